@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/core/AppSettings.h"
+#include "app/core/ClearState.h"
+#include "runtime/NotificationCenter.h"
+#include "runtime/PlistFileDefaults.h"
+#include "runtime/QtScheduler.h"
+#include "runtime/XdgPaths.h"
+
+namespace velmo::app {
+
+// The composition root: every shared service is built here once and handed on by reference.
+class Services {
+public:
+    Services();
+
+    runtime::XdgPaths paths;
+    runtime::QtScheduler scheduler;
+    runtime::NotificationCenter notifications{scheduler};
+    runtime::PlistFileDefaults defaults;
+    AppSettings settings{defaults, scheduler};
+    ClearState clearState{scheduler};
+};
+
+} // namespace velmo::app

@@ -1,0 +1,55 @@
+# Shared build rules for every target of ours.
+
+option(VELMO_WERROR "Treat warnings in our own code as errors" OFF)
+option(VELMO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+
+set(VELMO_APP_EXE "/usr/bin/velmo" CACHE STRING "Installed path of the app")
+set(VELMO_LIBEXEC_DIR "/usr/libexec/velmo" CACHE STRING "Installed folder of the daemon and the setup tool")
+set(VELMO_VERSION "1.0.0" CACHE STRING "Marketing version shown to users")
+set(VELMO_BUILD "1" CACHE STRING "Build number")
+set(VELMO_UPDATE_PUBLIC_KEY "" CACHE STRING "Ed25519 public key of the update feed (empty: no update checks)")
+set(VELMO_UPDATE_FEED_URL "" CACHE STRING "HTTPS address of the update feed")
+set(VELMO_SUPPORT_EMAIL "support@velmo.invalid" CACHE STRING "Address crash reports are mailed to")
+
+if(VELMO_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+function(velmo_target_options target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+    if(VELMO_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+endfunction()
+
+# velmo_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# One static library per folder; the folder's parent is the include root.
+function(velmo_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    velmo_target_options(${name})
+endfunction()
+
+# velmo_test(<name> SOURCES ... LIBS ... [LABEL unit|integration|ui|desktop] [GUI])
+# Test programs run under Qt's offscreen platform; GUI ones get a QApplication, others a
+# QCoreApplication.
+function(velmo_test name)
+    cmake_parse_arguments(ARG "GUI" "LABEL" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_LABEL)
+        set(ARG_LABEL unit)
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    if(ARG_GUI)
+        target_link_libraries(${name} PRIVATE ${ARG_LIBS} velmo_test_main_gui)
+    else()
+        target_link_libraries(${name} PRIVATE ${ARG_LIBS} velmo_test_main)
+    endif()
+    velmo_target_options(${name})
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        PROPERTIES LABELS ${ARG_LABEL}
+                   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+endfunction()

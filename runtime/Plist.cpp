@@ -1,0 +1,145 @@
+#include "runtime/Plist.h"
+
+#include <cstdlib>
+
+namespace velmo::runtime {
+
+PlistPtr parsePlist(std::string_view bytes, std::size_t maxBytes) {
+    if (bytes.empty() || bytes.size() > maxBytes) {
+        return nullptr;
+    }
+    plist_t out = nullptr;
+    plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &out);
+    return PlistPtr(out);
+}
+
+std::optional<DefaultsValue> fromPlist(plist_t node, int maxDepth) {
+    if (!node || maxDepth < 0) {
+        return std::nullopt;
+    }
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        std::uint8_t b = 0;
+        plist_get_bool_val(node, &b);
+        return DefaultsValue(b != 0);
+    }
+    case PLIST_UINT: {
+        // libplist 2.2 has no signed integers; negative values round-trip through the cast.
+        std::uint64_t u = 0;
+        plist_get_uint_val(node, &u);
+        return DefaultsValue(static_cast<std::int64_t>(u));
+    }
+    case PLIST_REAL: {
+        double d = 0;
+        plist_get_real_val(node, &d);
+        return DefaultsValue(d);
+    }
+    case PLIST_STRING: {
+        char* s = nullptr;
+        plist_get_string_val(node, &s);
+        std::string out = s ? s : "";
+        std::free(s);
+        return DefaultsValue(std::move(out));
+    }
+    case PLIST_DATE: {
+        std::int32_t sec = 0;
+        std::int32_t usec = 0;
+        plist_get_date_val(node, &sec, &usec);
+        return DefaultsValue(DefaultsDate(std::chrono::seconds(sec + kPlistEpochOffset)));
+    }
+    case PLIST_DATA: {
+        char* d = nullptr;
+        std::uint64_t len = 0;
+        plist_get_data_val(node, &d, &len);
+        DefaultsData out(reinterpret_cast<std::uint8_t*>(d),
+                         reinterpret_cast<std::uint8_t*>(d) + len);
+        std::free(d);
+        return DefaultsValue(std::move(out));
+    }
+    case PLIST_ARRAY: {
+        DefaultsArray out;
+        const auto n = plist_array_get_size(node);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            auto item = fromPlist(plist_array_get_item(node, i), maxDepth - 1);
+            if (!item) {
+                return std::nullopt;
+            }
+            out.push_back(std::move(*item));
+        }
+        return DefaultsValue(std::move(out));
+    }
+    case PLIST_DICT: {
+        DefaultsDictionary out;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        while (it) {
+            char* key = nullptr;
+            plist_t val = nullptr;
+            plist_dict_next_item(node, it, &key, &val);
+            if (!val) {
+                std::free(key);
+                break;
+            }
+            auto item = fromPlist(val, maxDepth - 1);
+            if (key && item) {
+                out.emplace(key, std::move(*item));
+            }
+            std::free(key);
+            if (!item) {
+                std::free(it);
+                return std::nullopt;
+            }
+        }
+        std::free(it);
+        return DefaultsValue(std::move(out));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+PlistPtr toPlist(const DefaultsValue& value) {
+    struct Visitor {
+        plist_t operator()(bool b) const { return plist_new_bool(b ? 1 : 0); }
+        plist_t operator()(std::int64_t i) const {
+            return plist_new_uint(static_cast<std::uint64_t>(i));
+        }
+        plist_t operator()(double d) const { return plist_new_real(d); }
+        plist_t operator()(const std::string& s) const { return plist_new_string(s.c_str()); }
+        plist_t operator()(const DefaultsDate& d) const {
+            const auto sec = d.time_since_epoch().count() - kPlistEpochOffset;
+            return plist_new_date(static_cast<std::int32_t>(sec), 0);
+        }
+        plist_t operator()(const DefaultsData& d) const {
+            return plist_new_data(reinterpret_cast<const char*>(d.data()), d.size());
+        }
+        plist_t operator()(const DefaultsArray& a) const {
+            plist_t arr = plist_new_array();
+            for (const auto& item : a) {
+                plist_array_append_item(arr, toPlist(item).release());
+            }
+            return arr;
+        }
+        plist_t operator()(const DefaultsDictionary& m) const {
+            plist_t dict = plist_new_dict();
+            for (const auto& [k, v] : m) {
+                plist_dict_set_item(dict, k.c_str(), toPlist(v).release());
+            }
+            return dict;
+        }
+    };
+    return PlistPtr(std::visit(Visitor{}, value.value));
+}
+
+std::string plistToXml(plist_t node) {
+    char* xml = nullptr;
+    std::uint32_t len = 0;
+    plist_to_xml(node, &xml, &len);
+    std::string out = xml ? std::string(xml, len) : std::string();
+    if (xml) {
+        plist_to_xml_free(xml);
+    }
+    return out;
+}
+
+} // namespace velmo::runtime

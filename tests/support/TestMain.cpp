@@ -1,0 +1,16 @@
+#include <gtest/gtest.h>
+
+#ifdef VELMO_TEST_GUI
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+// Every test program has a Qt application object, so code that needs an event loop can run.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    TestApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
