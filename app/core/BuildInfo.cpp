@@ -1,0 +1,13 @@
+#include "app/core/BuildInfo.h"
+
+namespace velmo::app {
+
+std::string_view buildVersion() {
+    return VELMO_VERSION;
+}
+
+std::string_view buildNumber() {
+    return VELMO_BUILD;
+}
+
+} // namespace velmo::app
