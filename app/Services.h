@@ -2,6 +2,8 @@
 
 #include "app/core/AppSettings.h"
 #include "app/core/ClearState.h"
+#include "app/core/Diagnostics.h"
+#include "platform/linux/LinuxDesktop.h"
 #include "runtime/NotificationCenter.h"
 #include "runtime/PlistFileDefaults.h"
 #include "runtime/QtScheduler.h"
@@ -16,6 +18,8 @@ public:
 
     runtime::XdgPaths paths;
     runtime::QtScheduler scheduler;
+    platform::LinuxDesktop desktop;
+    Diagnostics diagnostics{scheduler, desktop, Diagnostics::optionsFor(paths)};
     runtime::NotificationCenter notifications{scheduler};
     runtime::PlistFileDefaults defaults;
     AppSettings settings{defaults, scheduler};

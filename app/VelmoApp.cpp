@@ -26,6 +26,7 @@ VelmoApp::VelmoApp(int& argc, char** argv) : app_(argc, argv) {
     QApplication::setDesktopFileName("com.qv.velmo");
     QApplication::setQuitOnLastWindowClosed(false);
     services_ = std::make_unique<Services>();
+    services_->diagnostics.install();
     watchTerminationSignals();
 }
 
