@@ -27,7 +27,8 @@ AltSignalStack AltSignalStack::forThisThread() {
     AltSignalStack s;
     const std::size_t page = pageSize();
     const std::size_t length = usableSize() + page;
-    void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* base =
+        ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) {
         return s;
     }

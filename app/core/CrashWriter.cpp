@@ -31,6 +31,23 @@ bool joinPath(char (&out)[PATH_MAX], std::string_view folder, std::string_view n
     return true;
 }
 
+// Creates the folder and its missing parents, like the install step does, without allocating.
+void makeFolders(const std::string& folder) {
+    char path[PATH_MAX];
+    if (folder.size() + 1 > sizeof path) {
+        return;
+    }
+    for (std::size_t i = 0; i <= folder.size(); ++i) {
+        if (i == folder.size() || (folder[i] == '/' && i > 0)) {
+            path[i] = '\0';
+            ::mkdir(path, 0700);
+        }
+        if (i < folder.size()) {
+            path[i] = folder[i];
+        }
+    }
+}
+
 bool writeAll(int fd, const char* bytes, std::size_t n) {
     while (n > 0) {
         const ssize_t w = ::write(fd, bytes, n);
@@ -59,7 +76,7 @@ void appendFatalEntry(const CrashSetup& setup, const CrashScratch& scratch,
     if (entry.view().back() != '\n') {
         scratch.entry[length++] = '\n';
     }
-    ::mkdir(setup.logFolder.c_str(), 0700);
+    makeFolders(setup.logFolder);
     const int fd =
         ::open(setup.logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {
@@ -154,7 +171,7 @@ CrashWriteResult writeReport(const CrashSetup& setup, const CrashScratch& scratc
                              const CrashEvent& event) {
     const TailPieces recent = readRecent(setup, scratch);
 
-    ::mkdir(setup.pendingFolder.c_str(), 0700);
+    makeFolders(setup.pendingFolder);
     CrashTime t = event.time;
     int fd = -1;
     for (int attempt = 0; attempt < kMaxNameClashes; ++attempt) {

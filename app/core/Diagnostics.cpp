@@ -46,8 +46,7 @@ Diagnostics::Options Diagnostics::optionsFor(const runtime::XdgPaths& paths) {
     return o;
 }
 
-Diagnostics::Diagnostics(runtime::Scheduler& scheduler, platform::Desktop& desktop,
-                         Options options)
+Diagnostics::Diagnostics(runtime::Scheduler& scheduler, platform::Desktop& desktop, Options options)
     : scheduler_(scheduler), desktop_(desktop), options_(std::move(options)),
       log_(options_.logFolder, options_.maxLogBytes),
       pendingFolder_(options_.crashReportsFolder + "/pending") {}
@@ -110,8 +109,8 @@ void Diagnostics::writeCrashReport(std::string_view kind, std::string_view summa
     if (!stackText.empty() && stackText.back() != '\n') {
         stackText.push_back('\n');
     }
-    const CrashScratch scratch{tail.data(), tail.size(), entry.data(), entry.size(),
-                               out.data(),  out.size()};
+    const CrashScratch scratch{tail.data(),  tail.size(), entry.data(),
+                               entry.size(), out.data(),  out.size()};
     writeReport(crashSetup(), scratch,
                 {kind, summary, stackText, CrashTime::from(scheduler_.wallNow())});
 }
