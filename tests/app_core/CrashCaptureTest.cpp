@@ -1,5 +1,7 @@
 #include "app/core/BuildInfo.h"
 #include "app/core/Diagnostics.h"
+#include "platform/fake/FakeDesktop.h"
+#include "runtime/ManualScheduler.h"
 #include "tests/support/TempDir.h"
 
 #include <QStringDecoder>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -59,6 +62,9 @@ pid_t spawn(const std::string& exe, const std::vector<std::string>& args, const 
         envp.push_back(e.data());
     }
     envp.push_back(nullptr);
+    // Children that crash on purpose leave no core files behind.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     // Crashing children should not spill core files or chatter into the test output.
@@ -323,4 +329,30 @@ TEST(CrashCapture, SigsegvSentToTheAppLeavesOneReportAndOneFatalLine) {
     EXPECT_FALSE(p.frames.empty());
     EXPECT_EQ(count(o.log, " [FATAL] "), 1u);
     EXPECT_EQ(count(o.log, " [INFO] Velmo launched, "), 1u);
+}
+
+TEST(CrashCapture, InstallWithoutUsableFoldersLeavesTheAppRunningAndUninstallsCleanly) {
+    TempDir dir;
+    dir.write("state", "a file where the log folder's parent should be");
+    dir.write("data", "and another");
+    velmo::runtime::ManualScheduler scheduler;
+    velmo::platform::FakeDesktop desktop;
+    velmo::app::Diagnostics::Options options;
+    options.logFolder = dir.file("state/velmo");
+    options.crashReportsFolder = dir.file("data/velmo/CrashReports");
+    {
+        velmo::app::Diagnostics d(scheduler, desktop, options);
+        d.install();
+        d.log(velmo::app::Diagnostics::kInfo, "still here");
+        d.flush();
+        EXPECT_TRUE(d.crashCaptureInstalled());
+        struct sigaction current {};
+        ::sigaction(SIGSEGV, nullptr, &current);
+        EXPECT_TRUE(current.sa_flags & SA_SIGINFO);
+    }
+    // Gone with its owner: the handlers it replaced are back.
+    struct sigaction current {};
+    ::sigaction(SIGSEGV, nullptr, &current);
+    EXPECT_FALSE(current.sa_flags & SA_SIGINFO);
+    EXPECT_EQ(current.sa_handler, SIG_DFL);
 }

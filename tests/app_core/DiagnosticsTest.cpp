@@ -1,5 +1,6 @@
 #include "app/core/Diagnostics.h"
 #include "platform/fake/FakeDesktop.h"
+#include "runtime/Log.h"
 #include "runtime/ManualScheduler.h"
 #include "tests/support/TempDir.h"
 
@@ -93,6 +94,11 @@ TEST(DiagnosticsLog, MessagesKeepTheirLineFeedsButNeverWriteInvalidUtf8) {
 }
 
 TEST_F(DiagnosticsFixture, LogQueuesEntriesInOrderWithTheTimeOfTheCall) {
+    std::vector<std::string> journal;
+    auto previous = velmo::runtime::Log::setSink(
+        [&](velmo::runtime::LogLevel, std::string_view category, std::string_view message) {
+            journal.push_back(std::string(category) + " " + std::string(message));
+        });
     Diagnostics d(scheduler, desktop, options());
     scheduler.setWallNow(std::chrono::system_clock::time_point(
         std::chrono::milliseconds(kTime.seconds * 1000 + kTime.millis)));
@@ -103,6 +109,11 @@ TEST_F(DiagnosticsFixture, LogQueuesEntriesInOrderWithTheTimeOfTheCall) {
     EXPECT_EQ(readAll(d.logFile()), "2025-03-04T05:06:07.890Z [INFO] first\n"
                                     "2025-03-04T05:06:07.891Z [WARN] Update check failed: "
                                     "timed out\n");
+    // Each entry also goes to the journal, as "<LEVEL>: <message>".
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"diagnostics INFO: first",
+                                        "diagnostics WARN: Update check failed: timed out"}));
+    velmo::runtime::Log::setSink(previous);
 }
 
 TEST_F(DiagnosticsFixture, FieldValues) {
