@@ -313,11 +313,19 @@ TEST(CrashCapture, SigsegvSentToTheAppLeavesOneReportAndOneFatalLine) {
     TempDir dir;
     const pid_t pid = spawn(VELMO_EXE, {}, dir);
     ASSERT_GT(pid, 0);
-    // The launch entry is written by the diagnostics queue once the capture is installed.
+    // Wait for the launch entry and for the handler to be in place (the entry is queued just
+    // before the handlers are installed).
     const std::string log = dir.file("state/velmo/diagnostics.log");
+    auto catchesSegv = [pid] {
+        const std::string status = readAll("/proc/" + std::to_string(pid) + "/status");
+        const auto at = status.find("SigCgt:\t");
+        return at != std::string::npos &&
+               (std::stoull(status.substr(at + 8, 16), nullptr, 16) >> (SIGSEGV - 1) & 1) != 0;
+    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline &&
-           (!fs::exists(log) || readAll(log).find("[INFO] Velmo launched") == std::string::npos)) {
+           (!fs::exists(log) || readAll(log).find("[INFO] Velmo launched") == std::string::npos ||
+            !catchesSegv())) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ::kill(pid, SIGSEGV);
