@@ -20,6 +20,13 @@ public:
         std::vector<std::string> arguments;
     };
 
+    // Runs still pending end as programs that never started, so no coroutine is left waiting.
+    ~FakeProcessRunner() override {
+        while (!pending_.empty()) {
+            finishNext({false, -1, {}});
+        }
+    }
+
     runtime::Task<ProcessResult> run(std::string program,
                                      std::vector<std::string> arguments) override {
         runs.push_back({program, arguments});
