@@ -1,0 +1,65 @@
+#include "helpersetup/SetupCore.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace velmo::setup {
+namespace {
+
+std::optional<uid_t> parseUid(const std::string& text) {
+    if (text.empty() || text.size() > 10) {
+        return std::nullopt;
+    }
+    unsigned long value = 0;
+    const auto* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || value > 0xfffffffeUL) {
+        return std::nullopt;
+    }
+    return static_cast<uid_t>(value);
+}
+
+SetupResult fail(SetupExit code, std::string message) {
+    return {code, std::move(message)};
+}
+
+} // namespace
+
+SetupResult runSetup(int argc, const char* const* argv, const SetupEnvironment& env,
+                     GroupEditor& editor) {
+    if (argc != 2 || std::string_view(argv[1]) != "approve") {
+        return fail(SetupExit::usage, "usage: velmo-helper-setup approve");
+    }
+    if (env.effectiveUid != 0) {
+        return fail(SetupExit::notPermitted, "velmo-helper-setup must run as root through pkexec");
+    }
+    if (!env.pkexecUid) {
+        return fail(SetupExit::notPermitted,
+                    "velmo-helper-setup must be started through pkexec (PKEXEC_UID is not set)");
+    }
+    const auto uid = parseUid(*env.pkexecUid);
+    if (!uid) {
+        return fail(SetupExit::badUid, "PKEXEC_UID is not a user id");
+    }
+    if (*uid == 0) {
+        return fail(SetupExit::notPermitted, "root needs no approval");
+    }
+    const auto user = env.userName ? env.userName(*uid) : std::nullopt;
+    if (!user || user->empty()) {
+        return fail(SetupExit::unknownUser, "no user has the id " + std::to_string(*uid));
+    }
+    if (!editor.groupExists(kHelperGroup)) {
+        if (auto err = editor.addSystemGroup(kHelperGroup)) {
+            return fail(SetupExit::toolFailed, "could not create the group velmo: " + *err);
+        }
+    }
+    if (auto err = editor.addUserToGroup(*user, kHelperGroup)) {
+        return fail(SetupExit::toolFailed, "could not add " + *user + " to velmo: " + *err);
+    }
+    if (auto err = editor.enableHelperSocket()) {
+        return fail(SetupExit::toolFailed, "could not enable the helper: " + *err);
+    }
+    return {SetupExit::ok, *user + " may now use Velmo's helper"};
+}
+
+} // namespace velmo::setup

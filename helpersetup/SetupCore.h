@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace velmo::setup {
+
+// What approving the helper changes on the system, behind an interface so tests never touch the
+// host's groups or units.
+class GroupEditor {
+public:
+    virtual ~GroupEditor() = default;
+    virtual bool groupExists(const std::string& group) = 0;
+    // Each returns an error text, or nullopt on success.
+    virtual std::optional<std::string> addSystemGroup(const std::string& group) = 0;
+    virtual std::optional<std::string> addUserToGroup(const std::string& user,
+                                                      const std::string& group) = 0;
+    virtual std::optional<std::string> enableHelperSocket() = 0;
+};
+
+// Exit codes of velmo-helper-setup (sysexits values).
+enum class SetupExit : int {
+    ok = 0,
+    usage = 64,        // EX_USAGE
+    badUid = 65,       // EX_DATAERR: PKEXEC_UID is not a number
+    unknownUser = 67,  // EX_NOUSER
+    toolFailed = 70,   // EX_SOFTWARE
+    notPermitted = 77, // EX_NOPERM: not root, not through pkexec, or for root itself
+};
+
+struct SetupResult {
+    SetupExit exit = SetupExit::ok;
+    std::string message;
+    bool operator==(const SetupResult&) const = default;
+};
+
+struct SetupEnvironment {
+    uid_t effectiveUid = 0;
+    // PKEXEC_UID as given, unset when absent.
+    std::optional<std::string> pkexecUid;
+    // Looks a uid up in the user database; nullopt when there is no such user.
+    std::function<std::optional<std::string>(uid_t)> userName;
+};
+
+inline constexpr const char* kHelperGroup = "velmo";
+
+// `velmo-helper-setup approve`: grants the user who ran pkexec the right to talk to the helper
+// and enables its socket. The user comes only from PKEXEC_UID, never from the command line.
+SetupResult runSetup(int argc, const char* const* argv, const SetupEnvironment& env,
+                     GroupEditor& editor);
+
+} // namespace velmo::setup

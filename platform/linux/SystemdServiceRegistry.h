@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/ServiceRegistry.h"
+#include "runtime/Scheduler.h"
+
+#include <QDBusConnection>
+#include <QString>
+#include <functional>
+
+namespace velmo::platform {
+
+// The helper's registration on systemd, over its D-Bus API on the system bus:
+//   status: socket unit not found → not found; user not in the group velmo → requires approval;
+//           socket not active → not registered; else enabled; masked or unreachable → unknown.
+//   register: start the socket unit. unregister: stop the service unit and wait until it is down.
+// Every call blocks for at most a second and never asks for interactive authorisation.
+class SystemdServiceRegistry final : public ServiceRegistry {
+public:
+    static constexpr const char* kSocketUnit = "velmo-helper.socket";
+    static constexpr const char* kServiceUnit = "velmo-helper.service";
+
+    SystemdServiceRegistry(QDBusConnection bus, runtime::Scheduler& scheduler,
+                           std::function<bool()> userIsInHelperGroup);
+
+    int status() override;
+    std::optional<std::string> registerService() override;
+    runtime::Task<std::optional<std::string>> unregisterService() override;
+
+private:
+    struct UnitState {
+        QString loadState;
+        QString activeState;
+    };
+    std::optional<UnitState> unitState(const QString& unit, QString* error);
+    std::optional<std::string> callManager(const QString& method, const QString& unit);
+
+    QDBusConnection bus_;
+    runtime::Scheduler* sched_;
+    std::function<bool()> inGroup_;
+};
+
+} // namespace velmo::platform

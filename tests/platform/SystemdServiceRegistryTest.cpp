@@ -1,0 +1,225 @@
+#include "platform/linux/SystemdServiceRegistry.h"
+#include "runtime/QtScheduler.h"
+#include "tests/support/TempDir.h"
+
+#include <QCoro/QCoroTask>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+
+using velmo::platform::ServiceRegistry;
+using velmo::platform::SystemdServiceRegistry;
+
+namespace {
+
+// A stand-in for systemd's Manager: units with load and active states, calls recorded with
+// whether interactive authorisation was allowed.
+class FakeSystemd final : public QDBusVirtualObject {
+public:
+    struct Unit {
+        QString load = "loaded";
+        QString active = "inactive";
+    };
+    struct Call {
+        QString member;
+        QStringList args;
+        bool interactive;
+    };
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override {
+        std::lock_guard lock(mutex);
+        QStringList args;
+        for (const auto& a : m.arguments()) {
+            args << a.toString();
+        }
+        calls.push_back({m.member(), args, m.isInteractiveAuthorizationAllowed()});
+        if (denyAll) {
+            c.send(m.createErrorReply("org.freedesktop.DBus.Error.AccessDenied", "Access denied"));
+            return true;
+        }
+        if (m.member() == "LoadUnit") {
+            c.send(m.createReply(QVariant::fromValue(QDBusObjectPath(pathOf(args.value(0))))));
+        } else if (m.member() == "StartUnit" || m.member() == "StopUnit") {
+            if (deniedUnits.contains(args.value(0))) {
+                c.send(
+                    m.createErrorReply("org.freedesktop.DBus.Error.AccessDenied", "Access denied"));
+                return true;
+            }
+            Unit& u = units[args.value(0)];
+            u.active = m.member() == "StartUnit" ? "active" : "deactivating";
+            c.send(m.createReply(
+                QVariant::fromValue(QDBusObjectPath("/org/freedesktop/systemd1/job/1"))));
+        } else if (m.member() == "Get") {
+            const QString unit = unitAt(m.path());
+            Unit& u = units[unit];
+            QString value = args.value(1) == "LoadState" ? u.load : u.active;
+            // A stopping service goes down after a couple of looks.
+            if (args.value(1) == "ActiveState" && u.active == "deactivating" && ++looks >= 3) {
+                u.active = "inactive";
+            }
+            c.send(m.createReply(QVariant::fromValue(QDBusVariant(value))));
+        } else {
+            c.send(m.createErrorReply("org.freedesktop.DBus.Error.UnknownMethod", m.member()));
+        }
+        return true;
+    }
+
+    static QString pathOf(const QString& unit) {
+        QString escaped;
+        for (QChar ch : unit) {
+            if (ch.isLetterOrNumber()) {
+                escaped += ch;
+            } else {
+                escaped += QString("_%1").arg(ch.unicode(), 2, 16, QChar('0'));
+            }
+        }
+        return "/org/freedesktop/systemd1/unit/" + escaped;
+    }
+    QString unitAt(const QString& path) const {
+        for (const auto& name : {QString("velmo-helper.socket"), QString("velmo-helper.service")}) {
+            if (pathOf(name) == path) {
+                return name;
+            }
+        }
+        return path;
+    }
+
+    std::mutex mutex;
+    std::map<QString, Unit> units;
+    std::vector<Call> calls;
+    QStringList deniedUnits;
+    bool denyAll = false;
+    int looks = 0;
+};
+
+// A private bus with the fake systemd served from its own thread, so the registry's blocking
+// calls get answers.
+class PrivateBusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bus.start("dbus-daemon",
+                  {"--session", "--nofork", "--print-address=1",
+                   "--address=unix:path=" + QString::fromStdString(dir.file("bus"))});
+        ASSERT_TRUE(bus.waitForReadyRead(5000)) << "dbus-daemon did not start";
+        address = QString::fromUtf8(bus.readLine()).trimmed();
+
+        serverThread.start();
+        fake = new FakeSystemd;
+        fake->moveToThread(&serverThread);
+        QMetaObject::invokeMethod(
+            fake,
+            [this] {
+                auto c = QDBusConnection::connectToBus(address, "fake-systemd");
+                c.registerService("org.freedesktop.systemd1");
+                c.registerVirtualObject("/org/freedesktop/systemd1", fake,
+                                        QDBusConnection::SubPath);
+            },
+            Qt::BlockingQueuedConnection);
+        client =
+            std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "client"));
+    }
+    void TearDown() override {
+        QDBusConnection::disconnectFromBus("client");
+        QMetaObject::invokeMethod(
+            fake, [] { QDBusConnection::disconnectFromBus("fake-systemd"); },
+            Qt::BlockingQueuedConnection);
+        serverThread.quit();
+        serverThread.wait();
+        delete fake;
+        bus.kill();
+        bus.waitForFinished();
+    }
+
+    SystemdServiceRegistry registry(bool inGroup) {
+        return SystemdServiceRegistry(*client, sched, [inGroup] { return inGroup; });
+    }
+
+    velmo::test::TempDir dir;
+    QProcess bus;
+    QString address;
+    QThread serverThread;
+    FakeSystemd* fake = nullptr;
+    std::unique_ptr<QDBusConnection> client;
+    velmo::runtime::QtScheduler sched;
+};
+
+} // namespace
+
+TEST_F(PrivateBusTest, StatusFollowsTheMappingTable) {
+    struct Case {
+        const char* name;
+        QString load;
+        QString active;
+        bool inGroup;
+        int expected;
+    };
+    const Case cases[] = {
+        {"not installed", "not-found", "inactive", true, ServiceRegistry::kNotFound},
+        {"not installed, not in group", "not-found", "inactive", false, ServiceRegistry::kNotFound},
+        {"not approved", "loaded", "active", false, ServiceRegistry::kRequiresApproval},
+        {"socket stopped", "loaded", "inactive", true, ServiceRegistry::kNotRegistered},
+        {"socket failed", "loaded", "failed", true, ServiceRegistry::kNotRegistered},
+        {"listening", "loaded", "active", true, ServiceRegistry::kEnabled},
+        {"masked", "masked", "inactive", true, ServiceRegistry::kUnknown},
+    };
+    for (const auto& c : cases) {
+        fake->units["velmo-helper.socket"] = {c.load, c.active};
+        EXPECT_EQ(registry(c.inGroup).status(), c.expected) << c.name;
+    }
+    fake->denyAll = true;
+    EXPECT_EQ(registry(true).status(), ServiceRegistry::kUnknown);
+}
+
+TEST_F(PrivateBusTest, RegisterStartsTheSocketWithoutInteractiveAuthorisation) {
+    fake->units["velmo-helper.socket"] = {"loaded", "inactive"};
+    auto r = registry(true);
+    EXPECT_EQ(r.registerService(), std::nullopt);
+    EXPECT_EQ(r.status(), ServiceRegistry::kEnabled);
+    std::lock_guard lock(fake->mutex);
+    bool sawStart = false;
+    for (const auto& c : fake->calls) {
+        EXPECT_FALSE(c.interactive) << c.member.toStdString();
+        if (c.member == "StartUnit") {
+            sawStart = true;
+            EXPECT_EQ(c.args, (QStringList{"velmo-helper.socket", "replace"}));
+        }
+    }
+    EXPECT_TRUE(sawStart);
+}
+
+TEST_F(PrivateBusTest, AnAccessDeniedRegistrationReportsTheReason) {
+    fake->deniedUnits << "velmo-helper.socket";
+    EXPECT_EQ(registry(true).registerService(), std::optional<std::string>("Access denied"));
+}
+
+TEST_F(PrivateBusTest, UnregisterStopsTheServiceAndWaitsUntilItIsDown) {
+    fake->units["velmo-helper.service"] = {"loaded", "active"};
+    auto r = registry(true);
+    const auto result = QCoro::waitFor(r.unregisterService());
+    EXPECT_EQ(result, std::nullopt);
+    std::lock_guard lock(fake->mutex);
+    EXPECT_EQ(fake->units["velmo-helper.service"].active, "inactive");
+    const auto stop = std::find_if(fake->calls.begin(), fake->calls.end(),
+                                   [](const auto& c) { return c.member == "StopUnit"; });
+    ASSERT_NE(stop, fake->calls.end());
+    EXPECT_EQ(stop->args, (QStringList{"velmo-helper.service", "replace"}));
+    EXPECT_GE(fake->looks, 3);
+}
+
+TEST_F(PrivateBusTest, AnUnreachableManagerIsUnknownAndRegisterFails) {
+    QMetaObject::invokeMethod(
+        fake, [] { QDBusConnection::disconnectFromBus("fake-systemd"); },
+        Qt::BlockingQueuedConnection);
+    auto r = registry(true);
+    EXPECT_EQ(r.status(), ServiceRegistry::kUnknown);
+    EXPECT_TRUE(r.registerService().has_value());
+}
