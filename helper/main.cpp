@@ -4,11 +4,16 @@
 #include "protocol/Constants.h"
 #include "runtime/Log.h"
 
+#include <malloc.h>
+
 // The installed daemon. Its whole policy comes from build-time constants: it reads no
 // arguments, no configuration file, and of its environment only what systemd passes for socket
 // activation.
 int main() {
     velmo::runtime::Log::setIdentifier("velmo-helper");
+    // One request at a time per connection, few connections: one malloc arena keeps the resident
+    // size flat however many threads have come and gone.
+    mallopt(M_ARENA_MAX, 1);
 
     velmo::helper::LinuxPeerInfo peers;
     velmo::helper::CommandRunner runner;
