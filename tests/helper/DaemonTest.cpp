@@ -200,6 +200,10 @@ TEST_F(RealDaemonTest, SurvivesEveryBadInputAndStaysSmall) {
               << " kB (under a flood: " << rssUnderLoad << " kB)\n";
     RecordProperty("vmrss_kb", static_cast<int>(rss));
     RecordProperty("vmrss_flood_kb", static_cast<int>(rssUnderLoad));
+#ifdef VELMO_CHECK_DAEMON_RSS
+    // The daemon's whole-process budget: under 4 MB resident while serving.
+    EXPECT_LT(rss, 4096);
+#endif
     EXPECT_EQ(daemon_.stop(SIGTERM), 0);
 }
 
