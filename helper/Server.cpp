@@ -79,6 +79,10 @@ void Server::run() {
             break;
         }
         reapFinished(false);
+        if (ready > 0 && (fds[0].revents & (POLLERR | POLLNVAL)) != 0) {
+            Log::error(helper, "listener: the listening socket failed");
+            break;
+        }
         if (ready > 0 && (fds[0].revents & POLLIN) != 0 && !stopping_) {
             acceptOne();
         }
