@@ -1,8 +1,26 @@
+#include "helper/CommandRunner.h"
+#include "helper/Daemon.h"
+#include "helper/LinuxPeerInfo.h"
+#include "protocol/Constants.h"
 #include "runtime/Log.h"
 
+#include <malloc.h>
+
+// The installed daemon. Its whole policy comes from build-time constants: it reads no
+// arguments, no configuration file, and of its environment only what systemd passes for socket
+// activation.
 int main() {
     velmo::runtime::Log::setIdentifier("velmo-helper");
-    velmo::runtime::Log::info(velmo::runtime::logcat::helper,
-                              "velmo-helper has nothing to serve yet");
-    return 0;
+    // One request at a time per connection, few connections: one malloc arena keeps the resident
+    // size flat however many threads have come and gone.
+    mallopt(M_ARENA_MAX, 1);
+
+    velmo::helper::LinuxPeerInfo peers;
+    velmo::helper::CommandRunner runner;
+    velmo::helper::DaemonSetup setup;
+    setup.service = velmo::helper::ServiceConfig::production();
+    setup.policy = {VELMO_APP_EXE, std::string(velmo::protocol::kClientGroup)};
+    setup.peers = &peers;
+    setup.runner = &runner;
+    return velmo::helper::runDaemon(setup);
 }

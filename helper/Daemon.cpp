@@ -1,0 +1,59 @@
+#include "helper/Daemon.h"
+
+#include "helper/ListenSocket.h"
+#include "protocol/Constants.h"
+#include "runtime/Log.h"
+
+#include <atomic>
+#include <csignal>
+#include <pthread.h>
+#include <thread>
+
+namespace velmo::helper {
+
+using runtime::Log;
+using runtime::logcat::helper;
+
+int runDaemon(const DaemonSetup& setup) {
+    // A client that hangs up mid-reply must not end the daemon.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Stop signals go to one waiting thread; every other thread (and so every child, whose mask
+    // the runner resets) keeps them blocked.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    Log::info(helper, "Starting " + std::string(protocol::kServiceName) + " v" +
+                          std::string(protocol::kHelperVersion));
+
+    const auto listenFd = takeListenSocket();
+    if (!listenFd) {
+        Log::error(helper, "No listening socket from systemd (LISTEN_FDS); exiting");
+        return 1;
+    }
+
+    ClientVerifier verifier(setup.policy, *setup.peers);
+    HelperService service(setup.service, *setup.runner);
+    Server server(*listenFd, verifier, service, setup.limits);
+
+    std::atomic<bool> signalled{false};
+    std::thread stopper([&server, &signalled, stopSignals] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        signalled = true;
+        Log::info(helper, "Stopping on signal " + std::to_string(received));
+        server.requestStop();
+    });
+    server.run();
+    if (!signalled) {
+        // The listener failed on its own: wake the waiter so it can be joined.
+        pthread_kill(stopper.native_handle(), SIGTERM);
+    }
+    stopper.join();
+    Log::info(helper, "Stopped");
+    return 0;
+}
+
+} // namespace velmo::helper

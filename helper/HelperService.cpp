@@ -1,0 +1,154 @@
+#include "helper/HelperService.h"
+
+#include "helper/UniqueFd.h"
+#include "protocol/Constants.h"
+#include "runtime/Log.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmo::helper {
+namespace {
+
+using protocol::HelperReply;
+using protocol::kCodeRejected;
+using protocol::Operation;
+using runtime::Log;
+using runtime::logcat::helper;
+
+bool isExecutable(const std::string& path) {
+    return ::access(path.c_str(), X_OK) == 0;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+HelperService::HelperService(ServiceConfig config, ToolRunner& runner)
+    : config_(std::move(config)), runner_(runner), mover_(config_, runner_) {}
+
+HelperReply HelperService::handle(const protocol::Request& request, const PeerCredentials& caller) {
+    switch (request.operation) {
+    case Operation::ping:
+        return ping();
+    case Operation::version:
+        return version();
+    case Operation::purgeMemory:
+        return purgeMemory();
+    case Operation::flushDNS:
+        return flushDNS();
+    case Operation::killPid:
+        return kill(request.pid, request.signal, caller.uid);
+    case Operation::dumpBackgroundTasks:
+        return dumpBackgroundTasks();
+    case Operation::moveStartupEntry:
+        return moveStartupEntry(request.from, request.to);
+    }
+    return unknownOperationReply();
+}
+
+HelperReply HelperService::ping() {
+    Log::info(helper, "ping");
+    return {0, std::string(protocol::kPingText)};
+}
+
+HelperReply HelperService::version() {
+    return {0, std::string(protocol::kHelperVersion)};
+}
+
+CommandResult HelperService::runTool(const std::string& path,
+                                     const std::vector<std::string>& arguments) {
+    return runner_.run(path, arguments, config_.toolTimeout);
+}
+
+std::optional<int> HelperService::writeDropCaches() {
+    UniqueFd fd(::open(config_.dropCachesPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd) {
+        return errno;
+    }
+    if (::write(fd.get(), "3", 1) != 1) {
+        return errno == 0 ? EIO : errno;
+    }
+    return std::nullopt;
+}
+
+HelperReply HelperService::purgeMemory() {
+    std::lock_guard lock(maintenance_);
+    Log::info(helper, "purgeMemory: starting");
+    const CommandResult sync = runTool(config_.tools.sync, {});
+    std::string text;
+    if (sync.exitCode == 0) {
+        text = "sync ok\npurge: ";
+    } else {
+        const std::string why = sync.combinedOutput();
+        text = "sync failed: " + (why.empty() ? "exit " + std::to_string(sync.exitCode) : why) +
+               "\npurge: ";
+    }
+    const auto error = writeDropCaches();
+    const int code = error.value_or(0);
+    Log::info(helper, "purgeMemory: purge exit=" + std::to_string(code));
+    return {code, text + (error ? std::string(std::strerror(*error)) : std::string("ok"))};
+}
+
+HelperReply HelperService::flushDNS() {
+    std::lock_guard lock(maintenance_);
+    struct Cache {
+        std::string name;
+        std::string tool;
+        std::vector<std::string> arguments;
+        std::string runtime;
+    };
+    const Cache caches[] = {
+        {"resolvectl", config_.tools.resolvectl, {"flush-caches"}, config_.resolvedRuntime},
+        {"nscd", config_.tools.nscd, {"--invalidate=hosts"}, config_.nscdRuntime},
+    };
+    bool any = false;
+    std::int32_t code = 0;
+    std::string text;
+    for (const auto& cache : caches) {
+        if (!isExecutable(cache.tool) || !exists(cache.runtime)) {
+            continue;
+        }
+        any = true;
+        std::string line = "flushDNS: running " + cache.name;
+        for (const auto& a : cache.arguments) {
+            line += " " + a;
+        }
+        Log::info(helper, line);
+        const CommandResult result = runTool(cache.tool, cache.arguments);
+        Log::info(helper, "flushDNS: " + cache.name + " exit=" + std::to_string(result.exitCode));
+        if (code == 0) {
+            code = result.exitCode;
+        }
+        const std::string output = result.combinedOutput();
+        if (!output.empty()) {
+            text += text.empty() ? output : "\n" + output;
+        }
+    }
+    if (!any) {
+        Log::info(helper, "flushDNS: no DNS cache present");
+        return {0, "No DNS cache to flush"};
+    }
+    return {code, text.empty() ? std::string("DNS cache flushed") : text};
+}
+
+HelperReply HelperService::kill(pid_t pid, int signal, uid_t caller) {
+    return signaller_.kill(pid, signal, caller);
+}
+
+HelperReply HelperService::dumpBackgroundTasks() {
+    Log::error(helper, "dumpBTM rejected: unsupported operation");
+    return {kCodeRejected, "Rejected: unsupported operation"};
+}
+
+HelperReply HelperService::moveStartupEntry(const std::string& from, const std::string& to) {
+    return mover_.move(from, to);
+}
+
+} // namespace velmo::helper

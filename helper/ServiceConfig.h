@@ -1,0 +1,51 @@
+#pragma once
+
+#include "protocol/Constants.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace velmo::helper {
+
+// A folder a move may touch and the kind of entry it holds.
+struct StartupFolderRule {
+    std::string path;      // absolute, no trailing slash
+    std::string extension; // ".desktop" or ".service"
+    bool systemdUnits = false;
+
+    bool operator==(const StartupFolderRule&) const = default;
+};
+
+struct ToolPaths {
+    std::string sync = "/bin/sync";
+    std::string systemctl = "/bin/systemctl";
+    std::string resolvectl = "/usr/bin/resolvectl";
+    std::string nscd = "/usr/sbin/nscd";
+};
+
+// Every path the service acts on. The daemon builds it once from constants; nothing in it can be
+// set from the wire, the environment or the command line. Tests build their own, pointing at
+// temporary folders and files.
+struct ServiceConfig {
+    std::vector<StartupFolderRule> startupFolders;
+    std::string dropCachesPath = "/proc/sys/vm/drop_caches";
+    ToolPaths tools;
+    // A DNS cache counts as present when its tool is executable and its daemon's runtime entry
+    // exists.
+    std::string resolvedRuntime = "/run/systemd/resolve";
+    std::string nscdRuntime = "/run/nscd/socket";
+    std::chrono::milliseconds toolTimeout{10'000};
+
+    static ServiceConfig production() {
+        ServiceConfig config;
+        for (const auto& folder : protocol::kAllowedStartupFolders) {
+            config.startupFolders.push_back({std::string(folder.path),
+                                             std::string(folder.extension),
+                                             folder.extension == ".service"});
+        }
+        return config;
+    }
+};
+
+} // namespace velmo::helper

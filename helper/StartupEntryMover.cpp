@@ -1,0 +1,208 @@
+#include "helper/StartupEntryMover.h"
+
+#include "helper/UniqueFd.h"
+#include "protocol/Constants.h"
+#include "runtime/Log.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace velmo::helper {
+namespace {
+
+using protocol::HelperReply;
+using protocol::kCodeRejected;
+using runtime::Log;
+using runtime::logcat::helper;
+
+MoveCheck reject(std::string text, std::string log) {
+    return {
+        std::nullopt, {kCodeRejected, std::move(text)}, "moveLaunchAgentPlist rejected: " + log};
+}
+
+bool hasTraversal(const std::string& path) {
+    return path.find("/../") != std::string::npos || path.ends_with("/..") ||
+           path.find("//") != std::string::npos || path.find("/./") != std::string::npos ||
+           path.ends_with("/.");
+}
+
+bool isPlainName(const std::string& name) {
+    if (name.empty() || name.front() == '.' || name.front() == '-') {
+        return false;
+    }
+    for (const char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '@' || c == '.' || c == '_' || c == '-';
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+const StartupFolderRule* folderOf(const std::string& path,
+                                  const std::vector<StartupFolderRule>& folders) {
+    for (const auto& folder : folders) {
+        if (path.size() > folder.path.size() + 1 && path.starts_with(folder.path) &&
+            path[folder.path.size()] == '/') {
+            return &folder;
+        }
+    }
+    return nullptr;
+}
+
+// Sets the plan's kind and entry name from the two names; false when no transition fits.
+bool matchTransition(MovePlan& plan) {
+    const std::string& from = plan.fromName;
+    const std::string& to = plan.toName;
+    for (const auto suffix : protocol::kEntrySuffixes) {
+        if (to.size() == from.size() + suffix.size() && to.starts_with(from) &&
+            to.ends_with(suffix)) {
+            plan.kind = MovePlan::Kind::addSuffix;
+            plan.entryName = from;
+            return true;
+        }
+        if (from.size() == to.size() + suffix.size() && from.starts_with(to) &&
+            from.ends_with(suffix)) {
+            plan.kind = MovePlan::Kind::removeSuffix;
+            plan.entryName = to;
+            return true;
+        }
+    }
+    for (const auto old : protocol::kEntrySuffixes) {
+        for (const auto next : protocol::kEntrySuffixes) {
+            if (old == next || !from.ends_with(old) || !to.ends_with(next)) {
+                continue;
+            }
+            const std::string base = from.substr(0, from.size() - old.size());
+            if (to.size() == base.size() + next.size() && to.starts_with(base)) {
+                plan.kind = MovePlan::Kind::swapSuffix;
+                plan.entryName = base;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+HelperReply sourceGone() {
+    Log::info(helper, "moveLaunchAgentPlist: source missing, treating as no-op");
+    return {0, "Source already gone"};
+}
+
+HelperReply moveFailed(const std::string& reason) {
+    Log::error(helper, "moveLaunchAgentPlist failed: " + reason);
+    return {kCodeRejected, "Move failed: " + reason};
+}
+
+} // namespace
+
+MoveCheck checkMove(const std::string& from, const std::string& to,
+                    const std::vector<StartupFolderRule>& folders) {
+    const StartupFolderRule* folder = folderOf(from, folders);
+    if (folder == nullptr || folderOf(to, folders) == nullptr) {
+        return reject("Rejected: path outside allowed folders", "path outside allowed folders");
+    }
+    if (hasTraversal(from) || hasTraversal(to)) {
+        return reject("Rejected: path traversal", "path traversal attempt");
+    }
+    MovePlan plan;
+    plan.folder = folder;
+    plan.fromName = from.substr(folder->path.size() + 1);
+    if (plan.fromName.find('/') != std::string::npos || folderOf(to, folders) != folder ||
+        to.find('/', folder->path.size() + 1) != std::string::npos) {
+        return reject("Rejected: path outside allowed folders", "path outside allowed folders");
+    }
+    plan.toName = to.substr(folder->path.size() + 1);
+    if (!isPlainName(plan.fromName) || !isPlainName(plan.toName)) {
+        return reject("Rejected: invalid file name", "invalid file name");
+    }
+    if (!matchTransition(plan)) {
+        return reject("Rejected: rename must add or remove .velmo-disabled or .velmo-removed",
+                      "rename must add or remove a velmo suffix");
+    }
+    if (plan.entryName.size() <= folder->extension.size() ||
+        !plan.entryName.ends_with(folder->extension)) {
+        return reject("Rejected: from must end in .desktop or .service",
+                      "from doesn't look like a startup entry");
+    }
+    return {std::move(plan), {}, {}};
+}
+
+StartupEntryMover::StartupEntryMover(const ServiceConfig& config, ToolRunner& runner)
+    : config_(config), runner_(runner) {}
+
+void StartupEntryMover::systemctl(const std::vector<std::string>& arguments) {
+    const auto result = runner_.run(config_.tools.systemctl, arguments, config_.toolTimeout);
+    std::string line = "moveLaunchAgentPlist: systemctl";
+    for (const auto& a : arguments) {
+        line += " " + a;
+    }
+    Log::info(helper, line + " exit=" + std::to_string(result.exitCode));
+}
+
+HelperReply StartupEntryMover::move(const std::string& from, const std::string& to) {
+    const MoveCheck check = checkMove(from, to, config_.startupFolders);
+    if (!check.plan) {
+        Log::error(helper, check.logLine);
+        return check.rejection;
+    }
+    const MovePlan& plan = *check.plan;
+
+    UniqueFd dir(
+        ::open(plan.folder->path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir) {
+        if (errno == ENOENT) {
+            return sourceGone();
+        }
+        return moveFailed(std::strerror(errno));
+    }
+    struct stat source {};
+    if (::fstatat(dir.get(), plan.fromName.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) {
+            return sourceGone();
+        }
+        return moveFailed(std::strerror(errno));
+    }
+    if (!S_ISREG(source.st_mode)) {
+        Log::error(helper, "moveLaunchAgentPlist rejected: not a regular file");
+        return {kCodeRejected, "Rejected: not a regular file"};
+    }
+    struct stat dest {};
+    if (::fstatat(dir.get(), plan.toName.c_str(), &dest, AT_SYMLINK_NOFOLLOW) == 0) {
+        // Only our own old backup may be replaced, and only when a suffix goes on.
+        if (plan.kind == MovePlan::Kind::removeSuffix || !S_ISREG(dest.st_mode)) {
+            return moveFailed("destination exists");
+        }
+    } else if (errno != ENOENT) {
+        return moveFailed(std::strerror(errno));
+    }
+
+    const bool unit = plan.folder->systemdUnits;
+    if (unit && plan.kind == MovePlan::Kind::addSuffix) {
+        systemctl({"stop", "--no-block", "--", plan.entryName});
+    }
+    int rc = 0;
+    if (plan.kind == MovePlan::Kind::removeSuffix) {
+        rc = ::renameat2(dir.get(), plan.fromName.c_str(), dir.get(), plan.toName.c_str(),
+                         RENAME_NOREPLACE);
+    } else {
+        rc = ::renameat(dir.get(), plan.fromName.c_str(), dir.get(), plan.toName.c_str());
+    }
+    if (rc != 0) {
+        return moveFailed(errno == EEXIST ? std::string("destination exists")
+                                          : std::string(std::strerror(errno)));
+    }
+    if (unit && plan.kind == MovePlan::Kind::addSuffix) {
+        systemctl({"daemon-reload"});
+    } else if (unit && plan.kind == MovePlan::Kind::removeSuffix) {
+        systemctl({"daemon-reload"});
+        systemctl({"start", "--no-block", "--", plan.entryName});
+    }
+    Log::info(helper, "moveLaunchAgentPlist ok");
+    return {0, "Moved"};
+}
+
+} // namespace velmo::helper

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace velmo::protocol {
+
+// The helper's service name, as it appears in its ping text and start-up log line.
+inline constexpr std::string_view kServiceName = "com.qv.velmo.helper";
+
+// The application-level version. The app treats any other answer to `version` as a stale helper
+// and reinstalls it, so this changes whenever the daemon's behaviour does.
+inline constexpr std::string_view kHelperVersion = "1.2.3";
+
+// What the daemon answers to `ping`.
+inline constexpr std::string_view kPingText = "pong from com.qv.velmo.helper v1.2.3";
+
+// Where systemd listens for the app (see packaging/velmo-helper.socket).
+inline constexpr std::string_view kSocketPath = "/run/velmo/helper.sock";
+
+// Non-root peers must belong to this system group.
+inline constexpr std::string_view kClientGroup = "velmo";
+
+// Version byte at the start of every request and reply payload.
+inline constexpr std::uint8_t kWireVersion = 1;
+
+// Payload limits, checked before anything is allocated. The 4-byte length prefix is not counted.
+inline constexpr std::size_t kMaxRequestPayload = 16 * 1024;
+inline constexpr std::size_t kMaxReplyPayload = 1024 * 1024;
+
+// A folder whose startup entries the daemon may pause, re-enable or remove, and the one kind of
+// entry it holds there.
+struct StartupFolder {
+    std::string_view path;      // absolute, no trailing slash
+    std::string_view extension; // ".desktop" or ".service"
+};
+
+// The only folders a move may touch. Entries in users' own folders are moved by the app itself.
+inline constexpr std::array<StartupFolder, 2> kAllowedStartupFolders{{
+    {"/etc/xdg/autostart", ".desktop"},
+    {"/etc/systemd/system", ".service"},
+}};
+
+// Suffixes that move an entry aside; the first that matches decides.
+inline constexpr std::string_view kDisabledSuffix = ".velmo-disabled";
+inline constexpr std::string_view kRemovedSuffix = ".velmo-removed";
+inline constexpr std::array<std::string_view, 2> kEntrySuffixes{kDisabledSuffix, kRemovedSuffix};
+
+} // namespace velmo::protocol

@@ -1,0 +1,275 @@
+#include "tests/helper/TestClient.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace velmo::helper {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using protocol::HelperReply;
+using protocol::Operation;
+using protocol::Reply;
+using protocol::Request;
+using test::TestClient;
+
+std::string be32(std::uint32_t n) {
+    return {static_cast<char>(n >> 24), static_cast<char>((n >> 16) & 0xFF),
+            static_cast<char>((n >> 8) & 0xFF), static_cast<char>(n & 0xFF)};
+}
+
+std::string frame(const std::string& payload) {
+    return be32(static_cast<std::uint32_t>(payload.size())) + payload;
+}
+
+// A daemon started the way systemd starts it: systemd-socket-activate listens on a socket in a
+// temporary folder and execs the daemon, in its own place, on the first connection.
+class ActivatedDaemon {
+public:
+    ActivatedDaemon(const std::string& socket, const std::string& log,
+                    std::vector<std::string> command) {
+        std::vector<std::string> args = {"systemd-socket-activate", "-l", socket};
+        args.insert(args.end(), command.begin(), command.end());
+        std::vector<char*> argv;
+        for (auto& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const int rc = ::posix_spawn(&pid_, "/usr/bin/systemd-socket-activate", &actions, nullptr,
+                                     argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            pid_ = -1;
+        }
+    }
+    ~ActivatedDaemon() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    pid_t pid() const { return pid_; }
+
+    // Sends `sig` and waits up to `wait` for the exit; the exit status, or -1.
+    int stop(int sig, std::chrono::milliseconds wait = 5000ms) {
+        ::kill(pid_, sig);
+        return waitExit(wait);
+    }
+    int waitExit(std::chrono::milliseconds wait) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+    bool alive() const { return ::kill(pid_, 0) == 0 && !exited_; }
+
+    // VmRSS in kB, from the daemon's own status file.
+    long residentKb() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.starts_with("VmRSS:")) {
+                return std::stol(line.substr(6));
+            }
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+class RealDaemonTest : public ::testing::Test {
+protected:
+    velmo::test::TempDir dir_;
+    std::string socket_ = dir_.file("helper.sock");
+    std::string log_ = dir_.file("daemon.log");
+    ActivatedDaemon daemon_{socket_, log_, {VELMO_HELPER_BINARY}};
+
+    TestClient client() {
+        auto c = TestClient::connect(socket_);
+        EXPECT_TRUE(c);
+        return std::move(*c);
+    }
+    std::optional<Reply> call(const Request& r) { return client().call(r); }
+};
+
+TEST_F(RealDaemonTest, AnswersPingAndVersion) {
+    ASSERT_GT(daemon_.pid(), 0);
+    auto c = client();
+    EXPECT_EQ(c.call(Request::ping(1)),
+              (Reply{Operation::ping, 1, {0, "pong from com.qv.velmo.helper v1.2.3"}}));
+    EXPECT_EQ(c.call(Request::version(2)), (Reply{Operation::version, 2, {0, "1.2.3"}}));
+    EXPECT_EQ(daemon_.stop(SIGTERM), 0);
+    EXPECT_NE(velmo::test::readAll(log_).find("Starting com.qv.velmo.helper v1.2.3"),
+              std::string::npos);
+}
+
+TEST_F(RealDaemonTest, SurvivesEveryBadInputAndStaysSmall) {
+    // A sender that stalls half-way, held open while everything else happens.
+    auto stalled = client();
+    const auto ping = *protocol::encodeRequest(Request::ping(1));
+    ASSERT_TRUE(stalled.sendRaw(ping.substr(0, 7)));
+    const auto stalledSince = std::chrono::steady_clock::now();
+
+    const std::string move = std::string("\x01\x07\x00\x00\x00\x01", 6);
+    const std::string malformed[] = {
+        be32(0),
+        be32(16 * 1024 + 1),
+        be32(0xFFFFFFFF) + "xxxx",
+        frame(std::string("\x09\x01\x00\x00\x00\x01", 6)),
+        frame(std::string("\x01\x01\x00\x00\x00\x01\x00", 7)),
+        frame(move + be32(1) + "\xFF" + be32(1) + "b"),
+        frame(move + be32(3) + std::string("a\0b", 3) + be32(1) + "b"),
+    };
+    for (const auto& bytes : malformed) {
+        auto c = client();
+        ASSERT_TRUE(c.sendRaw(bytes));
+        EXPECT_TRUE(c.closedByPeer());
+    }
+
+    auto c = client();
+    ASSERT_TRUE(c.sendRaw(frame(std::string("\x01\x63\x00\x00\x00\x03", 6))));
+    const auto unknown = c.receive();
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->result, (HelperReply{-1, "Rejected: unknown operation"}));
+    EXPECT_EQ(c.call(Request::kill(4, 1, 9))->result, (HelperReply{-1, "Rejected: unsafe pid 1"}));
+    EXPECT_EQ(c.call(Request::kill(5, daemon_.pid(), 9))->result,
+              (HelperReply{-1, "Rejected: cannot kill self"}));
+    // Paths rejected before the file system is touched, so the host's /etc is never reached.
+    EXPECT_EQ(c.call(Request::moveStartupEntry(6, "/etc/xdg/autostart/../../tmp/x.desktop",
+                                               "/etc/xdg/autostart/../../tmp/x.desktop"
+                                               ".velmo-disabled"))
+                  ->result,
+              (HelperReply{-1, "Rejected: path traversal"}));
+    EXPECT_EQ(c.call(Request::moveStartupEntry(7, "/etc/xdg/autostart//x.desktop",
+                                               "/etc/xdg/autostart//x.desktop.velmo-disabled"))
+                  ->result,
+              (HelperReply{-1, "Rejected: path traversal"}));
+    EXPECT_EQ(c.call(Request::moveStartupEntry(8, "/etc/xdg/autostart/velmo-no-such/x.desktop",
+                                               "/etc/xdg/autostart/velmo-no-such/"
+                                               "x.desktop.velmo-disabled"))
+                  ->result,
+              (HelperReply{-1, "Rejected: path outside allowed folders"}));
+
+    // A flood of connections.
+    std::vector<TestClient> flood;
+    for (int i = 0; i < 100; ++i) {
+        if (auto f = TestClient::connect(socket_, 200ms)) {
+            flood.push_back(std::move(*f));
+        }
+    }
+    for (auto& f : flood) {
+        f.send(Request::ping(9));
+    }
+    const long rssUnderLoad = daemon_.residentKb();
+    flood.clear();
+
+    EXPECT_TRUE(stalled.closedByPeer(8s));
+    EXPECT_GE(std::chrono::steady_clock::now() - stalledSince, 4s);
+
+    ASSERT_TRUE(daemon_.alive());
+    EXPECT_EQ(c.call(Request::ping(10))->result.output, "pong from com.qv.velmo.helper v1.2.3");
+    const long rss = daemon_.residentKb();
+    std::cout << "velmo-helper VmRSS while serving: " << rss
+              << " kB (under a flood: " << rssUnderLoad << " kB)\n";
+    RecordProperty("vmrss_kb", static_cast<int>(rss));
+    RecordProperty("vmrss_flood_kb", static_cast<int>(rssUnderLoad));
+#ifdef VELMO_CHECK_DAEMON_RSS
+    // The daemon's whole-process budget: under 4 MB resident while serving.
+    EXPECT_LT(rss, 4096);
+#endif
+    EXPECT_EQ(daemon_.stop(SIGTERM), 0);
+}
+
+// The test build of the daemon, whose startup folders, drop_caches and tools live in a
+// temporary folder.
+class TestDaemonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(dir_.file("autostart"));
+        fs::create_directories(dir_.file("system"));
+        dir_.write("drop_caches", "");
+        tool("sync", "sleep 1\n");
+        tool("systemctl", "echo \"$*\" >> " + dir_.file("systemctl.log") + "\n");
+    }
+    void tool(const std::string& name, const std::string& body) {
+        const auto path = dir_.write("tools/" + name, "#!/bin/sh\n" + body);
+        fs::permissions(path, fs::perms::owner_all);
+    }
+    TestClient client() {
+        auto c = TestClient::connect(socket_);
+        EXPECT_TRUE(c);
+        return std::move(*c);
+    }
+
+    velmo::test::TempDir dir_;
+    std::string socket_ = dir_.file("helper.sock");
+    ActivatedDaemon daemon_{
+        socket_, dir_.file("daemon.log"), {VELMO_HELPER_TEST_BINARY, dir_.path()}};
+};
+
+TEST_F(TestDaemonTest, PausesAndReenablesEntries) {
+    dir_.write("autostart/x.desktop", "[Desktop Entry]\n");
+    dir_.write("system/y.service", "[Service]\n");
+    auto c = client();
+    const std::string x = dir_.file("autostart/x.desktop");
+    const std::string y = dir_.file("system/y.service");
+    EXPECT_EQ(c.call(Request::moveStartupEntry(1, x, x + ".velmo-disabled"))->result,
+              (HelperReply{0, "Moved"}));
+    EXPECT_TRUE(fs::exists(x + ".velmo-disabled"));
+    EXPECT_FALSE(fs::exists(x));
+    EXPECT_EQ(c.call(Request::moveStartupEntry(2, x + ".velmo-disabled", x))->result,
+              (HelperReply{0, "Moved"}));
+    EXPECT_EQ(velmo::test::readAll(x), "[Desktop Entry]\n");
+
+    EXPECT_EQ(c.call(Request::moveStartupEntry(3, y, y + ".velmo-disabled"))->result,
+              (HelperReply{0, "Moved"}));
+    EXPECT_EQ(c.call(Request::moveStartupEntry(4, y + ".velmo-disabled", y))->result,
+              (HelperReply{0, "Moved"}));
+    EXPECT_EQ(velmo::test::readAll(dir_.file("systemctl.log")),
+              "stop --no-block -- y.service\ndaemon-reload\ndaemon-reload\n"
+              "start --no-block -- y.service\n");
+    EXPECT_EQ(daemon_.stop(SIGTERM), 0);
+}
+
+TEST_F(TestDaemonTest, SigtermLetsTheSlowRequestFinish) {
+    auto c = client();
+    ASSERT_TRUE(c.send(Request::purgeMemory(21)));
+    ASSERT_TRUE(c.send(Request::ping(22)));
+    std::this_thread::sleep_for(300ms); // the sync tool is running now
+    ::kill(daemon_.pid(), SIGTERM);
+    EXPECT_EQ(c.receive(3s), (Reply{Operation::purgeMemory, 21, {0, "sync ok\npurge: ok"}}));
+    EXPECT_EQ(velmo::test::readAll(dir_.file("drop_caches")), "3");
+    // The request that had not started yet is not served once stopping.
+    EXPECT_EQ(c.receive(1s), std::nullopt);
+    EXPECT_EQ(daemon_.waitExit(3s), 0);
+}
+
+} // namespace
+} // namespace velmo::helper

@@ -1,0 +1,226 @@
+#include "helper/HelperService.h"
+#include "tests/helper/FakeToolRunner.h"
+#include "tests/helper/ServiceFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace velmo::helper {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using protocol::HelperReply;
+using test::FakeToolRunner;
+
+class HelperServiceTest : public ::testing::Test {
+protected:
+    void makePresent(const std::string& tool, const std::string& runtime) {
+        folders_.dir.write("tools/" + tool, "#!/bin/sh\n");
+        fs::permissions(folders_.dir.file("tools/" + tool), fs::perms::owner_all);
+        folders_.dir.write("run/" + runtime, "");
+    }
+
+    test::ServiceFolders folders_;
+    FakeToolRunner runner_;
+    HelperService service_{folders_.config(), runner_};
+};
+
+TEST_F(HelperServiceTest, PingAndVersionRunNoTool) {
+    EXPECT_EQ(service_.ping(), (HelperReply{0, "pong from com.qv.velmo.helper v1.2.3"}));
+    EXPECT_EQ(service_.version(), (HelperReply{0, "1.2.3"}));
+    EXPECT_TRUE(runner_.calls().empty());
+}
+
+TEST_F(HelperServiceTest, PurgeSyncsThenDropsCaches) {
+    EXPECT_EQ(service_.purgeMemory(), (HelperReply{0, "sync ok\npurge: ok"}));
+    EXPECT_EQ(runner_.calls(), (std::vector<FakeToolRunner::Call>{{"/fake/sync", {}}}));
+    EXPECT_EQ(runner_.lastTimeout(), 10s);
+    EXPECT_EQ(velmo::test::readAll(folders_.dropCaches), "3");
+}
+
+TEST_F(HelperServiceTest, PurgeReportsAFailedSyncAndStillDropsCaches) {
+    runner_.setResult("/fake/sync", {-2, "", "timed out after 10s; process killed"});
+    EXPECT_EQ(service_.purgeMemory(),
+              (HelperReply{0, "sync failed: timed out after 10s; process killed\npurge: ok"}));
+    runner_.setResult("/fake/sync", {1, "", ""});
+    EXPECT_EQ(service_.purgeMemory(), (HelperReply{0, "sync failed: exit 1\npurge: ok"}));
+}
+
+TEST_F(HelperServiceTest, PurgeReportsAFailedWriteWithItsErrno) {
+    fs::remove(folders_.dropCaches);
+    EXPECT_EQ(service_.purgeMemory(),
+              (HelperReply{ENOENT, "sync ok\npurge: No such file or directory"}));
+    EXPECT_FALSE(fs::exists(folders_.dropCaches)); // never created
+    folders_.dir.write("real", "");
+    fs::create_symlink(folders_.dir.file("real"), folders_.dropCaches);
+    EXPECT_EQ(service_.purgeMemory().exitCode, ELOOP);
+    EXPECT_EQ(velmo::test::readAll(folders_.dir.file("real")), "");
+}
+
+TEST_F(HelperServiceTest, FlushesTheCachesThatArePresent) {
+    EXPECT_EQ(service_.flushDNS(), (HelperReply{0, "No DNS cache to flush"}));
+    EXPECT_TRUE(runner_.calls().empty());
+
+    makePresent("resolvectl", "resolve");
+    EXPECT_EQ(service_.flushDNS(), (HelperReply{0, "DNS cache flushed"}));
+    EXPECT_EQ(runner_.calls().back(),
+              (FakeToolRunner::Call{folders_.dir.file("tools/resolvectl"), {"flush-caches"}}));
+
+    makePresent("nscd", "nscd.socket");
+    runner_.setResult(folders_.dir.file("tools/resolvectl"), {1, "", "resolved says no"});
+    runner_.setResult(folders_.dir.file("tools/nscd"), {0, "nscd ok", ""});
+    EXPECT_EQ(service_.flushDNS(), (HelperReply{1, "resolved says no\nnscd ok"}));
+    EXPECT_EQ(runner_.calls().back(),
+              (FakeToolRunner::Call{folders_.dir.file("tools/nscd"), {"--invalidate=hosts"}}));
+
+    runner_.setResult(folders_.dir.file("tools/resolvectl"), {0, "", ""});
+    runner_.setResult(folders_.dir.file("tools/nscd"), {4, "", ""});
+    EXPECT_EQ(service_.flushDNS(), (HelperReply{4, "DNS cache flushed"}));
+}
+
+TEST_F(HelperServiceTest, PurgeAndFlushNeverOverlap) {
+    makePresent("resolvectl", "resolve");
+    std::atomic<int> running{0};
+    std::atomic<int> most{0};
+    runner_.onRun = [&](const FakeToolRunner::Call&) {
+        const int now = ++running;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(30ms);
+        --running;
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i) {
+        threads.emplace_back([this, i] {
+            if (i % 2 == 0) {
+                service_.purgeMemory();
+            } else {
+                service_.flushDNS();
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(most.load(), 1);
+    EXPECT_EQ(runner_.calls().size(), 6u);
+}
+
+TEST_F(HelperServiceTest, BackgroundTaskDumpIsUnsupported) {
+    EXPECT_EQ(service_.dumpBackgroundTasks(), (HelperReply{-1, "Rejected: unsupported operation"}));
+}
+
+// Kill, against real processes.
+class KillTest : public HelperServiceTest {
+protected:
+    pid_t spawnSleeper() {
+        pid_t pid = -1;
+        char arg0[] = "sleep";
+        char arg1[] = "30";
+        char* argv[] = {arg0, arg1, nullptr};
+        EXPECT_EQ(::posix_spawn(&pid, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
+        children_.push_back(pid);
+        return pid;
+    }
+    // A sleeper running as `uid`; needs root.
+    pid_t spawnSleeperAs(uid_t uid) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) {
+                ::_exit(99);
+            }
+            ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+            ::_exit(98);
+        }
+        children_.push_back(pid);
+        std::this_thread::sleep_for(100ms); // let it take its uid
+        return pid;
+    }
+    // The signal that ended the child, 0 if it is still running after a moment.
+    int endingSignal(pid_t pid) {
+        for (int i = 0; i < 100; ++i) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return 0;
+    }
+    void TearDown() override {
+        for (pid_t pid : children_) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, WNOHANG);
+        }
+    }
+
+    std::vector<pid_t> children_;
+};
+
+TEST_F(KillTest, RejectsUnsafeTargetsAndSignals) {
+    const pid_t child = spawnSleeper();
+    struct Case {
+        pid_t pid;
+        int signal;
+        HelperReply reply;
+    };
+    const Case cases[] = {
+        {1, 15, {-1, "Rejected: unsafe pid 1"}},
+        {0, 15, {-1, "Rejected: unsafe pid 0"}},
+        {-5, 9, {-1, "Rejected: unsafe pid -5"}},
+        {::getpid(), 15, {-1, "Rejected: cannot kill self"}},
+        {child, SIGSEGV, {-1, "Rejected: signal not allowed"}},
+        {child, SIGUSR1, {-1, "Rejected: signal not allowed"}},
+        {child, -1, {-1, "Rejected: signal not allowed"}},
+        {child, 4096, {-1, "Rejected: signal not allowed"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(service_.kill(c.pid, c.signal, 0), c.reply) << c.pid << " " << c.signal;
+    }
+    EXPECT_EQ(endingSignal(child), 0);
+}
+
+TEST_F(KillTest, SignalZeroSendsTerm) {
+    const pid_t child = spawnSleeper();
+    EXPECT_EQ(service_.kill(child, 0, 0),
+              (HelperReply{0, "Sent signal 15 to pid " + std::to_string(child)}));
+    EXPECT_EQ(endingSignal(child), SIGTERM);
+}
+
+TEST_F(KillTest, GonePidGivesEsrch) {
+    const pid_t child = spawnSleeper();
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(service_.kill(child, SIGTERM, 0),
+              (HelperReply{ESRCH, "kill failed: No such process"}));
+}
+
+TEST_F(KillTest, NonRootCallerMayOnlySignalItsOwnProcesses) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run processes as other users";
+    }
+    const pid_t roots = spawnSleeper();
+    const pid_t others = spawnSleeperAs(4243);
+    const pid_t own = spawnSleeperAs(4242);
+    const HelperReply denied{EPERM, "kill failed: Operation not permitted"};
+    EXPECT_EQ(service_.kill(roots, SIGKILL, 4242), denied);
+    EXPECT_EQ(service_.kill(others, SIGKILL, 4242), denied);
+    EXPECT_EQ(service_.kill(own, SIGKILL, 4242),
+              (HelperReply{0, "Sent signal 9 to pid " + std::to_string(own)}));
+    EXPECT_EQ(endingSignal(own), SIGKILL);
+    EXPECT_EQ(endingSignal(roots), 0);
+    EXPECT_EQ(endingSignal(others), 0);
+}
+
+} // namespace
+} // namespace velmo::helper

@@ -1,0 +1,224 @@
+#include "helper/Server.h"
+#include "tests/helper/FakePeerInfo.h"
+#include "tests/helper/FakeToolRunner.h"
+#include "tests/helper/ServiceFixture.h"
+#include "tests/helper/TestClient.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+
+namespace velmo::helper {
+namespace {
+
+using namespace std::chrono_literals;
+using protocol::HelperReply;
+using protocol::Operation;
+using protocol::Reply;
+using protocol::Request;
+using test::TestClient;
+
+std::string be32(std::uint32_t n) {
+    return {static_cast<char>(n >> 24), static_cast<char>((n >> 16) & 0xFF),
+            static_cast<char>((n >> 8) & 0xFF), static_cast<char>(n & 0xFF)};
+}
+
+std::string frame(const std::string& payload) {
+    return be32(static_cast<std::uint32_t>(payload.size())) + payload;
+}
+
+// The server core in this process, on a socket in a temporary folder, with a fake peer, a fake
+// tool runner and temporary folders behind the service.
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        peers_.creds = PeerCredentials{4321, 1000, 1000};
+        peers_.members = {1000};
+        socketPath_ = folders_.dir.file("h.sock");
+        listen_.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, socketPath_.c_str(), sizeof addr.sun_path - 1);
+        ASSERT_EQ(::bind(listen_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::listen(listen_.get(), 64), 0);
+        ServerLimits limits;
+        limits.maxConnections = 4;
+        limits.partialFrameLimit = 300ms;
+        limits.replyWriteLimit = 1s;
+        server_ = std::make_unique<Server>(listen_.get(), verifier_, service_, limits);
+        thread_ = std::thread([this] { server_->run(); });
+    }
+    void TearDown() override {
+        server_->requestStop();
+        thread_.join();
+    }
+    TestClient client() {
+        auto c = TestClient::connect(socketPath_);
+        EXPECT_TRUE(c);
+        return std::move(*c);
+    }
+    bool pingWorks() {
+        auto c = client();
+        const auto reply = c.call(Request::ping(77));
+        return reply && reply->result.output == "pong from com.qv.velmo.helper v1.2.3";
+    }
+
+    test::ServiceFolders folders_;
+    test::FakePeerInfo peers_;
+    test::FakeToolRunner runner_;
+    ClientVerifier verifier_{{"/usr/bin/velmo", "velmo"}, peers_};
+    HelperService service_{folders_.config(), runner_};
+    std::string socketPath_;
+    UniqueFd listen_;
+    std::unique_ptr<Server> server_;
+    std::thread thread_;
+};
+
+TEST_F(ServerTest, AnswersEachRequestWithItsOwnId) {
+    auto c = client();
+    ASSERT_TRUE(c.send(Request::purgeMemory(10)));
+    ASSERT_TRUE(c.send(Request::ping(11)));
+    ASSERT_TRUE(c.send(Request::version(12)));
+    ASSERT_TRUE(c.sendRaw(frame(std::string("\x01\x2a\x00\x00\x00\x0d", 6))));
+    EXPECT_EQ(c.receive(), (Reply{Operation::purgeMemory, 10, {0, "sync ok\npurge: ok"}}));
+    EXPECT_EQ(c.receive(),
+              (Reply{Operation::ping, 11, {0, "pong from com.qv.velmo.helper v1.2.3"}}));
+    EXPECT_EQ(c.receive(), (Reply{Operation::version, 12, {0, "1.2.3"}}));
+    EXPECT_EQ(c.receive(),
+              (Reply{static_cast<Operation>(42), 13, {-1, "Rejected: unknown operation"}}));
+}
+
+TEST_F(ServerTest, PassesTheCallersUidToKill) {
+    if (::getuid() == 1000) {
+        GTEST_SKIP() << "the fake caller's uid is this test's own";
+    }
+    pid_t child = -1;
+    char arg0[] = "sleep";
+    char arg1[] = "30";
+    char* argv[] = {arg0, arg1, nullptr};
+    ASSERT_EQ(::posix_spawn(&child, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
+    auto c = client();
+    // The sleeper is not the caller's (uid 1000): the kill must be refused.
+    const auto reply = c.call(Request::kill(1, child, 0));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->result, (HelperReply{EPERM, "kill failed: Operation not permitted"}));
+}
+
+TEST_F(ServerTest, SlowRequestOnOneConnectionDoesNotHoldUpAnother) {
+    runner_.setDelay(600ms);
+    auto slow = client();
+    ASSERT_TRUE(slow.send(Request::purgeMemory(1)));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(pingWorks());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    EXPECT_TRUE(slow.receive());
+}
+
+TEST_F(ServerTest, MalformedFramesCloseTheConnectionAndNothingRuns) {
+    const std::string move = std::string("\x01\x07\x00\x00\x00\x01", 6);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"length zero", be32(0)},
+        {"length over the limit", be32(16 * 1024 + 1) + "x"},
+        {"largest length", be32(0xFFFFFFFF)},
+        {"unknown version", frame(std::string("\x02\x01\x00\x00\x00\x01", 6))},
+        {"trailing bytes", frame(std::string("\x01\x01\x00\x00\x00\x01\x00", 7))},
+        {"invalid UTF-8", frame(move + be32(1) + "\xFF" + be32(1) + "b")},
+        {"embedded NUL", frame(move + be32(3) + std::string("a\0b", 3) + be32(1) + "b")},
+        {"string past the end", frame(move + be32(100) + "a")},
+    };
+    for (const auto& c : cases) {
+        auto conn = client();
+        ASSERT_TRUE(conn.sendRaw(c.bytes)) << c.name;
+        EXPECT_TRUE(conn.closedByPeer()) << c.name;
+    }
+    EXPECT_TRUE(runner_.calls().empty());
+    EXPECT_TRUE(pingWorks());
+}
+
+TEST_F(ServerTest, HalfAFrameThenHangUpIsJustAClosedConnection) {
+    {
+        auto conn = client();
+        const auto full = *protocol::encodeRequest(Request::purgeMemory(1));
+        ASSERT_TRUE(conn.sendRaw(full.substr(0, full.size() / 2)));
+    }
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(runner_.calls().empty());
+    EXPECT_TRUE(pingWorks());
+}
+
+TEST_F(ServerTest, StalledSenderIsCutOff) {
+    auto conn = client();
+    const auto full = *protocol::encodeRequest(Request::ping(1));
+    ASSERT_TRUE(conn.sendRaw(full.substr(0, 5)));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(conn.closedByPeer(3s));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
+}
+
+TEST_F(ServerTest, TricklingSenderIsCutOffToo) {
+    auto conn = client();
+    const auto full = *protocol::encodeRequest(Request::moveStartupEntry(1, "/a", "/b"));
+    bool closed = false;
+    for (std::size_t i = 0; i + 1 < full.size() && !closed; ++i) {
+        closed = !conn.sendRaw(full.substr(i, 1)) || conn.closedByPeer(100ms);
+    }
+    EXPECT_TRUE(closed || conn.closedByPeer(1s));
+}
+
+TEST_F(ServerTest, RefusedPeerGetsNoReply) {
+    peers_.members.clear();
+    auto conn = client();
+    conn.send(Request::purgeMemory(1));
+    EXPECT_TRUE(conn.closedByPeer());
+    peers_.members = {1000};
+    peers_.exe = "/tmp/velmo";
+    auto other = client();
+    other.send(Request::purgeMemory(2));
+    EXPECT_TRUE(other.closedByPeer());
+    EXPECT_TRUE(runner_.calls().empty());
+}
+
+TEST_F(ServerTest, FloodBeyondTheCapIsTurnedAwayAndTheServerRecovers) {
+    std::vector<TestClient> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(client());
+        ASSERT_TRUE(held.back().call(Request::ping(static_cast<std::uint32_t>(i))));
+    }
+    std::vector<TestClient> extra;
+    for (int i = 0; i < 20; ++i) {
+        extra.push_back(client());
+    }
+    for (auto& c : extra) {
+        EXPECT_TRUE(c.closedByPeer());
+    }
+    held.clear();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(pingWorks());
+}
+
+TEST_F(ServerTest, StopLetsTheRequestInFlightFinish) {
+    runner_.setDelay(500ms);
+    auto conn = client();
+    ASSERT_TRUE(conn.send(Request::purgeMemory(5)));
+    while (runner_.calls().empty()) {
+        std::this_thread::sleep_for(5ms);
+    }
+    server_->requestStop();
+    EXPECT_EQ(conn.receive(), (Reply{Operation::purgeMemory, 5, {0, "sync ok\npurge: ok"}}));
+    EXPECT_TRUE(conn.closedByPeer());
+}
+
+} // namespace
+} // namespace velmo::helper

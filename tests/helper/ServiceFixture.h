@@ -1,0 +1,37 @@
+#pragma once
+
+#include "helper/ServiceConfig.h"
+#include "tests/support/TempDir.h"
+
+#include <filesystem>
+#include <string>
+
+namespace velmo::helper::test {
+
+// Temporary folders and files standing in for the allowed startup folders, drop_caches and the
+// tools, so nothing of the host is ever touched.
+struct ServiceFolders {
+    velmo::test::TempDir dir;
+    std::string autostart = dir.file("autostart");
+    std::string units = dir.file("system");
+    std::string dropCaches = dir.file("drop_caches");
+
+    ServiceFolders() {
+        std::filesystem::create_directories(autostart);
+        std::filesystem::create_directories(units);
+        dir.write("drop_caches", "");
+    }
+
+    ServiceConfig config() const {
+        ServiceConfig c;
+        c.startupFolders = {{autostart, ".desktop", false}, {units, ".service", true}};
+        c.dropCachesPath = dropCaches;
+        c.tools = {"/fake/sync", "/fake/systemctl", dir.file("tools/resolvectl"),
+                   dir.file("tools/nscd")};
+        c.resolvedRuntime = dir.file("run/resolve");
+        c.nscdRuntime = dir.file("run/nscd.socket");
+        return c;
+    }
+};
+
+} // namespace velmo::helper::test

@@ -1,0 +1,245 @@
+#include "helper/StartupEntryMover.h"
+#include "tests/helper/FakeToolRunner.h"
+#include "tests/helper/ServiceFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+namespace velmo::helper {
+namespace {
+
+namespace fs = std::filesystem;
+using protocol::HelperReply;
+using test::FakeToolRunner;
+
+const std::vector<StartupFolderRule> kFolders = {{"/etc/xdg/autostart", ".desktop", false},
+                                                 {"/etc/systemd/system", ".service", true}};
+
+TEST(MoveCheckTest, RejectsEveryPathOutsideTheRules) {
+    const std::string a = "/etc/xdg/autostart/";
+    const std::string outside = "Rejected: path outside allowed folders";
+    const std::string traversal = "Rejected: path traversal";
+    const std::string name = "Rejected: invalid file name";
+    const std::string suffix =
+        "Rejected: rename must add or remove .velmo-disabled or .velmo-removed";
+    const std::string kind = "Rejected: from must end in .desktop or .service";
+    struct Case {
+        std::string from;
+        std::string to;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"/home/u/.config/autostart/x.desktop",
+         "/home/u/.config/autostart/x.desktop.velmo-disabled", outside},
+        {"/etc/xdg/autostartX/x.desktop", "/etc/xdg/autostartX/x.desktop.velmo-disabled", outside},
+        {"/etc/xdg/autostart", "/etc/xdg/autostart.velmo-disabled", outside},
+        {a + "x.desktop", "/tmp/x.desktop.velmo-disabled", outside},
+        {a + "sub/x.desktop", a + "sub/x.desktop.velmo-disabled", outside},
+        {a + "x.desktop", "/etc/systemd/system/x.desktop.velmo-disabled", outside},
+        {a + "../../shadow.desktop", a + "../../shadow.desktop.velmo-disabled", traversal},
+        {a + "..", a + "...velmo-disabled", traversal},
+        {a + "/x.desktop", a + "/x.desktop.velmo-disabled", traversal},
+        {a + "./x.desktop", a + "./x.desktop.velmo-disabled", traversal},
+        {a + "x.desktop", a + "x.desktop.velmo-disabled/..", traversal},
+        {a + "-x.desktop", a + "-x.desktop.velmo-disabled", name},
+        {a + ".x.desktop", a + ".x.desktop.velmo-disabled", name},
+        {a + "a b.desktop", a + "a b.desktop.velmo-disabled", name},
+        {a + "caf\xC3\xA9.desktop", a + "caf\xC3\xA9.desktop.velmo-disabled", name},
+        {a + "x.desktop", a + "x.desktop", suffix},
+        {a + "x.desktop", a + "y.desktop.velmo-disabled", suffix},
+        {a + "x.desktop", a + "x.desktop.velmo-paused", suffix},
+        {a + "x.desktop", a + "x.desktop.velmo-disabled.velmo-removed", suffix},
+        {a + "x.desktop.velmo-disabled", a + "y.desktop.velmo-removed", suffix},
+        {a + "x.txt", a + "x.txt.velmo-disabled", kind},
+        {a + "x.service", a + "x.service.velmo-disabled", kind},
+        {"/etc/systemd/system/x.desktop", "/etc/systemd/system/x.desktop.velmo-removed", kind},
+        {a + "x.desktop.velmo-disabled", a + "x.desktop.velmo-disabled.velmo-disabled", kind},
+    };
+    for (const auto& c : cases) {
+        const auto check = checkMove(c.from, c.to, kFolders);
+        EXPECT_FALSE(check.plan) << c.from << " -> " << c.to;
+        EXPECT_EQ(check.rejection, (HelperReply{-1, c.text})) << c.from << " -> " << c.to;
+    }
+}
+
+TEST(MoveCheckTest, KnowsEveryTransition) {
+    using Kind = MovePlan::Kind;
+    const std::string s = "/etc/systemd/system/";
+    struct Case {
+        std::string from;
+        std::string to;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {s + "a@b.service", s + "a@b.service.velmo-disabled", Kind::addSuffix},
+        {s + "a.service", s + "a.service.velmo-removed", Kind::addSuffix},
+        {s + "a.service.velmo-disabled", s + "a.service", Kind::removeSuffix},
+        {s + "a.service.velmo-removed", s + "a.service", Kind::removeSuffix},
+        {s + "a.service.velmo-disabled", s + "a.service.velmo-removed", Kind::swapSuffix},
+        {s + "a.service.velmo-removed", s + "a.service.velmo-disabled", Kind::swapSuffix},
+    };
+    for (const auto& c : cases) {
+        const auto check = checkMove(c.from, c.to, kFolders);
+        ASSERT_TRUE(check.plan) << c.from << " -> " << c.to;
+        EXPECT_EQ(check.plan->kind, c.kind) << c.from;
+        EXPECT_EQ(check.plan->folder, &kFolders[1]);
+        EXPECT_TRUE(check.plan->entryName == "a.service" || check.plan->entryName == "a@b.service");
+    }
+}
+
+class StartupEntryMoverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        runner_.onRun = [this](const FakeToolRunner::Call& call) {
+            // What the folder held when systemctl ran: the order of stop, rename and reload.
+            std::string seen = call.arguments.empty() ? "" : call.arguments[0];
+            for (const auto& e : fs::directory_iterator(folders_.units)) {
+                seen += " " + e.path().filename().string();
+            }
+            seenAtCall_.push_back(seen);
+        };
+    }
+
+    HelperReply move(const std::string& from, const std::string& to) {
+        return mover_.move(from, to);
+    }
+    std::map<std::string, std::string> listing(const std::string& folder) const {
+        std::map<std::string, std::string> out;
+        for (const auto& e : fs::directory_iterator(folder)) {
+            const auto name = e.path().filename().string();
+            if (e.is_symlink()) {
+                out[name] = "-> " + fs::read_symlink(e.path()).string();
+            } else if (e.is_directory()) {
+                out[name] = "<dir>";
+            } else {
+                out[name] = velmo::test::readAll(e.path().string());
+            }
+        }
+        return out;
+    }
+    std::string a(const std::string& name) const { return folders_.autostart + "/" + name; }
+    std::string u(const std::string& name) const { return folders_.units + "/" + name; }
+
+    test::ServiceFolders folders_;
+    ServiceConfig config_ = folders_.config();
+    FakeToolRunner runner_;
+    StartupEntryMover mover_{config_, runner_};
+    std::vector<std::string> seenAtCall_;
+};
+
+TEST_F(StartupEntryMoverTest, PausesReenablesRemovesAndUndoesADesktopEntry) {
+    folders_.dir.write("autostart/x.desktop", "entry");
+    EXPECT_EQ(move(a("x.desktop"), a("x.desktop.velmo-disabled")), (HelperReply{0, "Moved"}));
+    EXPECT_EQ(listing(folders_.autostart),
+              (std::map<std::string, std::string>{{"x.desktop.velmo-disabled", "entry"}}));
+    EXPECT_EQ(move(a("x.desktop.velmo-disabled"), a("x.desktop")), (HelperReply{0, "Moved"}));
+    EXPECT_EQ(move(a("x.desktop"), a("x.desktop.velmo-removed")), (HelperReply{0, "Moved"}));
+    // A paused entry removed, and that removal undone.
+    EXPECT_EQ(move(a("x.desktop.velmo-removed"), a("x.desktop.velmo-disabled")),
+              (HelperReply{0, "Moved"}));
+    EXPECT_EQ(move(a("x.desktop.velmo-disabled"), a("x.desktop.velmo-removed")),
+              (HelperReply{0, "Moved"}));
+    EXPECT_EQ(move(a("x.desktop.velmo-removed"), a("x.desktop")), (HelperReply{0, "Moved"}));
+    EXPECT_EQ(listing(folders_.autostart),
+              (std::map<std::string, std::string>{{"x.desktop", "entry"}}));
+    EXPECT_TRUE(runner_.calls().empty());
+}
+
+TEST_F(StartupEntryMoverTest, AddingASuffixReplacesOurOldBackup) {
+    folders_.dir.write("autostart/x.desktop", "new");
+    folders_.dir.write("autostart/x.desktop.velmo-disabled", "old backup");
+    EXPECT_EQ(move(a("x.desktop"), a("x.desktop.velmo-disabled")), (HelperReply{0, "Moved"}));
+    EXPECT_EQ(listing(folders_.autostart),
+              (std::map<std::string, std::string>{{"x.desktop.velmo-disabled", "new"}}));
+}
+
+TEST_F(StartupEntryMoverTest, RemovingASuffixNeverReplacesAnything) {
+    folders_.dir.write("autostart/x.desktop", "current");
+    folders_.dir.write("autostart/x.desktop.velmo-disabled", "backup");
+    const auto before = listing(folders_.autostart);
+    EXPECT_EQ(move(a("x.desktop.velmo-disabled"), a("x.desktop")),
+              (HelperReply{-1, "Move failed: destination exists"}));
+    EXPECT_EQ(listing(folders_.autostart), before);
+}
+
+TEST_F(StartupEntryMoverTest, DirectoriesAndSymlinksAreNeverMovedOrReplaced) {
+    folders_.dir.write("outside/target.desktop", "not ours");
+    folders_.dir.write("autostart/real.desktop", "real");
+    fs::create_directories(a("dir.desktop"));
+    fs::create_symlink(folders_.dir.file("outside/target.desktop"), a("link.desktop"));
+    fs::create_directories(a("real.desktop.velmo-disabled"));
+    folders_.dir.write("autostart/other.desktop", "other");
+    fs::create_symlink(folders_.dir.file("outside/target.desktop"),
+                       a("other.desktop.velmo-removed"));
+    const auto before = listing(folders_.autostart);
+
+    const HelperReply notRegular{-1, "Rejected: not a regular file"};
+    const HelperReply destination{-1, "Move failed: destination exists"};
+    EXPECT_EQ(move(a("dir.desktop"), a("dir.desktop.velmo-disabled")), notRegular);
+    EXPECT_EQ(move(a("link.desktop"), a("link.desktop.velmo-disabled")), notRegular);
+    EXPECT_EQ(move(a("real.desktop"), a("real.desktop.velmo-disabled")), destination);
+    EXPECT_EQ(move(a("other.desktop"), a("other.desktop.velmo-removed")), destination);
+    EXPECT_EQ(listing(folders_.autostart), before);
+    EXPECT_EQ(velmo::test::readAll(folders_.dir.file("outside/target.desktop")), "not ours");
+}
+
+TEST_F(StartupEntryMoverTest, SymlinkedFolderIsNotFollowed) {
+    folders_.dir.write("elsewhere/x.desktop", "entry");
+    fs::remove(folders_.autostart);
+    fs::create_directory_symlink(folders_.dir.file("elsewhere"), folders_.autostart);
+    const auto reply = move(a("x.desktop"), a("x.desktop.velmo-disabled"));
+    EXPECT_EQ(reply.exitCode, -1);
+    EXPECT_TRUE(reply.output.starts_with("Move failed: ")) << reply.output;
+    EXPECT_TRUE(fs::exists(folders_.dir.file("elsewhere/x.desktop")));
+}
+
+TEST_F(StartupEntryMoverTest, MissingSourceIsSuccessAndTouchesNothing) {
+    EXPECT_EQ(move(u("gone.service"), u("gone.service.velmo-disabled")),
+              (HelperReply{0, "Source already gone"}));
+    EXPECT_TRUE(runner_.calls().empty());
+    fs::remove(folders_.autostart);
+    EXPECT_EQ(move(a("x.desktop"), a("x.desktop.velmo-disabled")),
+              (HelperReply{0, "Source already gone"}));
+}
+
+TEST_F(StartupEntryMoverTest, RejectionsLeaveTheDiskAlone) {
+    folders_.dir.write("autostart/x.desktop", "entry");
+    folders_.dir.write("autostart/sub/y.desktop", "nested");
+    const auto before = listing(folders_.autostart);
+    EXPECT_EQ(move(a("sub/y.desktop"), a("sub/y.desktop.velmo-disabled")).exitCode, -1);
+    EXPECT_EQ(
+        move(a("../autostart/x.desktop"), a("../autostart/x.desktop.velmo-disabled")).exitCode, -1);
+    EXPECT_EQ(move(a("x.desktop"), a("y.desktop")).exitCode, -1);
+    EXPECT_EQ(listing(folders_.autostart), before);
+    EXPECT_TRUE(runner_.calls().empty());
+}
+
+TEST_F(StartupEntryMoverTest, UnitIsStoppedBeforeItGoesAsideAndStartedAfterItComesBack) {
+    folders_.dir.write("system/x.service", "[Service]");
+    EXPECT_EQ(move(u("x.service"), u("x.service.velmo-disabled")), (HelperReply{0, "Moved"}));
+    using Call = FakeToolRunner::Call;
+    EXPECT_EQ(runner_.calls(),
+              (std::vector<Call>{{"/fake/systemctl", {"stop", "--no-block", "--", "x.service"}},
+                                 {"/fake/systemctl", {"daemon-reload"}}}));
+    EXPECT_EQ(seenAtCall_, (std::vector<std::string>{"stop x.service",
+                                                     "daemon-reload x.service.velmo-disabled"}));
+
+    // Swapping suffixes leaves the unit alone.
+    EXPECT_EQ(move(u("x.service.velmo-disabled"), u("x.service.velmo-removed")),
+              (HelperReply{0, "Moved"}));
+    EXPECT_EQ(runner_.calls().size(), 2u);
+
+    seenAtCall_.clear();
+    EXPECT_EQ(move(u("x.service.velmo-removed"), u("x.service")), (HelperReply{0, "Moved"}));
+    const auto calls = runner_.calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[2], (Call{"/fake/systemctl", {"daemon-reload"}}));
+    EXPECT_EQ(calls[3], (Call{"/fake/systemctl", {"start", "--no-block", "--", "x.service"}}));
+    EXPECT_EQ(seenAtCall_,
+              (std::vector<std::string>{"daemon-reload x.service", "start x.service"}));
+}
+
+} // namespace
+} // namespace velmo::helper

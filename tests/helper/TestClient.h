@@ -1,0 +1,44 @@
+#pragma once
+
+#include "helper/UniqueFd.h"
+#include "protocol/Constants.h"
+#include "protocol/FrameReader.h"
+#include "protocol/WireFormat.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace velmo::helper::test {
+
+// A minimal client of the helper's socket, built on the protocol library the way the app uses it.
+class TestClient {
+public:
+    // Connects, retrying for up to `wait` while the socket is not there yet.
+    static std::optional<TestClient>
+    connect(const std::string& path,
+            std::chrono::milliseconds wait = std::chrono::milliseconds(3000));
+
+    bool sendRaw(const std::string& bytes);
+    bool send(const protocol::Request& request);
+
+    // The next reply, or nullopt when the daemon closed the connection (or nothing came in time).
+    std::optional<protocol::Reply>
+    receive(std::chrono::milliseconds wait = std::chrono::milliseconds(5000));
+
+    // Sends and waits for the reply.
+    std::optional<protocol::Reply> call(const protocol::Request& request);
+
+    // True when the daemon closed the connection within `wait`.
+    bool closedByPeer(std::chrono::milliseconds wait = std::chrono::milliseconds(3000));
+
+    int fd() const { return fd_.get(); }
+
+private:
+    explicit TestClient(UniqueFd fd) : fd_(std::move(fd)) {}
+
+    UniqueFd fd_;
+    protocol::FrameReader reader_{protocol::kMaxReplyPayload};
+};
+
+} // namespace velmo::helper::test

@@ -1,0 +1,36 @@
+#include "helper/CommandRunner.h"
+#include "helper/Daemon.h"
+#include "helper/LinuxPeerInfo.h"
+#include "runtime/Log.h"
+
+#include <cstdio>
+#include <string>
+
+// The daemon's own start-up and server core with every path moved under a temporary folder:
+// velmo-helper-testd <folder>. Built only with the tests and never installed, so nothing here is
+// reachable from the installed daemon.
+int main(int argc, char** argv) {
+    using namespace velmo::helper;
+    if (argc != 2) {
+        std::fputs("usage: velmo-helper-testd <folder>\n", stderr);
+        return 2;
+    }
+    velmo::runtime::Log::setIdentifier("velmo-helper-testd");
+    const std::string root = argv[1];
+
+    LinuxPeerInfo peers;
+    CommandRunner runner;
+    DaemonSetup setup;
+    setup.service.startupFolders = {{root + "/autostart", ".desktop", false},
+                                    {root + "/system", ".service", true}};
+    setup.service.dropCachesPath = root + "/drop_caches";
+    setup.service.tools = {root + "/tools/sync", root + "/tools/systemctl",
+                           root + "/tools/resolvectl", root + "/tools/nscd"};
+    setup.service.resolvedRuntime = root + "/run/resolve";
+    setup.service.nscdRuntime = root + "/run/nscd.socket";
+    // Only root peers get in: the group and the app path do not exist.
+    setup.policy = {root + "/no-such-app", "velmo-test-no-such-group"};
+    setup.peers = &peers;
+    setup.runner = &runner;
+    return runDaemon(setup);
+}
