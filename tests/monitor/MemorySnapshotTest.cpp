@@ -1,0 +1,3 @@
+#include "monitor/MemorySnapshot.h"
+#include <gtest/gtest.h>
+TEST(X, Y) {}
