@@ -6,7 +6,9 @@
 namespace velmo::monitor {
 namespace {
 
-std::uint64_t saturatingSub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
+std::uint64_t saturatingSub(std::uint64_t a, std::uint64_t b) {
+    return a > b ? a - b : 0;
+}
 
 // FNV-1a, enough to tell counter layouts apart.
 struct Fingerprint {

@@ -81,8 +81,8 @@ std::optional<runtime::WallTime> ProcessEnumerator::startDate(std::uint64_t star
     if (boot <= 0 || hz <= 0) {
         return std::nullopt;
     }
-    const auto sinceBoot = std::chrono::duration<double>(static_cast<double>(startTicks) /
-                                                         static_cast<double>(hz));
+    const auto sinceBoot =
+        std::chrono::duration<double>(static_cast<double>(startTicks) / static_cast<double>(hz));
     return runtime::WallTime(std::chrono::seconds(boot)) +
            std::chrono::duration_cast<runtime::WallTime::duration>(sinceBoot);
 }
@@ -90,11 +90,9 @@ std::optional<runtime::WallTime> ProcessEnumerator::startDate(std::uint64_t star
 void ProcessEnumerator::refreshIdentity(Entry& entry, const platform::ProcStat& stat) {
     entry.kernelName = stat.name;
     entry.executablePath = source_.readExecutablePath(stat.pid);
-    entry.name =
-        isValidUtf8(stat.name) ? fullName(stat.name, entry.executablePath) : std::string();
+    entry.name = isValidUtf8(stat.name) ? fullName(stat.name, entry.executablePath) : std::string();
     registry_.noteProcess(platform::ProcessFacts{stat.pid, stat.parentPid, entry.name,
-                                                 entry.executablePath,
-                                                 startDate(stat.startTicks)});
+                                                 entry.executablePath, startDate(stat.startTicks)});
 }
 
 std::vector<ProcessSnapshot> ProcessEnumerator::snapshot() {

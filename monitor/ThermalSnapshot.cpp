@@ -92,6 +92,8 @@ ThermalSnapshot ThermalSampler::capture() {
     return s;
 }
 
-PowerSource ThermalSampler::currentPowerSource() { return powerSourceOf(source_.powerSupplies()); }
+PowerSource ThermalSampler::currentPowerSource() {
+    return powerSourceOf(source_.powerSupplies());
+}
 
 } // namespace velmo::monitor

@@ -1,6 +1,5 @@
 #include "platform/linux/AppUnitName.h"
 
-
 namespace velmo::platform {
 namespace {
 
@@ -36,8 +35,7 @@ std::optional<std::string_view> systemdPath(std::string_view text) {
             return line.substr(3);
         }
         const auto first = line.find(':');
-        const auto second =
-            first == std::string_view::npos ? first : line.find(':', first + 1);
+        const auto second = first == std::string_view::npos ? first : line.find(':', first + 1);
         if (second != std::string_view::npos &&
             line.substr(first + 1, second - first - 1) == "name=systemd") {
             named = line.substr(second + 1);

@@ -193,8 +193,8 @@ std::vector<WindowInfo> EwmhWindowList::windows() {
     xcb_ewmh_get_windows_reply_wipe(&list);
     // Forget windows that are gone, so the set does not grow for ever.
     std::erase_if(impl_->watched, [&](xcb_window_t w) {
-        return w != impl_->root && std::none_of(out.begin(), out.end(),
-                                                [w](const auto& i) { return i.id == w; });
+        return w != impl_->root &&
+               std::none_of(out.begin(), out.end(), [w](const auto& i) { return i.id == w; });
     });
     xcb_flush(impl_->conn);
     return out;
@@ -219,8 +219,7 @@ std::optional<std::uint32_t> EwmhWindowList::currentDesktop() {
     }
     std::uint32_t d = 0;
     if (!xcb_ewmh_get_current_desktop_reply(
-            &impl_->ewmh, xcb_ewmh_get_current_desktop(&impl_->ewmh, impl_->screen), &d,
-            nullptr)) {
+            &impl_->ewmh, xcb_ewmh_get_current_desktop(&impl_->ewmh, impl_->screen), &d, nullptr)) {
         return std::nullopt;
     }
     return d;

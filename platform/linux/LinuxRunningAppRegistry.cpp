@@ -45,7 +45,8 @@ RunningApp LinuxRunningAppRegistry::makeApp(const Process& p, const DesktopEntry
     app.localizedName = entry.name;
     app.desktopFilePath = entry.path;
     app.executablePath = p.facts.executablePath;
-    app.activationPolicy = entry.noDisplay ? ActivationPolicy::accessory : ActivationPolicy::regular;
+    app.activationPolicy =
+        entry.noDisplay ? ActivationPolicy::accessory : ActivationPolicy::regular;
     if (!entry.icon.empty()) {
         app.icon = entry.icon;
     }
@@ -72,9 +73,8 @@ std::optional<RunningApp> LinuxRunningAppRegistry::identify(const Process& p) {
     };
     if (p.unitAppId) {
         if (const auto* entry = catalogue_.byId(*p.unitAppId)) {
-            const bool ownProgram =
-                p.facts.executablePath &&
-                DesktopCatalogue::runsExecutable(*entry, *p.facts.executablePath);
+            const bool ownProgram = p.facts.executablePath && DesktopCatalogue::runsExecutable(
+                                                                  *entry, *p.facts.executablePath);
             if (ownProgram || windowMatches(*entry)) {
                 return makeApp(p, *entry);
             }
@@ -191,9 +191,8 @@ bool LinuxRunningAppRegistry::requestQuit(const RunningApp& app) {
     bool sent = false;
     for (const auto& w : windows_) {
         const auto* owner = w.pid > 0 ? applicationFor(w.pid) : nullptr;
-        const bool ours = w.pid == app.pid ||
-                          (owner && !app.bundleIdentifier.empty() &&
-                           owner->bundleIdentifier == app.bundleIdentifier);
+        const bool ours = w.pid == app.pid || (owner && !app.bundleIdentifier.empty() &&
+                                               owner->bundleIdentifier == app.bundleIdentifier);
         if (ours && windowList_->close(w)) {
             runtime::Log::info(logCategory,
                                fmt::format("asked window {:#x} of pid {} to close", w.id, w.pid));

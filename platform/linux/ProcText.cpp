@@ -19,7 +19,9 @@ template <class Fn> void forEachLine(std::string_view text, Fn&& fn) {
     }
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && isSpace(s.front())) {
@@ -105,12 +107,18 @@ std::optional<MemInfo> parseMeminfo(std::string_view text) {
             std::optional<std::uint64_t> MemInfo::*field;
         };
         static constexpr Field fields[] = {
-            {"MemTotal", &MemInfo::total},          {"MemFree", &MemInfo::free},
-            {"MemAvailable", &MemInfo::available},  {"Active", &MemInfo::active},
-            {"Inactive", &MemInfo::inactive},       {"Unevictable", &MemInfo::unevictable},
-            {"KernelStack", &MemInfo::kernelStack}, {"PageTables", &MemInfo::pageTables},
-            {"SUnreclaim", &MemInfo::slabUnreclaimable}, {"Zswap", &MemInfo::zswap},
-            {"SwapTotal", &MemInfo::swapTotal},     {"SwapFree", &MemInfo::swapFree},
+            {"MemTotal", &MemInfo::total},
+            {"MemFree", &MemInfo::free},
+            {"MemAvailable", &MemInfo::available},
+            {"Active", &MemInfo::active},
+            {"Inactive", &MemInfo::inactive},
+            {"Unevictable", &MemInfo::unevictable},
+            {"KernelStack", &MemInfo::kernelStack},
+            {"PageTables", &MemInfo::pageTables},
+            {"SUnreclaim", &MemInfo::slabUnreclaimable},
+            {"Zswap", &MemInfo::zswap},
+            {"SwapTotal", &MemInfo::swapTotal},
+            {"SwapFree", &MemInfo::swapFree},
         };
         for (const auto& f : fields) {
             if (f.key == key) {
