@@ -23,6 +23,8 @@ public:
 
     // In the order the kernel lists the pids; kernel threads and unreadable processes left out.
     std::vector<ProcessSnapshot> snapshot();
+    // How many pids the last listing read, kernel threads included.
+    std::size_t examinedLastPass() const { return pids_.size(); }
 
     // The name shown for a process: the kernel's name, except that a name cut at the kernel's
     // 15 bytes is replaced by the executable's file name it starts.
