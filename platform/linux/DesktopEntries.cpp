@@ -21,11 +21,36 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+char lowerChar(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 std::string lower(std::string_view s) {
     std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
+    std::transform(out.begin(), out.end(), out.begin(), lowerChar);
+    return out;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return lowerChar(x) == lowerChar(y);
+           });
+}
+
+std::vector<std::string> splitList(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto colon = text.find(':', start);
+        if (colon == std::string::npos) {
+            colon = text.size();
+        }
+        // Only absolute folders: a relative entry would depend on our working folder.
+        if (colon > start && text[start] == '/') {
+            out.push_back(text.substr(start, colon - start));
+        }
+        start = colon + 1;
+    }
     return out;
 }
 
@@ -182,6 +207,26 @@ DesktopCatalogue::DesktopCatalogue(std::vector<std::string> dataDirs,
                                    std::vector<std::string> searchPath)
     : dataDirs_(std::move(dataDirs)), searchPath_(std::move(searchPath)) {}
 
+DesktopCatalogue DesktopCatalogue::forSession(const Env& env) {
+    const auto home = env("HOME").value_or("");
+    auto dataHome = env("XDG_DATA_HOME").value_or("");
+    if (dataHome.empty() || dataHome.front() != '/') {
+        dataHome = home.empty() ? std::string() : home + "/.local/share";
+    }
+    auto dataDirs = env("XDG_DATA_DIRS").value_or("");
+    if (dataDirs.empty()) {
+        dataDirs = "/usr/local/share:/usr/share";
+    }
+    std::vector<std::string> dirs;
+    if (!dataHome.empty()) {
+        dirs.push_back(dataHome);
+    }
+    for (auto& d : splitList(dataDirs)) {
+        dirs.push_back(std::move(d));
+    }
+    return DesktopCatalogue(std::move(dirs), splitList(env("PATH").value_or("/usr/bin:/bin")));
+}
+
 std::size_t DesktopCatalogue::size() {
     load();
     return entries_.size();
@@ -229,6 +274,7 @@ void DesktopCatalogue::scan(const std::string& folder, const std::string& prefix
         entry->id = *id;
         entry->path = path;
         entry->binaries = resolveBinaries(*entry);
+        entry->programName = lower(baseName(execProgram(entry->exec)));
         entries_.emplace(*id, std::move(*entry));
     }
 }
@@ -277,17 +323,17 @@ const DesktopEntry* DesktopCatalogue::byWindowClass(std::string_view instance,
             return &e;
         }
     }
-    const auto cls = lower(windowClass);
-    const auto inst = lower(instance);
+    const auto matches = [&](std::string_view name) {
+        return !name.empty() &&
+               (equalsIgnoringCase(name, windowClass) || equalsIgnoringCase(name, instance));
+    };
     for (const auto& [id, e] : entries_) {
-        const auto lid = lower(id);
-        if ((!cls.empty() && lid == cls) || (!inst.empty() && lid == inst)) {
+        if (matches(id)) {
             return &e;
         }
     }
     for (const auto& [id, e] : entries_) {
-        const auto program = lower(baseName(execProgram(e.exec)));
-        if (!program.empty() && ((!inst.empty() && program == inst) || program == cls)) {
+        if (matches(e.programName)) {
             return &e;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,6 +22,8 @@ struct DesktopEntry {
     bool hidden = false;
     // Real paths of the Exec and TryExec programs that could be found.
     std::vector<std::string> binaries;
+    // The file name of the Exec program, lower-cased, for matching window classes.
+    std::string programName;
 
     bool operator==(const DesktopEntry&) const = default;
 };
@@ -49,6 +52,11 @@ public:
     static bool runsExecutable(const DesktopEntry& entry, std::string_view executable);
 
     std::size_t size();
+
+    // The folders a session's entries and programs come from: $XDG_DATA_HOME (default
+    // ~/.local/share) then $XDG_DATA_DIRS (default /usr/local/share:/usr/share), and $PATH.
+    using Env = std::function<std::optional<std::string>(const char*)>;
+    static DesktopCatalogue forSession(const Env& env);
 
 private:
     void load();

@@ -257,7 +257,15 @@ void EwmhWindowList::processEvents() {
     bool changed = false;
     while (xcb_generic_event_t* ev = xcb_poll_for_event(impl_->conn)) {
         if ((ev->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-            changed = true;
+            // Titles and icons change all the time; only what the list is made of counts.
+            const auto atom = reinterpret_cast<xcb_property_notify_event_t*>(ev)->atom;
+            const auto& e = impl_->ewmh;
+            for (const xcb_atom_t relevant :
+                 {e._NET_CLIENT_LIST, e._NET_ACTIVE_WINDOW, e._NET_CURRENT_DESKTOP, e._NET_WM_STATE,
+                  e._NET_WM_DESKTOP, e._NET_WM_PID, static_cast<xcb_atom_t>(XCB_ATOM_WM_CLASS),
+                  impl_->wmProtocols}) {
+                changed = changed || atom == relevant;
+            }
         }
         std::free(ev);
     }

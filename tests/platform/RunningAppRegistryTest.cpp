@@ -160,6 +160,29 @@ TEST(DesktopEntries, CatalogueOrderHidingAndPrograms) {
     EXPECT_EQ(catalogue.byWindowClass("xterm", "XTerm"), nullptr);
 }
 
+TEST(DesktopEntries, SessionFoldersFromTheEnvironment) {
+    const auto env = [](const char* name) -> std::optional<std::string> {
+        const std::string_view n = name;
+        if (n == "XDG_DATA_HOME") {
+            return xdg + "/home";
+        }
+        if (n == "XDG_DATA_DIRS") {
+            return "relative/share:" + xdg + "/system:";
+        }
+        if (n == "PATH") {
+            return xdg + "/bin:.";
+        }
+        return std::nullopt;
+    };
+    auto catalogue = DesktopCatalogue::forSession(env);
+    ASSERT_TRUE(catalogue.byId("org.example.Agent"));
+    EXPECT_EQ(catalogue.byId("org.example.Agent")->name, "Example Agent (mine)");
+    EXPECT_FALSE(catalogue.byId("hidden-by-user"));
+    ASSERT_TRUE(catalogue.byId("firefox-esr"));
+    EXPECT_EQ(catalogue.byId("firefox-esr")->binaries,
+              std::vector<std::string>{xdg + "/lib/firefox-esr/firefox-esr"});
+}
+
 TEST(RunningAppRegistry, IdentityNeedsTheEntrysProgramOrWindow) {
     Rig rig;
     const auto terminalScope = scope("app-gnome-org.gnome.Terminal-77.scope");
