@@ -7,7 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
+#include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -178,23 +179,38 @@ TEST(ProcessEnumerator, NamesAppsAndExec) {
     EXPECT_EQ(rig.registry.lastAlive, (std::vector<int>{20, 22, 23}));
 }
 
+namespace {
+// Resident bytes from /proc/self/statm, read without allocating.
+double residentNow() {
+    char buf[128] = {};
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    const auto n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    unsigned long long size = 0;
+    unsigned long long resident = 0;
+    if (n <= 0 || std::sscanf(buf, "%llu %llu", &size, &resident) != 2) {
+        return -1;
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
+} // namespace
+
 TEST(ProcessEnumerator, FindsItselfInTheRealProc) {
     runtime::ManualScheduler sched;
     sched.setWallNow(std::chrono::system_clock::now());
     platform::ProcProcessSource source(platform::SysRoot{});
     platform::FakeRunningAppRegistry registry(sched);
     ProcessEnumerator enumerator(source, registry, sched, 8);
+    enumerator.snapshot();
+    // The pass itself may touch new pages: the reading must lie between before and after.
+    const double before = residentNow();
     const auto list = enumerator.snapshot();
+    const double after = residentNow();
     const auto* self = find(list, ::getpid());
     ASSERT_TRUE(self);
-
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t size = 0;
-    std::uint64_t resident = 0;
-    statm >> size >> resident;
-    const double expected =
-        static_cast<double>(resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)));
-    EXPECT_NEAR(static_cast<double>(self->residentBytes), expected, expected * 0.02);
+    const auto resident = static_cast<double>(self->residentBytes);
+    EXPECT_GE(resident, std::min(before, after) * 0.98);
+    EXPECT_LE(resident, std::max(before, after) * 1.02);
     EXPECT_EQ(self->name, "monitor_tests");
     char exe[4096] = {};
     ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
