@@ -1,0 +1,348 @@
+#include "platform/linux/DesktopEntries.h"
+
+#include "platform/linux/SysFiles.h"
+#include "runtime/Files.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace velmo::platform {
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+char lowerChar(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), lowerChar);
+    return out;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return lowerChar(x) == lowerChar(y);
+           });
+}
+
+std::vector<std::string> splitList(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto colon = text.find(':', start);
+        if (colon == std::string::npos) {
+            colon = text.size();
+        }
+        // Only absolute folders: a relative entry would depend on our working folder.
+        if (colon > start && text[start] == '/') {
+            out.push_back(text.substr(start, colon - start));
+        }
+        start = colon + 1;
+    }
+    return out;
+}
+
+// Undoes the escapes of a string value (\s \n \t \r \\).
+std::string unescapeValue(std::string_view v) {
+    std::string out;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '\\' && i + 1 < v.size()) {
+            const char c = v[++i];
+            out.push_back(c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c);
+        } else {
+            out.push_back(v[i]);
+        }
+    }
+    return out;
+}
+
+std::string_view baseName(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::optional<std::string> realPath(const std::string& path) {
+    char buf[PATH_MAX];
+    if (::realpath(path.c_str(), buf) == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(buf);
+}
+
+bool isExecutableFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+}
+
+} // namespace
+
+std::optional<DesktopEntry> parseDesktopEntry(std::string_view text) {
+    DesktopEntry e;
+    bool inMain = false;
+    bool sawMain = false;
+    std::string type;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto nl = text.find('\n', start);
+        if (nl == std::string_view::npos) {
+            nl = text.size();
+        }
+        const auto line = trim(text.substr(start, nl - start));
+        start = nl + 1;
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        if (line.front() == '[') {
+            if (line.back() != ']') {
+                return std::nullopt;
+            }
+            const auto group = line.substr(1, line.size() - 2);
+            if (group == "Desktop Entry" && sawMain) {
+                return std::nullopt; // a group may appear only once
+            }
+            inMain = group == "Desktop Entry";
+            sawMain = sawMain || inMain;
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (eq == std::string_view::npos || eq == 0) {
+            return std::nullopt;
+        }
+        if (!inMain) {
+            continue;
+        }
+        const auto key = trim(line.substr(0, eq));
+        const auto value = unescapeValue(trim(line.substr(eq + 1)));
+        if (key == "Type") {
+            type = value;
+        } else if (key == "Name") {
+            e.name = value;
+        } else if (key == "Exec") {
+            e.exec = value;
+        } else if (key == "TryExec") {
+            e.tryExec = value;
+        } else if (key == "Icon") {
+            e.icon = value;
+        } else if (key == "StartupWMClass") {
+            e.startupWmClass = value;
+        } else if (key == "NoDisplay") {
+            e.noDisplay = value == "true";
+        } else if (key == "Hidden") {
+            e.hidden = value == "true";
+        }
+    }
+    if (!sawMain || type != "Application") {
+        return std::nullopt;
+    }
+    return e;
+}
+
+std::string execProgram(std::string_view exec) {
+    std::vector<std::string> words;
+    std::string current;
+    bool quoted = false;
+    bool inWord = false;
+    for (std::size_t i = 0; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (quoted) {
+            if (c == '\\' && i + 1 < exec.size()) {
+                current.push_back(exec[++i]);
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                current.push_back(c);
+            }
+        } else if (c == '"') {
+            quoted = true;
+            inWord = true;
+        } else if (c == ' ' || c == '\t') {
+            if (inWord) {
+                words.push_back(std::move(current));
+                current.clear();
+                inWord = false;
+            }
+        } else {
+            current.push_back(c);
+            inWord = true;
+        }
+    }
+    if (inWord) {
+        words.push_back(std::move(current));
+    }
+    std::size_t i = 0;
+    if (i < words.size() && baseName(words[i]) == "env") {
+        ++i;
+        while (i < words.size() && (words[i].find('=') != std::string::npos ||
+                                    (!words[i].empty() && words[i].front() == '-'))) {
+            ++i;
+        }
+    }
+    return i < words.size() ? words[i] : std::string();
+}
+
+std::optional<std::string> desktopFileId(std::string_view relativePath) {
+    constexpr std::string_view suffix = ".desktop";
+    if (relativePath.size() <= suffix.size() ||
+        relativePath.substr(relativePath.size() - suffix.size()) != suffix) {
+        return std::nullopt;
+    }
+    std::string id(relativePath.substr(0, relativePath.size() - suffix.size()));
+    std::replace(id.begin(), id.end(), '/', '-');
+    return id;
+}
+
+DesktopCatalogue::DesktopCatalogue(std::vector<std::string> dataDirs,
+                                   std::vector<std::string> searchPath)
+    : dataDirs_(std::move(dataDirs)), searchPath_(std::move(searchPath)) {}
+
+DesktopCatalogue DesktopCatalogue::forSession(const Env& env) {
+    const auto home = env("HOME").value_or("");
+    auto dataHome = env("XDG_DATA_HOME").value_or("");
+    if (dataHome.empty() || dataHome.front() != '/') {
+        dataHome = home.empty() ? std::string() : home + "/.local/share";
+    }
+    auto dataDirs = env("XDG_DATA_DIRS").value_or("");
+    if (dataDirs.empty()) {
+        dataDirs = "/usr/local/share:/usr/share";
+    }
+    std::vector<std::string> dirs;
+    if (!dataHome.empty()) {
+        dirs.push_back(dataHome);
+    }
+    for (auto& d : splitList(dataDirs)) {
+        dirs.push_back(std::move(d));
+    }
+    return DesktopCatalogue(std::move(dirs), splitList(env("PATH").value_or("/usr/bin:/bin")));
+}
+
+std::size_t DesktopCatalogue::size() {
+    load();
+    return entries_.size();
+}
+
+void DesktopCatalogue::load() {
+    if (loaded_) {
+        return;
+    }
+    loaded_ = true;
+    for (const auto& dir : dataDirs_) {
+        if (!dir.empty()) {
+            scan(dir + "/applications", "");
+        }
+    }
+    // Hidden entries only served to hide the id in folders of lower rank.
+    std::erase_if(entries_, [](const auto& kv) { return kv.second.hidden; });
+}
+
+void DesktopCatalogue::scan(const std::string& folder, const std::string& prefix) {
+    for (const auto& name : sysfiles::list(folder)) {
+        const auto path = folder + "/" + name;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (prefix.size() < 256) {
+                scan(path, prefix + name + "/");
+            }
+            continue;
+        }
+        const auto id = desktopFileId(prefix + name);
+        if (!id || entries_.count(*id) != 0) {
+            continue;
+        }
+        const auto text = runtime::readFile(path, 256 << 10);
+        if (!text) {
+            continue;
+        }
+        auto entry = parseDesktopEntry(*text);
+        if (!entry) {
+            continue;
+        }
+        entry->id = *id;
+        entry->path = path;
+        entry->binaries = resolveBinaries(*entry);
+        entry->programName = lower(baseName(execProgram(entry->exec)));
+        entries_.emplace(*id, std::move(*entry));
+    }
+}
+
+std::vector<std::string> DesktopCatalogue::resolveBinaries(const DesktopEntry& entry) const {
+    std::vector<std::string> out;
+    for (const auto& program : {execProgram(entry.exec), entry.tryExec}) {
+        if (program.empty()) {
+            continue;
+        }
+        std::optional<std::string> found;
+        if (program.find('/') != std::string::npos) {
+            found = realPath(program);
+        } else {
+            for (const auto& dir : searchPath_) {
+                const auto candidate = dir + "/" + program;
+                if (isExecutableFile(candidate)) {
+                    found = realPath(candidate);
+                    break;
+                }
+            }
+        }
+        if (found && std::find(out.begin(), out.end(), *found) == out.end()) {
+            out.push_back(*found);
+        }
+    }
+    return out;
+}
+
+const DesktopEntry* DesktopCatalogue::byId(std::string_view id) {
+    load();
+    const auto it = entries_.find(id);
+    return it == entries_.end() ? nullptr : &it->second;
+}
+
+const DesktopEntry* DesktopCatalogue::byWindowClass(std::string_view instance,
+                                                    std::string_view windowClass) {
+    load();
+    if (instance.empty() && windowClass.empty()) {
+        return nullptr;
+    }
+    // The entry's own statement wins, then its id, then its program's name.
+    for (const auto& [id, e] : entries_) {
+        if (!e.startupWmClass.empty() &&
+            (e.startupWmClass == windowClass || e.startupWmClass == instance)) {
+            return &e;
+        }
+    }
+    const auto matches = [&](std::string_view name) {
+        return !name.empty() &&
+               (equalsIgnoringCase(name, windowClass) || equalsIgnoringCase(name, instance));
+    };
+    for (const auto& [id, e] : entries_) {
+        if (matches(id)) {
+            return &e;
+        }
+    }
+    for (const auto& [id, e] : entries_) {
+        if (matches(e.programName)) {
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+bool DesktopCatalogue::runsExecutable(const DesktopEntry& entry, std::string_view executable) {
+    return std::find(entry.binaries.begin(), entry.binaries.end(), executable) !=
+           entry.binaries.end();
+}
+
+} // namespace velmo::platform

@@ -1,0 +1,39 @@
+#include "platform/linux/ProcCpuSource.h"
+
+#include "platform/linux/ProcText.h"
+#include "platform/linux/SysFiles.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace velmo::platform {
+
+ProcCpuSource::ProcCpuSource(SysRoot root, int processorCount)
+    : root_(std::move(root)), processors_(processorCount) {
+    if (processors_ <= 0) {
+        processors_ = static_cast<int>(::sysconf(_SC_NPROCESSORS_CONF));
+    }
+    if (processors_ <= 0) {
+        processors_ = 1;
+    }
+}
+
+std::optional<CpuTicks> ProcCpuSource::readTicks() {
+    const auto text = sysfiles::read(root_.path("/proc/stat"));
+    return text ? proctext::parseCpuTicks(*text) : std::nullopt;
+}
+
+std::optional<double> ProcCpuSource::loadAverage() {
+    const auto line = sysfiles::readLine(root_.path("/proc/loadavg"));
+    if (!line || line->empty()) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const double v = std::strtod(line->c_str(), &end);
+    if (end == line->c_str() || v < 0) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+} // namespace velmo::platform

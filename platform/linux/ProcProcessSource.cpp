@@ -1,0 +1,127 @@
+#include "platform/linux/ProcProcessSource.h"
+
+#include "platform/linux/ProcText.h"
+#include "platform/linux/SysFiles.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+namespace velmo::platform {
+
+ProcProcessSource::ProcProcessSource(SysRoot root) : root_(std::move(root)) {
+    procFd_ = ::open(root_.path("/proc").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (const auto text = sysfiles::read(root_.path("/proc/stat"))) {
+        bootTime_ = proctext::parseBootTime(*text).value_or(0);
+    }
+    if (const long t = ::sysconf(_SC_CLK_TCK); t > 0) {
+        ticks_ = t;
+    }
+    if (const long p = ::sysconf(_SC_PAGESIZE); p > 0) {
+        pageSize_ = p;
+    }
+}
+
+ProcProcessSource::~ProcProcessSource() {
+    if (procFd_ >= 0) {
+        ::close(procFd_);
+    }
+}
+
+void ProcProcessSource::listPids(std::vector<int>& out) {
+    out.clear();
+    if (procFd_ < 0) {
+        return;
+    }
+    // A fresh descriptor each time: a directory stream cannot be rewound reliably across passes
+    // while its descriptor is shared.
+    const int fd = ::openat(procFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        int pid = 0;
+        const char* p = e->d_name;
+        if (*p == '\0') {
+            continue;
+        }
+        for (; *p >= '0' && *p <= '9'; ++p) {
+            pid = pid * 10 + (*p - '0');
+        }
+        if (*p == '\0' && pid > 0) {
+            out.push_back(pid);
+        }
+    }
+    ::closedir(dir);
+}
+
+long ProcProcessSource::readInto(int pid, const char* file) {
+    if (procFd_ < 0) {
+        return -1;
+    }
+    char path[64];
+    const auto end = fmt::format_to_n(path, sizeof path - 1, "{}/{}", pid, file).out;
+    *end = '\0';
+    const int fd = ::openat(procFd_, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    long total = 0;
+    for (;;) {
+        const auto n = ::read(fd, buffer_.data() + total, buffer_.size() - total);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n < 0) {
+                total = -1;
+            }
+            break;
+        }
+        total += n;
+        if (static_cast<std::size_t>(total) == buffer_.size()) {
+            break;
+        }
+    }
+    ::close(fd);
+    return total;
+}
+
+bool ProcProcessSource::readStat(int pid, ProcStat& out) {
+    const long n = readInto(pid, "stat");
+    if (n <= 0) {
+        return false;
+    }
+    return proctext::parseProcStat(std::string_view(buffer_.data(), n), out) && out.pid == pid;
+}
+
+std::optional<std::string> ProcProcessSource::readExecutablePath(int pid) {
+    if (procFd_ < 0) {
+        return std::nullopt;
+    }
+    char path[32];
+    const auto end = fmt::format_to_n(path, sizeof path - 1, "{}/exe", pid).out;
+    *end = '\0';
+    const auto n = ::readlinkat(procFd_, path, buffer_.data(), buffer_.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer_.size()) {
+        return std::nullopt;
+    }
+    return std::string(proctext::stripDeleted(std::string_view(buffer_.data(), n)));
+}
+
+std::optional<std::string> ProcProcessSource::readCgroup(int pid) {
+    const long n = readInto(pid, "cgroup");
+    if (n <= 0) {
+        return std::nullopt;
+    }
+    return std::string(buffer_.data(), n);
+}
+
+} // namespace velmo::platform

@@ -1,0 +1,59 @@
+#include "monitor/CPUStats.h"
+#include "platform/fake/FakeSources.h"
+#include "platform/linux/ProcCpuSource.h"
+#include "platform/linux/ProcText.h"
+#include "runtime/ManualScheduler.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmo;
+using platform::CpuTicks;
+
+TEST(CPUStats, SequenceOfSamples) {
+    runtime::ManualScheduler sched;
+    platform::FakeCpuSource source;
+    monitor::CPUStats stats(source, sched);
+    source.queue = {
+        CpuTicks{100, 0, 100, 800},  // first: baseline only
+        CpuTicks{130, 10, 110, 850}, // busy 50 of 100
+        CpuTicks{130, 10, 110, 850}, // no ticks at all
+        std::nullopt,                // failed read
+        CpuTicks{160, 10, 140, 890}, // measured from the last good read: busy 60 of 100
+        CpuTicks{200, 10, 180, 880}, // idle (with iowait) went down: its growth counts as 0
+    };
+    const double expected[] = {0, 0.5, 0, 0, 0.6, 1.0};
+    for (const double e : expected) {
+        EXPECT_DOUBLE_EQ(stats.sample().usage, e);
+    }
+    EXPECT_EQ(stats.baseline(), (CpuTicks{200, 10, 180, 880}));
+}
+
+TEST(CPUStats, FailedReadKeepsBaselineAndGivesZero) {
+    runtime::ManualScheduler sched;
+    platform::FakeCpuSource source;
+    monitor::CPUStats stats(source, sched);
+    source.queue = {std::nullopt};
+    EXPECT_EQ(stats.sample(), monitor::CPUSnapshot::zero);
+    EXPECT_FALSE(stats.hasBaseline());
+    source.queue = {CpuTicks{1, 1, 1, 1}};
+    const auto first = stats.sample();
+    EXPECT_EQ(first.usage, 0);
+    EXPECT_EQ(first.capturedAt, sched.wallNow());
+    EXPECT_TRUE(stats.hasBaseline());
+}
+
+TEST(CPUStats, StatLineGroupsTicks) {
+    // user nice system idle iowait irq softirq steal guest guest_nice
+    const auto ticks =
+        platform::proctext::parseCpuTicks("cpu  24049 5152 7248 524381 1068 11 190 136 0 0\n"
+                                          "cpu0 1 2 3 4 5 6 7 8 9 10\nbtime 1797273115\n");
+    ASSERT_TRUE(ticks);
+    EXPECT_EQ(*ticks, (CpuTicks{24049, 5152, 7248 + 11 + 190 + 136, 524381 + 1068}));
+    EXPECT_FALSE(platform::proctext::parseCpuTicks("cpu  1 2 3\n"));
+    EXPECT_FALSE(platform::proctext::parseCpuTicks("cpu  1 2 3 4 5 6 7 8 9 10"));
+    EXPECT_FALSE(platform::proctext::parseCpuTicks("intr 1 2 3 4\n"));
+
+    platform::ProcCpuSource live(platform::SysRoot{});
+    EXPECT_TRUE(live.readTicks());
+    EXPECT_GE(live.processorCount(), 1);
+}
