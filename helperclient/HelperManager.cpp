@@ -1,0 +1,257 @@
+#include "helperclient/HelperManager.h"
+
+#include "runtime/Log.h"
+
+#include <chrono>
+#include <fmt/format.h>
+
+namespace velmo::helperclient {
+
+using protocol::HelperReply;
+using protocol::Request;
+using runtime::Log;
+namespace logcat = runtime::logcat;
+
+namespace {
+
+constexpr auto kPurgeTimeout = std::chrono::seconds(20);
+constexpr auto kFlushTimeout = std::chrono::seconds(5);
+constexpr auto kMoveTimeout = std::chrono::seconds(4);
+constexpr auto kKillTimeout = std::chrono::seconds(10);
+const HelperReply kNoConnection{-1, "No helper connection"};
+
+runtime::Duration seconds(double s) {
+    return std::chrono::duration_cast<runtime::Duration>(std::chrono::duration<double>(s));
+}
+
+} // namespace
+
+// One call in flight: whichever of its reply and its time-out comes first finishes it.
+struct HelperManager::PendingCall {
+    protocol::Operation operation = protocol::Operation::ping;
+    bool done = false;
+    bool replied = false;
+    HelperReply reply;
+    std::coroutine_handle<> waiter;
+    runtime::Cancellable timer;
+
+    void finish() {
+        done = true;
+        timer.cancel();
+        if (auto h = std::exchange(waiter, nullptr)) {
+            h.resume();
+        }
+    }
+};
+
+namespace {
+
+struct AwaitCall {
+    std::shared_ptr<void> keep;
+    bool* done;
+    std::coroutine_handle<>* waiter;
+    bool await_ready() const noexcept { return *done; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { *waiter = h; }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
+HelperManager::HelperManager(runtime::Scheduler& scheduler, HelperConnector& connector,
+                             platform::ServiceRegistry& registry, platform::ProcessRunner& runner,
+                             HelperManagerOptions options)
+    : status(scheduler, InstallStatus::notRegistered()), lastError(scheduler, std::nullopt),
+      isInstalling(scheduler, false), sched_(&scheduler), connector_(&connector),
+      registry_(&registry), runner_(&runner), options_(std::move(options)) {}
+
+HelperManager::~HelperManager() {
+    lifetime_.cancel();
+    connection_.reset();
+    // Calls still waiting end on a later pass; their coroutines see the cancelled lifetime and
+    // return their failure value without touching this object.
+    for (auto& [id, call] : pending_) {
+        sched_->post([call] {
+            if (!call->done) {
+                call->finish();
+            }
+        });
+    }
+}
+
+HelperConnection* HelperManager::proxy() {
+    if (connection_) {
+        Log::info(logcat::helperClient, "Reusing existing XPC connection to helper");
+        return connection_.get();
+    }
+    Log::info(logcat::helperClient,
+              fmt::format("Opening new XPC connection to com.qv.velmo.helper (service status: {})",
+                          InstallStatus::fromRaw(registry_->status()).description()));
+    ConnectionHandlers handlers;
+    const auto alive = lifetime_.token();
+    handlers.onReply = [this, alive](protocol::Reply r) {
+        if (!alive.cancelled()) {
+            onReply(r);
+        }
+    };
+    handlers.onInterrupted = [this, alive] {
+        sched_->post([this, alive] {
+            if (alive.cancelled()) {
+                return;
+            }
+            Log::error(logcat::helperClient, "XPC connection interrupted");
+            dropConnection();
+        });
+    };
+    handlers.onInvalidated = [this, alive] {
+        sched_->post([this, alive] {
+            if (alive.cancelled()) {
+                return;
+            }
+            Log::error(logcat::helperClient, "XPC connection invalidated");
+            lastError.set("Helper connection invalidated.");
+            dropConnection();
+        });
+    };
+    std::string error;
+    connection_ = connector_->connect(std::move(handlers), error);
+    if (!connection_) {
+        Log::error(logcat::helperClient, fmt::format("XPC proxy error: {}", error));
+        lastError.set("XPC error: " + error);
+    }
+    return connection_.get();
+}
+
+void HelperManager::dropConnection() {
+    connection_.reset();
+}
+
+void HelperManager::onReply(const protocol::Reply& reply) {
+    auto it = pending_.find(reply.id);
+    if (it == pending_.end()) {
+        return; // late (already timed out) or never ours
+    }
+    auto call = it->second;
+    if (call->operation != reply.operation) {
+        return;
+    }
+    pending_.erase(it);
+    if (!call->done) {
+        call->replied = true;
+        call->reply = reply.result;
+        call->finish();
+    }
+}
+
+runtime::Task<HelperManager::CallResult> HelperManager::call(HelperManager* self,
+                                                             runtime::CancelToken alive,
+                                                             Request request,
+                                                             runtime::Duration timeout) {
+    HelperConnection* connection = self->proxy();
+    if (!connection) {
+        co_return CallResult{Outcome::noConnection, {}};
+    }
+    request.id = self->nextId_++;
+    auto pending = std::make_shared<PendingCall>();
+    pending->operation = request.operation;
+    const auto id = request.id;
+    self->pending_.emplace(id, pending);
+    pending->timer = self->sched_->after(timeout, [self, alive, pending, id] {
+        if (pending->done) {
+            return;
+        }
+        if (!alive.cancelled()) {
+            self->pending_.erase(id);
+        }
+        pending->finish();
+    });
+    if (!connection->send(request)) {
+        // The connection reports the break through its handlers; this call ends by its time-out.
+        Log::error(logcat::helperClient, fmt::format("{}: could not send the request",
+                                                     protocol::nameOf(request.operation)));
+    }
+    co_await AwaitCall{pending, &pending->done, &pending->waiter};
+    if (pending->replied) {
+        co_return CallResult{Outcome::replied, pending->reply};
+    }
+    co_return CallResult{Outcome::timedOut, {}};
+}
+
+runtime::Task<bool> HelperManager::pingWithTimeout(double secs) {
+    const auto r = co_await call(this, lifetime_.token(), Request::ping(0), seconds(secs));
+    co_return r.outcome == Outcome::replied;
+}
+
+runtime::Task<std::string> HelperManager::versionWithTimeout(double secs) {
+    const auto r = co_await call(this, lifetime_.token(), Request::version(0), seconds(secs));
+    co_return r.outcome == Outcome::replied ? r.reply.output : std::string("unknown");
+}
+
+runtime::Task<HelperReply> HelperManager::purgeMemory() {
+    Log::info(logcat::helperClient, "purgeMemory requested");
+    const auto r = co_await call(this, lifetime_.token(), Request::purgeMemory(0), kPurgeTimeout);
+    switch (r.outcome) {
+    case Outcome::noConnection:
+        Log::error(logcat::helperClient, "purgeMemory: no helper proxy available");
+        co_return kNoConnection;
+    case Outcome::timedOut:
+        Log::error(logcat::helperClient, "purgeMemory: XPC reply timed out after 20s");
+        co_return HelperReply{-1, "Helper purgeMemory timed out"};
+    case Outcome::replied:
+        break;
+    }
+    Log::info(logcat::helperClient, fmt::format("purgeMemory reply: exit={} output={}",
+                                                r.reply.exitCode, r.reply.output));
+    co_return r.reply;
+}
+
+runtime::Task<HelperReply> HelperManager::flushDNS() {
+    Log::info(logcat::helperClient, "flushDNS requested");
+    const auto r = co_await call(this, lifetime_.token(), Request::flushDNS(0), kFlushTimeout);
+    switch (r.outcome) {
+    case Outcome::noConnection:
+        Log::error(logcat::helperClient, "flushDNS: no helper proxy available");
+        co_return kNoConnection;
+    case Outcome::timedOut:
+        Log::error(logcat::helperClient, "flushDNS: XPC reply timed out after 5s");
+        co_return HelperReply{-1, "Helper flushDNS timed out"};
+    case Outcome::replied:
+        break;
+    }
+    Log::info(logcat::helperClient,
+              fmt::format("flushDNS reply: exit={} output={}", r.reply.exitCode, r.reply.output));
+    co_return r.reply;
+}
+
+runtime::Task<HelperReply> HelperManager::moveLaunchAgentPlist(std::string from, std::string to) {
+    const auto r =
+        co_await call(this, lifetime_.token(),
+                      Request::moveStartupEntry(0, std::move(from), std::move(to)), kMoveTimeout);
+    switch (r.outcome) {
+    case Outcome::noConnection:
+        co_return kNoConnection;
+    case Outcome::timedOut:
+        Log::error(logcat::helperClient, "moveLaunchAgentPlist: XPC reply timed out after 4s");
+        co_return HelperReply{-1, "Helper moveLaunchAgentPlist timed out"};
+    case Outcome::replied:
+        break;
+    }
+    co_return r.reply;
+}
+
+runtime::Task<HelperReply> HelperManager::killPID(std::int32_t pid, std::int32_t signal) {
+    const auto r =
+        co_await call(this, lifetime_.token(), Request::kill(0, pid, signal), kKillTimeout);
+    switch (r.outcome) {
+    case Outcome::noConnection:
+        co_return kNoConnection;
+    case Outcome::timedOut:
+        Log::error(logcat::helperClient,
+                   fmt::format("killPID: XPC reply timed out after 10s (pid={})", pid));
+        co_return HelperReply{-1, "Helper killPID timed out"};
+    case Outcome::replied:
+        break;
+    }
+    co_return r.reply;
+}
+
+} // namespace velmo::helperclient

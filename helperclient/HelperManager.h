@@ -1,0 +1,105 @@
+#pragma once
+
+#include "helperclient/HelperConnection.h"
+#include "helperclient/InstallStatus.h"
+#include "platform/ProcessRunner.h"
+#include "platform/ServiceRegistry.h"
+#include "protocol/HelperReply.h"
+#include "runtime/CancelToken.h"
+#include "runtime/Published.h"
+#include "runtime/Task.h"
+
+#include <coroutine>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmo::helperclient {
+
+struct HelperManagerOptions {
+    std::string pkexecPath = "/usr/bin/pkexec";
+    std::string setupToolPath;    // the installed velmo-helper-setup
+    std::string installedAppPath; // where the package puts the app
+    // The running app's executable, resolved (realpath of /proc/self/exe).
+    std::function<std::string()> executablePath;
+};
+
+// The app's one client of the helper daemon, on the main thread. Every call ends exactly once, by
+// its reply or by its time-out, and failures come back as values, never as exceptions.
+class HelperManager {
+public:
+    static constexpr const char* kExpectedVersion = "1.2.3";
+
+    HelperManager(runtime::Scheduler& scheduler, HelperConnector& connector,
+                  platform::ServiceRegistry& registry, platform::ProcessRunner& runner,
+                  HelperManagerOptions options);
+    ~HelperManager();
+    HelperManager(const HelperManager&) = delete;
+    HelperManager& operator=(const HelperManager&) = delete;
+
+    runtime::Published<InstallStatus> status;
+    runtime::Published<std::optional<std::string>> lastError;
+    runtime::Published<bool> isInstalling;
+
+    // Calls.
+    runtime::Task<bool> pingWithTimeout(double seconds);
+    runtime::Task<std::string> versionWithTimeout(double seconds);
+    runtime::Task<protocol::HelperReply> purgeMemory();
+    runtime::Task<protocol::HelperReply> flushDNS();
+    runtime::Task<protocol::HelperReply> moveLaunchAgentPlist(std::string from, std::string to);
+    runtime::Task<protocol::HelperReply> killPID(std::int32_t pid, std::int32_t signal);
+
+    // Registration and repair.
+    void refreshStatus();
+    void registerHelper();
+    bool isInApplicationsFolder() const;
+    runtime::Task<> reinstallIfStale(bool force);
+    runtime::Task<HelperReadiness> ensureHelperReady();
+
+    // Asks the user to approve the helper (an administrator's password through pkexec). Only
+    // logs while the launch-time check runs; at most one approval at a time; the status is
+    // refreshed when it ends, whatever its outcome.
+    void openApproval();
+    void setLaunchCheckRunning(bool running) { launchCheckRunning_ = running; }
+    bool approvalRunning() const { return approvalRunning_; }
+
+    bool hasCachedConnection() const { return connection_ != nullptr; }
+
+private:
+    struct PendingCall;
+    struct Flight;
+    enum class Outcome { noConnection, timedOut, replied };
+    struct CallResult {
+        Outcome outcome = Outcome::noConnection;
+        protocol::HelperReply reply;
+    };
+
+    HelperConnection* proxy();
+    void dropConnection();
+    void onReply(const protocol::Reply& reply);
+    static runtime::Task<CallResult> call(HelperManager* self, runtime::CancelToken alive,
+                                          protocol::Request request, runtime::Duration timeout);
+    static runtime::Task<> runFlight(HelperManager* self, runtime::CancelToken alive,
+                                     std::shared_ptr<Flight> flight, bool force);
+    static runtime::Task<> performReinstall(HelperManager* self, runtime::CancelToken alive,
+                                            bool force);
+    static runtime::Task<> runApproval(HelperManager* self, runtime::CancelToken alive);
+
+    runtime::Scheduler* sched_;
+    HelperConnector* connector_;
+    platform::ServiceRegistry* registry_;
+    platform::ProcessRunner* runner_;
+    HelperManagerOptions options_;
+    std::unique_ptr<HelperConnection> connection_;
+    std::map<std::uint32_t, std::shared_ptr<PendingCall>> pending_;
+    std::uint32_t nextId_ = 1;
+    std::shared_ptr<Flight> inFlightReinstall_;
+    bool launchCheckRunning_ = false;
+    bool approvalRunning_ = false;
+    runtime::Lifetime lifetime_;
+};
+
+} // namespace velmo::helperclient

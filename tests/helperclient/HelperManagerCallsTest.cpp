@@ -1,0 +1,189 @@
+#include "helperclient/HelperManager.h"
+#include "platform/fake/FakeProcessRunner.h"
+#include "platform/fake/FakeServiceRegistry.h"
+#include "runtime/Log.h"
+#include "runtime/ManualScheduler.h"
+#include "tests/helperclient/FakeConnector.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using velmo::helperclient::HelperManager;
+using velmo::protocol::HelperReply;
+using velmo::protocol::Operation;
+using velmo::runtime::Log;
+using velmo::runtime::Task;
+
+namespace {
+
+template <class T> Task<> capture(Task<T> task, std::optional<T>* out) {
+    *out = co_await std::move(task);
+}
+
+class HelperCalls : public ::testing::Test {
+protected:
+    HelperCalls() {
+        Log::setSink([this](auto, std::string_view, std::string_view m) { logs.emplace_back(m); });
+    }
+    ~HelperCalls() override { Log::setSink({}); }
+
+    bool logged(const std::string& line) const {
+        return std::find(logs.begin(), logs.end(), line) != logs.end();
+    }
+
+    velmo::runtime::ManualScheduler sched;
+    velmo::test::FakeConnector connector{sched};
+    velmo::platform::FakeServiceRegistry registry;
+    velmo::platform::FakeProcessRunner runner;
+    std::vector<std::string> logs;
+    HelperManager manager{sched, connector, registry, runner, {}};
+};
+
+} // namespace
+
+TEST_F(HelperCalls, AReplyBeforeTheTimeOutWinsAndTheTimeOutDoesNothing) {
+    std::optional<HelperReply> result;
+    capture(manager.flushDNS(), &result);
+    ASSERT_EQ(connector.sent.size(), 1u);
+    sched.advance(4900ms);
+    connector.reply(connector.sent[0], {0, "flushed"});
+    EXPECT_EQ(result, (HelperReply{0, "flushed"}));
+    sched.advance(1s);
+    EXPECT_EQ(result, (HelperReply{0, "flushed"}));
+    EXPECT_TRUE(logged("flushDNS reply: exit=0 output=flushed"));
+}
+
+TEST_F(HelperCalls, EachCallTimesOutWithItsOwnLimitAndTextAndALateReplyIsDropped) {
+    struct Case {
+        std::function<Task<HelperReply>()> start;
+        std::chrono::milliseconds limit;
+        HelperReply timedOut;
+        std::string line;
+    };
+    const Case cases[] = {
+        {[&] { return manager.flushDNS(); },
+         5s,
+         {-1, "Helper flushDNS timed out"},
+         "flushDNS: XPC reply timed out after 5s"},
+        {[&] { return manager.purgeMemory(); },
+         20s,
+         {-1, "Helper purgeMemory timed out"},
+         "purgeMemory: XPC reply timed out after 20s"},
+        {[&] { return manager.moveLaunchAgentPlist("/etc/xdg/autostart/a.desktop", "/x"); },
+         4s,
+         {-1, "Helper moveLaunchAgentPlist timed out"},
+         "moveLaunchAgentPlist: XPC reply timed out after 4s"},
+        {[&] { return manager.killPID(4321, 15); },
+         10s,
+         {-1, "Helper killPID timed out"},
+         "killPID: XPC reply timed out after 10s (pid=4321)"},
+    };
+    for (const auto& c : cases) {
+        std::optional<HelperReply> result;
+        capture(c.start(), &result);
+        const auto request = connector.sent.back();
+        sched.advance(c.limit - 1ms);
+        EXPECT_FALSE(result.has_value()) << c.line;
+        sched.advance(1ms);
+        EXPECT_EQ(result, c.timedOut);
+        EXPECT_TRUE(logged(c.line)) << c.line;
+        connector.reply(request, {0, "late"});
+        EXPECT_EQ(result, c.timedOut);
+    }
+}
+
+TEST_F(HelperCalls, ManyCallsOnOneConnectionAreMatchedById) {
+    std::optional<HelperReply> purge;
+    std::optional<HelperReply> flush;
+    std::optional<bool> ping;
+    std::optional<std::string> version;
+    capture(manager.purgeMemory(), &purge);
+    capture(manager.flushDNS(), &flush);
+    capture(manager.pingWithTimeout(2), &ping);
+    capture(manager.versionWithTimeout(2), &version);
+    ASSERT_EQ(connector.sent.size(), 4u);
+    EXPECT_EQ(connector.connects, 1);
+    connector.reply(connector.sent[3], {0, "1.2.3"});
+    connector.reply(connector.sent[1], {0, "flushed"});
+    connector.reply(connector.sent[0], {0, "sync ok\npurge: ok"});
+    // A reply with an id nobody waits for, and one whose operation does not match, change nothing.
+    connector.reply({Operation::ping, 999}, {0, "stray"});
+    auto mismatched = connector.sent[2];
+    mismatched.operation = Operation::version;
+    connector.reply(mismatched, {0, "1.2.3"});
+    EXPECT_EQ(purge, (HelperReply{0, "sync ok\npurge: ok"}));
+    EXPECT_EQ(flush, (HelperReply{0, "flushed"}));
+    EXPECT_EQ(version, "1.2.3");
+    EXPECT_FALSE(ping.has_value());
+    sched.advance(2s);
+    EXPECT_EQ(ping, false);
+}
+
+TEST_F(HelperCalls, NoConnectionAnswersAtOnceWithTheNoConnectionResults) {
+    connector.failWith = "cannot connect to /run/velmo/helper.sock: No such file or directory";
+    std::optional<bool> ping;
+    std::optional<std::string> version;
+    std::optional<HelperReply> purge;
+    std::optional<HelperReply> kill;
+    capture(manager.pingWithTimeout(2), &ping);
+    capture(manager.versionWithTimeout(2), &version);
+    capture(manager.purgeMemory(), &purge);
+    capture(manager.killPID(10, 15), &kill);
+    EXPECT_EQ(ping, false);
+    EXPECT_EQ(version, "unknown");
+    EXPECT_EQ(purge, (HelperReply{-1, "No helper connection"}));
+    EXPECT_EQ(kill, (HelperReply{-1, "No helper connection"}));
+    EXPECT_TRUE(logged("purgeMemory: no helper proxy available"));
+    EXPECT_EQ(manager.lastError.get(), "XPC error: " + *connector.failWith);
+    EXPECT_FALSE(manager.hasCachedConnection());
+}
+
+TEST_F(HelperCalls,
+       AnInterruptedConnectionLeavesThePendingCallToItsTimeOutAndTheNextCallReconnects) {
+    std::optional<bool> ping;
+    capture(manager.pingWithTimeout(2), &ping);
+    connector.interrupt();
+    sched.runPending();
+    EXPECT_FALSE(manager.hasCachedConnection());
+    EXPECT_TRUE(logged("XPC connection interrupted"));
+    EXPECT_FALSE(manager.lastError.get().has_value()); // interruption leaves it alone
+    EXPECT_FALSE(ping.has_value());
+    sched.advance(2s);
+    EXPECT_EQ(ping, false);
+
+    logs.clear();
+    std::optional<bool> first;
+    std::optional<bool> second;
+    capture(manager.pingWithTimeout(2), &first);
+    capture(manager.pingWithTimeout(2), &second);
+    EXPECT_EQ(connector.connects, 2);
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(
+        logs[0].rfind("Opening new XPC connection to com.qv.velmo.helper (service status: ", 0),
+        0u);
+    EXPECT_EQ(logs[1], "Reusing existing XPC connection to helper");
+    sched.advance(2s);
+    EXPECT_EQ(second, false);
+}
+
+TEST_F(HelperCalls, AnInvalidatedConnectionSetsTheErrorText) {
+    std::optional<bool> ping;
+    capture(manager.pingWithTimeout(2), &ping);
+    connector.invalidate();
+    sched.runPending();
+    EXPECT_EQ(manager.lastError.get(), "Helper connection invalidated.");
+    EXPECT_FALSE(manager.hasCachedConnection());
+    sched.advance(2s);
+    EXPECT_EQ(ping, false);
+}
+
+TEST_F(HelperCalls, DestroyingTheManagerEndsEveryPendingCallWithoutTouchingIt) {
+    auto m = std::make_unique<HelperManager>(sched, connector, registry, runner,
+                                             velmo::helperclient::HelperManagerOptions{});
+    std::optional<HelperReply> purge;
+    capture(m->purgeMemory(), &purge);
+    m.reset();
+    sched.runPending();
+    EXPECT_EQ(purge, (HelperReply{-1, "Helper purgeMemory timed out"}));
+    EXPECT_EQ(sched.pendingCount(), 0u);
+}
