@@ -46,8 +46,9 @@ struct HelperManager::PendingCall {
 
 namespace {
 
+// Holds plain pointers only: g++ 12 destroys a braced awaiter temporary twice, so it must have
+// nothing to destroy. The call's shared state stays alive in the awaiting frame.
 struct AwaitCall {
-    std::shared_ptr<void> keep;
     bool* done;
     std::coroutine_handle<>* waiter;
     bool await_ready() const noexcept { return *done; }
@@ -169,7 +170,7 @@ runtime::Task<HelperManager::CallResult> HelperManager::call(HelperManager* self
         Log::error(logcat::helperClient, fmt::format("{}: could not send the request",
                                                      protocol::nameOf(request.operation)));
     }
-    co_await AwaitCall{pending, &pending->done, &pending->waiter};
+    co_await AwaitCall{&pending->done, &pending->waiter};
     if (pending->replied) {
         co_return CallResult{Outcome::replied, pending->reply};
     }

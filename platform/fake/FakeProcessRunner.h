@@ -32,7 +32,8 @@ public:
         runs.push_back({program, arguments});
         auto slot = std::make_shared<Slot>();
         pending_.push_back(slot);
-        co_await Wait{slot};
+        Wait wait{slot}; // a named awaiter: g++ 12 mishandles braced temporaries in co_await
+        co_await wait;
         co_return slot->result;
     }
 

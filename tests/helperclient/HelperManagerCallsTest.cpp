@@ -107,7 +107,7 @@ TEST_F(HelperCalls, ManyCallsOnOneConnectionAreMatchedById) {
     connector.reply(connector.sent[1], {0, "flushed"});
     connector.reply(connector.sent[0], {0, "sync ok\npurge: ok"});
     // A reply with an id nobody waits for, and one whose operation does not match, change nothing.
-    connector.reply({Operation::ping, 999}, {0, "stray"});
+    connector.reply(velmo::protocol::Request::ping(999), {0, "stray"});
     auto mismatched = connector.sent[2];
     mismatched.operation = Operation::version;
     connector.reply(mismatched, {0, "1.2.3"});
