@@ -345,4 +345,19 @@ bool DesktopCatalogue::runsExecutable(const DesktopEntry& entry, std::string_vie
            entry.binaries.end();
 }
 
+const DesktopEntry* DesktopCatalogue::byBinaryFolder(std::string_view folder) {
+    load();
+    if (folder.empty() || folder.back() != '/') {
+        return nullptr;
+    }
+    for (const auto& [id, e] : entries_) {
+        for (const auto& binary : e.binaries) {
+            if (binary.size() > folder.size() && binary.compare(0, folder.size(), folder) == 0) {
+                return &e;
+            }
+        }
+    }
+    return nullptr;
+}
+
 } // namespace velmo::platform

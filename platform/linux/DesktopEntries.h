@@ -50,6 +50,8 @@ public:
     const DesktopEntry* byWindowClass(std::string_view instance, std::string_view windowClass);
     // True when `executable` is the entry's Exec or TryExec program.
     static bool runsExecutable(const DesktopEntry& entry, std::string_view executable);
+    // The first entry (by id) whose Exec or TryExec program lies below `folder` ("/opt/x/").
+    const DesktopEntry* byBinaryFolder(std::string_view folder);
 
     std::size_t size();
 

@@ -1,0 +1,172 @@
+#include "monitor/OrphanHelperDetector.h"
+
+#include <algorithm>
+#include <set>
+
+namespace velmo::monitor {
+namespace {
+
+constexpr std::string_view helperBundleIdentifier = "com.qv.velmo.helper";
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The folder that `path` continues below `base` (which ends in "/"): "<base><name>/", provided
+// something lies inside it.
+std::optional<std::string> childFolder(std::string_view path, std::string_view base) {
+    if (!startsWith(path, base)) {
+        return std::nullopt;
+    }
+    const auto slash = path.find('/', base.size());
+    if (slash == std::string_view::npos || slash == base.size() || slash + 1 >= path.size()) {
+        return std::nullopt;
+    }
+    return std::string(path.substr(0, slash + 1));
+}
+
+bool isThisApplication(const ProcessSnapshot& p) {
+    return p.name == "velmo" || p.name == "velmo-helper" ||
+           p.bundleIdentifier == std::optional<std::string>(platform::ownBundleIdentifier) ||
+           p.bundleIdentifier == std::optional<std::string>(helperBundleIdentifier);
+}
+
+} // namespace
+
+OrphanHelperDetector::OrphanHelperDetector(platform::InstalledApps& installed,
+                                           platform::ProcessSource& processes, std::string home)
+    : installed_(installed), processes_(processes), home_(std::move(home)) {
+    while (home_.size() > 1 && home_.back() == '/') {
+        home_.pop_back();
+    }
+}
+
+bool OrphanHelperDetector::isIgnoredExecutablePath(std::string_view path) {
+    for (const std::string_view prefix : {"/usr/", "/bin/", "/sbin/", "/snap/", "/nix/store/"}) {
+        if (startsWith(path, prefix)) {
+            return true;
+        }
+    }
+    // /lib, /lib32, /lib64, /libx32 ...
+    if (startsWith(path, "/lib")) {
+        const auto slash = path.find('/', 1);
+        if (slash != std::string_view::npos) {
+            return true;
+        }
+    }
+    return path.find("velmo-helper") != std::string_view::npos;
+}
+
+std::optional<std::string> OrphanHelperDetector::enclosingAppFolder(std::string_view path,
+                                                                    std::string_view home) {
+    if (path.empty() || path.front() != '/' || path.find("/../") != std::string_view::npos ||
+        path.find("/./") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    if (auto folder = childFolder(path, "/opt/")) {
+        return folder;
+    }
+    if (!home.empty() && home != "/") {
+        std::string base(home);
+        base += "/.local/share/";
+        if (auto folder = childFolder(path, base)) {
+            return folder;
+        }
+    }
+    // An AppImage runs from a mount named ".mount_<name><random>".
+    const auto mount = path.find("/.mount_");
+    if (mount != std::string_view::npos) {
+        const auto end = path.find('/', mount + 1);
+        if (end != std::string_view::npos && end + 1 < path.size()) {
+            return std::string(path.substr(0, end + 1));
+        }
+    }
+    return std::nullopt;
+}
+
+bool OrphanHelperDetector::runsAsOwnService(std::string_view cgroupText) {
+    // The unified hierarchy's line ("0::/...") names the unit; else the named systemd hierarchy.
+    std::string_view unified;
+    std::string_view named;
+    std::size_t start = 0;
+    while (start < cgroupText.size()) {
+        auto end = cgroupText.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = cgroupText.size();
+        }
+        const auto line = cgroupText.substr(start, end - start);
+        if (startsWith(line, "0::")) {
+            unified = line.substr(3);
+        } else if (const auto at = line.find(":name=systemd:"); at != std::string_view::npos) {
+            named = line.substr(at + 14);
+        }
+        start = end + 1;
+    }
+    const auto path = unified.empty() ? named : unified;
+    const auto slash = path.rfind('/');
+    const auto leaf = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    constexpr std::string_view suffix = ".service";
+    return leaf.size() > suffix.size() &&
+           leaf.compare(leaf.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+           !startsWith(leaf, "app-") && !startsWith(leaf, "user@");
+}
+
+std::vector<OrphanHelper>
+OrphanHelperDetector::detect(const std::vector<ProcessSnapshot>& processes,
+                             const std::vector<platform::RunningApp>& running) const {
+    std::vector<OrphanHelper> out;
+    std::set<std::string> runningIds;
+    bool collected = false;
+
+    for (const auto& p : processes) {
+        if (!p.executablePath || isThisApplication(p) ||
+            isIgnoredExecutablePath(*p.executablePath)) {
+            continue;
+        }
+        const auto folder = enclosingAppFolder(*p.executablePath, home_);
+        if (!folder) {
+            continue;
+        }
+        if (p.parentPID != 1) {
+            // The user's service manager adopts the orphans of a desktop session.
+            const auto parent = std::find_if(processes.begin(), processes.end(),
+                                             [&](const auto& q) { return q.id == p.parentPID; });
+            if (parent == processes.end() || parent->name != "systemd") {
+                continue;
+            }
+        }
+        const auto app = installed_.appInFolder(*folder);
+        if (!app) {
+            continue;
+        }
+        if (!collected) {
+            for (const auto& r : running) {
+                runningIds.insert(r.bundleIdentifier);
+            }
+            collected = true;
+        }
+        if (!app->bundleIdentifier.empty() && runningIds.count(app->bundleIdentifier) != 0) {
+            continue;
+        }
+        if (const auto cgroup = processes_.readCgroup(p.id); cgroup && runsAsOwnService(*cgroup)) {
+            continue;
+        }
+        OrphanHelper orphan;
+        orphan.id = p.id;
+        orphan.pid = p.id;
+        orphan.name = p.displayName.empty() ? p.name : p.displayName;
+        orphan.parentAppName = app->name;
+        if (!app->bundleIdentifier.empty()) {
+            orphan.parentBundleID = app->bundleIdentifier;
+        }
+        orphan.executablePath = *p.executablePath;
+        orphan.residentBytes = p.residentBytes;
+        out.push_back(std::move(orphan));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const OrphanHelper& a, const OrphanHelper& b) {
+        return a.residentBytes > b.residentBytes;
+    });
+    return out;
+}
+
+} // namespace velmo::monitor

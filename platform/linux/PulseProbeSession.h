@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/AudioProbe.h"
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace velmo::platform {
+
+struct PulseProbeOptions {
+    // The server to ask; empty for the session's own (PULSE_SERVER, then the usual places).
+    std::string server;
+    // How long past the sample window the probe may wait for frames before it gives up and
+    // answers "playing".
+    std::chrono::milliseconds deadlineMargin{500};
+};
+
+// The loudest magnitude among `count` samples; NaNs are ignored.
+float peakOf(const float* samples, std::size_t count);
+// The loudest magnitude in a chunk of bytes read as 32-bit floats; a chunk shorter than one
+// sample, or without data, is silent.
+float peakOfBytes(const void* data, std::size_t bytes);
+
+// Both probes talk to the server synchronously on their own main loop and must run off the main
+// thread. Neither waits past the sample window plus the deadline margin.
+
+// The state of the default sink.
+AudioProbeResult probeDefaultOutput(const PulseProbeOptions& options);
+// Samples the monitor of every running sink that has uncorked, unmuted inputs.
+AudioProbeResult probeAudioPlaying(const PulseProbeOptions& options, double sampleDuration,
+                                   float threshold);
+
+} // namespace velmo::platform
