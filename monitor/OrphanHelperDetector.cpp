@@ -42,15 +42,9 @@ OrphanHelperDetector::OrphanHelperDetector(platform::InstalledApps& installed,
 }
 
 bool OrphanHelperDetector::isIgnoredExecutablePath(std::string_view path) {
-    for (const std::string_view prefix : {"/usr/", "/bin/", "/sbin/", "/snap/", "/nix/store/"}) {
+    for (const std::string_view prefix : {"/usr/", "/bin/", "/sbin/", "/lib/", "/lib32/",
+                                          "/lib64/", "/libx32/", "/snap/", "/nix/store/"}) {
         if (startsWith(path, prefix)) {
-            return true;
-        }
-    }
-    // /lib, /lib32, /lib64, /libx32 ...
-    if (startsWith(path, "/lib")) {
-        const auto slash = path.find('/', 1);
-        if (slash != std::string_view::npos) {
             return true;
         }
     }

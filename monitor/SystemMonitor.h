@@ -8,6 +8,7 @@
 #include "monitor/MonitorCadence.h"
 #include "monitor/OrphanHelperDetector.h"
 #include "monitor/ProcessEnumerator.h"
+#include "monitor/RingState.h"
 #include "monitor/ThermalSnapshot.h"
 #include "platform/CpuSource.h"
 #include "platform/InstalledApps.h"
