@@ -42,8 +42,8 @@ OrphanHelperDetector::OrphanHelperDetector(platform::InstalledApps& installed,
 }
 
 bool OrphanHelperDetector::isIgnoredExecutablePath(std::string_view path) {
-    for (const std::string_view prefix : {"/usr/", "/bin/", "/sbin/", "/lib/", "/lib32/",
-                                          "/lib64/", "/libx32/", "/snap/", "/nix/store/"}) {
+    for (const std::string_view prefix : {"/usr/", "/bin/", "/sbin/", "/lib/", "/lib32/", "/lib64/",
+                                          "/libx32/", "/snap/", "/nix/store/"}) {
         if (startsWith(path, prefix)) {
             return true;
         }

@@ -226,8 +226,7 @@ public:
             attr.minreq = static_cast<std::uint32_t>(-1);
             attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10'000, &spec));
             const auto flags =
-                static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE |
-                                               PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
+                static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
             if (pa_stream_connect_record(stream.get(), sink.monitor.c_str(), &attr, flags) < 0) {
                 continue;
             }

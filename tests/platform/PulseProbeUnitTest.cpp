@@ -1,0 +1,66 @@
+#include "platform/linux/PulseAudioProbe.h"
+#include "platform/linux/PulseProbeSession.h"
+#include "tests/platform/PulseClientEnv.h"
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace velmo;
+using platform::AudioProbeReason;
+
+TEST(PulseProbePeak, MagnitudeOfWholeSamplesOnly) {
+    const float samples[] = {0.1f, -0.5f, 0.25f, std::nanf("")};
+    EXPECT_FLOAT_EQ(platform::peakOf(samples, 4), 0.5f);
+    EXPECT_FLOAT_EQ(platform::peakOf(samples, 0), 0.0f);
+    EXPECT_FLOAT_EQ(platform::peakOfBytes(nullptr, 64), 0.0f) << "a hole is silent";
+    EXPECT_FLOAT_EQ(platform::peakOfBytes(samples, 3), 0.0f) << "shorter than one sample";
+    // A trailing partial sample is ignored, and chunks need not be aligned.
+    std::vector<unsigned char> bytes(1 + 600 * sizeof(float) + 2, 0);
+    std::vector<float> values(600, 0.01f);
+    values[555] = -0.75f;
+    std::memcpy(bytes.data() + 1, values.data(), values.size() * sizeof(float));
+    EXPECT_FLOAT_EQ(platform::peakOfBytes(bytes.data() + 1, bytes.size() - 1), 0.75f);
+}
+
+TEST(PulseAudioProbe, NoServerIsNotPlayingAndQuick) {
+    test::PulseClientEnv env;
+    test::TempDir dir;
+    platform::PulseProbeOptions options;
+    options.server = "unix:" + dir.file("no-such-socket");
+    platform::PulseAudioProbe probe(options);
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = QCoro::waitFor(probe.isAudioPlaying(0.15, 0.02));
+    EXPECT_FALSE(result.playing);
+    EXPECT_EQ(result.reason, AudioProbeReason::noServer);
+    EXPECT_FALSE(QCoro::waitFor(probe.isDefaultOutputRunning()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+}
+
+namespace {
+
+runtime::Task<> ask(platform::PulseAudioProbe& probe,
+                    std::optional<platform::AudioProbeResult>* out) {
+    *out = co_await probe.isAudioPlaying(0.15, 0.02);
+}
+
+} // namespace
+
+TEST(PulseAudioProbe, DestroyedWhileAskingStillAnswersTheWaiter) {
+    test::PulseClientEnv env;
+    test::TempDir dir;
+    platform::PulseProbeOptions options;
+    options.server = "unix:" + dir.file("no-such-socket");
+    std::optional<platform::AudioProbeResult> answer;
+    {
+        platform::PulseAudioProbe probe(options);
+        auto task = ask(probe, &answer);
+        EXPECT_FALSE(answer) << "the answer never comes inside the call";
+    }
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->reason, AudioProbeReason::noServer);
+}
