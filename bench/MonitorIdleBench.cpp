@@ -1,7 +1,7 @@
 // Idle cost of the real monitor on its 15-second cadence: processor time of the whole process
 // (CLOCK_PROCESS_CPUTIME_ID) and its context switches, over 5 minutes by default.
 //
-//   monitor_idle_bench [--idle-seconds=N]
+//   monitor_idle_bench [--idle-seconds=N]      (or VELMO_IDLE_BENCH_SECONDS=N)
 //
 // Other arguments (those meant for the Google Benchmark programs) are ignored. Run it under
 // Xvfb with no other clients to match the budget's setting.
@@ -60,6 +60,9 @@ std::optional<std::string> env(const char* name) {
 
 int main(int argc, char** argv) {
     int seconds = 300;
+    if (const char* fromEnv = std::getenv("VELMO_IDLE_BENCH_SECONDS")) {
+        seconds = std::max(15, std::atoi(fromEnv));
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--idle-seconds=", 0) == 0) {
