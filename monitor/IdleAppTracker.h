@@ -52,12 +52,15 @@ public:
     // change.
     void recordActivation(const std::string& bundleIdentifier);
 
+    // Counts every running application the map does not know yet as just used. The process list
+    // is what makes applications known, so the monitor calls this again after its first pass.
+    void seedRunningApps();
+
     const std::map<std::string, runtime::WallTime>& activationMap() const { return map_; }
     bool savePending() const { return saveDebounce_.pending(); }
 
 private:
     void load();
-    void seedRunningApps();
     void pruneIfNeeded();
     void scheduleSave();
     void save();

@@ -21,6 +21,10 @@ SystemMonitor::SystemMonitor(runtime::Scheduler& scheduler, MonitorSources sourc
 
 void SystemMonitor::refresh() {
     const auto processes = processEnumerator_.snapshot();
+    if (!hasSampledOnce_) {
+        // Applications become known with the first listing; those running then count as used.
+        idleTracker_.seedRunningApps();
+    }
 
     // Stable: equal values keep the kernel's order.
     auto byMemory = processes;

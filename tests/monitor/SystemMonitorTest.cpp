@@ -224,20 +224,28 @@ TEST(SystemMonitor, TopHogsByStableSort) {
     EXPECT_EQ(rig.monitor.topCPUHogs.get().size(), 1u);
 }
 
-TEST(SystemMonitor, IdleListUsesTheSettingsThreshold) {
+TEST(SystemMonitor, IdleListUsesTheSettingsThresholdAndSeedsAfterTheFirstListing) {
     Rig rig;
     platform::RunningApp a;
     a.pid = 40;
     a.bundleIdentifier = "org.example.Editor";
     a.launchDate = rig.sched.wallNow() - 45min;
+    // Known only once the process list has run, as with the real registry.
     rig.apps.apps = {a};
-    rig.settings.idleThresholdMinutes.set(60);
-    rig.pass();
-    EXPECT_TRUE(rig.monitor.idleApps.get().empty());
     rig.settings.idleThresholdMinutes.set(30);
     rig.pass();
+    EXPECT_TRUE(rig.monitor.idleApps.get().empty()) << "running at the first pass: just used";
+    EXPECT_EQ(rig.idle.activationMap().count("org.example.Editor"), 1u);
+    rig.sched.advance(29min);
+    rig.monitor.refresh();
+    EXPECT_TRUE(rig.monitor.idleApps.get().empty());
+    rig.sched.advance(2min);
+    rig.monitor.refresh();
     ASSERT_EQ(rig.monitor.idleApps.get().size(), 1u);
     EXPECT_EQ(rig.monitor.idleApps.get()[0].bundleIdentifier, "org.example.Editor");
+    rig.settings.idleThresholdMinutes.set(60);
+    rig.monitor.refresh();
+    EXPECT_TRUE(rig.monitor.idleApps.get().empty());
 }
 
 namespace {
