@@ -340,3 +340,43 @@ TEST(SystemMonitor, FixtureMachineCalmThenCriticalPressure) {
     EXPECT_GT(m.monitor->ringProgress.get(), 0.55) << "past warming by the second critical pass";
     EXPECT_EQ(monitor::ringStateFor(m.monitor->ringProgress.get()), monitor::RingState::warming);
 }
+
+TEST(SystemMonitor, LeakGrowthAndOrphanListsFollowThePasses) {
+    Rig rig;
+    // An editor that keeps growing: 3 GiB, then 4 GiB, then 6 GiB (pages of 4 KiB).
+    platform::RunningApp editor;
+    editor.pid = 10;
+    editor.bundleIdentifier = "org.example.Editor";
+    editor.desktopFilePath = "/usr/share/applications/org.example.Editor.desktop";
+    rig.apps.apps = {editor};
+    rig.processes.processes[10].stat = stat(10, 3ULL << 18);
+    rig.processes.processes[10].executablePath = "/usr/bin/editor";
+    // A helper of an application installed under /opt that is no longer running.
+    rig.installed.byFolder["/opt/Sync/"] = {"com.example.Sync", "Sync"};
+    rig.processes.processes[20].stat = stat(20, 100);
+    rig.processes.processes[20].executablePath = "/opt/Sync/bin/sync-agent";
+    rig.processes.processes[21].stat = stat(21, 100);
+    rig.processes.processes[21].executablePath = "/usr/lib/sync/agent";
+
+    rig.pass();
+    EXPECT_TRUE(rig.monitor.leakyApps.get().empty());
+    ASSERT_EQ(rig.monitor.orphanHelpers.get().size(), 1u);
+    EXPECT_EQ(rig.monitor.orphanHelpers.get()[0].pid, 20);
+    EXPECT_EQ(rig.monitor.orphanHelpers.get()[0].parentAppName, "Sync");
+
+    rig.processes.processes[10].stat.residentPages = 4ULL << 18;
+    rig.pass();
+    ASSERT_EQ(rig.monitor.leakyApps.get().size(), 1u);
+    EXPECT_EQ(rig.monitor.leakyApps.get()[0].residentBytes, 4ULL << 30);
+    EXPECT_EQ(rig.monitor.leakyApps.get()[0].bundleURL, editor.desktopFilePath);
+
+    // Once Sync runs again its helper is no orphan.
+    platform::RunningApp sync;
+    sync.pid = 30;
+    sync.bundleIdentifier = "com.example.Sync";
+    rig.apps.apps.push_back(sync);
+    rig.processes.processes[10].stat.residentPages = 6ULL << 18;
+    rig.pass();
+    EXPECT_TRUE(rig.monitor.orphanHelpers.get().empty());
+    EXPECT_EQ(rig.monitor.leakyApps.get()[0].residentBytes, 6ULL << 30);
+}
