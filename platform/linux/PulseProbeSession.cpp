@@ -305,16 +305,18 @@ float peakOfBytes(const void* data, std::size_t bytes) {
 
 AudioProbeResult probeDefaultOutput(const PulseProbeOptions& options) {
     Session session(options, deadlineFor(options, 0));
+    // A server too slow to answer may be busy playing: count it as running.
     if (!session.connect()) {
-        return session.timedOut() ? answer(false, AudioProbeReason::deadline)
+        return session.timedOut() ? answer(true, AudioProbeReason::deadline)
                                   : answer(false, AudioProbeReason::noServer);
     }
     const auto name = session.defaultSinkName();
-    if (!name) {
-        return answer(false, AudioProbeReason::notRunning);
+    const auto sinks = name ? session.sinks(name->c_str()) : std::nullopt;
+    if (!sinks) {
+        return session.timedOut() ? answer(true, AudioProbeReason::deadline)
+                                  : answer(false, AudioProbeReason::notRunning);
     }
-    const auto sinks = session.sinks(name->c_str());
-    const bool running = sinks && !sinks->empty() && sinks->front().running;
+    const bool running = !sinks->empty() && sinks->front().running;
     return answer(running, running ? AudioProbeReason::peakAbove : AudioProbeReason::notRunning);
 }
 
