@@ -3,7 +3,11 @@
 #include "app/core/AppSettings.h"
 #include "app/core/ClearState.h"
 #include "app/core/Diagnostics.h"
+#include "helperclient/HelperManager.h"
+#include "helperclient/UnixSocketConnector.h"
 #include "platform/linux/LinuxDesktop.h"
+#include "platform/linux/QtProcessRunner.h"
+#include "platform/linux/SystemdServiceRegistry.h"
 #include "runtime/NotificationCenter.h"
 #include "runtime/PlistFileDefaults.h"
 #include "runtime/QtScheduler.h"
@@ -24,6 +28,11 @@ public:
     runtime::PlistFileDefaults defaults;
     AppSettings settings{defaults, scheduler};
     ClearState clearState{scheduler};
+
+    platform::QtProcessRunner processRunner;
+    platform::SystemdServiceRegistry serviceRegistry;
+    helperclient::UnixSocketConnector helperConnector;
+    helperclient::HelperManager helper;
 };
 
 } // namespace velmo::app
