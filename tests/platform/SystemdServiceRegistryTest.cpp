@@ -1,4 +1,5 @@
 #include "platform/linux/SystemdServiceRegistry.h"
+#include "platform/linux/GroupMembership.h"
 #include "runtime/QtScheduler.h"
 #include "tests/support/TempDir.h"
 
@@ -213,6 +214,15 @@ TEST_F(PrivateBusTest, UnregisterStopsTheServiceAndWaitsUntilItIsDown) {
     ASSERT_NE(stop, fake->calls.end());
     EXPECT_EQ(stop->args, (QStringList{"velmo-helper.service", "replace"}));
     EXPECT_GE(fake->looks, 3);
+    for (const auto& c : fake->calls) {
+        EXPECT_FALSE(c.interactive) << c.member.toStdString();
+    }
+}
+
+TEST(GroupMembership, ReadsTheUserAndGroupDatabases) {
+    EXPECT_TRUE(velmo::platform::isUserInGroup(0, "root"));
+    EXPECT_FALSE(velmo::platform::isUserInGroup(0, "no-such-group-velmo-test"));
+    EXPECT_FALSE(velmo::platform::isUserInGroup(4123456789U, "root"));
 }
 
 TEST_F(PrivateBusTest, AnUnreachableManagerIsUnknownAndRegisterFails) {
