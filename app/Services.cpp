@@ -1,7 +1,37 @@
 #include "app/Services.h"
 
+#include "app/core/BuildInfo.h"
+
+#include <QDBusConnection>
+#include <cstdlib>
+
 namespace velmo::app {
 
-Services::Services() : defaults(paths.defaultsFile()) {}
+namespace {
+
+std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+} // namespace
+
+Services::Services()
+    : defaults(paths.defaultsFile()), loginItem(paths.autostartFolder(), VELMO_APP_EXE),
+      hotkeyBackend(environment), notifier(QDBusConnection::sessionBus(), scheduler),
+      updateWindow(desktop, std::string(buildVersion())) {
+    if (updateKeyConfigured(VELMO_UPDATE_PUBLIC_KEY)) {
+        updateTransport = std::make_unique<platform::QtUpdateTransport>();
+        updateChecker = std::make_unique<platform::HttpsUpdateChecker>(
+            scheduler, *updateTransport,
+            platform::HttpsUpdateChecker::Config{VELMO_UPDATE_FEED_URL, VELMO_UPDATE_PUBLIC_KEY,
+                                                 std::string(buildVersion())});
+    }
+    updater = std::make_unique<UpdaterManager>(
+        UpdaterManager::Dependencies{scheduler, defaults, updateChecker.get(), &updateWindow,
+                                     [this](std::string_view level, std::string_view message) {
+                                         diagnostics.log(level, message);
+                                     }});
+}
 
 } // namespace velmo::app
