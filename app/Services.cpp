@@ -1,6 +1,7 @@
 #include "app/Services.h"
 
 #include "app/core/BuildInfo.h"
+#include "platform/linux/EwmhWindowList.h"
 
 #include <QDBusConnection>
 #include <cstdlib>
@@ -14,11 +15,18 @@ std::optional<std::string> environment(const char* name) {
     return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
+std::unique_ptr<platform::HotkeyBackend> makeHotkeyBackend() {
+    if (platform::isWaylandSession(environment)) {
+        return std::make_unique<platform::PortalHotkeyBackend>(QDBusConnection::sessionBus());
+    }
+    return std::make_unique<platform::XcbHotkeyBackend>(environment);
+}
+
 } // namespace
 
 Services::Services()
     : defaults(paths.defaultsFile()), loginItem(paths.autostartFolder(), VELMO_APP_EXE),
-      hotkeyBackend(environment), notifier(QDBusConnection::sessionBus(), scheduler),
+      hotkeyBackend(makeHotkeyBackend()), notifier(QDBusConnection::sessionBus(), scheduler),
       updateWindow(desktop, std::string(buildVersion())) {
     if (updateKeyConfigured(VELMO_UPDATE_PUBLIC_KEY)) {
         updateTransport = std::make_unique<platform::QtUpdateTransport>();

@@ -10,6 +10,7 @@
 #include "platform/linux/FreedesktopNotifier.h"
 #include "platform/linux/HttpsUpdateChecker.h"
 #include "platform/linux/LinuxDesktop.h"
+#include "platform/linux/PortalHotkeyBackend.h"
 #include "platform/linux/XcbHotkeyBackend.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 #include "runtime/NotificationCenter.h"
@@ -37,8 +38,9 @@ public:
 
     platform::XdgAutostartLoginItem loginItem;
     LaunchAtLoginManager launchAtLogin{loginItem, settings};
-    platform::XcbHotkeyBackend hotkeyBackend;
-    GlobalHotkeyManager hotkeys{scheduler, hotkeyBackend, settings};
+    // X11 key grabs, or the desktop portal under Wayland.
+    std::unique_ptr<platform::HotkeyBackend> hotkeyBackend;
+    GlobalHotkeyManager hotkeys{scheduler, *hotkeyBackend, settings};
     platform::FreedesktopNotifier notifier;
 
     // Present only when the build carries an update key.

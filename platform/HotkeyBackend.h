@@ -40,6 +40,10 @@ public:
     // Replaces any earlier grab. On failure nothing stays grabbed.
     virtual std::optional<HotkeyGrabError> grab(HotkeyKey key, std::function<void()> onPress) = 0;
     virtual void ungrab() = 0;
+    // Where a grab that is only settled later (the desktop asks the user) reports its refusal.
+    virtual void setFailureHandler(std::function<void(const HotkeyGrabError&)> handler) {
+        (void)handler;
+    }
 };
 
 } // namespace velmo::platform

@@ -14,9 +14,20 @@ using runtime::logcat::hotkey;
 GlobalHotkeyManager::GlobalHotkeyManager(runtime::Scheduler& scheduler,
                                          platform::HotkeyBackend& backend,
                                          const AppSettings& settings)
-    : sched_(scheduler), backend_(backend), settings_(settings) {}
+    : sched_(scheduler), backend_(backend), settings_(settings) {
+    const auto alive = lifetime_.token();
+    backend_.setFailureHandler([this, alive](const platform::HotkeyGrabError& error) {
+        if (alive.cancelled() || !registered_) {
+            return;
+        }
+        registered_ = false;
+        Log::error(hotkey, fmt::format("RegisterEventHotKey failed ({}) for {}", error.code,
+                                       registeredCombo_));
+    });
+}
 
 GlobalHotkeyManager::~GlobalHotkeyManager() {
+    backend_.setFailureHandler(nullptr);
     if (registered_) {
         backend_.ungrab();
     }
@@ -47,6 +58,7 @@ void GlobalHotkeyManager::registerCombo(const std::string& combo, std::function<
         return;
     }
     registered_ = true;
+    registeredCombo_ = combo;
     Log::info(hotkey, fmt::format("hotkey registered: {}", combo));
 }
 

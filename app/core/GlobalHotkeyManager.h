@@ -42,6 +42,7 @@ private:
     // What the launch sequence asked to run, kept across a recording and a rejected combo so a
     // newly recorded combo can be put in place.
     std::function<void()> lastTrigger_;
+    std::string registeredCombo_;
     bool registered_ = false;
     bool recording_ = false;
     runtime::Lifetime lifetime_;

@@ -26,6 +26,18 @@ public:
         onPress_ = nullptr;
     }
 
+    void setFailureHandler(std::function<void(const HotkeyGrabError&)> h) override {
+        failureHandler = std::move(h);
+    }
+    // A grab refused after the fact, as a desktop portal does.
+    void failLater(const HotkeyGrabError& error) {
+        current.reset();
+        onPress_ = nullptr;
+        if (failureHandler) {
+            failureHandler(error);
+        }
+    }
+
     // A press of the grabbed key; false when nothing is grabbed.
     bool press() {
         if (!onPress_) {
@@ -39,6 +51,7 @@ public:
     std::optional<HotkeyKey> current;
     int ungrabs = 0;
     std::optional<HotkeyGrabError> failWith;
+    std::function<void(const HotkeyGrabError&)> failureHandler;
 
 private:
     std::function<void()> onPress_;

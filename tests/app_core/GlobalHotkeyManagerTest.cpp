@@ -111,6 +111,15 @@ TEST_F(Hotkeys, ARefusedGrabLogsTheErrorCodeAndKeepsTheTrigger) {
     EXPECT_FALSE(manager.hasTrigger());
 }
 
+TEST_F(Hotkeys, ALaterRefusalFromTheDesktopIsLoggedLikeAnImmediateOne) {
+    manager.registerCombo("cmd+K", [this] { ++fired; });
+    ASSERT_TRUE(manager.isRegistered());
+    backend.failLater(HotkeyGrabError{1, "the user declined the shortcut"});
+    EXPECT_TRUE(logged("RegisterEventHotKey failed (1) for cmd+K"));
+    EXPECT_FALSE(manager.isRegistered());
+    EXPECT_FALSE(backend.press());
+}
+
 TEST_F(Hotkeys, RecordingSilencesTheKeyAndPutsBackTheSettingsCombo) {
     manager.registerCombo(settings.globalHotkeyCombo.get(), [this] { ++fired; });
     velmo::app::HotkeyRecordingGate& gate = manager;
