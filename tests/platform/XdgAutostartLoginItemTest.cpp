@@ -1,4 +1,5 @@
 #include "platform/linux/XdgAutostartLoginItem.h"
+#include "runtime/XdgPaths.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,14 @@ namespace {
 
 TEST(XdgAutostartLoginItem, WritesAndRemovesOnlyItsOwnEntry) {
     velmo::test::TempDir config; // stands in for $XDG_CONFIG_HOME
-    const std::string folder = config.file("autostart");
+    const velmo::runtime::XdgPaths paths([&](const char* name) -> std::optional<std::string> {
+        if (std::string(name) == "XDG_CONFIG_HOME") {
+            return config.path();
+        }
+        return std::nullopt;
+    });
+    const std::string folder = paths.autostartFolder();
+    ASSERT_EQ(folder, config.file("autostart"));
     config.write("autostart/other.desktop", "[Desktop Entry]\nName=Other\n");
     XdgAutostartLoginItem item(folder, "/usr/bin/velmo");
     EXPECT_FALSE(item.isEnabled());
