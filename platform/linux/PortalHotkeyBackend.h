@@ -27,7 +27,7 @@ public:
     void ungrab() override;
     void setFailureHandler(std::function<void(const HotkeyGrabError&)> handler) override;
 
-    // The key in the shortcuts specification's trigger form, e.g. "ALT+SHIFT+c".
+    // The key in the XDG shortcuts trigger form, e.g. "ALT+SHIFT+c".
     static std::string trigger(const HotkeyKey& key);
 
     struct Impl;

@@ -148,7 +148,7 @@ protected:
     std::unique_ptr<QDBusConnection> client;
 };
 
-TEST(PortalTrigger, UsesTheShortcutsSpecificationsNames) {
+TEST(PortalTrigger, UsesTheXdgTriggerNames) {
     EXPECT_EQ(PortalHotkeyBackend::trigger({'c', mod::alt | mod::shift}), "ALT+SHIFT+c");
     EXPECT_EQ(
         PortalHotkeyBackend::trigger({0xff52, mod::control | mod::alt | mod::shift | mod::super}),
