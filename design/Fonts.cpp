@@ -3,7 +3,9 @@
 
 #include "runtime/Log.h"
 
+#include <QFile>
 #include <QFontDatabase>
+#include <QRawFont>
 #include <QStringList>
 #include <array>
 
@@ -41,36 +43,23 @@ constexpr std::array<FaceFile, 8> kFaceFiles{{
 FontBook::FontBook() {
     velmoInitDesignResources();
     for (const auto& file : kFaceFiles) {
-        const int id = QFontDatabase::addApplicationFont(QString::fromUtf8(file.resource));
+        QFile f(QString::fromUtf8(file.resource));
+        const QByteArray data = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        const int id = data.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(data);
         const QStringList families =
             id < 0 ? QStringList{} : QFontDatabase::applicationFontFamilies(id);
-        if (families.isEmpty()) {
+        const QRawFont raw(data, 12);
+        if (families.isEmpty() || !raw.isValid()) {
             runtime::Log::warning(runtime::logcat::app,
                                   std::string("font face did not load: ") + std::string(file.name));
             continue;
         }
-        // A file holds one face; its family lists exactly the styles that file brought unless
-        // another file shares the family, so pick the style by what this file is.
+        // The file's own style and weight, so a font asks for exactly this face.
         const QString family = families.first();
-        const QString wanted =
-            QString::fromUtf8(file.name.data(), static_cast<int>(file.name.size()))
-                .section('-', 1)
-                .toLower();
-        Face face{family, {}, 400, false};
-        const QStringList styles = QFontDatabase::styles(family);
-        for (const QString& style : styles) {
-            QString plain = style.toLower().remove(' ');
-            if (plain == wanted || (wanted == "keycaps" && styles.size() >= 1)) {
-                face.style = style;
-                break;
-            }
-        }
-        if (face.style.isEmpty() && !styles.isEmpty()) {
-            face.style = styles.first();
-        }
-        face.weight = QFontDatabase::weight(family, face.style);
-        face.italic = QFontDatabase::italic(family, face.style);
-        faces_.emplace(std::string(file.name), face);
+        const QString style = raw.styleName();
+        faces_.emplace(std::string(file.name),
+                       Face{family, style, QFontDatabase::weight(family, style),
+                            QFontDatabase::italic(family, style)});
     }
 }
 
