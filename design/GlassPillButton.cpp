@@ -93,7 +93,9 @@ void GlassPillButton::paintEvent(QPaintEvent*) {
     const double h = std::clamp(hover_.value(), 0.0, 1.0);
     const QPainterPath shape = capsule(frame);
 
-    const Color shadowColor = dark ? Color::black(0.35) : Color::black(0.1);
+    // The shadow is cast by the fill: opaque in the light look, a faint glass in the dark one
+    // (about 6 % over the pill, from its radial gradient).
+    const Color shadowColor = dark ? Color::black(0.35 * 0.06) : Color::black(0.1);
     drawShadow(p, kit().blurs, shape, {shadowColor, 3 + 3 * h, {0, 1.5 + 1.5 * h}});
     QRadialGradient fill(frame.left() + 0.32 * frame.width(), frame.top() + 0.28 * frame.height(),
                          40);

@@ -56,7 +56,7 @@ RowLayout::RowLayout(Kit& kit, std::string icon, IconTileKind kind, QString labe
                      std::optional<QString> description, QWidget* parent)
     : KitWidget(kit, parent), icon_(std::move(icon)), kind_(kind), label_(std::move(label)),
       description_(std::move(description)) {
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }

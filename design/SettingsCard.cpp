@@ -30,9 +30,12 @@ void SettingsCard::paintEvent(QPaintEvent*) {
     const QRectF frame = frameRect();
     const QPainterPath shape = continuousRoundedRect(frame, 12);
 
-    // The second shadow falls around the first; both are of the card's shape.
-    drawShadow(p, kit().blurs, shape, {Color::black(dark ? 0.18 : 0.05), 10, {0, 4}});
-    drawShadow(p, kit().blurs, shape, {Color::black(dark ? 0.26 : 0.04), 2, {0, 1}});
+    // A shadow is cast by what the card covers: its fill is opaque in the light look and only
+    // a few percent in the dark one (the mean of its gradient), so there the shadows all but
+    // vanish, as they should under glass. The second shadow falls around the first.
+    const double cover = dark ? (0.045 + 0.022) / 2 : 1.0;
+    drawShadow(p, kit().blurs, shape, {Color::black((dark ? 0.18 : 0.05) * cover), 10, {0, 4}});
+    drawShadow(p, kit().blurs, shape, {Color::black((dark ? 0.26 : 0.04) * cover), 2, {0, 1}});
 
     QLinearGradient fill(frame.topLeft(), frame.bottomLeft());
     fill.setColorAt(0, (dark ? Color::white(0.045) : Color::srgb(0.996, 0.992, 0.984)).toQColor());
