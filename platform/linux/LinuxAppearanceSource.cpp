@@ -24,8 +24,7 @@ LinuxAppearanceSource::LinuxAppearanceSource(runtime::Scheduler& scheduler)
     auto bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         bus.connect(kPortalService, kPortalPath, kSettingsInterface,
-                    QStringLiteral("SettingChanged"), this,
-                    SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                    QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QDBusMessage)));
         auto msg = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
                                                   QStringLiteral("Read"));
         msg << kNamespace << kKey;
@@ -82,12 +81,13 @@ bool LinuxAppearanceSource::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void LinuxAppearanceSource::onSettingChanged(const QString& ns, const QString& key,
-                                             const QDBusVariant& value) {
-    if (ns != kNamespace || key != kKey) {
+void LinuxAppearanceSource::onSettingChanged(const QDBusMessage& message) {
+    // Taken as a whole message: Qt 6.4 cannot bind a QDBusVariant parameter to a signal.
+    const auto args = message.arguments();
+    if (args.size() < 3 || args[0].toString() != kNamespace || args[1].toString() != kKey) {
         return;
     }
-    const auto scheme = schemeFromVariant(value.variant());
+    const auto scheme = schemeFromVariant(args[2]);
     portalDark_ = scheme ? darkFromColorScheme(*scheme) : std::nullopt;
     update();
 }

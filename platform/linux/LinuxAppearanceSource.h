@@ -3,6 +3,7 @@
 #include "platform/AppearanceSource.h"
 #include "runtime/Published.h"
 
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
 #include <optional>
@@ -30,7 +31,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
-    void onSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
+    void onSettingChanged(const QDBusMessage& message);
 
 private:
     void update();
