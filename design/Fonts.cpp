@@ -95,11 +95,11 @@ QFont FontBook::keycap(double px, int logicalDpiY) const {
     return font("Keycaps", px, logicalDpiY);
 }
 
-FontSpec FontSpec::geist(double px, Weight weight) {
+FaceSize FaceSize::geist(double px, Weight weight) {
     return {std::string(FontBook::geistFaceName(weight)), px};
 }
 
-FontSpec FontSpec::fraunces(double px, Weight weight) {
+FaceSize FaceSize::fraunces(double px, Weight weight) {
     return {std::string(FontBook::frauncesFaceName(weight)), px};
 }
 

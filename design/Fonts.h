@@ -15,13 +15,13 @@ enum class Weight { ultraLight, thin, light, regular, medium, semibold, bold, he
 class FontBook;
 
 // A face and a size in logical pixels, turned into a font for the device it is drawn on.
-struct FontSpec {
+struct FaceSize {
     std::string face;
     double px = 13;
 
-    static FontSpec geist(double px, Weight weight);
-    static FontSpec fraunces(double px, Weight weight);
-    bool operator==(const FontSpec&) const = default;
+    static FaceSize geist(double px, Weight weight);
+    static FaceSize fraunces(double px, Weight weight);
+    bool operator==(const FaceSize&) const = default;
 };
 
 // The bundled faces, loaded once from the resource. A face is addressed by its PostScript-style
@@ -45,8 +45,8 @@ public:
     // `px` is the size in logical pixels; `logicalDpiY` that of the device it is drawn on.
     // A missing face falls back to the application's default family at that size.
     QFont font(std::string_view faceName, double px, int logicalDpiY) const;
-    QFont font(const FontSpec& spec, int logicalDpiY) const {
-        return font(spec.face, spec.px, logicalDpiY);
+    QFont font(const FaceSize& face, int logicalDpiY) const {
+        return font(face.face, face.px, logicalDpiY);
     }
     QFont geist(double px, Weight weight, int logicalDpiY) const;
     QFont fraunces(double px, Weight weight, int logicalDpiY) const;

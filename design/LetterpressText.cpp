@@ -6,7 +6,7 @@
 
 namespace velmo::design {
 
-LetterpressText::LetterpressText(Kit& kit, QString content, FontSpec font,
+LetterpressText::LetterpressText(Kit& kit, QString content, FaceSize font,
                                  std::optional<Color> color, QWidget* parent)
     : KitWidget(kit, parent), content_(std::move(content)), font_(std::move(font)), color_(color) {}
 

@@ -10,7 +10,7 @@ namespace velmo::design {
 // both following the look even when the text colour is given.
 class LetterpressText final : public KitWidget {
 public:
-    LetterpressText(Kit& kit, QString content, FontSpec font, std::optional<Color> color = {},
+    LetterpressText(Kit& kit, QString content, FaceSize font, std::optional<Color> color = {},
                     QWidget* parent = nullptr);
 
     Color textColor() const;
@@ -26,7 +26,7 @@ protected:
 
 private:
     QString content_;
-    FontSpec font_;
+    FaceSize font_;
     std::optional<Color> color_;
 };
 
