@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/Color.h"
+#include "runtime/Scheduler.h"
 
 #include <array>
 
@@ -50,8 +51,12 @@ struct VelmoTheme {
 
     // The ring value (nominally 0...1) as a colour of the ramp.
     static Color pressureColor(double value);
-    // A colour nudged toward the light of the hour (0-23, the local hour of the scheduler).
+    // A colour nudged toward the light of the hour (0-23).
     static Color tinted(const Color& color, int hour);
+    // The same for the current local hour.
+    static Color tinted(const Color& color, const runtime::Scheduler& scheduler) {
+        return tinted(color, scheduler.localHour());
+    }
     // Three stops, top to bottom; the caller chooses direction and frame.
     std::array<GradientStop, 3> surfaceGradient() const;
 

@@ -1,4 +1,5 @@
 #include "design/VelmoTheme.h"
+#include "runtime/ManualScheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,14 @@ TEST(HourTintTest, FollowsTheHourOfDay) {
         expectColor(T::tinted(c, hour), 0.5 + 0.05 * (0.239 - 0.5), 0.5 + 0.05 * (0.463 - 0.5),
                     0.5 + 0.05 * (0.447 - 0.5));
     }
+}
+
+TEST(HourTintTest, TakesTheHourFromTheScheduler) {
+    runtime::ManualScheduler sched;
+    sched.setLocalHour(16);
+    EXPECT_EQ(T::tinted(T::teal, sched), T::tinted(T::teal, 16));
+    sched.setLocalHour(12);
+    EXPECT_EQ(T::tinted(T::teal, sched), T::teal);
 }
 
 TEST(SurfaceGradientTest, LightStartsWhiteAndDarkStartsGrey) {
