@@ -104,6 +104,10 @@ QImage IconBook::render(std::string_view symbol, Weight weight, double px, const
     if (auto it = cache_.find(key); it != cache_.end()) {
         return it->second;
     }
+    // Fading colours would otherwise add an entry per frame.
+    if (cache_.size() >= kMaxEntries) {
+        cache_.clear();
+    }
     QImage image;
     if (const auto path = resourcePath(symbol, weight)) {
         QSvgRenderer svg(*path);

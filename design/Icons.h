@@ -37,6 +37,7 @@ public:
                   double devicePixelRatio = 1.0) const;
 
     std::size_t cachedCount() const { return cache_.size(); }
+    static constexpr std::size_t kMaxEntries = 512;
 
     // The app's own icon (the twelve-tick dial), for the window icon and AppMark.
     static QIcon appIcon();

@@ -142,6 +142,12 @@ void gaussianBlur(QImage& image, double sigma) {
 
 const QImage& BlurCache::blurredMask(const QPainterPath& shape, double sigma, double dpr,
                                      QPointF& origin) {
+    // Animated shadows pass through many radii: steps of an eighth of a pixel look the same
+    // and keep the number of blurs bounded.
+    sigma = std::round(sigma * 8) / 8;
+    if (cache_.size() >= kMaxEntries) {
+        cache_.clear();
+    }
     const QRectF bounds = shape.boundingRect();
     std::vector<double> key{sigma, dpr, bounds.width(), bounds.height(),
                             static_cast<double>(shape.elementCount())};

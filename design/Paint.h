@@ -44,6 +44,7 @@ public:
     // `origin` in the shape's coordinates (device pixels, ratio applied).
     const QImage& blurredMask(const QPainterPath& shape, double sigma, double dpr, QPointF& origin);
     std::size_t size() const { return cache_.size(); }
+    static constexpr std::size_t kMaxEntries = 256;
 
 private:
     struct Entry {

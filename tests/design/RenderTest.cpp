@@ -125,6 +125,21 @@ TEST_P(RenderTest, IconTileFill) {
     EXPECT_GT(glyphPixels, 10);
 }
 
+using BlurCacheTest = testing::KitFixture;
+
+TEST_F(BlurCacheTest, AHoverAnimationDoesNotGrowTheCachesWithoutBound) {
+    GlassPillButton pill(kit, QStringLiteral("Reinstall"), [] {});
+    pill.show();
+    for (int cycle = 0; cycle < 40; ++cycle) {
+        pill.setHovered(cycle % 2 == 0);
+        for (int frame = 0; frame < 14; ++frame) {
+            sched.advance(std::chrono::milliseconds(13 + cycle % 7));
+            pill.grab();
+        }
+    }
+    EXPECT_LE(kit.blurs.size(), 30u);
+}
+
 TEST(IconTilePaletteTest, DarkTilesHaveNoGlow) {
     for (auto kind : {IconTileKind::positive, IconTileKind::warm, IconTileKind::ink}) {
         EXPECT_EQ(IconTile::palette(kind, true).glow.a, 0);
