@@ -7,7 +7,7 @@
 #include "platform/linux/FreedesktopNotifier.h"
 #include "runtime/QtScheduler.h"
 #include "tests/helperclient/FakeConnector.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/PrivateBus.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -15,8 +15,6 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -74,51 +72,15 @@ QDBusMessage actionSignal(uint id, const QString& action) {
 
 class NotificationBus : public ::testing::Test {
 protected:
-    void SetUp() override {
-        bus.start("dbus-daemon",
-                  {"--session", "--nofork", "--print-address=1",
-                   "--address=unix:path=" + QString::fromStdString(dir.file("bus"))});
-        ASSERT_TRUE(bus.waitForReadyRead(5000)) << "dbus-daemon did not start";
-        address = QString::fromUtf8(bus.readLine()).trimmed();
-        client =
-            std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "client"));
-        stranger =
-            std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "stranger"));
-    }
-    void TearDown() override {
-        if (server) {
-            QMetaObject::invokeMethod(
-                server, [] { QDBusConnection::disconnectFromBus("server"); },
-                Qt::BlockingQueuedConnection);
-            serverThread.quit();
-            serverThread.wait();
-            delete server;
-        }
-        QDBusConnection::disconnectFromBus("client");
-        QDBusConnection::disconnectFromBus("stranger");
-        bus.kill();
-        bus.waitForFinished();
-    }
-
+    void SetUp() override { ASSERT_TRUE(bus.started()) << "dbus-daemon did not start"; }
     void startServer() {
-        serverThread.start();
         server = new NotificationServer;
-        server->moveToThread(&serverThread);
-        QMetaObject::invokeMethod(
-            server,
-            [this] {
-                auto c = QDBusConnection::connectToBus(address, "server");
-                c.registerService("org.freedesktop.Notifications");
-                c.registerVirtualObject("/org/freedesktop/Notifications", server);
-            },
-            Qt::BlockingQueuedConnection);
+        serverService = std::make_unique<velmo::test::BusService>(
+            bus.address(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+            server);
     }
     // Sends a signal from the server's own connection.
-    void serverSends(const QDBusMessage& signal) {
-        QMetaObject::invokeMethod(
-            server, [signal] { QDBusConnection("server").send(signal); },
-            Qt::BlockingQueuedConnection);
-    }
+    void serverSends(const QDBusMessage& signal) { serverService->send(signal); }
 
     template <class F> bool waitFor(F done, int ms = 3000) {
         QElapsedTimer t;
@@ -137,18 +99,16 @@ protected:
         return server->received.size();
     }
 
-    velmo::test::TempDir dir;
-    QProcess bus;
-    QString address;
-    QThread serverThread;
-    NotificationServer* server = nullptr;
-    std::unique_ptr<QDBusConnection> client;
-    std::unique_ptr<QDBusConnection> stranger;
+    velmo::test::PrivateBus bus;
+    NotificationServer* server = nullptr; // owned by serverService
+    std::unique_ptr<velmo::test::BusService> serverService;
+    QDBusConnection client = bus.connect("client");
+    QDBusConnection stranger = bus.connect("stranger");
     velmo::runtime::QtScheduler sched;
 };
 
 TEST_F(NotificationBus, PermissionIsUnavailableWithoutAServerAndGrantedWithOne) {
-    FreedesktopNotifier notifier(*client, sched);
+    FreedesktopNotifier notifier(client, sched);
     std::optional<NotificationPermission> answer;
     std::optional<std::string> error;
     notifier.requestAuthorization([&](NotificationPermission p, std::optional<std::string> e) {
@@ -172,7 +132,7 @@ TEST_F(NotificationBus, PermissionIsUnavailableWithoutAServerAndGrantedWithOne) 
 
 TEST_F(NotificationBus, ActionsComeOnlyFromTheServerAndOnlyForOurNotifications) {
     startServer();
-    FreedesktopNotifier notifier(*client, sched);
+    FreedesktopNotifier notifier(client, sched);
     notifier.setCategories({{"Cat", {{"Go", "Go Now"}}}});
     std::vector<NotificationResponse> responses;
     notifier.setResponseHandler([&](const NotificationResponse& r) { responses.push_back(r); });
@@ -191,8 +151,8 @@ TEST_F(NotificationBus, ActionsComeOnlyFromTheServerAndOnlyForOurNotifications) 
         EXPECT_EQ(n.hints.value("suppress-sound").toBool(), true);
     }
 
-    stranger->send(actionSignal(7, "Go")); // someone else on the bus
-    serverSends(actionSignal(99, "Go"));   // not one of ours
+    stranger.send(actionSignal(7, "Go")); // someone else on the bus
+    serverSends(actionSignal(99, "Go"));  // not one of ours
     settle();
     EXPECT_TRUE(responses.empty());
 
@@ -204,7 +164,7 @@ TEST_F(NotificationBus, ActionsComeOnlyFromTheServerAndOnlyForOurNotifications) 
 TEST_F(NotificationBus, ARefusedNotificationReportsTheServersError) {
     startServer();
     server->refuse = true;
-    FreedesktopNotifier notifier(*client, sched);
+    FreedesktopNotifier notifier(client, sched);
     std::optional<std::optional<std::string>> posted;
     notifier.post({"req-1", "Cat", "Title", "Body"},
                   [&](std::optional<std::string> e) { posted = e; });
@@ -227,7 +187,7 @@ TEST_F(NotificationBus, PolishNowOnTheRealServiceFlushesAndPurges) {
     velmo::helperclient::HelperManager helper{sched, connector, registry, runner, {}};
     helper.status.set(velmo::helperclient::InstallStatus::enabled());
     velmo::platform::FakeAudioProbe audio;
-    FreedesktopNotifier notifier(*client, sched);
+    FreedesktopNotifier notifier(client, sched);
     int refreshes = 0;
     velmo::app::NudgeNotifier nudger{
         {sched, notifier, helper, audio, settings, [&] { ++refreshes; }}};

@@ -1,5 +1,5 @@
 #include "platform/linux/PortalHotkeyBackend.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/PrivateBus.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -9,8 +9,6 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -80,48 +78,18 @@ public:
 
 class PortalBus : public ::testing::Test {
 protected:
-    void SetUp() override {
-        bus.start("dbus-daemon",
-                  {"--session", "--nofork", "--print-address=1",
-                   "--address=unix:path=" + QString::fromStdString(dir.file("bus"))});
-        ASSERT_TRUE(bus.waitForReadyRead(5000)) << "dbus-daemon did not start";
-        address = QString::fromUtf8(bus.readLine()).trimmed();
-        client =
-            std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "client"));
-    }
-    void TearDown() override {
-        if (portal) {
-            QMetaObject::invokeMethod(
-                portal, [] { QDBusConnection::disconnectFromBus("portal"); },
-                Qt::BlockingQueuedConnection);
-            thread.quit();
-            thread.wait();
-            delete portal;
-        }
-        QDBusConnection::disconnectFromBus("client");
-        bus.kill();
-        bus.waitForFinished();
-    }
+    void SetUp() override { ASSERT_TRUE(bus.started()) << "dbus-daemon did not start"; }
     void startPortal() {
-        thread.start();
         portal = new FakePortal;
-        portal->moveToThread(&thread);
-        QMetaObject::invokeMethod(
-            portal,
-            [this] {
-                auto c = QDBusConnection::connectToBus(address, "portal");
-                c.registerService(PortalHotkeyBackend::kService);
-                c.registerVirtualObject("/org/freedesktop/portal/desktop", portal,
-                                        QDBusConnection::SubPath);
-            },
-            Qt::BlockingQueuedConnection);
+        portalService = std::make_unique<velmo::test::BusService>(
+            bus.address(), PortalHotkeyBackend::kService, "/org/freedesktop/portal/desktop", portal,
+            QDBusConnection::SubPath);
     }
     void activate(const QString& signal, const QString& session, const QString& id) {
         auto s = QDBusMessage::createSignal("/org/freedesktop/portal/desktop",
                                             "org.freedesktop.portal.GlobalShortcuts", signal);
         s << QVariant::fromValue(QDBusObjectPath(session)) << id << qulonglong(0) << QVariantMap{};
-        QMetaObject::invokeMethod(
-            portal, [s] { QDBusConnection("portal").send(s); }, Qt::BlockingQueuedConnection);
+        portalService->send(s);
     }
     template <class F> bool waitFor(F done, int ms = 3000) {
         QElapsedTimer t;
@@ -140,12 +108,10 @@ protected:
         return !portal->bound.empty();
     }
 
-    velmo::test::TempDir dir;
-    QProcess bus;
-    QString address;
-    QThread thread;
-    FakePortal* portal = nullptr;
-    std::unique_ptr<QDBusConnection> client;
+    velmo::test::PrivateBus bus;
+    FakePortal* portal = nullptr; // owned by portalService
+    std::unique_ptr<velmo::test::BusService> portalService;
+    QDBusConnection client = bus.connect("client");
 };
 
 TEST(PortalTrigger, UsesTheXdgTriggerNames) {
@@ -159,14 +125,14 @@ TEST(PortalTrigger, UsesTheXdgTriggerNames) {
 }
 
 TEST_F(PortalBus, WithoutAPortalTheGrabFailsAtOnce) {
-    PortalHotkeyBackend backend(*client);
+    PortalHotkeyBackend backend(client);
     EXPECT_FALSE(backend.available());
     EXPECT_TRUE(backend.grab({'c', mod::alt}, [] {}).has_value());
 }
 
 TEST_F(PortalBus, TheBoundShortcutFiresOncePerActivationAndStopsWhenUngrabbed) {
     startPortal();
-    PortalHotkeyBackend backend(*client);
+    PortalHotkeyBackend backend(client);
     ASSERT_TRUE(backend.available());
     int presses = 0;
     EXPECT_EQ(backend.grab({'c', mod::alt | mod::shift}, [&] { ++presses; }), std::nullopt);
@@ -203,7 +169,7 @@ TEST_F(PortalBus, TheBoundShortcutFiresOncePerActivationAndStopsWhenUngrabbed) {
 TEST_F(PortalBus, ADeclinedBindingReportsAFailureLater) {
     startPortal();
     portal->declineBind = true;
-    PortalHotkeyBackend backend(*client);
+    PortalHotkeyBackend backend(client);
     std::optional<HotkeyGrabError> failure;
     backend.setFailureHandler([&](const HotkeyGrabError& e) { failure = e; });
     EXPECT_EQ(backend.grab({'c', mod::alt | mod::shift}, [] {}), std::nullopt);
