@@ -1,13 +1,29 @@
 #pragma once
 
+#include "app/UpdateWindow.h"
 #include "app/core/AppSettings.h"
 #include "app/core/ClearState.h"
 #include "app/core/Diagnostics.h"
+#include "app/core/GlobalHotkeyManager.h"
+#include "app/core/LaunchAtLoginManager.h"
+#include "app/core/UpdaterManager.h"
+#include "helperclient/HelperManager.h"
+#include "helperclient/UnixSocketConnector.h"
+#include "platform/linux/FreedesktopNotifier.h"
+#include "platform/linux/HttpsUpdateChecker.h"
 #include "platform/linux/LinuxDesktop.h"
+#include "platform/linux/PortalHotkeyBackend.h"
+#include "platform/linux/PulseAudioProbe.h"
+#include "platform/linux/QtProcessRunner.h"
+#include "platform/linux/SystemdServiceRegistry.h"
+#include "platform/linux/XcbHotkeyBackend.h"
+#include "platform/linux/XdgAutostartLoginItem.h"
 #include "runtime/NotificationCenter.h"
 #include "runtime/PlistFileDefaults.h"
 #include "runtime/QtScheduler.h"
 #include "runtime/XdgPaths.h"
+
+#include <memory>
 
 namespace velmo::app {
 
@@ -24,6 +40,26 @@ public:
     runtime::PlistFileDefaults defaults;
     AppSettings settings{defaults, scheduler};
     ClearState clearState{scheduler};
+
+    platform::QtProcessRunner processRunner;
+    platform::SystemdServiceRegistry serviceRegistry;
+    helperclient::UnixSocketConnector helperConnector;
+    helperclient::HelperManager helper;
+
+    platform::XdgAutostartLoginItem loginItem;
+    LaunchAtLoginManager launchAtLogin{loginItem, settings};
+    // X11 key grabs, or the desktop portal under Wayland.
+    std::unique_ptr<platform::HotkeyBackend> hotkeyBackend;
+    GlobalHotkeyManager hotkeys{scheduler, *hotkeyBackend, settings};
+    platform::FreedesktopNotifier notifier;
+    // Asks the sound server on a worker thread; idle until asked.
+    platform::PulseAudioProbe audioProbe;
+
+    // Present only when the build carries an update key.
+    std::unique_ptr<platform::QtUpdateTransport> updateTransport;
+    std::unique_ptr<platform::HttpsUpdateChecker> updateChecker;
+    UpdateWindow updateWindow;
+    std::unique_ptr<UpdaterManager> updater;
 };
 
 } // namespace velmo::app

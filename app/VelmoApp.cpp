@@ -1,6 +1,7 @@
 #include "app/VelmoApp.h"
 
 #include "app/Services.h"
+#include "design/Icons.h"
 #include "runtime/Log.h"
 
 #include <QSocketNotifier>
@@ -24,6 +25,7 @@ VelmoApp::VelmoApp(int& argc, char** argv) : app_(argc, argv) {
     QApplication::setApplicationName("Velmo");
     QApplication::setOrganizationDomain("qv.com");
     QApplication::setDesktopFileName("com.qv.velmo");
+    QApplication::setWindowIcon(design::IconBook::appIcon());
     QApplication::setQuitOnLastWindowClosed(false);
     services_ = std::make_unique<Services>();
     services_->diagnostics.install();

@@ -50,6 +50,8 @@ function(velmo_test name)
     velmo_target_options(${name})
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS ${ARG_LABEL}
+                   TIMEOUT 300
                    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()

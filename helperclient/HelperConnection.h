@@ -21,9 +21,13 @@ struct ConnectionHandlers {
 class HelperConnection {
 public:
     virtual ~HelperConnection() = default;
-    // Queues the request; false when it cannot be sent (the connection is then broken and one of
-    // the handlers follows).
-    virtual bool send(const protocol::Request& request) = 0;
+    enum class SendResult {
+        sent,
+        invalid, // an argument that cannot go on the wire; nothing was sent, the connection is fine
+        broken,  // the connection is broken; one of the handlers follows
+    };
+    // Queues the request.
+    virtual SendResult send(const protocol::Request& request) = 0;
 };
 
 // Opens connections to the daemon.

@@ -2,6 +2,7 @@
 
 #include "runtime/Log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fmt/format.h>
 
@@ -19,9 +20,16 @@ constexpr auto kFlushTimeout = std::chrono::seconds(5);
 constexpr auto kMoveTimeout = std::chrono::seconds(4);
 constexpr auto kKillTimeout = std::chrono::seconds(10);
 const HelperReply kNoConnection{-1, "No helper connection"};
+// A path that is not valid UTF-8, holds a NUL or is too long never leaves the app.
+const HelperReply kInvalidArgument{-1, "Rejected: invalid argument"};
 
 runtime::Duration seconds(double s) {
-    return std::chrono::duration_cast<runtime::Duration>(std::chrono::duration<double>(s));
+    // NaN and negative give no time at all; nothing waits longer than a day.
+    if (!(s > 0)) {
+        return runtime::Duration::zero();
+    }
+    return std::chrono::duration_cast<runtime::Duration>(
+        std::chrono::duration<double>(std::min(s, 86400.0)));
 }
 
 } // namespace
@@ -152,6 +160,11 @@ runtime::Task<HelperManager::CallResult> HelperManager::call(HelperManager* self
         co_return CallResult{Outcome::noConnection, {}};
     }
     request.id = self->nextId_++;
+    if (connection->send(request) == HelperConnection::SendResult::invalid) {
+        Log::error(logcat::helperClient, fmt::format("{}: request cannot be sent as given",
+                                                     protocol::nameOf(request.operation)));
+        co_return CallResult{Outcome::invalidArgument, {}};
+    }
     auto pending = std::make_shared<PendingCall>();
     pending->operation = request.operation;
     const auto id = request.id;
@@ -165,11 +178,6 @@ runtime::Task<HelperManager::CallResult> HelperManager::call(HelperManager* self
         }
         pending->finish();
     });
-    if (!connection->send(request)) {
-        // The connection reports the break through its handlers; this call ends by its time-out.
-        Log::error(logcat::helperClient, fmt::format("{}: could not send the request",
-                                                     protocol::nameOf(request.operation)));
-    }
     co_await AwaitCall{&pending->done, &pending->waiter};
     if (pending->replied) {
         co_return CallResult{Outcome::replied, pending->reply};
@@ -191,6 +199,8 @@ runtime::Task<HelperReply> HelperManager::purgeMemory() {
     Log::info(logcat::helperClient, "purgeMemory requested");
     const auto r = co_await call(this, lifetime_.token(), Request::purgeMemory(0), kPurgeTimeout);
     switch (r.outcome) {
+    case Outcome::invalidArgument:
+        co_return kInvalidArgument;
     case Outcome::noConnection:
         Log::error(logcat::helperClient, "purgeMemory: no helper proxy available");
         co_return kNoConnection;
@@ -209,6 +219,8 @@ runtime::Task<HelperReply> HelperManager::flushDNS() {
     Log::info(logcat::helperClient, "flushDNS requested");
     const auto r = co_await call(this, lifetime_.token(), Request::flushDNS(0), kFlushTimeout);
     switch (r.outcome) {
+    case Outcome::invalidArgument:
+        co_return kInvalidArgument;
     case Outcome::noConnection:
         Log::error(logcat::helperClient, "flushDNS: no helper proxy available");
         co_return kNoConnection;
@@ -228,6 +240,8 @@ runtime::Task<HelperReply> HelperManager::moveLaunchAgentPlist(std::string from,
         co_await call(this, lifetime_.token(),
                       Request::moveStartupEntry(0, std::move(from), std::move(to)), kMoveTimeout);
     switch (r.outcome) {
+    case Outcome::invalidArgument:
+        co_return kInvalidArgument;
     case Outcome::noConnection:
         co_return kNoConnection;
     case Outcome::timedOut:
@@ -243,6 +257,8 @@ runtime::Task<HelperReply> HelperManager::killPID(std::int32_t pid, std::int32_t
     const auto r =
         co_await call(this, lifetime_.token(), Request::kill(0, pid, signal), kKillTimeout);
     switch (r.outcome) {
+    case Outcome::invalidArgument:
+        co_return kInvalidArgument;
     case Outcome::noConnection:
         co_return kNoConnection;
     case Outcome::timedOut:

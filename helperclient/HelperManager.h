@@ -71,7 +71,7 @@ public:
 private:
     struct PendingCall;
     struct Flight;
-    enum class Outcome { noConnection, timedOut, replied };
+    enum class Outcome { noConnection, invalidArgument, timedOut, replied };
     struct CallResult {
         Outcome outcome = Outcome::noConnection;
         protocol::HelperReply reply;

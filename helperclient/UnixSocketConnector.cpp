@@ -31,17 +31,17 @@ public:
         ::close(fd_);
     }
 
-    bool send(const protocol::Request& request) override {
+    SendResult send(const protocol::Request& request) override {
         if (broken_) {
-            return false;
+            return SendResult::broken;
         }
         const auto frame = protocol::encodeRequest(request);
         if (!frame) {
-            return false; // an argument that cannot go on the wire; the connection stays usable
+            return SendResult::invalid;
         }
         outbox_ += *frame;
         flush();
-        return !broken_;
+        return broken_ ? SendResult::broken : SendResult::sent;
     }
 
 private:

@@ -31,10 +31,10 @@ SetupResult runSetup(int argc, const char* const* argv, const SetupEnvironment& 
         return fail(SetupExit::usage, "usage: velmo-helper-setup approve");
     }
     if (env.effectiveUid != 0) {
-        return fail(SetupExit::notPermitted, "velmo-helper-setup must run as root through pkexec");
+        return fail(SetupExit::notRoot, "velmo-helper-setup must run as root through pkexec");
     }
     if (!env.pkexecUid) {
-        return fail(SetupExit::notPermitted,
+        return fail(SetupExit::notThroughPkexec,
                     "velmo-helper-setup must be started through pkexec (PKEXEC_UID is not set)");
     }
     const auto uid = parseUid(*env.pkexecUid);
@@ -42,7 +42,7 @@ SetupResult runSetup(int argc, const char* const* argv, const SetupEnvironment& 
         return fail(SetupExit::badUid, "PKEXEC_UID is not a user id");
     }
     if (*uid == 0) {
-        return fail(SetupExit::notPermitted, "root needs no approval");
+        return fail(SetupExit::forRoot, "root needs no approval");
     }
     const auto user = env.userName ? env.userName(*uid) : std::nullopt;
     if (!user || user->empty()) {

@@ -20,14 +20,16 @@ public:
     virtual std::optional<std::string> enableHelperSocket() = 0;
 };
 
-// Exit codes of velmo-helper-setup (sysexits values).
+// Exit codes of velmo-helper-setup (sysexits values), one for each refusal.
 enum class SetupExit : int {
     ok = 0,
-    usage = 64,        // EX_USAGE
-    badUid = 65,       // EX_DATAERR: PKEXEC_UID is not a number
-    unknownUser = 67,  // EX_NOUSER
-    toolFailed = 70,   // EX_SOFTWARE
-    notPermitted = 77, // EX_NOPERM: not root, not through pkexec, or for root itself
+    usage = 64,            // EX_USAGE: anything but "approve"
+    badUid = 65,           // EX_DATAERR: PKEXEC_UID is not a user id
+    unknownUser = 67,      // EX_NOUSER: no user has that id
+    forRoot = 69,          // EX_UNAVAILABLE: root needs no approval
+    toolFailed = 70,       // EX_SOFTWARE: addgroup, adduser or systemctl failed
+    notRoot = 77,          // EX_NOPERM: not running as root
+    notThroughPkexec = 78, // EX_CONFIG: PKEXEC_UID is not set
 };
 
 struct SetupResult {

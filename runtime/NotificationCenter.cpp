@@ -28,7 +28,10 @@ Subscription NotificationCenter::observe(const std::string& name,
     auto entry = std::make_shared<Entry>();
     entry->alive = std::make_shared<bool>(true);
     entry->fn = std::move(fn);
-    observers_[name].push_back(entry);
+    auto& list = observers_[name];
+    list.erase(std::remove_if(list.begin(), list.end(), [](const auto& e) { return !*e->alive; }),
+               list.end());
+    list.push_back(entry);
     return Subscription(entry->alive);
 }
 

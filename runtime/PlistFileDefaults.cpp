@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 namespace velmo::runtime {
 namespace {
@@ -38,7 +39,22 @@ void PlistFileDefaults::load() {
     if (!fileExists(path_)) {
         return;
     }
-    auto bytes = readFile(path_, kMaxDefaultsBytes);
+    struct stat st {};
+    const bool oversized = ::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                           static_cast<std::size_t>(st.st_size) > kMaxDefaultsBytes;
+    std::optional<std::string> bytes;
+    if (!oversized) {
+        bytes = readFile(path_, kMaxDefaultsBytes);
+        if (!bytes) {
+            // Unreadable is not corrupt: leave the file alone and never write over it.
+            readOnly_ = true;
+            Log::error(logcat::defaults,
+                       fmt::format("defaults file {} cannot be read; settings changed now will "
+                                   "not be kept",
+                                   path_));
+            return;
+        }
+    }
     std::optional<DefaultsValue> root;
     if (bytes) {
         auto plist = parsePlist(*bytes, kMaxDefaultsBytes);
@@ -89,6 +105,9 @@ void PlistFileDefaults::remove(const std::string& key) {
 }
 
 void PlistFileDefaults::save() {
+    if (readOnly_) {
+        return;
+    }
     const auto slash = path_.rfind('/');
     if (slash != std::string::npos && slash > 0) {
         if (auto err = makeDirectories(path_.substr(0, slash), 0700)) {

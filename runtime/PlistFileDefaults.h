@@ -9,8 +9,9 @@ namespace velmo::runtime {
 
 // The user defaults kept in one XML property list, read once at construction and rewritten
 // atomically (mode 0600, folder 0700) on every change. A file that does not parse is moved aside
-// to "<name>.corrupt-<timestamp>" and the store starts empty; a failed write is logged and the
-// value stays in memory, so the app runs on.
+// to "<name>.corrupt-<timestamp>" and the store starts empty; a file that exists but cannot be
+// read is left alone and never overwritten. A failed write is logged and the value stays in
+// memory, so the app runs on.
 class PlistFileDefaults final : public UserDefaults {
 public:
     using WallClock = std::function<std::chrono::system_clock::time_point()>;
@@ -33,6 +34,7 @@ private:
     WallClock clock_;
     DefaultsDictionary values_;
     std::string movedAside_;
+    bool readOnly_ = false;
 };
 
 } // namespace velmo::runtime

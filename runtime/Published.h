@@ -33,6 +33,7 @@ public:
     }
 
     Subscription subscribe(Callback fn) {
+        prune();
         auto sub = std::make_shared<Entry>();
         sub->alive = std::make_shared<bool>(true);
         sub->fn = std::move(fn);

@@ -9,7 +9,11 @@ ClearState::ClearState(runtime::Scheduler& scheduler)
 
 long ClearState::stepCount(double seconds) {
     const double steps = std::trunc(seconds / 0.016666666666666666);
-    return steps < 1 ? 1 : static_cast<long>(steps);
+    // NaN and absurd durations must not reach the integer conversion.
+    if (!(steps >= 1)) {
+        return 1;
+    }
+    return steps > 1e9 ? 1'000'000'000L : static_cast<long>(steps);
 }
 
 double ClearState::ease(double t) {

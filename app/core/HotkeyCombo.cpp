@@ -91,7 +91,10 @@ std::optional<HotkeyCombo> parseCombo(std::string_view combo) {
         }
         combo.remove_prefix(plus + 1);
     }
-    if (modifiers == 0 || !key) {
+    // Shift alone would make a plain capital letter global and swallow it in every application.
+    constexpr std::uint32_t kChordModifiers =
+        hotkeymask::command | hotkeymask::option | hotkeymask::control;
+    if ((modifiers & kChordModifiers) == 0 || !key) {
         return std::nullopt;
     }
     return HotkeyCombo{*key, modifiers};

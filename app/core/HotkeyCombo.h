@@ -28,7 +28,7 @@ std::optional<std::uint32_t> hotkeyKeyCode(std::string_view upperToken);
 
 // Reads a "+"-joined combo such as "opt+shift+C": tokens in any order and case, trimmed of
 // spaces and tabs, unknown tokens ignored, the last key winning. Rejected (none) unless it names
-// at least one modifier and a key.
+// a key and at least one of ctrl, opt or cmd (shift alone is not enough).
 std::optional<HotkeyCombo> parseCombo(std::string_view combo);
 
 } // namespace velmo::app

@@ -16,6 +16,8 @@ struct PlatformWord {
 inline constexpr PlatformWord kPlatformWords[] = {
     {"Approve Velmo in Login Items for a full polish.",
      "Approve Velmo's helper for a full polish."},
+    {"Open Settings and approve Velmo under Allow in the Background.",
+     "Open Settings to approve Velmo's helper."},
     {"Applications folder", "system applications folder"},
     {"the DMG", "the package"},
     {"macOS", "the system"},

@@ -93,6 +93,7 @@ runtime::Task<std::optional<std::string>> SystemdServiceRegistry::unregisterServ
     if (auto err = callManager("StopUnit", kServiceUnit)) {
         co_return err;
     }
+    const auto alive = lifetime_.token();
     for (int i = 0; i < kStopPolls; ++i) {
         QString error;
         const auto state = unitState(kServiceUnit, &error);
@@ -102,7 +103,10 @@ runtime::Task<std::optional<std::string>> SystemdServiceRegistry::unregisterServ
         if (state->activeState == "inactive" || state->activeState == "failed") {
             co_return std::nullopt;
         }
-        co_await sched_->sleep(kStopPoll);
+        co_await sched_->sleep(kStopPoll, alive);
+        if (alive.cancelled()) {
+            co_return std::string("service registry closed");
+        }
     }
     co_return std::string("velmo-helper.service did not stop in time");
 }

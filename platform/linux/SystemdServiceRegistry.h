@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ServiceRegistry.h"
+#include "runtime/CancelToken.h"
 #include "runtime/Scheduler.h"
 
 #include <QDBusConnection>
@@ -37,6 +38,7 @@ private:
     QDBusConnection bus_;
     runtime::Scheduler* sched_;
     std::function<bool()> inGroup_;
+    runtime::Lifetime lifetime_;
 };
 
 } // namespace velmo::platform

@@ -61,7 +61,15 @@ INSTANTIATE_TEST_SUITE_P(
         ComboCase{"ctrl+9", HotkeyCombo{25, control}},
         // Nothing at all, or only separators, names no key.
         ComboCase{"", std::nullopt}, ComboCase{"+++", std::nullopt},
-        ComboCase{"shift+shift", std::nullopt}));
+        ComboCase{"shift+shift", std::nullopt},
+        // Shift alone does not make a chord: a grab of Shift+A would swallow every capital A.
+        ComboCase{"shift+A", std::nullopt}, ComboCase{"SHIFT+↑", std::nullopt},
+        ComboCase{"shift+ctrl+A", HotkeyCombo{0, control | shift}},
+        // Unknown tokens are skipped wherever they stand; every synonym in any case.
+        ComboCase{"cmd+hyper+A", HotkeyCombo{0, command}},
+        ComboCase{"fn+Alt+OPTION+x", HotkeyCombo{7, option}},
+        ComboCase{"CONTROL+Ctrl+SPACE", HotkeyCombo{49, control}},
+        ComboCase{" \t opt \t+ shift +  c  ", HotkeyCombo{8, optShift}}));
 
 TEST(HotkeyKeyCodeTest, CoversTheUsLetterAndDigitKeys) {
     const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";

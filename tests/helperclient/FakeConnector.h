@@ -17,7 +17,10 @@ public:
 
     struct Connection final : helperclient::HelperConnection {
         FakeConnector* owner;
-        bool send(const protocol::Request& r) override {
+        SendResult send(const protocol::Request& r) override {
+            if (!protocol::encodeRequest(r)) {
+                return SendResult::invalid;
+            }
             owner->sent.push_back(r);
             if (owner->autoReply) {
                 if (auto answer = owner->autoReply(r)) {
@@ -27,7 +30,7 @@ public:
                         answer->first, [handlers, reply] { handlers.onReply(reply); }));
                 }
             }
-            return true;
+            return SendResult::sent;
         }
     };
 

@@ -85,6 +85,8 @@ TEST_F(HelperCalls, EachCallTimesOutWithItsOwnLimitAndTextAndALateReplyIsDropped
         sched.advance(c.limit - 1ms);
         EXPECT_FALSE(result.has_value()) << c.line;
         sched.advance(1ms);
+        // A reply at the very instant of the time-out comes after it on the loop: too late.
+        connector.reply(request, {0, "at the limit"});
         EXPECT_EQ(result, c.timedOut);
         EXPECT_TRUE(logged(c.line)) << c.line;
         connector.reply(request, {0, "late"});
@@ -175,6 +177,15 @@ TEST_F(HelperCalls, AnInvalidatedConnectionSetsTheErrorText) {
     EXPECT_FALSE(manager.hasCachedConnection());
     sched.advance(2s);
     EXPECT_EQ(ping, false);
+}
+
+TEST_F(HelperCalls, AnArgumentThatCannotBeSentIsRejectedAtOnce) {
+    std::optional<HelperReply> move;
+    capture(manager.moveLaunchAgentPlist(std::string("/etc/xdg/autostart/a\0.desktop", 30), "/x"),
+            &move);
+    EXPECT_EQ(move, (HelperReply{-1, "Rejected: invalid argument"}));
+    EXPECT_TRUE(connector.sent.empty());
+    EXPECT_EQ(sched.pendingCount(), 0u);
 }
 
 TEST_F(HelperCalls, DestroyingTheManagerEndsEveryPendingCallWithoutTouchingIt) {

@@ -222,6 +222,31 @@ TEST_F(HelperLifecycle, ReadinessOutcomes) {
     EXPECT_EQ(count("unregister"), 1);
 }
 
+TEST_F(HelperLifecycle, ReadinessAfterAForcedReinstall) {
+    // Silent at first; answers once the reinstall has registered it again.
+    registry.rawStatus = ServiceRegistry::kNotRegistered;
+    registry.statusAfterRegister = ServiceRegistry::kEnabled;
+    std::optional<HelperReadiness> r;
+    capture(manager().ensureHelperReady(), &r);
+    sched.advance(2s); // first ping times out
+    daemonAnswers();
+    sched.advance(5s);
+    EXPECT_EQ(r, HelperReadiness::ready);
+    EXPECT_EQ(count("unregister"), 1);
+
+    // Still awaiting approval after the reinstall: approval is asked by the reinstall only.
+    connector.autoReply = nullptr;
+    registry.rawStatus = ServiceRegistry::kNotRegistered;
+    registry.statusAfterRegister = ServiceRegistry::kRequiresApproval;
+    const auto runsBefore = runner.runs.size();
+    r.reset();
+    capture(manager().ensureHelperReady(), &r);
+    sched.advance(10s);
+    EXPECT_EQ(r, HelperReadiness::needsApproval);
+    EXPECT_EQ(runner.runs.size(), runsBefore + 1);
+    runner.finishNext();
+}
+
 TEST_F(HelperLifecycle, ApprovalIsSilentDuringTheLaunchCheckAndSingleFlightOtherwise) {
     manager().setLaunchCheckRunning(true);
     manager().openApproval();

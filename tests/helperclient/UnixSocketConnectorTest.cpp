@@ -115,7 +115,11 @@ TEST_F(SocketTest, ARoundTripDeliversTheReplyOnALaterPass) {
     std::string error;
     auto connection = connector.connect(events.handlers(), error);
     ASSERT_TRUE(connection) << error;
-    ASSERT_TRUE(connection->send(Request::flushDNS(42)));
+    // An argument that cannot go on the wire is refused without breaking the connection.
+    EXPECT_EQ(connection->send(Request::moveStartupEntry(41, std::string("a\0b", 3), "c")),
+              velmo::helperclient::HelperConnection::SendResult::invalid);
+    ASSERT_EQ(connection->send(Request::flushDNS(42)),
+              velmo::helperclient::HelperConnection::SendResult::sent);
     EXPECT_TRUE(events.replies.empty());
     spinUntil([&] { return !events.replies.empty(); });
     ASSERT_EQ(events.replies.size(), 1u);
@@ -176,6 +180,8 @@ TEST_F(SocketTest, BrokenRepliesEndTheConnection) {
         EXPECT_EQ(ev.interrupted, c.interrupted ? 1 : 0) << c.name;
         EXPECT_EQ(ev.invalidated, c.interrupted ? 0 : 1) << c.name;
         EXPECT_TRUE(ev.replies.empty()) << c.name;
-        EXPECT_FALSE(connection->send(Request::ping(2))) << c.name;
+        EXPECT_EQ(connection->send(Request::ping(2)),
+                  velmo::helperclient::HelperConnection::SendResult::broken)
+            << c.name;
     }
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -44,12 +45,16 @@ TEST(SetupBinary, RefusesWithoutTouchingAnything) {
     };
     const Case cases[] = {
         {"no verb", {}, {"PKEXEC_UID=1000"}, 64},
-        {"no PKEXEC_UID", {"approve"}, {}, 77},
+        {"no PKEXEC_UID", {"approve"}, {}, 78},
         {"non-numeric uid", {"approve"}, {"PKEXEC_UID=ann"}, 65},
-        {"root", {"approve"}, {"PKEXEC_UID=0"}, 77},
+        {"root", {"approve"}, {"PKEXEC_UID=0"}, 69},
         {"unknown uid", {"approve"}, {"PKEXEC_UID=4123456789"}, 67},
     };
     for (const auto& c : cases) {
+        // Were that uid a user here, the run would change the host's groups: never try it.
+        if (std::string(c.name) == "unknown uid" && ::getpwuid(4123456789U) != nullptr) {
+            continue;
+        }
         const int expected = root || c.rootExit == 64 ? c.rootExit : 77;
         EXPECT_EQ(runTool(c.args, c.env), expected) << c.name;
     }

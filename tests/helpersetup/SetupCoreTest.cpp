@@ -66,14 +66,14 @@ TEST(SetupCore, RefusalsTouchNothing) {
          env(0, "1000"),
          {"velmo-helper-setup", "approve", "bob"},
          SetupExit::usage},
-        {"not root", env(1000, "1000"), approve, SetupExit::notPermitted},
-        {"no PKEXEC_UID", env(0, std::nullopt), approve, SetupExit::notPermitted},
+        {"not root", env(1000, "1000"), approve, SetupExit::notRoot},
+        {"no PKEXEC_UID", env(0, std::nullopt), approve, SetupExit::notThroughPkexec},
         {"empty uid", env(0, ""), approve, SetupExit::badUid},
         {"non-numeric", env(0, "ann"), approve, SetupExit::badUid},
         {"trailing text", env(0, "1000x"), approve, SetupExit::badUid},
         {"negative", env(0, "-1"), approve, SetupExit::badUid},
         {"too large", env(0, "99999999999"), approve, SetupExit::badUid},
-        {"root", env(0, "0"), approve, SetupExit::notPermitted},
+        {"root", env(0, "0"), approve, SetupExit::forRoot},
         {"unknown uid", env(0, "4242"), approve, SetupExit::unknownUser},
     };
     for (const auto& c : cases) {
@@ -98,13 +98,13 @@ TEST(SetupCore, ApprovalCreatesTheGroupOnlyWhenMissingThenAddsTheUserAndEnablesT
               (std::vector<std::string>{"exists velmo", "adduser ann velmo", "enable"}));
 }
 
-TEST(SetupCore, AFailedStepStopsThereWithItsOwnExitCode) {
+TEST(SetupCore, AFailedStepStopsThereAndSaysWhy) {
     for (const std::string step : {"addgroup", "adduser", "enable"}) {
         FakeGroupEditor ed;
         ed.failOn = step;
         const auto r = run(env(0, "1000"), ed);
         EXPECT_EQ(r.exit, SetupExit::toolFailed) << step;
         EXPECT_NE(r.message.find("boom"), std::string::npos) << step;
-        EXPECT_EQ(ed.calls.back().rfind(step == "adduser" ? "adduser" : step, 0), 0u) << step;
+        EXPECT_EQ(ed.calls.back().rfind(step, 0), 0u) << step; // nothing ran after it
     }
 }

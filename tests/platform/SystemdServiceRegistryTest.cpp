@@ -1,6 +1,7 @@
 #include "platform/linux/SystemdServiceRegistry.h"
+#include "platform/linux/GroupMembership.h"
 #include "runtime/QtScheduler.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/PrivateBus.h"
 
 #include <QCoro/QCoroTask>
 #include <QDBusConnection>
@@ -8,8 +9,6 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
-#include <QProcess>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
@@ -105,50 +104,17 @@ public:
 // calls get answers.
 class PrivateBusTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        bus.start("dbus-daemon",
-                  {"--session", "--nofork", "--print-address=1",
-                   "--address=unix:path=" + QString::fromStdString(dir.file("bus"))});
-        ASSERT_TRUE(bus.waitForReadyRead(5000)) << "dbus-daemon did not start";
-        address = QString::fromUtf8(bus.readLine()).trimmed();
-
-        serverThread.start();
-        fake = new FakeSystemd;
-        fake->moveToThread(&serverThread);
-        QMetaObject::invokeMethod(
-            fake,
-            [this] {
-                auto c = QDBusConnection::connectToBus(address, "fake-systemd");
-                c.registerService("org.freedesktop.systemd1");
-                c.registerVirtualObject("/org/freedesktop/systemd1", fake,
-                                        QDBusConnection::SubPath);
-            },
-            Qt::BlockingQueuedConnection);
-        client =
-            std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "client"));
-    }
-    void TearDown() override {
-        QDBusConnection::disconnectFromBus("client");
-        QMetaObject::invokeMethod(
-            fake, [] { QDBusConnection::disconnectFromBus("fake-systemd"); },
-            Qt::BlockingQueuedConnection);
-        serverThread.quit();
-        serverThread.wait();
-        delete fake;
-        bus.kill();
-        bus.waitForFinished();
-    }
+    void SetUp() override { ASSERT_TRUE(bus.started()) << "dbus-daemon did not start"; }
 
     SystemdServiceRegistry registry(bool inGroup) {
-        return SystemdServiceRegistry(*client, sched, [inGroup] { return inGroup; });
+        return SystemdServiceRegistry(client, sched, [inGroup] { return inGroup; });
     }
 
-    velmo::test::TempDir dir;
-    QProcess bus;
-    QString address;
-    QThread serverThread;
-    FakeSystemd* fake = nullptr;
-    std::unique_ptr<QDBusConnection> client;
+    velmo::test::PrivateBus bus;
+    FakeSystemd* fake = new FakeSystemd;
+    velmo::test::BusService service{bus.address(), "org.freedesktop.systemd1",
+                                    "/org/freedesktop/systemd1", fake, QDBusConnection::SubPath};
+    QDBusConnection client = bus.connect("client");
     velmo::runtime::QtScheduler sched;
 };
 
@@ -213,12 +179,19 @@ TEST_F(PrivateBusTest, UnregisterStopsTheServiceAndWaitsUntilItIsDown) {
     ASSERT_NE(stop, fake->calls.end());
     EXPECT_EQ(stop->args, (QStringList{"velmo-helper.service", "replace"}));
     EXPECT_GE(fake->looks, 3);
+    for (const auto& c : fake->calls) {
+        EXPECT_FALSE(c.interactive) << c.member.toStdString();
+    }
+}
+
+TEST(GroupMembership, ReadsTheUserAndGroupDatabases) {
+    EXPECT_TRUE(velmo::platform::isUserInGroup(0, "root"));
+    EXPECT_FALSE(velmo::platform::isUserInGroup(0, "no-such-group-velmo-test"));
+    EXPECT_FALSE(velmo::platform::isUserInGroup(4123456789U, "root"));
 }
 
 TEST_F(PrivateBusTest, AnUnreachableManagerIsUnknownAndRegisterFails) {
-    QMetaObject::invokeMethod(
-        fake, [] { QDBusConnection::disconnectFromBus("fake-systemd"); },
-        Qt::BlockingQueuedConnection);
+    service.stop();
     auto r = registry(true);
     EXPECT_EQ(r.status(), ServiceRegistry::kUnknown);
     EXPECT_TRUE(r.registerService().has_value());

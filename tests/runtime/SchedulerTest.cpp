@@ -82,9 +82,11 @@ TEST(QtScheduler, NeverRunsWorkBeforeItsDeadline) {
         }));
     }
     QEventLoop loop;
-    while (done < static_cast<int>(delays.size())) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (done < static_cast<int>(delays.size()) && std::chrono::steady_clock::now() < giveUp) {
         loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
+    ASSERT_EQ(done, static_cast<int>(delays.size()));
     EXPECT_TRUE(early.empty());
 }
 

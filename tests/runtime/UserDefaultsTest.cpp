@@ -154,3 +154,18 @@ TEST(PlistFileDefaults, AFolderInPlaceOfTheParentIsLoggedNotFatal) {
     EXPECT_EQ(d.boolValue("edgeGlow"), true);
     EXPECT_FALSE(logs.lines.empty());
 }
+
+TEST(PlistFileDefaults, AFileThatCannotBeReadIsLeftAloneAndNeverOverwritten) {
+    LogCapture logs;
+    TempDir dir;
+    // A folder where the file should be cannot be read as one, even by root.
+    std::filesystem::create_directories(dir.file("d.plist"));
+    dir.write("d.plist/keep", "the user's");
+    PlistFileDefaults d(dir.file("d.plist"));
+    EXPECT_TRUE(d.movedAsidePath().empty());
+    d.set("autoClear", true);
+    EXPECT_EQ(d.boolValue("autoClear"), true);
+    EXPECT_EQ(velmo::test::readAll(dir.file("d.plist/keep")), "the user's");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("d.plist")));
+    EXPECT_FALSE(logs.lines.empty());
+}

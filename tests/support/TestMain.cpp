@@ -11,6 +11,11 @@ using TestApplication = QCoreApplication;
 // Every test program has a Qt application object, so code that needs an event loop can run.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // Test discovery runs the program without the test's environment: draw offscreen unless
+    // told otherwise.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     TestApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,30 @@
+#include "app/core/LaunchAtLoginManager.h"
+
+#include "app/core/AppSettings.h"
+#include "runtime/Log.h"
+
+#include <fmt/format.h>
+
+namespace velmo::app {
+
+using runtime::Log;
+using runtime::logcat::loginItem;
+
+void LaunchAtLoginManager::sync() {
+    const bool system = item_.isEnabled();
+    const bool setting = settings_.launchAtLogin.get();
+    if (system == setting) {
+        return;
+    }
+    Log::info(loginItem, fmt::format("syncing login item: setting={} system={}", setting ? 1 : 0,
+                                     system ? 1 : 0));
+    apply(setting);
+}
+
+void LaunchAtLoginManager::apply(bool enabled) {
+    if (const auto error = item_.setEnabled(enabled)) {
+        Log::error(loginItem, fmt::format("login item update failed: {}", *error));
+    }
+}
+
+} // namespace velmo::app

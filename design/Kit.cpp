@@ -1,0 +1,97 @@
+#include "design/Kit.h"
+
+#include <QAccessibleWidget>
+
+namespace velmo::design {
+
+namespace {
+
+class KitAccessible final : public QAccessibleWidget {
+public:
+    explicit KitAccessible(KitWidget* w) : QAccessibleWidget(w, w->accessibleRole()) {}
+
+    KitWidget* view() const { return static_cast<KitWidget*>(widget()); }
+
+    QString text(QAccessible::Text t) const override {
+        switch (t) {
+        case QAccessible::Name:
+            return view()->accessibleName();
+        case QAccessible::Value:
+            return view()->accessibleValue();
+        case QAccessible::Description:
+            return view()->accessibleHint();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+    QAccessible::Role role() const override { return view()->accessibleRole(); }
+    QAccessible::State state() const override {
+        auto s = QAccessibleWidget::state();
+        if (auto checked = view()->accessibleChecked()) {
+            s.checkable = true;
+            s.checked = *checked;
+        }
+        return s;
+    }
+    int childCount() const override {
+        return view()->accessibleChildrenHidden() ? 0 : QAccessibleWidget::childCount();
+    }
+    QAccessibleInterface* child(int index) const override {
+        return view()->accessibleChildrenHidden() ? nullptr : QAccessibleWidget::child(index);
+    }
+    int indexOfChild(const QAccessibleInterface* c) const override {
+        return view()->accessibleChildrenHidden() ? -1 : QAccessibleWidget::indexOfChild(c);
+    }
+    QStringList actionNames() const override {
+        return view()->accessibleRole() == QAccessible::StaticText ? QStringList{}
+                                                                   : QStringList{pressAction()};
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction() || name == toggleAction()) {
+            view()->accessiblePress();
+        }
+    }
+};
+
+QAccessibleInterface* kitAccessibleFactory(const QString&, QObject* object) {
+    if (auto* w = dynamic_cast<KitWidget*>(object)) {
+        return new KitAccessible(w); // owned by Qt's accessibility cache
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Kit::Kit(AnimationClock& c, platform::AppearanceSource& a) : clock(c), appearance(a) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&kitAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+KitWidget::KitWidget(Kit& kit, QWidget* parent)
+    : QWidget(parent), kit_(&kit), dark_(kit.appearance.isDark()) {
+    lookSub_ = kit.appearance.subscribe([this](bool dark) { setDark(dark); });
+}
+
+void KitWidget::setDark(bool dark) {
+    if (dark == dark_) {
+        return;
+    }
+    dark_ = dark;
+    lookChanged();
+}
+
+QFont KitWidget::geist(double px, Weight weight) const {
+    return kit_->fonts.geist(px, weight, logicalDpiY());
+}
+
+void KitWidget::notifyAccessibleChange(QAccessible::Event event) {
+    if (QAccessible::isActive()) {
+        QAccessibleEvent e(this, event);
+        QAccessible::updateAccessibility(&e);
+    }
+}
+
+} // namespace velmo::design

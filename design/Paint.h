@@ -1,0 +1,63 @@
+#pragma once
+
+#include "design/Color.h"
+
+#include <QImage>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <map>
+#include <vector>
+
+class QPainter;
+class QBrush;
+
+namespace velmo::design {
+
+// A rounded rectangle whose curvature eases into the straight edges (no visible kink where the
+// corner meets the side). Radii too large for the continuous form fall back to circular arcs.
+QPainterPath continuousRoundedRect(const QRectF& rect, double radius);
+// A rounded rectangle with fully rounded ends.
+QPainterPath capsule(const QRectF& rect);
+
+// The outline of a shape drawn inside it: the shape is inset by width/2 before stroking, so the
+// stroke never widens it. `shapeFn` builds the shape for a rectangle.
+template <class ShapeFn>
+QPainterPath insetShape(const QRectF& rect, double inset, ShapeFn shapeFn) {
+    return shapeFn(rect.adjusted(inset, inset, -inset, -inset));
+}
+void strokePath(QPainter& p, const QPainterPath& path, double width, const QBrush& brush);
+
+struct Shadow {
+    Color color;
+    double radius = 0; // a Gaussian of σ = radius / 2
+    QPointF offset;
+};
+
+// How far a shadow reaches beyond its shape.
+double shadowReach(const Shadow& s);
+
+// Blurred masks of shapes, kept so a shadow is blurred once per shape and size.
+class BlurCache {
+public:
+    // The shape's coverage blurred with σ, as an alpha image whose origin sits at
+    // `origin` in the shape's coordinates (device pixels, ratio applied).
+    const QImage& blurredMask(const QPainterPath& shape, double sigma, double dpr, QPointF& origin);
+    std::size_t size() const { return cache_.size(); }
+    static constexpr std::size_t kMaxEntries = 256;
+
+private:
+    struct Entry {
+        QImage image;
+        QPointF origin;
+    };
+    std::map<std::vector<double>, Entry> cache_;
+};
+
+// Draws the shape's shadow (nothing when the colour is clear).
+void drawShadow(QPainter& p, BlurCache& cache, const QPainterPath& shape, const Shadow& shadow);
+
+// In-place separable Gaussian blur of an ARGB32-premultiplied image.
+void gaussianBlur(QImage& image, double sigma);
+
+} // namespace velmo::design

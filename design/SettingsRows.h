@@ -1,0 +1,164 @@
+#pragma once
+
+#include "design/GlassPillButton.h"
+#include "design/GlassToggle.h"
+#include "design/RowLayout.h"
+#include "platform/Desktop.h"
+
+#include <functional>
+
+namespace velmo::design {
+
+// A row that is one button: a click anywhere on it (empty space included), or Space or Return
+// while focused, activates it. Tracks hover and press for its highlight.
+class ClickableRow : public RowLayout {
+public:
+    using RowLayout::RowLayout;
+
+    bool hovered() const { return hovered_; }
+    bool pressed() const { return pressed_; }
+    void setHovered(bool hovered);
+    bool accessiblePress() override;
+    bool accessibleChildrenHidden() const override { return true; }
+
+protected:
+    virtual void activate() = 0;
+    virtual void hoverChanged() {}
+
+    void enterEvent(QEnterEvent*) override { setHovered(true); }
+    void leaveEvent(QEvent*) override { setHovered(false); }
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override { update(); }
+    void focusOutEvent(QFocusEvent*) override { update(); }
+    void initClickable();
+
+private:
+    bool hovered_ = false;
+    bool pressed_ = false;
+};
+
+// A row with a switch; only the switch reacts, and accessibility sees only the switch.
+class ToggleRow final : public RowLayout {
+public:
+    ToggleRow(Kit& kit, std::string icon, IconTileKind kind, QString label,
+              std::optional<QString> description, bool isOn, QWidget* parent = nullptr);
+
+    GlassToggle& toggle() const { return *toggle_; }
+    void setOn(bool on) { toggle_->setOn(on); }
+    void setOnToggled(std::function<void(bool)> fn) { toggle_->setOnToggled(std::move(fn)); }
+
+private:
+    GlassToggle* toggle_;
+};
+
+// A row that opens something: the whole row is the button, with a chevron at its end.
+class ActionRow final : public ClickableRow {
+public:
+    ActionRow(Kit& kit, std::string icon, IconTileKind kind, QString label,
+              std::optional<QString> description, std::function<void()> action,
+              QWidget* parent = nullptr);
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    QString accessibleName() const override { return label(); }
+    QString accessibleHint() const override;
+
+protected:
+    void activate() override;
+    Color background() const override;
+    QSizeF paintedControlSize() const override;
+    void paintControl(QPainter& p, const QRectF& frame) override;
+
+private:
+    std::function<void()> action_;
+};
+
+// A row with a pill button; only the pill reacts.
+class PrimaryActionRow final : public RowLayout {
+public:
+    PrimaryActionRow(Kit& kit, std::string icon, IconTileKind kind, QString label,
+                     std::optional<QString> description, QString buttonTitle,
+                     std::function<void()> action, QWidget* parent = nullptr);
+
+    GlassPillButton& button() const { return *button_; }
+    void setButtonTitle(QString title);
+
+private:
+    void updateAccessibleTexts();
+    GlassPillButton* button_;
+};
+
+// A row that only tells; read as one element.
+class StatusRow final : public RowLayout {
+public:
+    StatusRow(Kit& kit, std::string icon, IconTileKind kind, QString label,
+              std::optional<QString> description, QWidget* parent = nullptr);
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+    QString accessibleName() const override;
+    bool accessibleChildrenHidden() const override { return true; }
+};
+
+// A row that opens a web address in the browser. Only http and https addresses are opened.
+class ExternalLinkRow final : public ClickableRow {
+public:
+    ExternalLinkRow(Kit& kit, platform::Desktop& desktop, std::string icon, IconTileKind kind,
+                    QString label, std::optional<QString> description, std::string url,
+                    QWidget* parent = nullptr);
+
+    static bool isWebAddress(const std::string& url);
+    Color accentColor() const;
+    double hoverProgress() const { return hover_.value(); }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Link; }
+    QString accessibleName() const override { return QStringLiteral("Open ") + label(); }
+    QString accessibleHint() const override;
+
+protected:
+    void activate() override;
+    void hoverChanged() override;
+    Color background() const override;
+    QSizeF paintedControlSize() const override;
+    void paintControl(QPainter& p, const QRectF& frame) override;
+
+private:
+    QFont markFont() const;
+    platform::Desktop* desktop_;
+    std::string url_;
+    AnimatedValue hover_;
+};
+
+// The settings window's quit button: a quiet capsule that firms up under the pointer and
+// shrinks a little while pressed.
+class QuitButton final : public KitWidget {
+public:
+    QuitButton(Kit& kit, QString title, std::function<void()> action, QWidget* parent = nullptr);
+
+    bool hovered() const { return hovered_; }
+    bool pressed() const { return pressed_; }
+    void setHovered(bool hovered);
+    void setPressed(bool pressed);
+    Color borderColor() const;
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    QString accessibleName() const override { return title_; }
+    bool accessiblePress() override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override { setHovered(true); }
+    void leaveEvent(QEvent*) override { setHovered(false); }
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+
+private:
+    QString title_;
+    std::function<void()> action_;
+    bool hovered_ = false;
+    bool pressed_ = false;
+};
+
+} // namespace velmo::design

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/Haptics.h"
+
+namespace velmo::platform {
+
+// Linux desktops offer no haptic feedback for pointing devices: a tap is a no-op.
+class LinuxHaptics final : public Haptics {
+public:
+    void tap() override {}
+};
+
+} // namespace velmo::platform

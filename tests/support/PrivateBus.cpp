@@ -1,0 +1,72 @@
+#include "tests/support/PrivateBus.h"
+
+#include <atomic>
+
+namespace velmo::test {
+
+PrivateBus::PrivateBus() {
+    daemon_.start("dbus-daemon",
+                  {"--session", "--nofork", "--print-address=1",
+                   "--address=unix:path=" + QString::fromStdString(dir_.file("bus"))});
+    if (daemon_.waitForReadyRead(5000)) {
+        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
+}
+
+PrivateBus::~PrivateBus() {
+    for (const auto& name : connections_) {
+        QDBusConnection::disconnectFromBus(name);
+    }
+    daemon_.kill();
+    daemon_.waitForFinished();
+}
+
+QDBusConnection PrivateBus::connect(const QString& name) {
+    connections_ << name;
+    return QDBusConnection::connectToBus(address_, name);
+}
+
+BusService::BusService(const QString& address, const QString& service, const QString& path,
+                       QDBusVirtualObject* object,
+                       QDBusConnection::VirtualObjectRegisterOption option)
+    : object_(object) {
+    static std::atomic<int> counter{0};
+    connectionName_ = QString("bus-service-%1").arg(counter++);
+    thread_.start();
+    object_->moveToThread(&thread_);
+    QMetaObject::invokeMethod(
+        object_.get(),
+        [this, address, service, path, option] {
+            auto c = QDBusConnection::connectToBus(address, connectionName_);
+            c.registerService(service);
+            c.registerVirtualObject(path, object_.get(), option);
+        },
+        Qt::BlockingQueuedConnection);
+    connected_ = true;
+}
+
+void BusService::stop() {
+    if (!connected_) {
+        return;
+    }
+    connected_ = false;
+    QMetaObject::invokeMethod(
+        object_.get(), [this] { QDBusConnection::disconnectFromBus(connectionName_); },
+        Qt::BlockingQueuedConnection);
+}
+
+bool BusService::send(const QDBusMessage& message) {
+    bool sent = false;
+    QMetaObject::invokeMethod(
+        object_.get(), [&] { sent = QDBusConnection(connectionName_).send(message); },
+        Qt::BlockingQueuedConnection);
+    return sent;
+}
+
+BusService::~BusService() {
+    stop();
+    thread_.quit();
+    thread_.wait();
+}
+
+} // namespace velmo::test

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "tests/support/TempDir.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QProcess>
+#include <QString>
+#include <QThread>
+#include <memory>
+
+namespace velmo::test {
+
+// A dbus-daemon of the test's own on a socket in a temporary folder, so no test reaches the
+// session's or the system's bus.
+class PrivateBus {
+public:
+    PrivateBus();
+    ~PrivateBus();
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    bool started() const { return !address_.isEmpty(); }
+    const QString& address() const { return address_; }
+    // A new named connection to the bus; disconnected when the bus goes away.
+    QDBusConnection connect(const QString& name);
+
+private:
+    TempDir dir_;
+    QProcess daemon_;
+    QString address_;
+    QStringList connections_;
+};
+
+// A stand-in service on the private bus: `object` is served under `service` at `path` from a
+// thread of its own, so blocking calls made on the test's thread get their answers.
+class BusService {
+public:
+    BusService(const QString& address, const QString& service, const QString& path,
+               QDBusVirtualObject* object,
+               QDBusConnection::VirtualObjectRegisterOption option = QDBusConnection::SingleNode);
+    ~BusService();
+    BusService(const BusService&) = delete;
+    BusService& operator=(const BusService&) = delete;
+
+    // Sends a message (a signal, say) from the service's own connection.
+    bool send(const QDBusMessage& message);
+    // Leaves the bus, as a crashed or stopped service would.
+    void stop();
+
+private:
+    QString connectionName_;
+    QThread thread_;
+    std::unique_ptr<QDBusVirtualObject> object_;
+    bool connected_ = false;
+};
+
+} // namespace velmo::test
