@@ -65,6 +65,7 @@ Server::~Server() {
 
 void Server::requestStop() {
     stopping_ = true;
+    service_.requestStop();
     const std::uint64_t one = 1;
     // The counter is never read back: it stays readable, so every thread polling it wakes.
     [[maybe_unused]] const auto n = ::write(stopEvent_.get(), &one, sizeof one);

@@ -220,5 +220,26 @@ TEST_F(ServerTest, StopLetsTheRequestInFlightFinish) {
     EXPECT_TRUE(conn.closedByPeer());
 }
 
+TEST_F(ServerTest, StopAnswersAWaitingPurgeWithoutRunningIt) {
+    runner_.setDelay(500ms);
+    auto first = client();
+    auto second = client();
+    ASSERT_TRUE(first.send(Request::purgeMemory(1)));
+    while (runner_.calls().empty()) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(second.send(Request::purgeMemory(2)));
+    std::this_thread::sleep_for(150ms); // the second now waits for the first
+    const auto start = std::chrono::steady_clock::now();
+    server_->requestStop();
+    EXPECT_EQ(first.receive(), (Reply{Operation::purgeMemory, 1, {0, "sync ok\npurge: ok"}}));
+    EXPECT_EQ(second.receive(),
+              (Reply{Operation::purgeMemory, 2, {-1, "Rejected: helper is stopping"}}));
+    thread_.join();
+    thread_ = std::thread([] {});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 800ms);
+    EXPECT_EQ(runner_.calls().size(), 1u);
+}
+
 } // namespace
 } // namespace velmo::helper
