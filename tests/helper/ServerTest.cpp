@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -49,6 +51,8 @@ protected:
         ASSERT_EQ(::listen(listen_.get(), 64), 0);
         ServerLimits limits;
         limits.maxConnections = 4;
+        limits.maxUnchecked = 6;
+        limits.maxPerUid = 4;
         limits.partialFrameLimit = 300ms;
         limits.replyWriteLimit = 1s;
         server_ = std::make_unique<Server>(listen_.get(), verifier_, service_, limits);
@@ -206,6 +210,37 @@ TEST_F(ServerTest, FloodBeyondTheCapIsTurnedAwayAndTheServerRecovers) {
     held.clear();
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(pingWorks());
+}
+
+TEST_F(ServerTest, OneUsersFloodCannotCrowdOutTheApp) {
+    // Another local user's connections hang in their check; the app's user still gets in.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        void release() {
+            std::lock_guard lock(mutex);
+            open = true;
+            opened.notify_all();
+        }
+        ~Gate() { release(); }
+    } gate;
+    peers_.onMemberCheck = [&gate](uid_t uid) {
+        if (uid == 2000) {
+            std::unique_lock lock(gate.mutex);
+            gate.opened.wait(lock, [&gate] { return gate.open; });
+        }
+    };
+    std::vector<TestClient> flood;
+    for (int i = 0; i < 20; ++i) {
+        peers_.queue({5000 + i, 2000, 2000});
+        flood.push_back(client());
+    }
+    EXPECT_TRUE(pingWorks());
+    gate.release();
+    for (auto& c : flood) {
+        EXPECT_TRUE(c.closedByPeer());
+    }
 }
 
 TEST_F(ServerTest, StopLetsTheRequestInFlightFinish) {
