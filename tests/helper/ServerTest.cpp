@@ -9,8 +9,10 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -241,6 +243,21 @@ TEST_F(ServerTest, OneUsersFloodCannotCrowdOutTheApp) {
     for (auto& c : flood) {
         EXPECT_TRUE(c.closedByPeer());
     }
+}
+
+TEST_F(ServerTest, WithoutAStopEventItRefusesToServe) {
+    // No descriptor left for the stop event.
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    const rlimit low{static_cast<rlim_t>(lowest), old.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    auto broken = std::make_unique<Server>(listen_.get(), verifier_, service_);
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_FALSE(broken->valid());
+    broken->run(); // returns at once rather than serving with no way to stop
 }
 
 TEST_F(ServerTest, StopLetsTheRequestInFlightFinish) {
