@@ -260,7 +260,9 @@ CommandResult CommandRunner::run(const std::string& path, const std::vector<std:
         const auto until = exited ? drainEnd : phaseEnd;
         const int ready = ::poll(fds.data(), count, toMillis(until - now));
         if (ready < 0 && errno != EINTR) {
-            pollError = errno;
+            if (!exited) {
+                pollError = errno; // after the exit, only the rest of the output is lost
+            }
             break;
         }
         if (ready <= 0) {
