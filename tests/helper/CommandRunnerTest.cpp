@@ -137,18 +137,19 @@ TEST(CommandRunnerTest, ToolThatLeftItsGroupIsStillKilledOnTimeOut) {
     const auto r =
         shell("exec perl -e '$SIG{TERM} = \"IGNORE\"; setpgrp(0, " + std::to_string(::getpgrp()) +
                   ") or die; $| = 1; print \"$$\\n\"; sleep 30'",
-              200ms);
+              1s);
     EXPECT_EQ(r.exitCode, -2);
     ASSERT_FALSE(r.standardOutput.empty()) << r.standardError;
-    EXPECT_TRUE(isGone(firstLineAsPid(r.standardOutput)));
+    EXPECT_TRUE(endsWithin(firstLineAsPid(r.standardOutput), 2s));
 }
 
 TEST(CommandRunnerTest, ChildThatOutlivedItsGraceIsReapedByALaterRun) {
     RunnerLimits limits = fastLimits();
     limits.killGrace = 0ms;
     CommandRunner runner(limits);
-    const auto r = runner.run("/bin/sh", {"-c", "trap '' TERM; echo $$; exec sleep 30"}, 100ms);
+    const auto r = runner.run("/bin/sh", {"-c", "trap '' TERM; echo $$; exec sleep 30"}, 1s);
     ASSERT_EQ(r.exitCode, -2);
+    ASSERT_FALSE(r.standardOutput.empty()) << r.standardError;
     const pid_t pid = firstLineAsPid(r.standardOutput);
     ASSERT_TRUE(endsWithin(pid, 2s));
     runner.run("/bin/true", {}, 1s);

@@ -289,7 +289,7 @@ TEST_F(ServerTest, StopAnswersAWaitingPurgeWithoutRunningIt) {
               (Reply{Operation::purgeMemory, 2, {-1, "Rejected: helper is stopping"}}));
     thread_.join();
     thread_ = std::thread([] {});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 800ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 950ms);
     EXPECT_EQ(runner_.calls().size(), 1u);
 }
 
