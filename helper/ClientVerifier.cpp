@@ -22,37 +22,49 @@ bool isSameExecutable(const std::string& shown, const std::string& expected) {
 ClientVerifier::ClientVerifier(ClientPolicy policy, const PeerInfoProvider& peers)
     : policy_(std::move(policy)), peers_(peers) {}
 
+std::optional<PeerCredentials> ClientVerifier::credentials(int socketFd) const {
+    return peers_.credentials(socketFd);
+}
+
 bool ClientVerifier::verify(int socketFd, AcceptTime acceptedAt, PeerCredentials& peer) const {
-    const auto creds = peers_.credentials(socketFd);
+    const auto creds = credentials(socketFd);
     if (!creds) {
         Log::error(helper, "ClientVerifier: no peer credentials");
         return false;
     }
-    if (creds->uid == 0) {
-        peer = *creds;
-        return true;
-    }
-    const std::string who =
-        "uid=" + std::to_string(creds->uid) + " pid=" + std::to_string(creds->pid);
-    if (creds->pid < 1) {
-        Log::error(helper, "ClientVerifier: no pid for " + who);
-        return false;
-    }
-    if (!peers_.isMember(creds->uid, policy_.group)) {
-        Log::error(helper, "ClientVerifier: " + who + " is not in group " + policy_.group);
-        return false;
-    }
-    const auto exe = peers_.executable(socketFd, *creds, acceptedAt);
-    if (!exe) {
-        Log::error(helper, "ClientVerifier: executable of " + who + " could not be established");
-        return false;
-    }
-    if (!isSameExecutable(*exe, policy_.appExecutable)) {
-        Log::error(helper,
-                   "ClientVerifier: " + who + " runs " + *exe + ", not " + policy_.appExecutable);
+    std::string refusal;
+    if (!verify(socketFd, *creds, acceptedAt, refusal)) {
+        Log::error(helper, "ClientVerifier: " + refusal);
         return false;
     }
     peer = *creds;
+    return true;
+}
+
+bool ClientVerifier::verify(int socketFd, const PeerCredentials& creds, AcceptTime acceptedAt,
+                            std::string& refusal) const {
+    if (creds.uid == 0) {
+        return true;
+    }
+    const std::string who =
+        "uid=" + std::to_string(creds.uid) + " pid=" + std::to_string(creds.pid);
+    if (creds.pid < 1) {
+        refusal = "no pid for " + who;
+        return false;
+    }
+    if (!peers_.isMember(creds.uid, policy_.group)) {
+        refusal = who + " is not in group " + policy_.group;
+        return false;
+    }
+    const auto exe = peers_.executable(socketFd, creds, acceptedAt);
+    if (!exe) {
+        refusal = "executable of " + who + " could not be established";
+        return false;
+    }
+    if (!isSameExecutable(*exe, policy_.appExecutable)) {
+        refusal = who + " runs " + *exe + ", not " + policy_.appExecutable;
+        return false;
+    }
     return true;
 }
 

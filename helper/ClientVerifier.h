@@ -2,6 +2,7 @@
 
 #include "helper/PeerInfo.h"
 
+#include <optional>
 #include <string>
 
 namespace velmo::helper {
@@ -18,8 +19,17 @@ class ClientVerifier {
 public:
     ClientVerifier(ClientPolicy policy, const PeerInfoProvider& peers);
 
-    // On success, `peer` holds the caller's credentials (the service needs its uid).
+    // On success, `peer` holds the caller's credentials (the service needs its uid). Logs the
+    // reason for a refusal.
     bool verify(int socketFd, AcceptTime acceptedAt, PeerCredentials& peer) const;
+
+    // The kernel's credentials of the peer, read once when the connection is accepted.
+    std::optional<PeerCredentials> credentials(int socketFd) const;
+
+    // The check on credentials already read; a refusal's reason goes to `refusal`, not the log,
+    // so that the caller can keep a flood of refusals out of the journal.
+    bool verify(int socketFd, const PeerCredentials& creds, AcceptTime acceptedAt,
+                std::string& refusal) const;
 
 private:
     ClientPolicy policy_;

@@ -64,6 +64,35 @@ std::int32_t statusOf(const siginfo_t& info) {
     return 128 + info.si_status; // killed by a signal, as a shell reports it
 }
 
+// The tool's group, and the tool itself through its pidfd in case it left the group.
+void signalAll(int pidfd, pid_t pid, int sig) {
+    ::kill(-pid, sig);
+    ::pidfd_send_signal(pidfd, sig, nullptr, 0);
+}
+
+// Reaps the child if it has ended, waiting for it at most `limit`.
+bool reapWithin(int pidfd, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (true) {
+        siginfo_t info{};
+        if (::waitid(P_PIDFD, static_cast<id_t>(pidfd), &info, WEXITED | WNOHANG) == 0) {
+            if (info.si_pid != 0) {
+                return true;
+            }
+        } else if (errno != EINTR) {
+            return errno == ECHILD; // someone else reaped it
+        }
+        const auto now = Clock::now();
+        if (now >= end) {
+            return false;
+        }
+        pollfd p{pidfd, POLLIN, 0};
+        if (::poll(&p, 1, toMillis(end - now)) < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+}
+
 CommandResult failedLaunch(const std::string& path, int error) {
     return {protocol::kCodeRejected, "", "Failed to launch " + path + ": " + std::strerror(error)};
 }
@@ -95,8 +124,23 @@ std::string decodeOutput(std::string bytes, bool truncated) {
 
 CommandRunner::CommandRunner(RunnerLimits limits) : limits_(limits) {}
 
+void CommandRunner::reapAbandoned() {
+    std::lock_guard lock(abandonedMutex_);
+    std::erase_if(abandoned_, [](const UniqueFd& pidfd) { return reapWithin(pidfd.get(), {}); });
+}
+
+void CommandRunner::abandon(UniqueFd pidfd) {
+    std::lock_guard lock(abandonedMutex_);
+    if (abandoned_.size() < kMaxAbandoned) {
+        abandoned_.push_back(std::move(pidfd));
+    } else {
+        Log::error(helper, "command: too many children that would not end; one is left unreaped");
+    }
+}
+
 CommandResult CommandRunner::run(const std::string& path, const std::vector<std::string>& arguments,
                                  std::chrono::milliseconds timeout) {
+    reapAbandoned();
     int outPipe[2];
     int errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0) {
@@ -167,6 +211,7 @@ CommandResult CommandRunner::run(const std::string& path, const std::vector<std:
     Clock::time_point phaseEnd = Clock::now() + timeout;
     bool timedOut = false;
     bool exited = false;
+    int pollError = 0;
     std::int32_t exitCode = 0;
     Clock::time_point drainEnd{};
 
@@ -182,11 +227,11 @@ CommandResult CommandRunner::run(const std::string& path, const std::vector<std:
         if (!exited && now >= phaseEnd) {
             if (phase == Phase::running) {
                 timedOut = true;
-                ::kill(-pid, SIGTERM);
+                signalAll(pidfd.get(), pid, SIGTERM);
                 phase = Phase::terminating;
                 phaseEnd = now + limits_.termGrace;
             } else if (phase == Phase::terminating) {
-                ::kill(-pid, SIGKILL);
+                signalAll(pidfd.get(), pid, SIGKILL);
                 phase = Phase::killing;
                 phaseEnd = now + limits_.killGrace;
             } else {
@@ -215,6 +260,9 @@ CommandResult CommandRunner::run(const std::string& path, const std::vector<std:
         const auto until = exited ? drainEnd : phaseEnd;
         const int ready = ::poll(fds.data(), count, toMillis(until - now));
         if (ready < 0 && errno != EINTR) {
+            if (!exited) {
+                pollError = errno; // after the exit, only the rest of the output is lost
+            }
             break;
         }
         if (ready <= 0) {
@@ -228,20 +276,32 @@ CommandResult CommandRunner::run(const std::string& path, const std::vector<std:
         }
         if (pidIndex >= 0 && fds[pidIndex].revents != 0) {
             siginfo_t info{};
-            if (::waitid(P_PIDFD, static_cast<id_t>(pidfd.get()), &info, WEXITED) == 0) {
+            // Left unreaped for now: while the child is a zombie its pid, and so its group's id,
+            // cannot be reused, so the group can be killed without hitting a stranger.
+            if (::waitid(P_PIDFD, static_cast<id_t>(pidfd.get()), &info, WEXITED | WNOWAIT) == 0 &&
+                info.si_pid != 0) {
                 exited = true;
                 exitCode = statusOf(info);
+                ::kill(-pid, SIGKILL); // what it started in the background, still root
+                reapWithin(pidfd.get(), limits_.killGrace);
                 drainEnd = Clock::now() + limits_.drainLimit;
             }
         }
     }
 
     if (!exited) {
-        siginfo_t info{};
-        if (::waitid(P_PIDFD, static_cast<id_t>(pidfd.get()), &info, WEXITED | WNOHANG) != 0 ||
-            info.si_pid == 0) {
+        // Timed out past SIGKILL, or could no longer be watched.
+        signalAll(pidfd.get(), pid, SIGKILL);
+        if (!reapWithin(pidfd.get(),
+                        pollError != 0 ? limits_.killGrace : std::chrono::milliseconds{})) {
             Log::error(helper, "command: " + path + " did not end after SIGKILL");
+            abandon(std::move(pidfd));
         }
+    }
+    if (pollError != 0) {
+        Log::error(helper, "command: " + path + ": poll failed: " + std::strerror(pollError));
+        return {protocol::kCodeRejected, "",
+                "Failed to watch " + path + ": " + std::strerror(pollError)};
     }
 
     CommandResult result{exitCode, decodeOutput(std::move(out.bytes), out.truncated),

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "helper/ToolRunner.h"
+#include "helper/UniqueFd.h"
 
 #include <chrono>
 #include <cstddef>
+#include <mutex>
+#include <vector>
 
 namespace velmo::helper {
 
@@ -19,7 +22,8 @@ struct RunnerLimits {
 // The one place the daemon starts processes. Each tool runs with /dev/null as input, both
 // outputs captured through close-on-exec pipes, every other descriptor closed, default signal
 // handling, its own process group and a minimal environment. On time-out the whole group gets
-// SIGTERM, then SIGKILL. Blocks the calling thread until the run is over; never throws.
+// SIGTERM, then SIGKILL. Once the tool has exited, whatever it left behind in its group is killed
+// too. Blocks the calling thread until the run is over; never throws. Safe from several threads.
 class CommandRunner final : public ToolRunner {
 public:
     explicit CommandRunner(RunnerLimits limits = {});
@@ -27,8 +31,16 @@ public:
     CommandResult run(const std::string& path, const std::vector<std::string>& arguments,
                       std::chrono::milliseconds timeout) override;
 
+    // Children that outlived SIGKILL and its grace period, kept to be reaped by later runs.
+    static constexpr std::size_t kMaxAbandoned = 16;
+
 private:
+    void reapAbandoned();
+    void abandon(UniqueFd pidfd);
+
     RunnerLimits limits_;
+    std::mutex abandonedMutex_;
+    std::vector<UniqueFd> abandoned_;
 };
 
 // A captured stream as text: bytes that are not valid UTF-8 make it empty; NUL characters, which

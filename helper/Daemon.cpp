@@ -37,6 +37,11 @@ int runDaemon(const DaemonSetup& setup) {
     ClientVerifier verifier(setup.policy, *setup.peers);
     HelperService service(setup.service, *setup.runner);
     Server server(*listenFd, verifier, service, setup.limits);
+    if (!server.valid()) {
+        // Without its stop event the server could never be stopped: better not to serve at all.
+        Log::error(helper, "Cannot create the stop event; exiting");
+        return 1;
+    }
 
     std::atomic<bool> signalled{false};
     std::thread stopper([&server, &signalled, stopSignals] {

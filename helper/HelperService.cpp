@@ -1,5 +1,6 @@
 #include "helper/HelperService.h"
 
+#include "helper/RequestBudget.h"
 #include "helper/UniqueFd.h"
 #include "protocol/Constants.h"
 #include "runtime/Log.h"
@@ -30,27 +31,42 @@ bool exists(const std::string& path) {
 
 } // namespace
 
+void capText(std::string& text, std::size_t limit) {
+    if (text.size() <= limit) {
+        return;
+    }
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut; // the first byte dropped continues a character that began before it
+    }
+    text.resize(cut);
+}
+
 HelperService::HelperService(ServiceConfig config, ToolRunner& runner)
     : config_(std::move(config)), runner_(runner), mover_(config_, runner_) {}
 
 HelperReply HelperService::handle(const protocol::Request& request, const PeerCredentials& caller) {
-    switch (request.operation) {
-    case Operation::ping:
-        return ping();
-    case Operation::version:
-        return version();
-    case Operation::purgeMemory:
-        return purgeMemory();
-    case Operation::flushDNS:
-        return flushDNS();
-    case Operation::killPid:
-        return kill(request.pid, request.signal, caller.uid);
-    case Operation::dumpBackgroundTasks:
-        return dumpBackgroundTasks();
-    case Operation::moveStartupEntry:
-        return moveStartupEntry(request.from, request.to);
-    }
-    return unknownOperationReply();
+    HelperReply reply = [&] {
+        switch (request.operation) {
+        case Operation::ping:
+            return ping();
+        case Operation::version:
+            return version();
+        case Operation::purgeMemory:
+            return purgeMemory();
+        case Operation::flushDNS:
+            return flushDNS();
+        case Operation::killPid:
+            return kill(request.pid, request.signal, caller.uid);
+        case Operation::dumpBackgroundTasks:
+            return dumpBackgroundTasks();
+        case Operation::moveStartupEntry:
+            return moveStartupEntry(request.from, request.to);
+        }
+        return unknownOperationReply();
+    }();
+    capText(reply.output, kMaxReplyText);
+    return reply;
 }
 
 HelperReply HelperService::ping() {
@@ -62,9 +78,9 @@ HelperReply HelperService::version() {
     return {0, std::string(protocol::kHelperVersion)};
 }
 
-CommandResult HelperService::runTool(const std::string& path,
+CommandResult HelperService::runTool(ToolRunner& tools, const std::string& path,
                                      const std::vector<std::string>& arguments) {
-    return runner_.run(path, arguments, config_.toolTimeout);
+    return tools.run(path, arguments, config_.toolTimeout);
 }
 
 std::optional<int> HelperService::writeDropCaches() {
@@ -80,8 +96,13 @@ std::optional<int> HelperService::writeDropCaches() {
 
 HelperReply HelperService::purgeMemory() {
     std::lock_guard lock(maintenance_);
+    if (stopping_) {
+        Log::info(helper, "purgeMemory: not run, stopping");
+        return stoppingReply();
+    }
+    RequestBudget tools(runner_, config_.requestTimeLimit);
     Log::info(helper, "purgeMemory: starting");
-    const CommandResult sync = runTool(config_.tools.sync, {});
+    const CommandResult sync = runTool(tools, config_.tools.sync, {});
     std::string text;
     if (sync.exitCode == 0) {
         text = "sync ok\npurge: ";
@@ -98,6 +119,11 @@ HelperReply HelperService::purgeMemory() {
 
 HelperReply HelperService::flushDNS() {
     std::lock_guard lock(maintenance_);
+    if (stopping_) {
+        Log::info(helper, "flushDNS: not run, stopping");
+        return stoppingReply();
+    }
+    RequestBudget tools(runner_, config_.requestTimeLimit);
     struct Cache {
         std::string name;
         std::string tool;
@@ -121,7 +147,7 @@ HelperReply HelperService::flushDNS() {
             line += " " + a;
         }
         Log::info(helper, line);
-        const CommandResult result = runTool(cache.tool, cache.arguments);
+        const CommandResult result = runTool(tools, cache.tool, cache.arguments);
         Log::info(helper, "flushDNS: " + cache.name + " exit=" + std::to_string(result.exitCode));
         if (code == 0) {
             code = result.exitCode;
@@ -148,7 +174,8 @@ HelperReply HelperService::dumpBackgroundTasks() {
 }
 
 HelperReply HelperService::moveStartupEntry(const std::string& from, const std::string& to) {
-    return mover_.move(from, to);
+    RequestBudget tools(runner_, config_.requestTimeLimit);
+    return mover_.move(from, to, tools);
 }
 
 } // namespace velmo::helper

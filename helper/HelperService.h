@@ -8,12 +8,19 @@
 #include "protocol/HelperReply.h"
 #include "protocol/WireFormat.h"
 
+#include <atomic>
+#include <cstddef>
 #include <mutex>
 
 namespace velmo::helper {
 
+// The longest reply text the service sends; a longer one is cut at a whole character. Tools'
+// outputs are capped one by one, but a request can gather several.
+inline constexpr std::size_t kMaxReplyText = 64 * 1024;
+
 // The seven operations. One instance serves every connection; it keeps no state between requests
-// except the lock that keeps a purge and a DNS flush from running at the same time.
+// except the lock that keeps a purge and a DNS flush from running at the same time, and whether
+// the daemon is stopping.
 class HelperService {
 public:
     HelperService(ServiceConfig config, ToolRunner& runner);
@@ -29,8 +36,13 @@ public:
     protocol::HelperReply dumpBackgroundTasks();
     protocol::HelperReply moveStartupEntry(const std::string& from, const std::string& to);
 
+    // From now on a purge or flush that was waiting for its turn answers at once and runs no
+    // tool. Safe from any thread.
+    void requestStop() { stopping_ = true; }
+
 private:
-    CommandResult runTool(const std::string& path, const std::vector<std::string>& arguments);
+    CommandResult runTool(ToolRunner& tools, const std::string& path,
+                          const std::vector<std::string>& arguments);
     std::optional<int> writeDropCaches();
 
     ServiceConfig config_;
@@ -38,7 +50,16 @@ private:
     ProcessSignaller signaller_;
     StartupEntryMover mover_;
     std::mutex maintenance_;
+    std::atomic<bool> stopping_{false};
 };
+
+// The reply to a purge or flush that was still waiting when the daemon began to stop.
+inline protocol::HelperReply stoppingReply() {
+    return {protocol::kCodeRejected, "Rejected: helper is stopping"};
+}
+
+// Cuts `text` to at most `limit` bytes, at the start of a character (the text is valid UTF-8).
+void capText(std::string& text, std::size_t limit);
 
 // The reply to an operation byte the daemon does not know.
 inline protocol::HelperReply unknownOperationReply() {

@@ -1,5 +1,6 @@
 #include "helper/LinuxPeerInfo.h"
 
+#include "helper/ProcessSignaller.h"
 #include "helper/UniqueFd.h"
 #include "runtime/Log.h"
 
@@ -203,6 +204,15 @@ std::optional<std::string> LinuxPeerInfo::executable(int socketFd, const PeerCre
     if (!start || !startedBefore(*start, ::sysconf(_SC_CLK_TCK), acceptedAt)) {
         Log::error(helper, "ClientVerifier: pid " + std::to_string(peer.pid) +
                                " did not exist before the connection");
+        return std::nullopt;
+    }
+    // A process that changed its uid since it connected is not the peer the kernel vouched for.
+    const auto status =
+        readSmallFile(options_.procRoot + "/" + std::to_string(peer.pid) + "/status");
+    const auto uids = status ? parseStatusUids(*status) : std::nullopt;
+    if (!uids || uids->real != peer.uid || uids->effective != peer.uid) {
+        Log::error(helper, "ClientVerifier: pid " + std::to_string(peer.pid) +
+                               " does not run as uid " + std::to_string(peer.uid));
         return std::nullopt;
     }
     return readExecutable(pidfd.get(), peer.pid);

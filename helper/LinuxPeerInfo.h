@@ -11,8 +11,8 @@ namespace velmo::helper {
 // The real peer look-ups: SO_PEERCRED, the group database, and the peer's executable through a
 // pidfd. The pidfd comes from SO_PEERPIDFD (kernel 6.5+), which names exactly the process that
 // connected; where the kernel refuses that option, from pidfd_open on the credentials' pid, and
-// then the process must have started before the connection was accepted, so a pid reused since
-// cannot pass.
+// then the process must have started before the connection was accepted and must still run as
+// the connecting uid, so a pid reused since cannot pass.
 class LinuxPeerInfo final : public PeerInfoProvider {
 public:
     struct Options {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <exception>
 #include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -65,12 +66,65 @@ Server::~Server() {
 
 void Server::requestStop() {
     stopping_ = true;
+    service_.requestStop();
     const std::uint64_t one = 1;
     // The counter is never read back: it stays readable, so every thread polling it wakes.
     [[maybe_unused]] const auto n = ::write(stopEvent_.get(), &one, sizeof one);
 }
 
+std::size_t Server::activeConnections() const {
+    std::lock_guard lock(countsMutex_);
+    return checked_ + unchecked_;
+}
+
+void Server::refuse(const std::string& why) {
+    for (const auto& line : refusals_.admit("Rejected connection: " + why, Clock::now())) {
+        Log::error(helper, line);
+    }
+}
+
+bool Server::admit(uid_t uid, std::string& refusal) {
+    std::lock_guard lock(countsMutex_);
+    auto& ofUid = perUid_[uid];
+    if (ofUid >= limits_.maxPerUid) {
+        refusal = "too many connections from uid " + std::to_string(uid);
+        return false;
+    }
+    if (unchecked_ >= limits_.maxUnchecked) {
+        refusal = "too many connections waiting for their check";
+        if (ofUid == 0) {
+            perUid_.erase(uid);
+        }
+        return false;
+    }
+    ++ofUid;
+    ++unchecked_;
+    return true;
+}
+
+bool Server::promote() {
+    std::lock_guard lock(countsMutex_);
+    if (checked_ >= limits_.maxConnections) {
+        return false;
+    }
+    --unchecked_;
+    ++checked_;
+    return true;
+}
+
+void Server::release(uid_t uid, bool checked) {
+    std::lock_guard lock(countsMutex_);
+    --(checked ? checked_ : unchecked_);
+    if (auto it = perUid_.find(uid); it != perUid_.end() && --it->second == 0) {
+        perUid_.erase(it);
+    }
+}
+
 void Server::run() {
+    if (!valid()) {
+        Log::error(helper, "listener: no stop event; not serving");
+        return;
+    }
     while (!stopping_) {
         std::array<pollfd, 2> fds{{{listenFd_, POLLIN, 0}, {stopEvent_.get(), POLLIN, 0}}};
         const int ready = ::poll(fds.data(), fds.size(), -1);
@@ -95,19 +149,36 @@ void Server::acceptOne() {
     if (!fd) {
         return; // the peer went away, or a transient shortage; the listener carries on
     }
-    if (active_.load() >= limits_.maxConnections) {
-        Log::error(helper, "Rejected connection: too many connections");
+    const AcceptTime acceptedAt = bootTimeNow();
+    const auto creds = verifier_.credentials(fd.get());
+    if (!creds) {
+        refuse("no peer credentials");
         return;
     }
-    const AcceptTime acceptedAt = bootTimeNow();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    ++active_;
-    workers_.push_back({std::thread([this, done, acceptedAt, conn = std::move(fd)]() mutable {
-                            serve(std::move(conn), acceptedAt);
-                            --active_;
-                            *done = true;
-                        }),
-                        done});
+    std::string refusal;
+    if (!admit(creds->uid, refusal)) {
+        refuse(refusal);
+        return;
+    }
+    try {
+        // The list node first: a thread already running must never be dropped unjoined.
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        workers_.push_back({std::thread(), done});
+        try {
+            workers_.back().thread = std::thread(
+                [this, done, acceptedAt, creds = *creds, conn = std::move(fd)]() mutable {
+                    serveConnection(std::move(conn), creds, acceptedAt);
+                    *done = true;
+                });
+        } catch (...) {
+            workers_.pop_back();
+            throw;
+        }
+    } catch (const std::exception& e) {
+        // No thread: the connection is closed here and its place given back.
+        release(creds->uid, false);
+        Log::error(helper, std::string("Rejected connection: cannot serve it: ") + e.what());
+    }
 }
 
 void Server::reapFinished(bool all) {
@@ -121,14 +192,23 @@ void Server::reapFinished(bool all) {
     }
 }
 
-void Server::serve(UniqueFd conn, AcceptTime acceptedAt) {
-    const int fd = conn.get();
-    PeerCredentials peer;
-    if (!verifier_.verify(fd, acceptedAt, peer)) {
-        Log::error(helper, "Rejected connection: client failed peer check");
-        return;
+void Server::serveConnection(UniqueFd conn, PeerCredentials creds, AcceptTime acceptedAt) {
+    std::string refusal;
+    bool checked = false;
+    if (!verifier_.verify(conn.get(), creds, acceptedAt, refusal)) {
+        refuse("client failed peer check: " + refusal);
+    } else if (!promote()) {
+        refuse("too many connections");
+    } else {
+        checked = true;
+        Log::info(helper, "Accepted connection from pid=" + std::to_string(creds.pid));
+        serve(conn.get(), creds);
     }
-    Log::info(helper, "Accepted connection from pid=" + std::to_string(peer.pid));
+    conn.reset();
+    release(creds.uid, checked);
+}
+
+void Server::serve(int fd, const PeerCredentials& peer) {
 
     FrameReader reader(protocol::kMaxRequestPayload);
     std::optional<Clock::time_point> partialSince;

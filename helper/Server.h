@@ -2,19 +2,27 @@
 
 #include "helper/ClientVerifier.h"
 #include "helper/HelperService.h"
+#include "helper/LogLimiter.h"
 #include "helper/UniqueFd.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <list>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 
 namespace velmo::helper {
 
+// The socket is open to every local user, so what one user can hold is capped before anyone is
+// checked, and only checked callers count against the main cap.
 struct ServerLimits {
-    std::size_t maxConnections = 32;
+    std::size_t maxConnections = 32; // callers that passed the check
+    std::size_t maxUnchecked = 16;   // accepted, check not yet done
+    std::size_t maxPerUid = 8;       // of one uid, checked or not
     // A frame that has started must be complete within this time.
     std::chrono::milliseconds partialFrameLimit{5'000};
     // A client that does not take its reply within this time is dropped.
@@ -33,6 +41,9 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
+    // False when the server could not be set up (no stop event); run() would then never stop.
+    bool valid() const { return stopEvent_.valid(); }
+
     // Serves until requestStop(); then lets every request in flight finish, closes the
     // connections and returns.
     void run();
@@ -40,7 +51,7 @@ public:
     // Safe from any thread.
     void requestStop();
 
-    std::size_t activeConnections() const { return active_.load(); }
+    std::size_t activeConnections() const;
 
 private:
     struct Worker {
@@ -50,7 +61,12 @@ private:
 
     void acceptOne();
     void reapFinished(bool all);
-    void serve(UniqueFd fd, AcceptTime acceptedAt);
+    void serveConnection(UniqueFd fd, PeerCredentials creds, AcceptTime acceptedAt);
+    void serve(int fd, const PeerCredentials& peer);
+    bool admit(uid_t uid, std::string& refusal);
+    bool promote();
+    void release(uid_t uid, bool checked);
+    void refuse(const std::string& why);
 
     int listenFd_;
     const ClientVerifier& verifier_;
@@ -58,7 +74,11 @@ private:
     ServerLimits limits_;
     UniqueFd stopEvent_;
     std::atomic<bool> stopping_{false};
-    std::atomic<std::size_t> active_{0};
+    mutable std::mutex countsMutex_;
+    std::size_t checked_ = 0;
+    std::size_t unchecked_ = 0;
+    std::map<uid_t, std::size_t> perUid_;
+    LogLimiter refusals_;
     std::list<Worker> workers_;
 };
 

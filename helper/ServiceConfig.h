@@ -36,6 +36,9 @@ struct ServiceConfig {
     std::string resolvedRuntime = "/run/systemd/resolve";
     std::string nscdRuntime = "/run/nscd/socket";
     std::chrono::milliseconds toolTimeout{10'000};
+    // All the tools of one request together. With the runner's grace periods after the last tool
+    // and the reply's write limit, a request in flight ends well inside the unit's stop limit.
+    std::chrono::milliseconds requestTimeLimit{15'000};
 
     static ServiceConfig production() {
         ServiceConfig config;

@@ -134,8 +134,8 @@ MoveCheck checkMove(const std::string& from, const std::string& to,
 StartupEntryMover::StartupEntryMover(const ServiceConfig& config, ToolRunner& runner)
     : config_(config), runner_(runner) {}
 
-void StartupEntryMover::systemctl(const std::vector<std::string>& arguments) {
-    const auto result = runner_.run(config_.tools.systemctl, arguments, config_.toolTimeout);
+void StartupEntryMover::systemctl(ToolRunner& runner, const std::vector<std::string>& arguments) {
+    const auto result = runner.run(config_.tools.systemctl, arguments, config_.toolTimeout);
     std::string line = "moveLaunchAgentPlist: systemctl";
     for (const auto& a : arguments) {
         line += " " + a;
@@ -144,6 +144,11 @@ void StartupEntryMover::systemctl(const std::vector<std::string>& arguments) {
 }
 
 HelperReply StartupEntryMover::move(const std::string& from, const std::string& to) {
+    return move(from, to, runner_);
+}
+
+HelperReply StartupEntryMover::move(const std::string& from, const std::string& to,
+                                    ToolRunner& runner) {
     const MoveCheck check = checkMove(from, to, config_.startupFolders);
     if (!check.plan) {
         Log::error(helper, check.logLine);
@@ -182,7 +187,7 @@ HelperReply StartupEntryMover::move(const std::string& from, const std::string& 
 
     const bool unit = plan.folder->systemdUnits;
     if (unit && plan.kind == MovePlan::Kind::addSuffix) {
-        systemctl({"stop", "--no-block", "--", plan.entryName});
+        systemctl(runner, {"stop", "--no-block", "--", plan.entryName});
     }
     int rc = 0;
     if (plan.kind == MovePlan::Kind::removeSuffix) {
@@ -192,14 +197,19 @@ HelperReply StartupEntryMover::move(const std::string& from, const std::string& 
         rc = ::renameat(dir.get(), plan.fromName.c_str(), dir.get(), plan.toName.c_str());
     }
     if (rc != 0) {
-        return moveFailed(errno == EEXIST ? std::string("destination exists")
-                                          : std::string(std::strerror(errno)));
+        const int error = errno;
+        if (unit && plan.kind == MovePlan::Kind::addSuffix) {
+            // The unit stays where it was, so it must not stay stopped either.
+            systemctl(runner, {"start", "--no-block", "--", plan.entryName});
+        }
+        return moveFailed(error == EEXIST ? std::string("destination exists")
+                                          : std::string(std::strerror(error)));
     }
     if (unit && plan.kind == MovePlan::Kind::addSuffix) {
-        systemctl({"daemon-reload"});
+        systemctl(runner, {"daemon-reload"});
     } else if (unit && plan.kind == MovePlan::Kind::removeSuffix) {
-        systemctl({"daemon-reload"});
-        systemctl({"start", "--no-block", "--", plan.entryName});
+        systemctl(runner, {"daemon-reload"});
+        systemctl(runner, {"start", "--no-block", "--", plan.entryName});
     }
     Log::info(helper, "moveLaunchAgentPlist ok");
     return {0, "Moved"};

@@ -35,15 +35,17 @@ MoveCheck checkMove(const std::string& from, const std::string& to,
 // Pauses, re-enables or removes a startup entry by renaming it inside its folder. Never follows
 // a symlink, never replaces a directory or symlink, never deletes anything; taking a suffix off
 // never replaces an existing entry. systemd units are stopped before they are moved aside and
-// started after they come back.
+// started after they come back; a unit stopped for a move that then fails is started again.
 class StartupEntryMover {
 public:
     StartupEntryMover(const ServiceConfig& config, ToolRunner& runner);
 
     protocol::HelperReply move(const std::string& from, const std::string& to);
+    // The same, with the tools run through `runner` (the request's time budget).
+    protocol::HelperReply move(const std::string& from, const std::string& to, ToolRunner& runner);
 
 private:
-    void systemctl(const std::vector<std::string>& arguments);
+    void systemctl(ToolRunner& runner, const std::vector<std::string>& arguments);
 
     const ServiceConfig& config_;
     ToolRunner& runner_;

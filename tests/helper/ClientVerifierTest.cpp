@@ -98,11 +98,18 @@ protected:
         const std::string pid = std::to_string(::getpid());
         std::filesystem::create_directories(proc_.file(pid));
         std::filesystem::create_symlink("/usr/bin/velmo", proc_.file(pid + "/exe"));
+        writeUids(1000, 1000);
     }
     void writeStart(std::uint64_t ticks, pid_t pid = ::getpid()) {
         proc_.write(std::to_string(pid) + "/stat",
                     std::to_string(pid) + " (velmo) S 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 " +
                         std::to_string(ticks) + " 1 1\n");
+    }
+    void writeUids(uid_t real, uid_t effective) {
+        proc_.write(std::to_string(::getpid()) + "/status",
+                    "Name:\tvelmo\nPid:\t" + std::to_string(::getpid()) + "\nUid:\t" +
+                        std::to_string(real) + "\t" + std::to_string(effective) +
+                        "\t1000\t1000\nGid:\t1000\t1000\t1000\t1000\n");
     }
     std::optional<std::string> exe(pid_t pid, AcceptTime at) {
         LinuxPeerInfo peers({proc_.path(), false});
@@ -124,6 +131,17 @@ TEST_F(PeerFallbackTest, ReusedPidDoesNotPass) {
     const AcceptTime at = bootTimeNow();
     writeStart(at.bootNanoseconds / 10'000'000ULL + 100);
     EXPECT_EQ(exe(::getpid(), at), std::nullopt);
+}
+
+TEST_F(PeerFallbackTest, ProcessNoLongerRunningAsThePeersUidDoesNotPass) {
+    writeStart(100);
+    const std::pair<uid_t, uid_t> cases[] = {{0, 0}, {1000, 0}, {0, 1000}, {1001, 1001}};
+    for (const auto& [real, effective] : cases) {
+        writeUids(real, effective);
+        EXPECT_EQ(exe(::getpid(), bootTimeNow()), std::nullopt) << real << " " << effective;
+    }
+    proc_.write(std::to_string(::getpid()) + "/status", "Name:\tvelmo\n");
+    EXPECT_EQ(exe(::getpid(), bootTimeNow()), std::nullopt);
 }
 
 TEST_F(PeerFallbackTest, PeerThatHasGoneDoesNotPass) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace velmo::helper {
@@ -19,6 +22,36 @@ RunnerLimits fastLimits() {
     limits.killGrace = 300ms;
     limits.drainLimit = 300ms;
     return limits;
+}
+
+// Whether `pid` has ended: gone, or a zombie waiting for whoever adopted it.
+bool hasEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) {
+        return true;
+    }
+    const auto close = text.rfind(')');
+    return close != std::string::npos && text.substr(close + 2, 1) == "Z";
+}
+
+bool endsWithin(pid_t pid, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (!hasEnded(pid)) {
+        if (Clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+bool isGone(pid_t pid) {
+    return !std::ifstream("/proc/" + std::to_string(pid) + "/stat").good();
+}
+
+pid_t firstLineAsPid(const std::string& text) {
+    return static_cast<pid_t>(std::stol(text.substr(0, text.find('\n'))));
 }
 
 CommandResult shell(const std::string& script, std::chrono::milliseconds timeout = 5s,
@@ -91,6 +124,36 @@ TEST(CommandRunnerTest, GrandchildHoldingThePipeCannotHangTheRun) {
     EXPECT_LT(Clock::now() - start, 2s);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.standardOutput, "done\n");
+}
+
+TEST(CommandRunnerTest, WhatTheToolLeftRunningIsKilledWhenItExits) {
+    const auto r = shell("sleep 30 & echo $!", 10s);
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(endsWithin(firstLineAsPid(r.standardOutput), 2s));
+}
+
+TEST(CommandRunnerTest, ToolThatLeftItsGroupIsStillKilledOnTimeOut) {
+    // The tool moves itself into this test's own group, out of reach of a signal to its group.
+    const auto r =
+        shell("exec perl -e '$SIG{TERM} = \"IGNORE\"; setpgrp(0, " + std::to_string(::getpgrp()) +
+                  ") or die; $| = 1; print \"$$\\n\"; sleep 30'",
+              1s);
+    EXPECT_EQ(r.exitCode, -2);
+    ASSERT_FALSE(r.standardOutput.empty()) << r.standardError;
+    EXPECT_TRUE(endsWithin(firstLineAsPid(r.standardOutput), 2s));
+}
+
+TEST(CommandRunnerTest, ChildThatOutlivedItsGraceIsReapedByALaterRun) {
+    RunnerLimits limits = fastLimits();
+    limits.killGrace = 0ms;
+    CommandRunner runner(limits);
+    const auto r = runner.run("/bin/sh", {"-c", "trap '' TERM; echo $$; exec sleep 30"}, 1s);
+    ASSERT_EQ(r.exitCode, -2);
+    ASSERT_FALSE(r.standardOutput.empty()) << r.standardError;
+    const pid_t pid = firstLineAsPid(r.standardOutput);
+    ASSERT_TRUE(endsWithin(pid, 2s));
+    runner.run("/bin/true", {}, 1s);
+    EXPECT_TRUE(isGone(pid));
 }
 
 TEST(CommandRunnerTest, LargeOutputIsDrainedAndCapped) {

@@ -116,6 +116,36 @@ TEST_F(HelperServiceTest, PurgeAndFlushNeverOverlap) {
     EXPECT_EQ(runner_.calls().size(), 6u);
 }
 
+TEST_F(HelperServiceTest, ToolsOfOneRequestShareItsTimeLimit) {
+    auto config = folders_.config();
+    config.requestTimeLimit = 300ms;
+    HelperService service(config, runner_);
+    makePresent("resolvectl", "resolve");
+    makePresent("nscd", "nscd.socket");
+    runner_.setDelay(400ms);
+    const auto reply = service.flushDNS();
+    EXPECT_EQ(runner_.calls().size(), 1u);
+    EXPECT_LE(runner_.lastTimeout(), 300ms);
+    EXPECT_EQ(reply, (HelperReply{-2, "not run: the request's time limit was reached"}));
+}
+
+TEST_F(HelperServiceTest, ReplyTextIsCappedAtAWholeCharacter) {
+    makePresent("resolvectl", "resolve");
+    makePresent("nscd", "nscd.socket");
+    // Each tool at its own cap; an odd start puts the cut inside a two-byte character.
+    std::string big = "a";
+    for (int i = 0; i < 128 * 1024; ++i) {
+        big += "\xC3\xA9";
+    }
+    runner_.setResult(folders_.dir.file("tools/resolvectl"), {0, big, big});
+    runner_.setResult(folders_.dir.file("tools/nscd"), {0, big, big});
+    const auto reply = service_.handle(protocol::Request::flushDNS(1), {1, 0, 0});
+    EXPECT_EQ(reply.exitCode, 0);
+    EXPECT_EQ(reply.output.size(), kMaxReplyText - 1);
+    EXPECT_EQ(reply.output, big.substr(0, kMaxReplyText - 1));
+    EXPECT_TRUE(protocol::encodeReply({protocol::Operation::flushDNS, 1, reply}));
+}
+
 TEST_F(HelperServiceTest, BackgroundTaskDumpIsUnsupported) {
     EXPECT_EQ(service_.dumpBackgroundTasks(), (HelperReply{-1, "Rejected: unsupported operation"}));
 }

@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <mutex>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -49,6 +53,8 @@ protected:
         ASSERT_EQ(::listen(listen_.get(), 64), 0);
         ServerLimits limits;
         limits.maxConnections = 4;
+        limits.maxUnchecked = 6;
+        limits.maxPerUid = 4;
         limits.partialFrameLimit = 300ms;
         limits.replyWriteLimit = 1s;
         server_ = std::make_unique<Server>(listen_.get(), verifier_, service_, limits);
@@ -208,6 +214,52 @@ TEST_F(ServerTest, FloodBeyondTheCapIsTurnedAwayAndTheServerRecovers) {
     EXPECT_TRUE(pingWorks());
 }
 
+TEST_F(ServerTest, OneUsersFloodCannotCrowdOutTheApp) {
+    // Another local user's connections hang in their check; the app's user still gets in.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        void release() {
+            std::lock_guard lock(mutex);
+            open = true;
+            opened.notify_all();
+        }
+        ~Gate() { release(); }
+    } gate;
+    peers_.onMemberCheck = [&gate](uid_t uid) {
+        if (uid == 2000) {
+            std::unique_lock lock(gate.mutex);
+            gate.opened.wait(lock, [&gate] { return gate.open; });
+        }
+    };
+    std::vector<TestClient> flood;
+    for (int i = 0; i < 20; ++i) {
+        peers_.queue({5000 + i, 2000, 2000});
+        flood.push_back(client());
+    }
+    EXPECT_TRUE(pingWorks());
+    gate.release();
+    for (auto& c : flood) {
+        EXPECT_TRUE(c.closedByPeer());
+    }
+}
+
+TEST_F(ServerTest, WithoutAStopEventItRefusesToServe) {
+    // No descriptor left for the stop event.
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    const rlimit low{static_cast<rlim_t>(lowest), old.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    auto broken = std::make_unique<Server>(listen_.get(), verifier_, service_);
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_FALSE(broken->valid());
+    broken->run(); // returns at once rather than serving with no way to stop
+}
+
 TEST_F(ServerTest, StopLetsTheRequestInFlightFinish) {
     runner_.setDelay(500ms);
     auto conn = client();
@@ -218,6 +270,27 @@ TEST_F(ServerTest, StopLetsTheRequestInFlightFinish) {
     server_->requestStop();
     EXPECT_EQ(conn.receive(), (Reply{Operation::purgeMemory, 5, {0, "sync ok\npurge: ok"}}));
     EXPECT_TRUE(conn.closedByPeer());
+}
+
+TEST_F(ServerTest, StopAnswersAWaitingPurgeWithoutRunningIt) {
+    runner_.setDelay(500ms);
+    auto first = client();
+    auto second = client();
+    ASSERT_TRUE(first.send(Request::purgeMemory(1)));
+    while (runner_.calls().empty()) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(second.send(Request::purgeMemory(2)));
+    std::this_thread::sleep_for(150ms); // the second now waits for the first
+    const auto start = std::chrono::steady_clock::now();
+    server_->requestStop();
+    EXPECT_EQ(first.receive(), (Reply{Operation::purgeMemory, 1, {0, "sync ok\npurge: ok"}}));
+    EXPECT_EQ(second.receive(),
+              (Reply{Operation::purgeMemory, 2, {-1, "Rejected: helper is stopping"}}));
+    thread_.join();
+    thread_ = std::thread([] {});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 950ms);
+    EXPECT_EQ(runner_.calls().size(), 1u);
 }
 
 } // namespace

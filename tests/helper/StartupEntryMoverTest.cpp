@@ -241,5 +241,22 @@ TEST_F(StartupEntryMoverTest, UnitIsStoppedBeforeItGoesAsideAndStartedAfterItCom
               (std::vector<std::string>{"daemon-reload x.service", "start x.service"}));
 }
 
+TEST_F(StartupEntryMoverTest, UnitStoppedForAFailedMoveIsStartedAgain) {
+    folders_.dir.write("system/x.service", "[Service]");
+    runner_.onRun = [this](const FakeToolRunner::Call& call) {
+        if (call.arguments.at(0) == "stop") {
+            // Something takes the destination between the checks and the rename.
+            fs::create_directories(u("x.service.velmo-disabled"));
+        }
+    };
+    const auto reply = move(u("x.service"), u("x.service.velmo-disabled"));
+    EXPECT_EQ(reply, (HelperReply{-1, "Move failed: Is a directory"}));
+    using Call = FakeToolRunner::Call;
+    EXPECT_EQ(runner_.calls(),
+              (std::vector<Call>{{"/fake/systemctl", {"stop", "--no-block", "--", "x.service"}},
+                                 {"/fake/systemctl", {"start", "--no-block", "--", "x.service"}}}));
+    EXPECT_EQ(velmo::test::readAll(u("x.service")), "[Service]");
+}
+
 } // namespace
 } // namespace velmo::helper

@@ -1,5 +1,6 @@
 #include "helper/CommandRunner.h"
 #include "helper/ListenSocket.h"
+#include "helper/LogLimiter.h"
 #include "helper/ProcessSignaller.h"
 
 #include <csignal>
@@ -7,6 +8,20 @@
 
 namespace velmo::helper {
 namespace {
+
+TEST(LogLimiterTest, FloodIsCutToAFewLinesAndACount) {
+    using namespace std::chrono_literals;
+    LogLimiter limiter(2, 1s);
+    const LogLimiter::Clock::time_point t0{};
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(limiter.admit("a", t0), Lines{"a"});
+    EXPECT_EQ(limiter.admit("b", t0 + 100ms), Lines{"b"});
+    EXPECT_EQ(limiter.admit("c", t0 + 200ms), Lines{});
+    EXPECT_EQ(limiter.admit("d", t0 + 999ms), Lines{});
+    EXPECT_EQ(limiter.admit("e", t0 + 1s), (Lines{"suppressed 2 similar lines", "e"}));
+    EXPECT_EQ(limiter.admit("f", t0 + 1500ms), Lines{"f"});
+    EXPECT_EQ(limiter.admit("g", t0 + 5s), Lines{"g"});
+}
 
 TEST(ListenSocketTest, OnlyWellFormedValuesForThisProcessCount) {
     EXPECT_EQ(parseListenFds("100", "1", 100), 1);

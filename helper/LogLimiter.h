@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace velmo::helper {
+
+// Keeps a flood of similar lines (refused connections) out of the journal: at most `perWindow`
+// lines per window; the rest are counted, and the count goes out with the first line allowed
+// after them. Safe from any thread.
+class LogLimiter {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit LogLimiter(std::size_t perWindow = 5,
+                        std::chrono::milliseconds window = std::chrono::seconds(1));
+
+    // The lines to log for `line` at `now`: none while over the limit.
+    std::vector<std::string> admit(std::string line, Clock::time_point now);
+
+private:
+    std::size_t perWindow_;
+    std::chrono::milliseconds window_;
+    std::mutex mutex_;
+    Clock::time_point windowStart_{};
+    bool started_ = false;
+    std::size_t inWindow_ = 0;
+    std::size_t suppressed_ = 0;
+};
+
+} // namespace velmo::helper
