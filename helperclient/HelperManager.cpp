@@ -195,80 +195,53 @@ runtime::Task<std::string> HelperManager::versionWithTimeout(double secs) {
     co_return r.outcome == Outcome::replied ? r.reply.output : std::string("unknown");
 }
 
-runtime::Task<HelperReply> HelperManager::purgeMemory() {
-    Log::info(logcat::helperClient, "purgeMemory requested");
-    const auto r = co_await call(this, lifetime_.token(), Request::purgeMemory(0), kPurgeTimeout);
+HelperReply HelperManager::finishAction(const CallResult& r, const ActionTexts& texts) {
     switch (r.outcome) {
     case Outcome::invalidArgument:
-        co_return kInvalidArgument;
+        return kInvalidArgument;
     case Outcome::noConnection:
-        Log::error(logcat::helperClient, "purgeMemory: no helper proxy available");
-        co_return kNoConnection;
+        if (texts.logged) {
+            Log::error(logcat::helperClient,
+                       fmt::format("{}: no helper proxy available", texts.name));
+        }
+        return kNoConnection;
     case Outcome::timedOut:
-        Log::error(logcat::helperClient, "purgeMemory: XPC reply timed out after 20s");
-        co_return HelperReply{-1, "Helper purgeMemory timed out"};
+        Log::error(logcat::helperClient, texts.timeoutLine);
+        return HelperReply{-1, fmt::format("Helper {} timed out", texts.name)};
     case Outcome::replied:
         break;
     }
-    Log::info(logcat::helperClient, fmt::format("purgeMemory reply: exit={} output={}",
-                                                r.reply.exitCode, r.reply.output));
-    co_return r.reply;
+    if (texts.logged) {
+        Log::info(logcat::helperClient, fmt::format("{} reply: exit={} output={}", texts.name,
+                                                    r.reply.exitCode, r.reply.output));
+    }
+    return r.reply;
+}
+
+runtime::Task<HelperReply> HelperManager::purgeMemory() {
+    Log::info(logcat::helperClient, "purgeMemory requested");
+    const auto r = co_await call(this, lifetime_.token(), Request::purgeMemory(0), kPurgeTimeout);
+    co_return finishAction(r, {"purgeMemory", true, "purgeMemory: XPC reply timed out after 20s"});
 }
 
 runtime::Task<HelperReply> HelperManager::flushDNS() {
     Log::info(logcat::helperClient, "flushDNS requested");
     const auto r = co_await call(this, lifetime_.token(), Request::flushDNS(0), kFlushTimeout);
-    switch (r.outcome) {
-    case Outcome::invalidArgument:
-        co_return kInvalidArgument;
-    case Outcome::noConnection:
-        Log::error(logcat::helperClient, "flushDNS: no helper proxy available");
-        co_return kNoConnection;
-    case Outcome::timedOut:
-        Log::error(logcat::helperClient, "flushDNS: XPC reply timed out after 5s");
-        co_return HelperReply{-1, "Helper flushDNS timed out"};
-    case Outcome::replied:
-        break;
-    }
-    Log::info(logcat::helperClient,
-              fmt::format("flushDNS reply: exit={} output={}", r.reply.exitCode, r.reply.output));
-    co_return r.reply;
+    co_return finishAction(r, {"flushDNS", true, "flushDNS: XPC reply timed out after 5s"});
 }
 
 runtime::Task<HelperReply> HelperManager::moveLaunchAgentPlist(std::string from, std::string to) {
-    const auto r =
-        co_await call(this, lifetime_.token(),
-                      Request::moveStartupEntry(0, std::move(from), std::move(to)), kMoveTimeout);
-    switch (r.outcome) {
-    case Outcome::invalidArgument:
-        co_return kInvalidArgument;
-    case Outcome::noConnection:
-        co_return kNoConnection;
-    case Outcome::timedOut:
-        Log::error(logcat::helperClient, "moveLaunchAgentPlist: XPC reply timed out after 4s");
-        co_return HelperReply{-1, "Helper moveLaunchAgentPlist timed out"};
-    case Outcome::replied:
-        break;
-    }
-    co_return r.reply;
+    auto request = Request::moveStartupEntry(0, std::move(from), std::move(to));
+    const auto r = co_await call(this, lifetime_.token(), std::move(request), kMoveTimeout);
+    co_return finishAction(
+        r, {"moveLaunchAgentPlist", false, "moveLaunchAgentPlist: XPC reply timed out after 4s"});
 }
 
 runtime::Task<HelperReply> HelperManager::killPID(std::int32_t pid, std::int32_t signal) {
     const auto r =
         co_await call(this, lifetime_.token(), Request::kill(0, pid, signal), kKillTimeout);
-    switch (r.outcome) {
-    case Outcome::invalidArgument:
-        co_return kInvalidArgument;
-    case Outcome::noConnection:
-        co_return kNoConnection;
-    case Outcome::timedOut:
-        Log::error(logcat::helperClient,
-                   fmt::format("killPID: XPC reply timed out after 10s (pid={})", pid));
-        co_return HelperReply{-1, "Helper killPID timed out"};
-    case Outcome::replied:
-        break;
-    }
-    co_return r.reply;
+    co_return finishAction(
+        r, {"killPID", false, fmt::format("killPID: XPC reply timed out after 10s (pid={})", pid)});
 }
 
 } // namespace velmo::helperclient

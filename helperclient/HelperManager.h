@@ -77,6 +77,14 @@ private:
         protocol::HelperReply reply;
     };
 
+    // The log lines and texts of one of the four actions.
+    struct ActionTexts {
+        std::string name;
+        bool logged; // entry, no-connection and reply lines
+        std::string timeoutLine;
+    };
+    static protocol::HelperReply finishAction(const CallResult& r, const ActionTexts& texts);
+
     HelperConnection* proxy();
     void dropConnection();
     void onReply(const protocol::Reply& reply);

@@ -23,16 +23,9 @@ using protocol::HelperReply;
 using protocol::Operation;
 using protocol::Reply;
 using protocol::Request;
+using test::be32;
+using test::frame;
 using test::TestClient;
-
-std::string be32(std::uint32_t n) {
-    return {static_cast<char>(n >> 24), static_cast<char>((n >> 16) & 0xFF),
-            static_cast<char>((n >> 8) & 0xFF), static_cast<char>(n & 0xFF)};
-}
-
-std::string frame(const std::string& payload) {
-    return be32(static_cast<std::uint32_t>(payload.size())) + payload;
-}
 
 // A daemon started the way systemd starts it: systemd-socket-activate listens on a socket in a
 // temporary folder and execs the daemon, in its own place, on the first connection.

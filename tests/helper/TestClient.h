@@ -11,6 +11,15 @@
 
 namespace velmo::helper::test {
 
+// Hand-made wire bytes, for frames the protocol library would refuse to build.
+inline std::string be32(std::uint32_t n) {
+    return {static_cast<char>(n >> 24), static_cast<char>((n >> 16) & 0xFF),
+            static_cast<char>((n >> 8) & 0xFF), static_cast<char>(n & 0xFF)};
+}
+inline std::string frame(const std::string& payload) {
+    return be32(static_cast<std::uint32_t>(payload.size())) + payload;
+}
+
 // A minimal client of the helper's socket, built on the protocol library the way the app uses it.
 class TestClient {
 public:

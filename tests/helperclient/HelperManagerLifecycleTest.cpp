@@ -4,6 +4,7 @@
 #include "runtime/Log.h"
 #include "runtime/ManualScheduler.h"
 #include "tests/helperclient/FakeConnector.h"
+#include "tests/support/TaskCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +18,10 @@ using velmo::protocol::HelperReply;
 using velmo::protocol::Operation;
 using velmo::runtime::Log;
 using velmo::runtime::Task;
+using velmo::test::capture;
+using velmo::test::markDone;
 
 namespace {
-
-template <class T> Task<> capture(Task<T> task, std::optional<T>* out) {
-    *out = co_await std::move(task);
-}
-Task<> markDone(Task<> task, bool* done) {
-    co_await std::move(task);
-    *done = true;
-}
 
 class HelperLifecycle : public ::testing::Test {
 protected:
