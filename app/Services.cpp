@@ -4,6 +4,7 @@
 #include "platform/linux/EwmhWindowList.h"
 #include "platform/linux/GroupMembership.h"
 #include "protocol/Constants.h"
+#include "runtime/Log.h"
 
 #include <QDBusConnection>
 #include <climits>
@@ -53,12 +54,15 @@ Services::Services()
       loginItem(paths.autostartFolder(), VELMO_APP_EXE), hotkeyBackend(makeHotkeyBackend()),
       notifier(QDBusConnection::sessionBus(), scheduler),
       updateWindow(desktop, std::string(buildVersion())) {
-    if (updateKeyConfigured(VELMO_UPDATE_PUBLIC_KEY)) {
+    if (updatesConfigured(VELMO_UPDATE_PUBLIC_KEY, VELMO_UPDATE_FEED_URL)) {
         updateTransport = std::make_unique<platform::QtUpdateTransport>();
         updateChecker = std::make_unique<platform::HttpsUpdateChecker>(
             scheduler, *updateTransport,
             platform::HttpsUpdateChecker::Config{VELMO_UPDATE_FEED_URL, VELMO_UPDATE_PUBLIC_KEY,
                                                  std::string(buildVersion())});
+    } else if (updateKeyConfigured(VELMO_UPDATE_PUBLIC_KEY)) {
+        runtime::Log::warning(runtime::logcat::app,
+                              "update key set but the feed address is not https: no update checks");
     }
     updater = std::make_unique<UpdaterManager>(
         UpdaterManager::Dependencies{scheduler, defaults, updateChecker.get(), &updateWindow,

@@ -36,6 +36,9 @@ public:
     runtime::QtScheduler scheduler;
     platform::LinuxDesktop desktop;
     Diagnostics diagnostics{scheduler, desktop, Diagnostics::optionsFor(paths)};
+    // Crash capture goes in before anything else is built, so a failure there still leaves a
+    // report.
+    bool diagnosticsInstalled = (diagnostics.install(), true);
     runtime::NotificationCenter notifications{scheduler};
     runtime::PlistFileDefaults defaults;
     AppSettings settings{defaults, scheduler};

@@ -28,7 +28,6 @@ VelmoApp::VelmoApp(int& argc, char** argv) : app_(argc, argv) {
     QApplication::setWindowIcon(design::IconBook::appIcon());
     QApplication::setQuitOnLastWindowClosed(false);
     services_ = std::make_unique<Services>();
-    services_->diagnostics.install();
     watchTerminationSignals();
 }
 

@@ -16,8 +16,8 @@ void LaunchAtLoginManager::sync() {
     if (system == setting) {
         return;
     }
-    Log::info(loginItem, fmt::format("syncing login item: setting={} system={}", setting ? 1 : 0,
-                                     system ? 1 : 0));
+    Log::info(loginItem, fmt::format("syncing login item: setting={} system={}",
+                                     setting ? "true" : "false", system ? "true" : "false"));
     apply(setting);
 }
 

@@ -59,7 +59,7 @@ void NudgeNotifier::authorizationCompleted(NotificationPermission permission,
     if (error) {
         Log::error(nudge, fmt::format("auth error: {}", *error));
     } else {
-        Log::info(nudge, fmt::format("auth granted={}", granted ? 1 : 0));
+        Log::info(nudge, fmt::format("auth granted={}", granted ? "true" : "false"));
     }
     // Only a user's refusal turns the nudges off; a missing or broken notification server says
     // nothing about what the user wants.

@@ -14,6 +14,11 @@ bool updateKeyConfigured(std::string_view key) {
     return !key.empty() && key.find("REPLACE_WITH") == std::string_view::npos;
 }
 
+bool updatesConfigured(std::string_view key, std::string_view feedUrl) {
+    return updateKeyConfigured(key) && feedUrl.starts_with("https://") &&
+           feedUrl.size() > std::string_view("https://").size();
+}
+
 UpdaterManager::UpdaterManager(Dependencies deps)
     : lastUpdateError(deps.scheduler, std::nullopt), lastUpdateCheck(deps.scheduler, std::nullopt),
       deps_(std::move(deps)) {
@@ -72,7 +77,11 @@ void UpdaterManager::finished(const platform::UpdateCheckResult& result) {
         return;
     }
     if (result.kind == Kind::updateAvailable && result.update) {
-        deps_.presenter->showUpdate(*result.update);
+        // The hourly check must not bring the same offer back every hour once it was seen.
+        if (userStarted || result.update->version != lastShownVersion_) {
+            lastShownVersion_ = result.update->version;
+            deps_.presenter->showUpdate(*result.update);
+        }
     } else if (userStarted) {
         deps_.presenter->showNoUpdate();
     }

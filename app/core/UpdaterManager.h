@@ -15,6 +15,8 @@ namespace velmo::app {
 
 // True when the build carries an update key: not empty and not the placeholder.
 bool updateKeyConfigured(std::string_view key);
+// True when the build can check at all: a key as above and an https feed address.
+bool updatesConfigured(std::string_view key, std::string_view feedUrl);
 
 // Shows what a check found.
 class UpdatePresenter {
@@ -68,6 +70,7 @@ private:
     Dependencies deps_;
     bool inFlight_ = false;
     bool userWaiting_ = false;
+    std::optional<std::string> lastShownVersion_;
     runtime::Cancellable automatic_;
     runtime::Cancellable background_;
     runtime::Lifetime lifetime_;

@@ -130,7 +130,7 @@ runtime::Task<AudioProbeResult> PulseAudioProbe::isAudioPlaying(double sampleDur
     const AudioProbeResult result = co_await waiter;
     runtime::Log::debug(runtime::logcat::audioDetector,
                         fmt::format("Audio probe: peak={:f}, threshold={:f}, audible={} ({})",
-                                    result.peak, threshold, result.playing ? 1 : 0,
+                                    result.peak, threshold, result.playing ? "true" : "false",
                                     reasonText(result.reason)));
     co_return result;
 }

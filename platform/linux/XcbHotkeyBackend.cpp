@@ -55,6 +55,7 @@ struct XcbHotkeyBackend::Impl {
     std::optional<xcb_timestamp_t> lastRelease;
 
     ~Impl() {
+        notifier.reset(); // before the descriptor it watches goes away
         if (conn != nullptr) {
             xcb_disconnect(conn);
         }
@@ -257,6 +258,11 @@ void XcbHotkeyBackend::ungrab() {
 
 void XcbHotkeyBackend::processEvents() {
     if (!available()) {
+        // A broken connection stays readable forever: stop watching it, or the loop would spin.
+        if (impl_->notifier && impl_->notifier->isEnabled()) {
+            impl_->notifier->setEnabled(false);
+            Log::warning(hotkey, "lost the X connection: global hot key unavailable");
+        }
         return;
     }
     while (XPtr<xcb_generic_event_t> event{xcb_poll_for_event(impl_->conn)}) {

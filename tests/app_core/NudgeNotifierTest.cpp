@@ -178,10 +178,10 @@ TEST_F(Nudges, OnlyAnExplicitRefusalTurnsTheNudgesOff) {
         std::string line;
     };
     const Case cases[] = {
-        {NotificationPermission::granted, std::nullopt, true, "auth granted=1"},
+        {NotificationPermission::granted, std::nullopt, true, "auth granted=true"},
         {NotificationPermission::unavailable, "no notification service", true,
          "auth error: no notification service"},
-        {NotificationPermission::denied, std::nullopt, false, "auth granted=0"},
+        {NotificationPermission::denied, std::nullopt, false, "auth granted=false"},
     };
     for (const auto& c : cases) {
         settings.gentleNudges.set(true);

@@ -54,7 +54,7 @@ TEST(LaunchAtLogin, SyncAppliesTheSettingOnlyWhenTheSystemDiffers) {
     item.enabled = false;
     manager.sync();
     EXPECT_EQ(item.calls, (std::vector<bool>{true}));
-    EXPECT_EQ(log.lines.at(0), "syncing login item: setting=1 system=0");
+    EXPECT_EQ(log.lines.at(0), "syncing login item: setting=true system=false");
 
     item.failWith = "read-only folder";
     manager.apply(false);

@@ -18,6 +18,13 @@ TEST(UpdateKey, EmptyOrPlaceholderKeysAreNotConfigured) {
     EXPECT_FALSE(velmo::app::updateKeyConfigured("REPLACE_WITH_YOUR_KEY"));
     EXPECT_FALSE(velmo::app::updateKeyConfigured("abcREPLACE_WITHdef"));
     EXPECT_TRUE(velmo::app::updateKeyConfigured("11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo="));
+    // A key without an https feed can never check: not configured either.
+    const char* key = "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=";
+    EXPECT_TRUE(velmo::app::updatesConfigured(key, "https://velmo.invalid/feed.json"));
+    EXPECT_FALSE(velmo::app::updatesConfigured(key, ""));
+    EXPECT_FALSE(velmo::app::updatesConfigured(key, "http://velmo.invalid/feed.json"));
+    EXPECT_FALSE(velmo::app::updatesConfigured(key, "https://"));
+    EXPECT_FALSE(velmo::app::updatesConfigured("", "https://velmo.invalid/feed.json"));
 }
 
 struct Presenter final : velmo::app::UpdatePresenter {
@@ -106,6 +113,23 @@ TEST_F(Updates, ANewerReleaseIsShownWhoeverStartedTheCheck) {
     checker.answer({Kind::updateAvailable, release, {}});
     EXPECT_EQ(presenter.shown, (std::vector<UpdateInfo>{release}));
     EXPECT_EQ(presenter.noUpdate, 0);
+}
+
+TEST_F(Updates, TheHourlyCheckOffersAReleaseOnceButTheUserCanAskAgain) {
+    auto manager = make(true);
+    const UpdateInfo release{"1.4.0", "Faster rings.", "https://velmo.invalid/1.4.0"};
+    for (int hour = 1; hour <= 3; ++hour) {
+        sched.advance(3600s);
+        checker.answer({Kind::updateAvailable, release, {}});
+    }
+    EXPECT_EQ(presenter.shown.size(), 1u);
+    manager->checkForUpdates();
+    checker.answer({Kind::updateAvailable, release, {}});
+    EXPECT_EQ(presenter.shown.size(), 2u);
+    const UpdateInfo newer{"1.5.0", "More.", "https://velmo.invalid/1.5.0"};
+    sched.advance(3600s);
+    checker.answer({Kind::updateAvailable, newer, {}});
+    EXPECT_EQ(presenter.shown.back(), newer);
 }
 
 } // namespace
