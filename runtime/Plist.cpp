@@ -1,6 +1,7 @@
 #include "runtime/Plist.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace velmo::runtime {
 
@@ -35,11 +36,14 @@ std::optional<DefaultsValue> fromPlist(plist_t node, int maxDepth) {
         return DefaultsValue(d);
     }
     case PLIST_STRING: {
-        char* s = nullptr;
-        plist_get_string_val(node, &s);
-        std::string out = s ? s : "";
-        std::free(s);
-        return DefaultsValue(std::move(out));
+        // Read by pointer and length: libplist asserts (and so aborts the app) on a string
+        // whose length and strlen differ. A string holding NUL cannot be kept as written.
+        std::uint64_t len = 0;
+        const char* p = plist_get_string_ptr(node, &len);
+        if (p == nullptr || std::memchr(p, '\0', len) != nullptr) {
+            return std::nullopt;
+        }
+        return DefaultsValue(std::string(p, len));
     }
     case PLIST_DATE: {
         std::int32_t sec = 0;
@@ -48,13 +52,9 @@ std::optional<DefaultsValue> fromPlist(plist_t node, int maxDepth) {
         return DefaultsValue(DefaultsDate(std::chrono::seconds(sec + kPlistEpochOffset)));
     }
     case PLIST_DATA: {
-        char* d = nullptr;
         std::uint64_t len = 0;
-        plist_get_data_val(node, &d, &len);
-        DefaultsData out(reinterpret_cast<std::uint8_t*>(d),
-                         reinterpret_cast<std::uint8_t*>(d) + len);
-        std::free(d);
-        return DefaultsValue(std::move(out));
+        const auto* p = reinterpret_cast<const std::uint8_t*>(plist_get_data_ptr(node, &len));
+        return DefaultsValue(p ? DefaultsData(p, p + len) : DefaultsData());
     }
     case PLIST_ARRAY: {
         DefaultsArray out;

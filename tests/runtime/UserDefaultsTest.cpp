@@ -169,3 +169,16 @@ TEST(PlistFileDefaults, AFileThatCannotBeReadIsLeftAloneAndNeverOverwritten) {
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("d.plist")));
     EXPECT_FALSE(logs.lines.empty());
 }
+
+TEST(PlistFileDefaults, AStringHoldingANulIsACorruptFileNotACrash) {
+    LogCapture logs;
+    TempDir dir;
+    const std::string text = std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                                         "<key>globalHotkeyCombo</key><string>opt") +
+                             std::string(1, '\0') + "C</string></dict></plist>";
+    const auto path = dir.write("d.plist", text);
+    PlistFileDefaults d(path);
+    EXPECT_FALSE(d.contains("globalHotkeyCombo"));
+    EXPECT_FALSE(d.movedAsidePath().empty());
+    EXPECT_EQ(velmo::test::readAll(d.movedAsidePath()), text);
+}
