@@ -25,15 +25,7 @@ std::optional<CpuTicks> ProcCpuSource::readTicks() {
 
 std::optional<double> ProcCpuSource::loadAverage() {
     const auto line = sysfiles::readLine(root_.path("/proc/loadavg"));
-    if (!line || line->empty()) {
-        return std::nullopt;
-    }
-    char* end = nullptr;
-    const double v = std::strtod(line->c_str(), &end);
-    if (end == line->c_str() || v < 0) {
-        return std::nullopt;
-    }
-    return v;
+    return line ? proctext::parseLoadAverage(*line) : std::nullopt;
 }
 
 } // namespace velmo::platform

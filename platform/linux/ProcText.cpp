@@ -58,20 +58,9 @@ template <class T> std::optional<T> toNumber(std::string_view s) {
 }
 
 std::optional<double> toDouble(std::string_view s) {
-    // from_chars for double is missing in g++ 12's library on some targets; strtod needs a
-    // terminated copy.
-    char buf[32];
-    if (s.empty() || s.size() >= sizeof buf) {
-        return std::nullopt;
-    }
-    s.copy(buf, s.size());
-    buf[s.size()] = '\0';
-    char* end = nullptr;
-    const double v = std::strtod(buf, &end);
-    if (end != buf + s.size()) {
-        return std::nullopt;
-    }
-    return v;
+    // Not strtod: it follows the process locale, and under a comma-decimal one "12.50" would read
+    // as 12 or fail. The kernel always writes a dot.
+    return toNumber<double>(s);
 }
 
 // "MemTotal:  24682172 kB" -> bytes.
@@ -250,6 +239,14 @@ std::optional<CpuTicks> parseCpuTicks(std::string_view text) {
         result = CpuTicks{f[0], f[1], f[2] + f[5] + f[6] + f[7], f[3] + f[4]};
     });
     return result;
+}
+
+std::optional<double> parseLoadAverage(std::string_view text) {
+    const auto v = toDouble(nextToken(text));
+    if (!v || *v < 0) {
+        return std::nullopt;
+    }
+    return v;
 }
 
 std::optional<std::int64_t> parseBootTime(std::string_view text) {
