@@ -100,6 +100,20 @@ TEST(IdleAppTracker, OneEntryPerApplication) {
     EXPECT_EQ(idle[0].pid, 30);
 }
 
+// Without a window list nothing is ever activated, so time alone would make every app idle.
+TEST(IdleAppTracker, NothingIsIdleWithoutAWindowList) {
+    IdleRig rig;
+    rig.registry.windowList = false;
+    auto launched = app(35, "org.example.Launched");
+    launched.launchDate = rig.sched.wallNow() - 5h;
+    rig.registry.apps = {app(34, "org.example.Seeded"), launched};
+    auto tracker = rig.make();
+    rig.sched.advance(3h);
+    EXPECT_TRUE(tracker->idleApps(60).empty());
+    rig.registry.windowList = true;
+    EXPECT_EQ(tracker->idleApps(60).size(), 2u);
+}
+
 TEST(IdleAppTracker, EventsRecordActivationsAndSavesAreDebounced) {
     IdleRig rig;
     auto tracker = rig.make();
@@ -108,6 +122,7 @@ TEST(IdleAppTracker, EventsRecordActivationsAndSavesAreDebounced) {
     rig.sched.advance(20s);
     rig.registry.emit(platform::AppEventKind::launched, app(41, "org.example.B"));
     rig.registry.emit(platform::AppEventKind::terminated, app(42, "org.example.Gone"));
+    rig.registry.emit(platform::AppEventKind::processExited, app(43, "org.example.Child"));
     rig.sched.runPending();
     EXPECT_EQ(tracker->activationMap().size(), 2u);
     EXPECT_EQ(rig.defaults.writeCount(), 0);
