@@ -28,4 +28,10 @@ std::optional<double> ProcCpuSource::loadAverage() {
     return line ? proctext::parseLoadAverage(*line) : std::nullopt;
 }
 
+int ProcCpuSource::onlineProcessorCount() {
+    const auto line = sysfiles::readLine(root_.path("/sys/devices/system/cpu/online"));
+    const auto n = line ? proctext::parseCpuList(*line) : std::nullopt;
+    return n && *n > 0 ? *n : processors_;
+}
+
 } // namespace velmo::platform

@@ -33,6 +33,11 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+// The text up to its first newline.
+std::string_view firstLine(std::string_view s) {
+    return s.substr(0, s.find('\n'));
+}
+
 // Splits off the next space-separated token.
 std::string_view nextToken(std::string_view& s) {
     while (!s.empty() && isSpace(s.front())) {
@@ -242,11 +247,37 @@ std::optional<CpuTicks> parseCpuTicks(std::string_view text) {
 }
 
 std::optional<double> parseLoadAverage(std::string_view text) {
+    text = firstLine(text);
     const auto v = toDouble(nextToken(text));
     if (!v || *v < 0) {
         return std::nullopt;
     }
     return v;
+}
+
+std::optional<int> parseCpuList(std::string_view text) {
+    text = trim(firstLine(text));
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    long count = 0;
+    while (!text.empty()) {
+        const auto comma = text.find(',');
+        const auto range = text.substr(0, comma);
+        text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+        const auto dash = range.find('-');
+        const auto first = toNumber<unsigned>(range.substr(0, dash));
+        const auto last =
+            dash == std::string_view::npos ? first : toNumber<unsigned>(range.substr(dash + 1));
+        if (!first || !last || *last < *first || *last - *first >= 65536) {
+            return std::nullopt;
+        }
+        count += static_cast<long>(*last - *first) + 1;
+        if (count > 65536) {
+            return std::nullopt;
+        }
+    }
+    return static_cast<int>(count);
 }
 
 std::optional<std::int64_t> parseBootTime(std::string_view text) {

@@ -3,6 +3,7 @@
 #include "platform/linux/ProcCpuSource.h"
 #include "platform/linux/ProcText.h"
 #include "runtime/ManualScheduler.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -56,4 +57,36 @@ TEST(CPUStats, StatLineGroupsTicks) {
     platform::ProcCpuSource live(platform::SysRoot{});
     EXPECT_TRUE(live.readTicks());
     EXPECT_GE(live.processorCount(), 1);
+}
+
+TEST(CPUStats, OnlineProcessorsFromTheKernelsList) {
+    using platform::proctext::parseCpuList;
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"0-7\n", 8},
+        {"0\n", 1},
+        {"0-3,6\n", 5},
+        {"0,2-3,8-9\n", 5},
+        {"", std::nullopt},
+        {"3-1\n", std::nullopt},
+        {"0-\n", std::nullopt},
+        {"a-b\n", std::nullopt},
+        {"0,,1\n", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(parseCpuList(text), expected) << text;
+    }
+
+    // Two of eight configured processors switched off.
+    test::TempDir root;
+    platform::ProcCpuSource cpu(platform::SysRoot{root.path()}, 8);
+    EXPECT_EQ(cpu.onlineProcessorCount(), 8) << "unreadable: as configured";
+    root.write("sys/devices/system/cpu/online", "0-3,6-7\n");
+    EXPECT_EQ(cpu.onlineProcessorCount(), 6);
+    EXPECT_EQ(cpu.processorCount(), 8);
+    root.write("proc/loadavg", "1.75 0.58 0.59 1/123 4567\n");
+    EXPECT_EQ(cpu.loadAverage(), 1.75);
+
+    platform::ProcCpuSource live(platform::SysRoot{});
+    EXPECT_GE(live.onlineProcessorCount(), 1);
+    EXPECT_LE(live.onlineProcessorCount(), live.processorCount());
 }
