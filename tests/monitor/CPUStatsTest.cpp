@@ -25,8 +25,31 @@ TEST(CPUStats, SequenceOfSamples) {
     const double expected[] = {0, 0.5, 0, 0, 0.6, 1.0};
     for (const double e : expected) {
         EXPECT_DOUBLE_EQ(stats.sample().usage, e);
+        sched.advance(std::chrono::seconds(2));
     }
     EXPECT_EQ(stats.baseline(), (CpuTicks{200, 10, 180, 880}));
+}
+
+// A sample right after another sees a tick or two: it repeats the last share and measures the
+// next one from the old baseline.
+TEST(CPUStats, ShortIntervalsKeepTheLastShareAndTheBaseline) {
+    runtime::ManualScheduler sched;
+    platform::FakeCpuSource source;
+    monitor::CPUStats stats(source, sched);
+    source.queue = {
+        CpuTicks{100, 0, 100, 800}, CpuTicks{120, 0, 120, 960}, // 2 s later: busy 40 of 200
+        CpuTicks{121, 0, 120, 960}, // 5 ms later: one busy tick, nothing else
+        CpuTicks{140, 0, 140, 1120} // 2 s after the baseline: busy 40 of 200
+    };
+    stats.sample();
+    sched.advance(std::chrono::seconds(2));
+    EXPECT_DOUBLE_EQ(stats.sample().usage, 0.2);
+    sched.advance(std::chrono::milliseconds(5));
+    EXPECT_DOUBLE_EQ(stats.sample().usage, 0.2);
+    EXPECT_EQ(stats.baseline(), (CpuTicks{120, 0, 120, 960}));
+    sched.advance(std::chrono::milliseconds(1995));
+    EXPECT_DOUBLE_EQ(stats.sample().usage, 0.2);
+    EXPECT_EQ(stats.baseline(), (CpuTicks{140, 0, 140, 1120}));
 }
 
 TEST(CPUStats, FailedReadKeepsBaselineAndGivesZero) {
