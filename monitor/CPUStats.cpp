@@ -24,8 +24,14 @@ CPUSnapshot CPUStats::sample() {
     if (!ticks) {
         return CPUSnapshot::zero;
     }
+    const auto now = sched_.now();
+    if (hasBaseline_ && now - lastAt_ < shortestCpuInterval) {
+        return CPUSnapshot{lastUsage_, sched_.wallNow()};
+    }
     const double usage = hasBaseline_ ? busyShare(last_, *ticks) : 0.0;
     last_ = *ticks;
+    lastAt_ = now;
+    lastUsage_ = usage;
     hasBaseline_ = true;
     return CPUSnapshot{usage, sched_.wallNow()};
 }

@@ -22,7 +22,7 @@ public:
 
     // The busy share of all ticks since the last good sample; 0 for the first. A failed read
     // gives CPUSnapshot::zero and keeps the baseline, so the next good read measures from the
-    // last good one.
+    // last good one. Within shortestCpuInterval of the baseline, the last share again.
     CPUSnapshot sample();
 
     const platform::CpuTicks& baseline() const { return last_; }
@@ -32,6 +32,8 @@ private:
     platform::CpuSource& source_;
     runtime::Scheduler& sched_;
     platform::CpuTicks last_;
+    runtime::SteadyTime lastAt_{};
+    double lastUsage_ = 0;
     bool hasBaseline_ = false;
 };
 

@@ -32,8 +32,9 @@ IdleAppTracker::IdleAppTracker(runtime::Scheduler& scheduler,
     load();
     seedRunningApps();
     observer_ = registry_.observe([this](const platform::AppEvent& event) {
-        if (event.kind != platform::AppEventKind::terminated &&
-            !event.app.bundleIdentifier.empty()) {
+        const bool used = event.kind == platform::AppEventKind::launched ||
+                          event.kind == platform::AppEventKind::activated;
+        if (used && !event.app.bundleIdentifier.empty()) {
             recordActivation(event.app.bundleIdentifier);
         }
     });
@@ -119,6 +120,10 @@ void IdleAppTracker::save() {
 }
 
 std::vector<IdleApp> IdleAppTracker::idleApps(std::int64_t thresholdMinutes) const {
+    // Without a window list nothing is ever activated: every app would look idle in time.
+    if (!registry_.hasWindowList()) {
+        return {};
+    }
     // A threshold longer than a century, or below zero, is a broken setting, not an instruction.
     constexpr std::int64_t longest = 100LL * 366 * 24 * 60;
     const auto minutes = std::clamp<std::int64_t>(thresholdMinutes, 0, longest);

@@ -45,7 +45,8 @@ public:
 
     // Longest idle first. One entry per application, for its oldest process; the frontmost
     // application, this application, and applications that do not show in the menus are never
-    // idle.
+    // idle. Empty without a window list: with no activations to see, time alone would make every
+    // application idle.
     std::vector<IdleApp> idleApps(std::int64_t thresholdMinutes) const;
 
     // Stamps the current time for the application, prunes, and saves 30 seconds after the last

@@ -1,5 +1,7 @@
 #include "monitor/OrphanHelperDetector.h"
 
+#include "platform/linux/AppUnitName.h"
+
 #include <algorithm>
 #include <set>
 
@@ -31,7 +33,76 @@ bool isThisApplication(const ProcessSnapshot& p) {
            p.bundleIdentifier == std::optional<std::string>(helperBundleIdentifier);
 }
 
+// The path components of a cgroup path, innermost first.
+template <class Fn> bool anyComponentFromInside(std::string_view path, Fn&& fn) {
+    while (!path.empty()) {
+        const auto slash = path.rfind('/');
+        const auto component = slash == std::string_view::npos ? path : path.substr(slash + 1);
+        if (fn(component)) {
+            return true;
+        }
+        if (slash == std::string_view::npos) {
+            break;
+        }
+        path = path.substr(0, slash);
+    }
+    return false;
+}
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// The "user@<uid>.service" unit a cgroup path lies in, if any.
+std::optional<std::string_view> userManagerUnit(std::string_view path) {
+    std::optional<std::string_view> unit;
+    anyComponentFromInside(path, [&](std::string_view c) {
+        if (startsWith(c, "user@") && endsWith(c, ".service")) {
+            unit = c;
+            return true;
+        }
+        return false;
+    });
+    return unit;
+}
+
 } // namespace
+
+bool OrphanHelperDetector::isOwnAppService(std::string_view cgroupText,
+                                           std::string_view bundleIdentifier) {
+    const auto path = platform::systemdCgroupPath(cgroupText);
+    if (!path || bundleIdentifier.empty()) {
+        return false;
+    }
+    bool own = false;
+    anyComponentFromInside(*path, [&](std::string_view c) {
+        const auto unit = platform::parseAppUnitName(c);
+        if (!unit) {
+            return false;
+        }
+        own = endsWith(c, ".service") && unit->appId == bundleIdentifier;
+        return true; // only the innermost application unit counts
+    });
+    return own;
+}
+
+bool OrphanHelperDetector::isUserManagerOf(std::string_view managerCgroup,
+                                           std::string_view processCgroup) {
+    const auto managerPath = platform::systemdCgroupPath(managerCgroup);
+    const auto processPath = platform::systemdCgroupPath(processCgroup);
+    if (!managerPath || !processPath) {
+        return false;
+    }
+    // The manager itself runs in "user@<uid>.service/init.scope".
+    const auto slash = managerPath->rfind('/');
+    if (slash == std::string_view::npos || managerPath->substr(slash + 1) != "init.scope") {
+        return false;
+    }
+    const auto managerUnit = userManagerUnit(managerPath->substr(0, slash));
+    const auto processUnit = userManagerUnit(*processPath);
+    return managerUnit && managerUnit == processUnit &&
+           endsWith(managerPath->substr(0, slash), std::string("/").append(*managerUnit));
+}
 
 OrphanHelperDetector::OrphanHelperDetector(platform::InstalledApps& installed,
                                            platform::ProcessSource& processes, std::string home)
@@ -121,11 +192,23 @@ OrphanHelperDetector::detect(const std::vector<ProcessSnapshot>& processes,
         if (!folder) {
             continue;
         }
+        std::optional<std::optional<std::string>> cgroupRead;
+        const auto cgroup = [&]() -> const std::optional<std::string>& {
+            if (!cgroupRead) {
+                cgroupRead = processes_.readCgroup(p.id);
+            }
+            return *cgroupRead;
+        };
         if (p.parentPID != 1) {
-            // The user's service manager adopts the orphans of a desktop session.
+            // The user's own service manager adopts the orphans of a desktop session; another
+            // process that merely calls itself systemd does not count.
             const auto parent = std::find_if(processes.begin(), processes.end(),
                                              [&](const auto& q) { return q.id == p.parentPID; });
-            if (parent == processes.end() || parent->name != "systemd") {
+            if (parent == processes.end() || parent->name != "systemd" || !cgroup()) {
+                continue;
+            }
+            const auto parentCgroup = processes_.readCgroup(parent->id);
+            if (!parentCgroup || !isUserManagerOf(*parentCgroup, *cgroup())) {
                 continue;
             }
         }
@@ -142,7 +225,11 @@ OrphanHelperDetector::detect(const std::vector<ProcessSnapshot>& processes,
         if (!app->bundleIdentifier.empty() && runningIds.count(app->bundleIdentifier) != 0) {
             continue;
         }
-        if (const auto cgroup = processes_.readCgroup(p.id); cgroup && runsAsOwnService(*cgroup)) {
+        // The application's own service unit: this is the app itself, run by a program other
+        // than its entry's (a wrapper that exec'd it), not something it left behind. A scope,
+        // unlike a service, outlives the process it was made for, so helpers left in one stay.
+        if (cgroup() &&
+            (runsAsOwnService(*cgroup()) || isOwnAppService(*cgroup(), app->bundleIdentifier))) {
             continue;
         }
         OrphanHelper orphan;

@@ -49,6 +49,12 @@ public:
     // True when the process runs as a systemd service of its own (its innermost unit is a
     // ".service" that is not an application's unit).
     static bool runsAsOwnService(std::string_view cgroupText);
+    // True when the innermost application unit in the cgroup text is a service of the
+    // application `bundleIdentifier` itself ("app-<id>@<n>.service").
+    static bool isOwnAppService(std::string_view cgroupText, std::string_view bundleIdentifier);
+    // True when `managerCgroup` is that of the service manager of the user `processCgroup`
+    // belongs to ("user@<uid>.service/init.scope" and the same "user@<uid>.service").
+    static bool isUserManagerOf(std::string_view managerCgroup, std::string_view processCgroup);
 
 private:
     platform::InstalledApps& installed_;

@@ -1,6 +1,7 @@
 #include "monitor/ProcessEnumerator.h"
 
 #include "monitor/MemorySnapshot.h"
+#include "monitor/SampleTime.h"
 
 #include <algorithm>
 #include <chrono>
@@ -98,8 +99,6 @@ void ProcessEnumerator::refreshIdentity(Entry& entry, const platform::ProcStat& 
 std::vector<ProcessSnapshot> ProcessEnumerator::snapshot() {
     const auto now = sched_.now();
     const auto wallNow = sched_.wallNow();
-    const double dt =
-        previousSampleAt_ ? std::chrono::duration<double>(now - *previousSampleAt_).count() : 0;
     const auto hz = static_cast<double>(std::max(1L, source_.ticksPerSecond()));
     const auto pageSize = static_cast<std::uint64_t>(std::max(1L, source_.pageSize()));
     ++pass_;
@@ -114,7 +113,6 @@ std::vector<ProcessSnapshot> ProcessEnumerator::snapshot() {
             continue;
         }
         const std::uint64_t cpuTicks = stat_.userTicks + stat_.systemTicks;
-        double cpuFraction = 0;
 
         auto [it, inserted] = entries_.try_emplace(pid);
         Entry& entry = it->second;
@@ -122,19 +120,26 @@ std::vector<ProcessSnapshot> ProcessEnumerator::snapshot() {
             // A new process, or a new one under a reused pid: its history starts now.
             entry = Entry{};
             entry.startTicks = stat_.startTicks;
+            entry.cpuTicks = cpuTicks;
+            entry.baselineAt = now;
             refreshIdentity(entry, stat_);
         } else {
-            if (dt > 0) {
-                cpuFraction = static_cast<double>(counterDelta(entry.cpuTicks, cpuTicks)) / hz / dt;
-                cpuFraction = std::isfinite(cpuFraction)
-                                  ? std::clamp(cpuFraction, 0.0, static_cast<double>(processors_))
-                                  : 0.0;
+            // A pass soon after the baseline keeps the last share and the baseline.
+            if (now - entry.baselineAt >= shortestCpuInterval) {
+                const double dt = std::chrono::duration<double>(now - entry.baselineAt).count();
+                const double share =
+                    static_cast<double>(counterDelta(entry.cpuTicks, cpuTicks)) / hz / dt;
+                entry.cpuFraction = std::isfinite(share)
+                                        ? std::clamp(share, 0.0, static_cast<double>(processors_))
+                                        : 0.0;
+                entry.cpuTicks = cpuTicks;
+                entry.baselineAt = now;
             }
             if (entry.kernelName != stat_.name) {
                 refreshIdentity(entry, stat_);
             }
         }
-        entry.cpuTicks = cpuTicks;
+        const double cpuFraction = entry.cpuFraction;
         entry.pass = pass_;
         alive_.push_back(pid);
 
@@ -165,7 +170,6 @@ std::vector<ProcessSnapshot> ProcessEnumerator::snapshot() {
 
     std::erase_if(entries_, [this](const auto& kv) { return kv.second.pass != pass_; });
     registry_.endProcessPass(alive_);
-    previousSampleAt_ = now;
     return out;
 }
 

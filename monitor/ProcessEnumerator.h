@@ -34,7 +34,9 @@ public:
 private:
     struct Entry {
         std::uint64_t startTicks = 0;
-        std::uint64_t cpuTicks = 0;
+        std::uint64_t cpuTicks = 0; // at baselineAt
+        runtime::SteadyTime baselineAt{};
+        double cpuFraction = 0; // the last share measured
         std::string kernelName; // as last read, to notice an exec
         std::string name;       // the kernel name made whole, or empty when undecodable
         std::optional<std::string> executablePath;
@@ -49,7 +51,6 @@ private:
     runtime::Scheduler& sched_;
     int processors_;
     std::unordered_map<int, Entry> entries_;
-    std::optional<runtime::SteadyTime> previousSampleAt_;
     std::uint64_t pass_ = 0;
     // Reused between passes.
     std::vector<int> pids_;

@@ -65,7 +65,8 @@ double SystemMonitor::ringTarget() {
     in.previous = previousMemorySnapshot_;
     in.cpuUsage = cpu.get().usage;
     in.loadAverage = sources_.cpu.loadAverage();
-    in.cores = sources_.cpu.processorCount();
+    // Only online processors take runnable work: the run queue is measured against them.
+    in.cores = sources_.cpu.onlineProcessorCount();
     in.thermal = thermal.get().thermalState;
     return monitor::ringTarget(in);
 }

@@ -25,6 +25,8 @@ public:
     virtual std::optional<double> loadAverage() = 0;
     // Processors configured (online or not), at least 1.
     virtual int processorCount() = 0;
+    // Processors online now (some may be switched off), at least 1.
+    virtual int onlineProcessorCount() = 0;
 };
 
 } // namespace velmo::platform

@@ -34,7 +34,10 @@ struct RunningApp {
     bool operator==(const RunningApp&) const = default;
 };
 
-enum class AppEventKind { launched, activated, terminated };
+// launched: the first process of an application appeared; terminated: its last one ended.
+// processExited: one process of an application ended (also the last, before terminated), for
+// whoever keeps per-process state; it is not an application event.
+enum class AppEventKind { launched, activated, terminated, processExited };
 
 struct AppEvent {
     AppEventKind kind = AppEventKind::launched;

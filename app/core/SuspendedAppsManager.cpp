@@ -62,7 +62,8 @@ void SuspendedAppsManager::onEvent(const platform::AppEvent& event) {
     }
     if (event.kind == platform::AppEventKind::activated) {
         resume(pid);
-    } else if (event.kind == platform::AppEventKind::terminated) {
+    } else if (event.kind == platform::AppEventKind::terminated ||
+               event.kind == platform::AppEventKind::processExited) {
         forget(pid);
     }
 }

@@ -37,11 +37,13 @@ public:
     }
     std::optional<double> loadAverage() override { return load; }
     int processorCount() override { return processors; }
+    int onlineProcessorCount() override { return online.value_or(processors); }
 
     std::deque<std::optional<CpuTicks>> queue;
     std::optional<CpuTicks> last;
     std::optional<double> load = 0.0;
     int processors = 8;
+    std::optional<int> online; // as configured unless set
 };
 
 class FakeThermalSource final : public ThermalSource {

@@ -98,6 +98,10 @@ std::optional<AppUnit> parseAppUnitName(std::string_view unit) {
     return result;
 }
 
+std::optional<std::string_view> systemdCgroupPath(std::string_view cgroupText) {
+    return systemdPath(cgroupText);
+}
+
 std::optional<AppUnit> appUnitFromCgroup(std::string_view cgroupText) {
     const auto path = systemdPath(cgroupText);
     if (!path) {

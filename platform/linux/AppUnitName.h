@@ -21,6 +21,10 @@ std::string unescapeUnitName(std::string_view name);
 // Parses "app[-<launcher>]-<id>[@<n>].service" and "app[-<launcher>]-<id>-<n>.scope".
 std::optional<AppUnit> parseAppUnitName(std::string_view unit);
 
+// The path of the hierarchy that carries systemd's units in the text of /proc/<pid>/cgroup (the
+// unified hierarchy's line, else the named systemd one).
+std::optional<std::string_view> systemdCgroupPath(std::string_view cgroupText);
+
 // The innermost application unit in the text of /proc/<pid>/cgroup (the unified hierarchy's line,
 // else the named systemd one).
 std::optional<AppUnit> appUnitFromCgroup(std::string_view cgroupText);

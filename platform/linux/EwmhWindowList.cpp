@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <utility>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_icccm.h>
@@ -56,6 +57,10 @@ struct EwmhWindowList::Impl {
     std::set<xcb_window_t> watched;
     std::unique_ptr<QSocketNotifier> notifier;
     std::function<void()> handler;
+    // Relevant events already taken off the connection but not yet handed to the handler.
+    bool changePending = false;
+    bool handling = false;
+    bool drainPosted = false;
 
     ~Impl() {
         notifier.reset();
@@ -79,6 +84,34 @@ struct EwmhWindowList::Impl {
             return false;
         }
         return check == again && check != XCB_WINDOW_NONE;
+    }
+
+    // Titles and icons change all the time; only what the list is made of counts.
+    bool relevant(const xcb_generic_event_t* ev) const {
+        if ((ev->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) {
+            return false;
+        }
+        const auto atom = reinterpret_cast<const xcb_property_notify_event_t*>(ev)->atom;
+        const auto& e = ewmh;
+        for (const xcb_atom_t a : {e._NET_CLIENT_LIST, e._NET_ACTIVE_WINDOW, e._NET_CURRENT_DESKTOP,
+                                   e._NET_WM_STATE, e._NET_WM_DESKTOP, e._NET_WM_PID,
+                                   static_cast<xcb_atom_t>(XCB_ATOM_WM_CLASS), wmProtocols}) {
+            if (atom == a) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Takes the events xcb has already read off the socket. Waiting for a reply moves the events
+    // that arrive meanwhile into xcb's own queue, where the socket notifier never sees them.
+    bool drainQueued() {
+        bool changed = false;
+        while (xcb_generic_event_t* ev = xcb_poll_for_queued_event(conn)) {
+            changed = relevant(ev) || changed;
+            std::free(ev);
+        }
+        return changed;
     }
 
     void watch(xcb_window_t w) {
@@ -126,6 +159,7 @@ EwmhWindowList::EwmhWindowList(Env env) : impl_(std::make_unique<Impl>()) {
                                                         QSocketNotifier::Read);
     QObject::connect(impl_->notifier.get(), &QSocketNotifier::activated,
                      [this] { processEvents(); });
+    afterRequests();
 }
 
 EwmhWindowList::~EwmhWindowList() = default;
@@ -197,6 +231,7 @@ std::vector<WindowInfo> EwmhWindowList::windows() {
                std::none_of(out.begin(), out.end(), [w](const auto& i) { return i.id == w; });
     });
     xcb_flush(impl_->conn);
+    afterRequests();
     return out;
 }
 
@@ -208,8 +243,10 @@ std::optional<std::uint32_t> EwmhWindowList::activeWindow() {
     if (!xcb_ewmh_get_active_window_reply(
             &impl_->ewmh, xcb_ewmh_get_active_window(&impl_->ewmh, impl_->screen), &w, nullptr) ||
         w == XCB_WINDOW_NONE) {
+        afterRequests();
         return std::nullopt;
     }
+    afterRequests();
     return w;
 }
 
@@ -218,11 +255,10 @@ std::optional<std::uint32_t> EwmhWindowList::currentDesktop() {
         return std::nullopt;
     }
     std::uint32_t d = 0;
-    if (!xcb_ewmh_get_current_desktop_reply(
-            &impl_->ewmh, xcb_ewmh_get_current_desktop(&impl_->ewmh, impl_->screen), &d, nullptr)) {
-        return std::nullopt;
-    }
-    return d;
+    const bool ok = xcb_ewmh_get_current_desktop_reply(
+        &impl_->ewmh, xcb_ewmh_get_current_desktop(&impl_->ewmh, impl_->screen), &d, nullptr);
+    afterRequests();
+    return ok ? std::optional<std::uint32_t>(d) : std::nullopt;
 }
 
 bool EwmhWindowList::close(const WindowInfo& window) {
@@ -250,23 +286,36 @@ void EwmhWindowList::setChangeHandler(std::function<void()> handler) {
     impl_->handler = std::move(handler);
 }
 
-void EwmhWindowList::processEvents() {
+void EwmhWindowList::afterRequests() {
     if (!impl_->conn) {
         return;
     }
-    bool changed = false;
+    if (impl_->drainQueued()) {
+        impl_->changePending = true;
+    }
+    if (!impl_->changePending) {
+        return;
+    }
+    // Inside the handler the loop in processEvents() picks it up; otherwise nothing would wake us.
+    if (!impl_->handling && !impl_->drainPosted && impl_->notifier) {
+        impl_->drainPosted = true;
+        QMetaObject::invokeMethod(
+            impl_->notifier.get(),
+            [this] {
+                impl_->drainPosted = false;
+                processEvents();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void EwmhWindowList::processEvents() {
+    if (!impl_->conn || impl_->handling) {
+        return;
+    }
+    bool changed = std::exchange(impl_->changePending, false);
     while (xcb_generic_event_t* ev = xcb_poll_for_event(impl_->conn)) {
-        if ((ev->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-            // Titles and icons change all the time; only what the list is made of counts.
-            const auto atom = reinterpret_cast<xcb_property_notify_event_t*>(ev)->atom;
-            const auto& e = impl_->ewmh;
-            for (const xcb_atom_t relevant :
-                 {e._NET_CLIENT_LIST, e._NET_ACTIVE_WINDOW, e._NET_CURRENT_DESKTOP, e._NET_WM_STATE,
-                  e._NET_WM_DESKTOP, e._NET_WM_PID, static_cast<xcb_atom_t>(XCB_ATOM_WM_CLASS),
-                  impl_->wmProtocols}) {
-                changed = changed || atom == relevant;
-            }
-        }
+        changed = impl_->relevant(ev) || changed;
         std::free(ev);
     }
     if (xcb_connection_has_error(impl_->conn)) {
@@ -277,8 +326,24 @@ void EwmhWindowList::processEvents() {
         impl_->notifier.reset();
         changed = true;
     }
-    if (changed && impl_->handler) {
+    if (!impl_->handler) {
+        return;
+    }
+    impl_->handling = true;
+    // The handler's own requests can pull new events into xcb's queue: keep going until the
+    // queue is empty, so none of them waits for a socket wake-up that will not come.
+    // A client that never stops changing properties gets the event loop back now and then.
+    for (int round = 0; changed && round < 8; ++round) {
         impl_->handler();
+        changed = std::exchange(impl_->changePending, false);
+        if (!xcb_connection_has_error(impl_->conn)) {
+            changed = impl_->drainQueued() || changed;
+        }
+    }
+    impl_->handling = false;
+    if (changed) {
+        impl_->changePending = true;
+        afterRequests();
     }
 }
 

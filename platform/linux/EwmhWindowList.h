@@ -31,6 +31,9 @@ public:
     void processEvents();
 
 private:
+    // Hands events that synchronous requests moved into xcb's queue on to processEvents().
+    void afterRequests();
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -91,20 +91,43 @@ std::optional<RunningApp> LinuxRunningAppRegistry::identify(const Process& p) {
 }
 
 void LinuxRunningAppRegistry::resolve(Process& p, bool announce) {
-    const bool had = p.app.has_value();
-    p.app = identify(p);
-    if (p.app && !had && announce && firstPassDone_) {
+    auto next = identify(p);
+    const bool same = p.app && next && p.app->bundleIdentifier == next->bundleIdentifier;
+    if (p.app && !same) {
+        dropApp(p, false);
+    }
+    p.app = std::move(next);
+    if (p.app && !same && appProcesses_[p.app->bundleIdentifier]++ == 0 && announce &&
+        firstPassDone_) {
         events_.emit(AppEvent{AppEventKind::launched, *p.app});
     }
+}
+
+void LinuxRunningAppRegistry::dropApp(Process& p, bool exited) {
+    if (!p.app) {
+        return;
+    }
+    auto app = std::move(*p.app);
+    p.app.reset();
+    if (exited) {
+        events_.emit(AppEvent{AppEventKind::processExited, app});
+    }
+    const auto it = appProcesses_.find(app.bundleIdentifier);
+    if (it != appProcesses_.end() && --it->second > 0) {
+        return;
+    }
+    if (it != appProcesses_.end()) {
+        appProcesses_.erase(it);
+    }
+    events_.emit(AppEvent{AppEventKind::terminated, std::move(app)});
 }
 
 void LinuxRunningAppRegistry::noteProcess(const ProcessFacts& facts) {
     auto& p = table_[facts.pid];
     const bool replaced = p.facts.pid == facts.pid && p.facts.launchDate != facts.launchDate;
-    if (replaced && p.app) {
+    if (replaced) {
         // The pid now belongs to another process: the old one ended.
-        events_.emit(AppEvent{AppEventKind::terminated, *p.app});
-        p.app.reset();
+        dropApp(p, true);
     }
     p.facts = facts;
     p.unitAppId.reset();
@@ -120,9 +143,7 @@ void LinuxRunningAppRegistry::endProcessPass(const std::vector<int>& alivePids) 
     const std::unordered_set<int> alive(alivePids.begin(), alivePids.end());
     for (auto it = table_.begin(); it != table_.end();) {
         if (alive.count(it->first) == 0) {
-            if (it->second.app) {
-                events_.emit(AppEvent{AppEventKind::terminated, *it->second.app});
-            }
+            dropApp(it->second, true);
             it = table_.erase(it);
         } else {
             ++it;

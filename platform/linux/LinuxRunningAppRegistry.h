@@ -48,6 +48,8 @@ private:
     };
 
     void resolve(Process& p, bool announce);
+    // Takes the application identity away from `p`; `exited` when the process itself ended.
+    void dropApp(Process& p, bool exited);
     std::optional<RunningApp> identify(const Process& p);
     RunningApp makeApp(const Process& p, const DesktopEntry& entry) const;
     void announceActivation();
@@ -63,6 +65,8 @@ private:
     std::optional<std::uint32_t> activeWindow_;
     std::optional<int> frontmostPid_;
     bool firstPassDone_ = false;
+    // Live processes per bundle identifier: launch and exit are the application's, not a child's.
+    std::unordered_map<std::string, int> appProcesses_;
     EventStream<AppEvent> events_;
 };
 

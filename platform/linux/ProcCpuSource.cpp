@@ -25,15 +25,13 @@ std::optional<CpuTicks> ProcCpuSource::readTicks() {
 
 std::optional<double> ProcCpuSource::loadAverage() {
     const auto line = sysfiles::readLine(root_.path("/proc/loadavg"));
-    if (!line || line->empty()) {
-        return std::nullopt;
-    }
-    char* end = nullptr;
-    const double v = std::strtod(line->c_str(), &end);
-    if (end == line->c_str() || v < 0) {
-        return std::nullopt;
-    }
-    return v;
+    return line ? proctext::parseLoadAverage(*line) : std::nullopt;
+}
+
+int ProcCpuSource::onlineProcessorCount() {
+    const auto line = sysfiles::readLine(root_.path("/sys/devices/system/cpu/online"));
+    const auto n = line ? proctext::parseCpuList(*line) : std::nullopt;
+    return n && *n > 0 ? *n : processors_;
 }
 
 } // namespace velmo::platform

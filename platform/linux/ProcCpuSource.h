@@ -5,7 +5,7 @@
 
 namespace velmo::platform {
 
-// Reads the first line of /proc/stat and /proc/loadavg under a root.
+// Reads the first line of /proc/stat, /proc/loadavg and the online processors under a root.
 class ProcCpuSource final : public CpuSource {
 public:
     // processorCount 0 asks the system.
@@ -13,6 +13,8 @@ public:
     std::optional<CpuTicks> readTicks() override;
     std::optional<double> loadAverage() override;
     int processorCount() override { return processors_; }
+    // From /sys/devices/system/cpu/online; the configured count when that cannot be read.
+    int onlineProcessorCount() override;
 
 private:
     SysRoot root_;

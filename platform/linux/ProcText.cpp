@@ -33,6 +33,11 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+// The text up to its first newline.
+std::string_view firstLine(std::string_view s) {
+    return s.substr(0, s.find('\n'));
+}
+
 // Splits off the next space-separated token.
 std::string_view nextToken(std::string_view& s) {
     while (!s.empty() && isSpace(s.front())) {
@@ -58,20 +63,9 @@ template <class T> std::optional<T> toNumber(std::string_view s) {
 }
 
 std::optional<double> toDouble(std::string_view s) {
-    // from_chars for double is missing in g++ 12's library on some targets; strtod needs a
-    // terminated copy.
-    char buf[32];
-    if (s.empty() || s.size() >= sizeof buf) {
-        return std::nullopt;
-    }
-    s.copy(buf, s.size());
-    buf[s.size()] = '\0';
-    char* end = nullptr;
-    const double v = std::strtod(buf, &end);
-    if (end != buf + s.size()) {
-        return std::nullopt;
-    }
-    return v;
+    // Not strtod: it follows the process locale, and under a comma-decimal one "12.50" would read
+    // as 12 or fail. The kernel always writes a dot.
+    return toNumber<double>(s);
 }
 
 // "MemTotal:  24682172 kB" -> bytes.
@@ -250,6 +244,40 @@ std::optional<CpuTicks> parseCpuTicks(std::string_view text) {
         result = CpuTicks{f[0], f[1], f[2] + f[5] + f[6] + f[7], f[3] + f[4]};
     });
     return result;
+}
+
+std::optional<double> parseLoadAverage(std::string_view text) {
+    text = firstLine(text);
+    const auto v = toDouble(nextToken(text));
+    if (!v || *v < 0) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+std::optional<int> parseCpuList(std::string_view text) {
+    text = trim(firstLine(text));
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    long count = 0;
+    while (!text.empty()) {
+        const auto comma = text.find(',');
+        const auto range = text.substr(0, comma);
+        text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+        const auto dash = range.find('-');
+        const auto first = toNumber<unsigned>(range.substr(0, dash));
+        const auto last =
+            dash == std::string_view::npos ? first : toNumber<unsigned>(range.substr(dash + 1));
+        if (!first || !last || *last < *first || *last - *first >= 65536) {
+            return std::nullopt;
+        }
+        count += static_cast<long>(*last - *first) + 1;
+        if (count > 65536) {
+            return std::nullopt;
+        }
+    }
+    return static_cast<int>(count);
 }
 
 std::optional<std::int64_t> parseBootTime(std::string_view text) {

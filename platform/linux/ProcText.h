@@ -24,6 +24,10 @@ std::vector<SwapDevice> parseSwaps(std::string_view text);
 std::optional<std::uint64_t> parseZramMemUsed(std::string_view text);
 // The "cpu" line of /proc/stat.
 std::optional<CpuTicks> parseCpuTicks(std::string_view text);
+// The first field of /proc/loadavg (the one-minute load average).
+std::optional<double> parseLoadAverage(std::string_view text);
+// How many processors a kernel processor list names ("0-3,6" -> 5); empty when malformed.
+std::optional<int> parseCpuList(std::string_view text);
 // The "btime" line of /proc/stat.
 std::optional<std::int64_t> parseBootTime(std::string_view text);
 // /proc/<pid>/stat. The name runs from the first "(" to the last ")", so names holding ") (" or a

@@ -56,11 +56,6 @@ struct Sink {
     bool running = false;
 };
 
-struct Listening {
-    float peak = 0;
-    std::size_t frames = 0;
-};
-
 // One connection to the server on a private main loop, run on the calling thread.
 class Session {
 public:
@@ -186,8 +181,11 @@ public:
     // heard, or the deadline passes.
     AudioProbeResult listen(const std::vector<Sink>& sinks, double sampleDuration,
                             float threshold) {
-        Listening heard;
-        std::vector<std::unique_ptr<pa_stream, StreamRelease>> streams;
+        struct Monitor {
+            std::unique_ptr<pa_stream, StreamRelease> stream;
+            MonitorHearing heard;
+        };
+        std::vector<std::unique_ptr<Monitor>> monitors;
         for (const auto& sink : sinks) {
             pa_sample_spec spec{};
             spec.format = PA_SAMPLE_FLOAT32NE;
@@ -197,28 +195,31 @@ public:
                 spec.rate = 48000;
                 spec.channels = 2;
             }
-            std::unique_ptr<pa_stream, StreamRelease> stream(
+            auto monitor = std::make_unique<Monitor>();
+            monitor->stream.reset(
                 pa_stream_new(context_.get(), "Velmo audio probe", &spec, nullptr));
-            if (!stream) {
+            if (!monitor->stream) {
                 continue;
             }
             pa_stream_set_read_callback(
-                stream.get(),
+                monitor->stream.get(),
                 [](pa_stream* s, std::size_t, void* ud) {
-                    auto* h = static_cast<Listening*>(ud);
+                    auto* h = static_cast<MonitorHearing*>(ud);
                     const void* data = nullptr;
                     std::size_t bytes = 0;
                     while (pa_stream_readable_size(s) > 0) {
                         if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) {
                             return;
                         }
-                        // A hole (no data) carries no sound but still counts as heard time.
-                        h->peak = std::max(h->peak, peakOfBytes(data, bytes));
-                        ++h->frames;
+                        // A hole (no data) says nothing about what the output plays.
+                        if (data) {
+                            h->peak = std::max(h->peak, peakOfBytes(data, bytes));
+                            ++h->chunks;
+                        }
                         pa_stream_drop(s);
                     }
                 },
-                &heard);
+                &monitor->heard);
             pa_buffer_attr attr{};
             attr.maxlength = static_cast<std::uint32_t>(-1);
             attr.tlength = static_cast<std::uint32_t>(-1);
@@ -227,34 +228,43 @@ public:
             attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10'000, &spec));
             const auto flags =
                 static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
-            if (pa_stream_connect_record(stream.get(), sink.monitor.c_str(), &attr, flags) < 0) {
+            if (pa_stream_connect_record(monitor->stream.get(), sink.monitor.c_str(), &attr,
+                                         flags) < 0) {
                 continue;
             }
-            streams.push_back(std::move(stream));
+            monitors.push_back(std::move(monitor));
         }
-        if (streams.empty()) {
+        if (monitors.empty()) {
             // Streams that are there but cannot be heard must not be taken for silence.
             return answer(true, AudioProbeReason::deadline);
         }
         const auto windowEnd =
             Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                std::chrono::duration<double>(std::max(0.0, sampleDuration)));
-        const auto allFailed = [&] {
-            return std::all_of(streams.begin(), streams.end(), [](const auto& s) {
-                return !PA_STREAM_IS_GOOD(pa_stream_get_state(s.get()));
-            });
+        std::vector<MonitorHearing> heard(monitors.size());
+        const auto verdict = [&] {
+            for (std::size_t i = 0; i < monitors.size(); ++i) {
+                heard[i] = monitors[i]->heard;
+                heard[i].alive = PA_STREAM_IS_GOOD(pa_stream_get_state(monitors[i]->stream.get()));
+            }
+            return listeningVerdict(heard, threshold, Clock::now() >= windowEnd);
         };
+        std::optional<AudioProbeResult> result;
         runUntil([&] {
-            return heard.peak > threshold || (heard.frames > 0 && Clock::now() >= windowEnd) ||
-                   !healthy() || allFailed();
+            result = verdict();
+            return result.has_value() || !healthy();
         });
-        if (heard.peak > threshold) {
-            return answer(true, AudioProbeReason::peakAbove, heard.peak);
+        if (!result) {
+            result = verdict();
         }
-        if (heard.frames > 0 && Clock::now() >= windowEnd) {
-            return answer(false, AudioProbeReason::peakBelow, heard.peak);
+        if (result) {
+            return *result;
         }
-        return answer(true, AudioProbeReason::deadline, heard.peak);
+        float peak = 0;
+        for (const auto& h : heard) {
+            peak = std::max(peak, h.peak);
+        }
+        return answer(true, AudioProbeReason::deadline, peak);
     }
 
 private:
@@ -301,6 +311,31 @@ float peakOfBytes(const void* data, std::size_t bytes) {
         count -= n;
     }
     return peak;
+}
+
+std::optional<AudioProbeResult> listeningVerdict(const std::vector<MonitorHearing>& monitors,
+                                                 float threshold, bool windowOver) {
+    float peak = 0;
+    bool anyAlive = false;
+    bool allAliveHeard = true;
+    for (const auto& m : monitors) {
+        peak = std::max(peak, m.peak);
+        if (m.alive) {
+            anyAlive = true;
+            allAliveHeard = allAliveHeard && m.chunks > 0;
+        }
+    }
+    if (peak > threshold) {
+        return answer(true, AudioProbeReason::peakAbove, peak);
+    }
+    if (!anyAlive) {
+        // Nothing left to listen to, and nothing heard that proves silence everywhere.
+        return answer(true, AudioProbeReason::deadline, peak);
+    }
+    if (windowOver && allAliveHeard) {
+        return answer(false, AudioProbeReason::peakBelow, peak);
+    }
+    return std::nullopt;
 }
 
 AudioProbeResult probeDefaultOutput(const PulseProbeOptions& options) {

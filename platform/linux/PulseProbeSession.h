@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace velmo::platform {
 
@@ -21,6 +23,22 @@ float peakOf(const float* samples, std::size_t count);
 // The loudest magnitude in a chunk of bytes read as 32-bit floats; a chunk shorter than one
 // sample, or without data, is silent.
 float peakOfBytes(const void* data, std::size_t bytes);
+
+// What one sink monitor delivered while the probe listened.
+struct MonitorHearing {
+    bool alive = true;      // the stream is connecting or connected
+    std::size_t chunks = 0; // chunks with sound data; holes do not count
+    float peak = 0;
+
+    bool operator==(const MonitorHearing&) const = default;
+};
+
+// The probe's answer from what the monitors delivered, or empty while it should keep listening.
+// "Not playing" needs every live monitor to have delivered data by the end of the window: one
+// that stayed quiet may be an output still starting, so the probe waits for it (and at the
+// deadline answers "playing").
+std::optional<AudioProbeResult> listeningVerdict(const std::vector<MonitorHearing>& monitors,
+                                                 float threshold, bool windowOver);
 
 // Both probes talk to the server synchronously on their own main loop and must run off the main
 // thread. Neither waits past the sample window plus the deadline margin.

@@ -177,6 +177,11 @@ TEST_F(Suspended, QuitForgetsWithoutASignalAndResumeAllTriesEachOnce) {
     sched.runPending();
     EXPECT_TRUE(signals.empty());
     EXPECT_EQ(manager.suspendedPIDs.get(), (std::set<int>{40, 42}));
+    // One process of an app that still runs ends: its pid must not be signalled later.
+    manager.track(43, info);
+    registry.emit(AppEventKind::processExited, app(43, "editor", "Editor"));
+    sched.runPending();
+    EXPECT_EQ(manager.suspendedPIDs.get(), (std::set<int>{40, 42}));
 
     failWith = EPERM;
     manager.resumeAll();

@@ -100,6 +100,20 @@ TEST(IdleAppTracker, OneEntryPerApplication) {
     EXPECT_EQ(idle[0].pid, 30);
 }
 
+// Without a window list nothing is ever activated, so time alone would make every app idle.
+TEST(IdleAppTracker, NothingIsIdleWithoutAWindowList) {
+    IdleRig rig;
+    rig.registry.windowList = false;
+    auto launched = app(35, "org.example.Launched");
+    launched.launchDate = rig.sched.wallNow() - 5h;
+    rig.registry.apps = {app(34, "org.example.Seeded"), launched};
+    auto tracker = rig.make();
+    rig.sched.advance(3h);
+    EXPECT_TRUE(tracker->idleApps(60).empty());
+    rig.registry.windowList = true;
+    EXPECT_EQ(tracker->idleApps(60).size(), 2u);
+}
+
 TEST(IdleAppTracker, EventsRecordActivationsAndSavesAreDebounced) {
     IdleRig rig;
     auto tracker = rig.make();
@@ -108,6 +122,7 @@ TEST(IdleAppTracker, EventsRecordActivationsAndSavesAreDebounced) {
     rig.sched.advance(20s);
     rig.registry.emit(platform::AppEventKind::launched, app(41, "org.example.B"));
     rig.registry.emit(platform::AppEventKind::terminated, app(42, "org.example.Gone"));
+    rig.registry.emit(platform::AppEventKind::processExited, app(43, "org.example.Child"));
     rig.sched.runPending();
     EXPECT_EQ(tracker->activationMap().size(), 2u);
     EXPECT_EQ(rig.defaults.writeCount(), 0);
@@ -250,6 +265,10 @@ TEST(OrphanHelperDetector, FindsHelpersOfApplicationsThatQuit) {
         helper(105, 1, "/opt/velmo-helper/bin/x"),
         helper(106, 1, "/opt/Example/bin/own-service"),
     };
+    rig.processes.processes[900].cgroup =
+        "0::/user.slice/user-1000.slice/user@1000.service/init.scope\n";
+    rig.processes.processes[101].cgroup =
+        "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-org.tool.Tool-7.scope\n";
     rig.processes.processes[106].cgroup =
         "0::/user.slice/user-1000.slice/user@1000.service/app.slice/example-sync.service\n";
     rig.processes.processes[100].cgroup =
@@ -271,6 +290,57 @@ TEST(OrphanHelperDetector, FindsHelpersOfApplicationsThatQuit) {
     const auto whileRunning = rig.detector.detect(list, {app(50, "com.example.App")});
     ASSERT_EQ(whileRunning.size(), 1u);
     EXPECT_EQ(whileRunning[0].pid, 101);
+}
+
+// An app run as its own service by a wrapper script: the manager is its parent from the start,
+// and no window list vouches for it.
+TEST(OrphanHelperDetector, AnAppInItsOwnServiceIsNotItsOwnOrphan) {
+    OrphanRig rig;
+    const std::string user = "0::/user.slice/user-1000.slice/user@1000.service/";
+    auto userManager = helper(900, 1, "/usr/lib/systemd/systemd");
+    userManager.name = "systemd";
+    rig.processes.processes[900].cgroup = user + "init.scope\n";
+    // Another user's manager, and a container's init, both named systemd.
+    auto otherManager = helper(901, 1, "/usr/lib/systemd/systemd");
+    otherManager.name = "systemd";
+    rig.processes.processes[901].cgroup =
+        "0::/user.slice/user-1001.slice/user@1001.service/init.scope\n";
+    auto containerInit = helper(902, 1, "/usr/lib/systemd/systemd");
+    containerInit.name = "systemd";
+    rig.processes.processes[902].cgroup = "0::/machine.slice/machine-box.scope/payload\n";
+
+    const std::vector<ProcessSnapshot> list = {
+        userManager,
+        otherManager,
+        containerInit,
+        helper(110, 900, "/opt/Example/bin/example"),       // the app, in its own service
+        helper(111, 900, "/opt/Example/bin/sub-agent"),     // a sub-group inside that service
+        helper(112, 900, "/home/ann/.local/share/Tool/x"),  // in another app's service
+        helper(113, 901, "/opt/Example/bin/left-behind"),   // adopted by another user's manager
+        helper(114, 902, "/opt/Example/bin/in-a-container") // adopted by a container's init
+    };
+    rig.processes.processes[110].cgroup = user + "app.slice/app-com.example.App@3.service\n";
+    rig.processes.processes[111].cgroup =
+        user + "app.slice/app-kde-com.example.App@4.service/agents\n";
+    rig.processes.processes[112].cgroup = user + "app.slice/app-com.example.App@5.service\n";
+    rig.processes.processes[113].cgroup = user + "app.slice/app-gnome-x-1.scope\n";
+    rig.processes.processes[114].cgroup = user + "app.slice/app-gnome-x-2.scope\n";
+
+    const auto orphans = rig.detector.detect(list, {});
+    ASSERT_EQ(orphans.size(), 1u);
+    EXPECT_EQ(orphans[0].pid, 112) << "a unit of another app does not make it Tool's own";
+
+    using D = monitor::OrphanHelperDetector;
+    EXPECT_TRUE(
+        D::isOwnAppService(user + "app.slice/app-com.example.App@3.service\n", "com.example.App"));
+    EXPECT_FALSE(D::isOwnAppService(user + "app.slice/app-gnome-com.example.App-9.scope\n",
+                                    "com.example.App"));
+    EXPECT_FALSE(D::isOwnAppService(user + "app.slice/app-com.example.App@3.service\n", ""));
+    EXPECT_TRUE(D::isUserManagerOf(user + "init.scope\n", user + "app.slice/a.service\n"));
+    EXPECT_FALSE(D::isUserManagerOf(user + "app.slice/init.scope\n", user + "app.slice/a\n"));
+    EXPECT_FALSE(D::isUserManagerOf(user + "init.scope\n",
+                                    "0::/user.slice/user-1001.slice/user@1001.service/a\n"));
+    EXPECT_FALSE(D::isUserManagerOf("", user + "app.slice/a.service\n"));
 }
 
 TEST(OrphanHelperDetector, NeverNamesThisApplication) {

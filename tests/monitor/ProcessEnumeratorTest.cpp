@@ -132,6 +132,33 @@ TEST(ProcessEnumerator, ProcessorUseAcrossPasses) {
     EXPECT_EQ(find(list, 13)->cpuFraction, 0);
 }
 
+// A listing a few milliseconds after the last one (a refresh on demand) must not turn one 10 ms
+// tick into two busy cores.
+TEST(ProcessEnumerator, ShortIntervalsKeepTheLastShare) {
+    Rig rig;
+    auto& procs = rig.source.processes;
+    procs[20] = {stat(20, "worker", 1000, 500), "/usr/bin/worker", {}};
+    rig.enumerator.snapshot();
+    rig.sched.advance(2s);
+    procs[20].stat.userTicks += 50; // 0.25 of a core
+    EXPECT_DOUBLE_EQ(find(rig.enumerator.snapshot(), 20)->cpuFraction, 0.25);
+
+    rig.sched.advance(5ms);
+    procs[20].stat.userTicks += 1; // one tick in 5 ms
+    procs[21] = {stat(21, "newcomer", 5000, 900), "/usr/bin/newcomer", {}};
+    auto list = rig.enumerator.snapshot();
+    EXPECT_DOUBLE_EQ(find(list, 20)->cpuFraction, 0.25);
+    EXPECT_EQ(find(list, 21)->cpuFraction, 0);
+
+    // The next share is measured from the baseline the short listing left alone.
+    rig.sched.advance(1995ms);
+    procs[20].stat.userTicks += 99;  // 100 ticks in the 2 s since the baseline
+    procs[21].stat.userTicks += 100; // 1 s since its first sighting 1.995 s ago
+    list = rig.enumerator.snapshot();
+    EXPECT_DOUBLE_EQ(find(list, 20)->cpuFraction, 0.5);
+    EXPECT_NEAR(find(list, 21)->cpuFraction, 1.0 / 1.995, 1e-9);
+}
+
 TEST(ProcessEnumerator, NamesAppsAndExec) {
     Rig rig;
     auto& procs = rig.source.processes;

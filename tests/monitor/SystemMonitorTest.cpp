@@ -1,4 +1,5 @@
 #include "monitor/SystemMonitor.h"
+#include "monitor/RingTarget.h"
 #include "platform/fake/FakeInstalledApps.h"
 #include "platform/fake/FakeRunningAppRegistry.h"
 #include "platform/fake/FakeSources.h"
@@ -113,6 +114,19 @@ TEST(SystemMonitor, FirstPassTakesTheTargetLaterPassesEase) {
     EXPECT_DOUBLE_EQ(rig.monitor.ringProgress.get(), before * 0.85);
     rig.pass();
     EXPECT_FALSE(rig.monitor.previousMemorySnapshot());
+}
+
+// The run queue competes for the processors that are online, not for those switched off.
+TEST(SystemMonitor, LoadIsMeasuredAgainstOnlineProcessors) {
+    Rig rig;
+    rig.cpu.processors = 8;
+    rig.cpu.load = 3.0;
+    rig.pass();
+    const double allOnline = rig.monitor.ringTarget();
+    rig.cpu.online = 2;
+    const double twoOnline = rig.monitor.ringTarget();
+    EXPECT_GT(twoOnline, allOnline);
+    EXPECT_DOUBLE_EQ(monitor::loadScore(3.0, 2), 0.5);
 }
 
 TEST(SystemMonitor, PublishesInOrderRingProgressLast) {

@@ -4,6 +4,9 @@
 #include "platform/linux/LinuxRunningAppRegistry.h"
 #include "runtime/ManualScheduler.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +106,18 @@ public:
         }
     }
 
+    void switchDesktop(std::uint32_t desktop) {
+        xcb_ewmh_request_change_current_desktop(&ewmh_, screenNumber_, desktop, XCB_CURRENT_TIME);
+        xcb_flush(conn_);
+    }
+
+    std::uint32_t currentDesktop() {
+        std::uint32_t d = 0;
+        xcb_ewmh_get_current_desktop_reply(
+            &ewmh_, xcb_ewmh_get_current_desktop(&ewmh_, screenNumber_), &d, nullptr);
+        return d;
+    }
+
     std::uint32_t desktopCount() {
         std::uint32_t n = 0;
         xcb_ewmh_get_number_of_desktops_reply(
@@ -193,6 +208,38 @@ TEST(EwmhWindowList, WindowsOnScreenMinimisedAndElsewhere) {
         list.processEvents();
         return changes > 0;
     }));
+}
+
+// A request that waits for its reply moves the events that came meanwhile into xcb's own queue;
+// the socket has nothing left to read, so only the list itself can notice them.
+TEST(EwmhWindowList, EventsReadDuringARequestStillReachTheHandler) {
+    EwmhWindowList list(realEnv);
+    ASSERT_TRUE(list.available()) << "needs an X display with a window manager";
+    TestClient client;
+    client.ensureDesktops(2);
+    ASSERT_TRUE(eventually([&] { return client.desktopCount() >= 2; }));
+    // Let everything that came so far go through the event loop.
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    int changes = 0;
+    list.setChangeHandler([&] {
+        ++changes;
+        list.windows(); // what the registry does on a change
+    });
+
+    const auto target = client.currentDesktop() == 0 ? 1u : 0u;
+    client.switchDesktop(target);
+    // Once the client sees the new desktop, the notify to our connection is already on its way.
+    ASSERT_TRUE(eventually([&] { return client.currentDesktop() == target; }));
+    EXPECT_EQ(list.currentDesktop(), target); // reads the notify off the socket while it waits
+    QElapsedTimer timer;
+    timer.start();
+    while (changes == 0 && timer.elapsed() < 1000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_GT(changes, 0);
+    client.switchDesktop(0);
 }
 
 TEST(EwmhWindowList, PoliteQuitReachesTheWindow) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
 #include <vector>
 
 using namespace velmo;
@@ -24,6 +25,45 @@ TEST(PulseProbePeak, MagnitudeOfWholeSamplesOnly) {
     values[555] = -0.75f;
     std::memcpy(bytes.data() + 1, values.data(), values.size() * sizeof(float));
     EXPECT_FLOAT_EQ(platform::peakOfBytes(bytes.data() + 1, bytes.size() - 1), 0.75f);
+}
+
+TEST(PulseProbeVerdict, SilenceNeedsEveryLiveOutputHeard) {
+    using platform::MonitorHearing;
+    using R = platform::AudioProbeResult;
+    struct Case {
+        const char* what;
+        std::vector<MonitorHearing> monitors;
+        bool windowOver;
+        std::optional<R> expected;
+    };
+    const Case cases[] = {
+        {"quiet output heard, window over",
+         {{true, 3, 0.01f}},
+         true,
+         R{false, AudioProbeReason::peakBelow, 0.01f}},
+        {"window still open", {{true, 3, 0.01f}}, false, std::nullopt},
+        {"one output has delivered nothing yet",
+         {{true, 5, 0.01f}, {true, 0, 0}},
+         true,
+         std::nullopt},
+        {"a loud output answers at once",
+         {{true, 1, 0.5f}, {true, 0, 0}},
+         false,
+         R{true, AudioProbeReason::peakAbove, 0.5f}},
+        {"a failed stream need not deliver",
+         {{true, 2, 0.01f}, {false, 0, 0}},
+         true,
+         R{false, AudioProbeReason::peakBelow, 0.01f}},
+        {"every stream failed",
+         {{false, 4, 0.01f}, {false, 0, 0}},
+         true,
+         R{true, AudioProbeReason::deadline, 0.01f}},
+        {"nothing heard at all", {{true, 0, 0}}, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::listeningVerdict(c.monitors, 0.02f, c.windowOver), c.expected)
+            << c.what;
+    }
 }
 
 TEST(PulseAudioProbe, NoServerIsNotPlayingAndQuick) {

@@ -256,6 +256,7 @@ TEST(RunningAppRegistry, LaunchActivationAndExitEvents) {
     EXPECT_EQ(seen, (std::vector<std::pair<AppEventKind, int>>{{AppEventKind::launched, 21},
                                                                {AppEventKind::activated, 21},
                                                                {AppEventKind::activated, 20},
+                                                               {AppEventKind::processExited, 20},
                                                                {AppEventKind::terminated, 20}}));
     const auto apps = rig.registry.runningApplications();
     ASSERT_EQ(apps.size(), 1u);
@@ -315,7 +316,54 @@ TEST(RunningAppRegistry, ReusedPidEndsTheOldApp) {
     rig.addProcess(40, "/usr/bin/sleep", std::nullopt);
     rig.note(40, 2);
     rig.sched.runPending();
-    ASSERT_EQ(rig.events.size(), 1u);
-    EXPECT_EQ(rig.events[0].kind, AppEventKind::terminated);
+    ASSERT_EQ(rig.events.size(), 2u);
+    EXPECT_EQ(rig.events[0].kind, AppEventKind::processExited);
+    EXPECT_EQ(rig.events[1].kind, AppEventKind::terminated);
     EXPECT_EQ(rig.idOf(40), "");
+}
+
+// A browser starts and ends content processes all the time: only the application's first and
+// last process make it launched and terminated.
+TEST(RunningAppRegistry, LaunchAndExitAreTheApplications) {
+    Rig rig;
+    const auto firefox = xdg + "/lib/firefox-esr/firefox-esr";
+    const auto unit = scope("app-gnome-firefox\\x2desr-1.scope");
+    rig.registry.endProcessPass({});
+    const auto kinds = [&] {
+        rig.sched.runPending();
+        std::vector<std::pair<AppEventKind, int>> seen;
+        for (const auto& e : rig.events) {
+            seen.emplace_back(e.kind, e.app.pid);
+        }
+        rig.events.clear();
+        return seen;
+    };
+    using Seen = std::vector<std::pair<AppEventKind, int>>;
+
+    rig.addProcess(50, firefox, unit);
+    rig.note(50, 1);
+    rig.registry.endProcessPass({50});
+    EXPECT_EQ(kinds(), (Seen{{AppEventKind::launched, 50}}));
+
+    rig.addProcess(51, firefox, unit);
+    rig.addProcess(52, firefox, unit);
+    rig.note(51, 2);
+    rig.note(52, 3);
+    rig.registry.endProcessPass({50, 51, 52});
+    EXPECT_EQ(kinds(), Seen{}) << "a process joining a running app is no launch";
+
+    rig.registry.endProcessPass({50, 52});
+    EXPECT_EQ(kinds(), (Seen{{AppEventKind::processExited, 51}})) << "the app still runs";
+
+    // The first process may go before the others.
+    rig.registry.endProcessPass({52});
+    EXPECT_EQ(kinds(), (Seen{{AppEventKind::processExited, 50}}));
+    rig.registry.endProcessPass({});
+    EXPECT_EQ(kinds(), (Seen{{AppEventKind::processExited, 52}, {AppEventKind::terminated, 52}}));
+
+    // Started again, it is launched again.
+    rig.addProcess(53, firefox, unit);
+    rig.note(53, 4);
+    rig.registry.endProcessPass({53});
+    EXPECT_EQ(kinds(), (Seen{{AppEventKind::launched, 53}}));
 }
