@@ -52,7 +52,7 @@ struct Sink {
     std::uint32_t index = 0;
     std::string name;
     std::string monitor;
-    pa_sample_spec spec{};
+    pa_sample_spec sampleFormat{};
     bool running = false;
 };
 
@@ -143,7 +143,7 @@ public:
             s.index = info->index;
             s.name = info->name ? info->name : "";
             s.monitor = info->monitor_source_name ? info->monitor_source_name : "";
-            s.spec = info->sample_spec;
+            s.sampleFormat = info->sample_spec;
             s.running = info->state == PA_SINK_RUNNING;
             static_cast<std::vector<Sink>*>(ud)->push_back(std::move(s));
         };
@@ -187,17 +187,17 @@ public:
         };
         std::vector<std::unique_ptr<Monitor>> monitors;
         for (const auto& sink : sinks) {
-            pa_sample_spec spec{};
-            spec.format = PA_SAMPLE_FLOAT32NE;
-            spec.rate = sink.spec.rate > 0 ? sink.spec.rate : 48000;
-            spec.channels = sink.spec.channels > 0 ? sink.spec.channels : 2;
-            if (!pa_sample_spec_valid(&spec)) {
-                spec.rate = 48000;
-                spec.channels = 2;
+            pa_sample_spec sampleFormat{};
+            sampleFormat.format = PA_SAMPLE_FLOAT32NE;
+            sampleFormat.rate = sink.sampleFormat.rate > 0 ? sink.sampleFormat.rate : 48000;
+            sampleFormat.channels = sink.sampleFormat.channels > 0 ? sink.sampleFormat.channels : 2;
+            if (!pa_sample_spec_valid(&sampleFormat)) {
+                sampleFormat.rate = 48000;
+                sampleFormat.channels = 2;
             }
             auto monitor = std::make_unique<Monitor>();
             monitor->stream.reset(
-                pa_stream_new(context_.get(), "Velmo audio probe", &spec, nullptr));
+                pa_stream_new(context_.get(), "Velmo audio probe", &sampleFormat, nullptr));
             if (!monitor->stream) {
                 continue;
             }
@@ -225,7 +225,7 @@ public:
             attr.tlength = static_cast<std::uint32_t>(-1);
             attr.prebuf = static_cast<std::uint32_t>(-1);
             attr.minreq = static_cast<std::uint32_t>(-1);
-            attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10'000, &spec));
+            attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10'000, &sampleFormat));
             const auto flags =
                 static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
             if (pa_stream_connect_record(monitor->stream.get(), sink.monitor.c_str(), &attr,

@@ -107,19 +107,19 @@ PulseServer::~PulseServer() {
 
 Playback::Playback(const std::string& server, float amplitude) {
     thread_ = std::thread([this, server, amplitude] {
-        pa_sample_spec spec{};
-        spec.format = PA_SAMPLE_FLOAT32NE;
-        spec.rate = 48000;
-        spec.channels = 2;
+        pa_sample_spec sampleFormat{};
+        sampleFormat.format = PA_SAMPLE_FLOAT32NE;
+        sampleFormat.rate = 48000;
+        sampleFormat.channels = 2;
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(20'000, &spec));
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(20'000, &sampleFormat));
         attr.prebuf = static_cast<std::uint32_t>(-1);
         attr.minreq = static_cast<std::uint32_t>(-1);
         attr.fragsize = static_cast<std::uint32_t>(-1);
         int error = 0;
         pa_simple* s = pa_simple_new(server.c_str(), "velmo test", PA_STREAM_PLAYBACK, nullptr,
-                                     "tone", &spec, nullptr, &attr, &error);
+                                     "tone", &sampleFormat, nullptr, &attr, &error);
         if (!s) {
             state_ = -1;
             return;
