@@ -5,6 +5,8 @@
 #include "runtime/Log.h"
 #include "runtime/ManualScheduler.h"
 
+#include "tests/support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 using velmo::app::GlobalHotkeyManager;
@@ -56,15 +58,10 @@ TEST(HotkeyKeysyms, CmdIsSuperAndOptIsAlt) {
 
 class Hotkeys : public ::testing::Test {
 protected:
-    Hotkeys() {
-        Log::setSink([this](auto, std::string_view, std::string_view m) { logs.emplace_back(m); });
-    }
-    ~Hotkeys() override { Log::setSink({}); }
-    bool logged(const std::string& line) const {
-        return std::find(logs.begin(), logs.end(), line) != logs.end();
-    }
+    bool logged(const std::string& line) const { return logCapture.contains(line); }
 
-    std::vector<std::string> logs;
+    velmo::test::LogCapture logCapture;
+    std::vector<std::string>& logs = logCapture.lines;
     velmo::runtime::ManualScheduler sched;
     velmo::runtime::MemoryDefaults defaults;
     velmo::app::AppSettings settings{defaults, sched};

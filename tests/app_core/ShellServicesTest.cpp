@@ -7,7 +7,9 @@
 #include "runtime/Log.h"
 #include "runtime/ManualScheduler.h"
 
+#include "tests/support/LogCapture.h"
 #include <csignal>
+
 #include <gtest/gtest.h>
 
 using velmo::platform::ActivationPolicy;
@@ -17,14 +19,7 @@ using velmo::runtime::Log;
 
 namespace {
 
-class LogCapture {
-public:
-    LogCapture() {
-        Log::setSink([this](auto, std::string_view, std::string_view m) { lines.emplace_back(m); });
-    }
-    ~LogCapture() { Log::setSink({}); }
-    std::vector<std::string> lines;
-};
+using velmo::test::LogCapture;
 
 RunningApp app(int pid, std::string id, std::string name, std::string desktopFile = {},
                ActivationPolicy policy = ActivationPolicy::regular) {

@@ -6,6 +6,8 @@
 #include "tests/helperclient/FakeConnector.h"
 #include "tests/support/TaskCapture.h"
 
+#include "tests/support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -21,20 +23,14 @@ namespace {
 
 class HelperCalls : public ::testing::Test {
 protected:
-    HelperCalls() {
-        Log::setSink([this](auto, std::string_view, std::string_view m) { logs.emplace_back(m); });
-    }
-    ~HelperCalls() override { Log::setSink({}); }
+    bool logged(const std::string& line) const { return logCapture.contains(line); }
 
-    bool logged(const std::string& line) const {
-        return std::find(logs.begin(), logs.end(), line) != logs.end();
-    }
-
+    velmo::test::LogCapture logCapture;
+    std::vector<std::string>& logs = logCapture.lines;
     velmo::runtime::ManualScheduler sched;
     velmo::test::FakeConnector connector{sched};
     velmo::platform::FakeServiceRegistry registry;
     velmo::platform::FakeProcessRunner runner;
-    std::vector<std::string> logs;
     HelperManager manager{sched, connector, registry, runner, {}};
 };
 

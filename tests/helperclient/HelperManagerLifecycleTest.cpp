@@ -6,6 +6,8 @@
 #include "tests/helperclient/FakeConnector.h"
 #include "tests/support/TaskCapture.h"
 
+#include "tests/support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -26,12 +28,10 @@ namespace {
 class HelperLifecycle : public ::testing::Test {
 protected:
     HelperLifecycle() {
-        Log::setSink([this](auto, std::string_view, std::string_view m) { logs.emplace_back(m); });
         options.setupToolPath = "/usr/libexec/velmo/velmo-helper-setup";
         options.installedAppPath = "/usr/bin/velmo";
         options.executablePath = [this] { return exe; };
     }
-    ~HelperLifecycle() override { Log::setSink({}); }
 
     HelperManager& manager() {
         if (!manager_) {
@@ -52,17 +52,16 @@ protected:
     int count(const std::string& call) const {
         return static_cast<int>(std::count(registry.calls.begin(), registry.calls.end(), call));
     }
-    bool logged(const std::string& line) const {
-        return std::find(logs.begin(), logs.end(), line) != logs.end();
-    }
+    bool logged(const std::string& line) const { return logCapture.contains(line); }
 
+    velmo::test::LogCapture logCapture;
+    std::vector<std::string>& logs = logCapture.lines;
     velmo::runtime::ManualScheduler sched;
     velmo::test::FakeConnector connector{sched};
     velmo::platform::FakeServiceRegistry registry;
     velmo::platform::FakeProcessRunner runner;
     HelperManagerOptions options;
     std::string exe = "/usr/bin/velmo";
-    std::vector<std::string> logs;
     std::unique_ptr<HelperManager> manager_;
 };
 

@@ -1,5 +1,6 @@
 #include "runtime/Log.h"
 #include "runtime/PlistFileDefaults.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -32,16 +33,7 @@ std::vector<std::string> namesIn(const std::string& dir) {
     return out;
 }
 
-// Silences and records log lines for one test.
-struct LogCapture {
-    LogCapture() {
-        Log::setSink([this](velmo::runtime::LogLevel, std::string_view, std::string_view m) {
-            lines.emplace_back(m);
-        });
-    }
-    ~LogCapture() { Log::setSink({}); }
-    std::vector<std::string> lines;
-};
+using velmo::test::LogCapture;
 
 } // namespace
 

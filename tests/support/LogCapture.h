@@ -1,0 +1,30 @@
+#pragma once
+
+#include "runtime/Log.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace velmo::test {
+
+// Records every log message while it lives (and keeps them off the journal).
+class LogCapture {
+public:
+    LogCapture() {
+        runtime::Log::setSink([this](runtime::LogLevel, std::string_view, std::string_view m) {
+            lines.emplace_back(m);
+        });
+    }
+    ~LogCapture() { runtime::Log::setSink({}); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    bool contains(const std::string& line) const {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    std::vector<std::string> lines;
+};
+
+} // namespace velmo::test
