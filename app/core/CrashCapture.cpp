@@ -213,6 +213,20 @@ void CrashCapture::onSignal(int signal, siginfo_t* info, void* context) {
     errno = savedErrno;
 }
 
+std::string_view CrashCapture::captureStack(crashframes::Input in) {
+    // The capture code's own frames, this one included, are left out by the frame selection.
+    Storage& s = *storage_;
+    const int got = ::backtrace(reinterpret_cast<void**>(s.raw), Storage::kFrames);
+    in.raw = s.raw;
+    in.count = got > 0 ? static_cast<std::size_t>(got) : 0;
+    in.maps = readMaps(s.maps, sizeof s.maps);
+    in.fallback = std::string_view(s.installMaps, s.installMapsLength);
+    const std::size_t n = crashframes::select(in, s.frames, Storage::kFrames);
+    SafeText stack(s.stack, sizeof s.stack);
+    crashframes::render(stack, s.frames, n, in.maps, in.fallback);
+    return stack.view();
+}
+
 void CrashCapture::captureSignal(int signal, const siginfo_t* info, void* context) {
     Storage& s = *storage_;
     const CrashTime now = CrashTime::now();
@@ -223,20 +237,12 @@ void CrashCapture::captureSignal(int signal, const siginfo_t* info, void* contex
     // caller. A fault's site is where it happened, wherever that is.
     const bool sent = info == nullptr || info->si_code <= 0;
     crashframes::Input in;
-    const int got = ::backtrace(reinterpret_cast<void**>(s.raw), Storage::kFrames);
-    in.raw = s.raw;
-    in.count = got > 0 ? static_cast<std::size_t>(got) : 0;
     in.fromSignal = true;
     in.pc = interruptedPc(context);
     in.dropMachinery = sent;
-    in.maps = readMaps(s.maps, sizeof s.maps);
-    in.fallback = std::string_view(s.installMaps, s.installMapsLength);
-    const std::size_t n = crashframes::select(in, s.frames, Storage::kFrames);
-
-    SafeText stack(s.stack, sizeof s.stack);
-    crashframes::render(stack, s.frames, n, in.maps, in.fallback);
+    const std::string_view stack = captureStack(in);
     writeCrash(setup_, {s.tail, sizeof s.tail, s.entry, sizeof s.entry, s.out, sizeof s.out},
-               {"Signal", summary.view(), stack.view(), now});
+               {"Signal", summary.view(), stack, now});
 }
 
 void CrashCapture::onTerminate() {
@@ -271,22 +277,14 @@ void CrashCapture::captureException() {
         // No reason to give: the summary ends with the comma and space.
     }
 
-    const int got = ::backtrace(reinterpret_cast<void**>(s.raw), Storage::kFrames);
     crashframes::Input in;
-    in.raw = s.raw;
-    in.count = got > 0 ? static_cast<std::size_t>(got) : 0;
     in.dropMachinery = true;
-    in.maps = readMaps(s.maps, sizeof s.maps);
-    in.fallback = std::string_view(s.installMaps, s.installMapsLength);
-    const std::size_t n = crashframes::select(in, s.frames, Storage::kFrames);
-
-    SafeText stack(s.stack, sizeof s.stack);
-    crashframes::render(stack, s.frames, n, in.maps, in.fallback);
+    const std::string_view stack = captureStack(in);
     writeCrash(setup_, {s.tail, sizeof s.tail, s.entry, sizeof s.entry, s.out, sizeof s.out},
-               {"NSException", summary.view(), stack.view(), now});
+               {"NSException", summary.view(), stack, now});
     try {
         std::string message = "FATAL: ";
-        message.append(summary.view()).append("\n").append(stack.view());
+        message.append(summary.view()).append("\n").append(stack);
         runtime::Log::error(runtime::logcat::diagnostics, message);
     } catch (...) {
         // The files are written; the journal copy is a bonus.

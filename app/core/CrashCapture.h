@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/AltSignalStack.h"
+#include "app/core/CrashFrames.h"
 #include "app/core/CrashWriter.h"
 
 #include <csignal>
@@ -49,6 +50,8 @@ private:
     static void onTerminate();
     void captureSignal(int signal, const siginfo_t* info, void* context);
     void captureException();
+    // The current thread's frames, selected and written into the reserved stack buffer.
+    std::string_view captureStack(crashframes::Input in);
     std::string_view readMaps(char* buffer, std::size_t capacity) const;
 
     CrashSetup setup_;

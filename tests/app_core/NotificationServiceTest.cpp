@@ -7,6 +7,7 @@
 #include "platform/linux/FreedesktopNotifier.h"
 #include "runtime/QtScheduler.h"
 #include "tests/helperclient/FakeConnector.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/PrivateBus.h"
 
 #include <QCoreApplication>
@@ -82,13 +83,8 @@ protected:
     // Sends a signal from the server's own connection.
     void serverSends(const QDBusMessage& signal) { serverService->send(signal); }
 
-    template <class F> bool waitFor(F done, int ms = 3000) {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return done();
+    bool waitFor(const std::function<bool()>& done, int ms = 3000) {
+        return velmo::test::waitUntil(done, ms);
     }
     // Lets anything in flight arrive.
     void settle() {

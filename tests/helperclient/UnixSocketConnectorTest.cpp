@@ -3,6 +3,7 @@
 #include "protocol/FrameReader.h"
 #include "protocol/WireFormat.h"
 #include "runtime/QtScheduler.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/TempDir.h"
 
 #include <QEventLoop>
@@ -87,14 +88,8 @@ struct Events {
     bool any() const { return !replies.empty() || interrupted || invalidated; }
 };
 
-// Runs the event loop until `done` holds, for at most five seconds.
 void spinUntil(const std::function<bool()>& done) {
-    QTimer tick;
-    tick.start(10);
-    QEventLoop loop;
-    for (int i = 0; i < 500 && !done(); ++i) {
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
-    }
+    velmo::test::waitUntil(done, 5000);
 }
 
 class SocketTest : public ::testing::Test {

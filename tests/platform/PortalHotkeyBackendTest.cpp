@@ -1,4 +1,5 @@
 #include "platform/linux/PortalHotkeyBackend.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/PrivateBus.h"
 
 #include <QCoreApplication>
@@ -91,13 +92,8 @@ protected:
         s << QVariant::fromValue(QDBusObjectPath(session)) << id << qulonglong(0) << QVariantMap{};
         portalService->send(s);
     }
-    template <class F> bool waitFor(F done, int ms = 3000) {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return done();
+    bool waitFor(const std::function<bool()>& done, int ms = 3000) {
+        return velmo::test::waitUntil(done, ms);
     }
     QString sessionOf() {
         std::lock_guard lock(portal->mutex);
