@@ -1,6 +1,6 @@
 #include "app/Services.h"
 
-#include "app/core/BuildInfo.h"
+#include "core/BuildInfo.h"
 #include "platform/linux/EwmhWindowList.h"
 #include "platform/linux/GroupMembership.h"
 #include "protocol/Constants.h"
@@ -53,22 +53,22 @@ Services::Services()
       helper(scheduler, helperConnector, serviceRegistry, processRunner, helperOptions()),
       loginItem(paths.autostartFolder(), VELMO_APP_EXE), hotkeyBackend(makeHotkeyBackend()),
       notifier(QDBusConnection::sessionBus(), scheduler),
-      updateWindow(desktop, std::string(buildVersion())) {
-    if (updatesConfigured(VELMO_UPDATE_PUBLIC_KEY, VELMO_UPDATE_FEED_URL)) {
+      updateWindow(desktop, std::string(core::buildVersion())) {
+    if (shell::updatesConfigured(VELMO_UPDATE_PUBLIC_KEY, VELMO_UPDATE_FEED_URL)) {
         updateTransport = std::make_unique<platform::QtUpdateTransport>();
         updateChecker = std::make_unique<platform::HttpsUpdateChecker>(
             scheduler, *updateTransport,
             platform::HttpsUpdateChecker::Config{VELMO_UPDATE_FEED_URL, VELMO_UPDATE_PUBLIC_KEY,
-                                                 std::string(buildVersion())});
-    } else if (updateKeyConfigured(VELMO_UPDATE_PUBLIC_KEY)) {
+                                                 std::string(core::buildVersion())});
+    } else if (shell::updateKeyConfigured(VELMO_UPDATE_PUBLIC_KEY)) {
         runtime::Log::warning(runtime::logcat::app,
                               "update key set but the feed address is not https: no update checks");
     }
-    updater = std::make_unique<UpdaterManager>(
-        UpdaterManager::Dependencies{scheduler, defaults, updateChecker.get(), &updateWindow,
-                                     [this](std::string_view level, std::string_view message) {
-                                         diagnostics.log(level, message);
-                                     }});
+    updater = std::make_unique<shell::UpdaterManager>(shell::UpdaterManager::Dependencies{
+        scheduler, defaults, updateChecker.get(), &updateWindow,
+        [this](std::string_view level, std::string_view message) {
+            diagnostics.log(level, message);
+        }});
 }
 
 } // namespace velmo::app

@@ -1,12 +1,9 @@
 #pragma once
 
 #include "app/UpdateWindow.h"
-#include "app/core/AppSettings.h"
-#include "app/core/ClearState.h"
-#include "app/core/Diagnostics.h"
-#include "app/core/GlobalHotkeyManager.h"
-#include "app/core/LaunchAtLoginManager.h"
-#include "app/core/UpdaterManager.h"
+#include "core/AppSettings.h"
+#include "core/ClearState.h"
+#include "diagnostics/Diagnostics.h"
 #include "helperclient/HelperManager.h"
 #include "helperclient/UnixSocketConnector.h"
 #include "platform/linux/FreedesktopNotifier.h"
@@ -22,6 +19,9 @@
 #include "runtime/PlistFileDefaults.h"
 #include "runtime/QtScheduler.h"
 #include "runtime/XdgPaths.h"
+#include "shell/GlobalHotkeyManager.h"
+#include "shell/LaunchAtLoginManager.h"
+#include "shell/UpdaterManager.h"
 
 #include <memory>
 
@@ -35,14 +35,15 @@ public:
     runtime::XdgPaths paths;
     runtime::QtScheduler scheduler;
     platform::LinuxDesktop desktop;
-    Diagnostics diagnostics{scheduler, desktop, Diagnostics::optionsFor(paths)};
+    diagnostics::Diagnostics diagnostics{scheduler, desktop,
+                                         diagnostics::Diagnostics::optionsFor(paths)};
     // Crash capture goes in before anything else is built, so a failure there still leaves a
     // report.
     bool diagnosticsInstalled = (diagnostics.install(), true);
     runtime::NotificationCenter notifications{scheduler};
     runtime::PlistFileDefaults defaults;
-    AppSettings settings{defaults, scheduler};
-    ClearState clearState{scheduler};
+    core::AppSettings settings{defaults, scheduler};
+    core::ClearState clearState{scheduler};
 
     platform::QtProcessRunner processRunner;
     platform::SystemdServiceRegistry serviceRegistry;
@@ -50,10 +51,10 @@ public:
     helperclient::HelperManager helper;
 
     platform::XdgAutostartLoginItem loginItem;
-    LaunchAtLoginManager launchAtLogin{loginItem, settings};
+    shell::LaunchAtLoginManager launchAtLogin{loginItem, settings};
     // X11 key grabs, or the desktop portal under Wayland.
     std::unique_ptr<platform::HotkeyBackend> hotkeyBackend;
-    GlobalHotkeyManager hotkeys{scheduler, *hotkeyBackend, settings};
+    shell::GlobalHotkeyManager hotkeys{scheduler, *hotkeyBackend, settings};
     platform::FreedesktopNotifier notifier;
     // Asks the sound server on a worker thread; idle until asked.
     platform::PulseAudioProbe audioProbe;
@@ -62,7 +63,7 @@ public:
     std::unique_ptr<platform::QtUpdateTransport> updateTransport;
     std::unique_ptr<platform::HttpsUpdateChecker> updateChecker;
     UpdateWindow updateWindow;
-    std::unique_ptr<UpdaterManager> updater;
+    std::unique_ptr<shell::UpdaterManager> updater;
 };
 
 } // namespace velmo::app

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/UpdaterManager.h"
+#include "shell/UpdaterManager.h"
 
 #include <QPointer>
 
@@ -14,7 +14,7 @@ namespace velmo::app {
 
 // The small window that tells of a newer release, or that there is none, with a "Download"
 // button that opens the release's https page. One window at a time.
-class UpdateWindow final : public UpdatePresenter {
+class UpdateWindow final : public shell::UpdatePresenter {
 public:
     UpdateWindow(platform::Desktop& desktop, std::string currentVersion)
         : desktop_(desktop), currentVersion_(std::move(currentVersion)) {}

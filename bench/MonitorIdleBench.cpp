@@ -5,7 +5,7 @@
 //
 // Other arguments (those meant for the Google Benchmark programs) are ignored. Run it under
 // Xvfb with no other clients to match the budget's setting.
-#include "app/core/AppSettings.h"
+#include "core/AppSettings.h"
 #include "monitor/IdleAppTracker.h"
 #include "monitor/SystemMonitor.h"
 #include "platform/linux/DesktopEntries.h"
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
 
     runtime::QtScheduler sched;
     runtime::MemoryDefaults defaults; // never the user's own settings
-    app::AppSettings settings(defaults, sched);
+    core::AppSettings settings(defaults, sched);
     const runtime::XdgPaths paths;
     platform::ProcMemorySource memory(platform::SysRoot{});
     platform::ProcCpuSource cpu(platform::SysRoot{});
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     monitor::IdleAppTracker idle(sched, registry, defaults);
     monitor::SystemMonitor systemMonitor(
         sched, monitor::MonitorSources{memory, cpu, thermal, processes, registry, installed}, idle,
-        settings, paths.home());
+        settings.idleThresholdMinutes.published(), paths.home());
 
     // As at launch: one pass, then the idle cadence. Start-up is not counted.
     systemMonitor.refresh();

@@ -1,6 +1,6 @@
 #include "design/HotkeyRow.h"
 
-#include "app/core/HotkeyCombo.h"
+#include "core/HotkeyCombo.h"
 #include "design/KbdPill.h"
 
 #include <QCoreApplication>
@@ -48,7 +48,7 @@ constexpr double kDot = 7;
 
 HotkeyRow::HotkeyRow(Kit& kit, std::string icon, IconTileKind kind, QString label,
                      std::optional<QString> description, QString combo,
-                     app::HotkeyRecordingGate* gate, QWidget* parent)
+                     core::HotkeyRecordingGate* gate, QWidget* parent)
     : ClickableRow(kit, std::move(icon), kind, std::move(label), std::move(description), parent),
       combo_(std::move(combo)), gate_(gate), filter_(std::make_unique<KeyFilter>(*this)),
       recordingAnim_(kit.clock, 0), pulseAnim_(kit.clock, 0) {
@@ -207,7 +207,7 @@ void HotkeyRow::handleKeyPress(int key, Qt::KeyboardModifiers modifiers) {
     // combo the hot key cannot read would leave the user with none: keep recording instead.
     const bool strongModifier =
         modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (!strongModifier || !app::parseCombo(combo->toStdString())) {
+    if (!strongModifier || !core::parseCombo(combo->toStdString())) {
         return;
     }
     combo_ = *combo;

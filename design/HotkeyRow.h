@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/HotkeyRecordingGate.h"
+#include "core/HotkeyRecordingGate.h"
 #include "design/SettingsRows.h"
 
 #include <QObject>
@@ -17,7 +17,7 @@ class HotkeyRow final : public ClickableRow {
 public:
     HotkeyRow(Kit& kit, std::string icon, IconTileKind kind, QString label,
               std::optional<QString> description, QString combo,
-              app::HotkeyRecordingGate* gate = nullptr, QWidget* parent = nullptr);
+              core::HotkeyRecordingGate* gate = nullptr, QWidget* parent = nullptr);
     ~HotkeyRow() override;
 
     const QString& combo() const { return combo_; }
@@ -65,7 +65,7 @@ private:
     void paintCapsule(QPainter& p, const QRectF& frame);
 
     QString combo_;
-    app::HotkeyRecordingGate* gate_;
+    core::HotkeyRecordingGate* gate_;
     std::function<void(const QString&)> onComboChanged_;
     bool recording_ = false;
     bool pulse_ = false;

@@ -1,9 +1,9 @@
 #include "helper/CommandRunner.h"
 
-#include "helper/UniqueFd.h"
 #include "protocol/HelperReply.h"
 #include "protocol/Utf8.h"
 #include "runtime/Log.h"
+#include "runtime/UniqueFd.h"
 
 #include <algorithm>
 #include <array>
@@ -28,7 +28,7 @@ using runtime::Log;
 using runtime::logcat::helper;
 
 struct Stream {
-    UniqueFd fd;
+    runtime::UniqueFd fd;
     std::string bytes;
     bool truncated = false;
 };
@@ -126,10 +126,11 @@ CommandRunner::CommandRunner(RunnerLimits limits) : limits_(limits) {}
 
 void CommandRunner::reapAbandoned() {
     std::lock_guard lock(abandonedMutex_);
-    std::erase_if(abandoned_, [](const UniqueFd& pidfd) { return reapWithin(pidfd.get(), {}); });
+    std::erase_if(abandoned_,
+                  [](const runtime::UniqueFd& pidfd) { return reapWithin(pidfd.get(), {}); });
 }
 
-void CommandRunner::abandon(UniqueFd pidfd) {
+void CommandRunner::abandon(runtime::UniqueFd pidfd) {
     std::lock_guard lock(abandonedMutex_);
     if (abandoned_.size() < kMaxAbandoned) {
         abandoned_.push_back(std::move(pidfd));
@@ -146,13 +147,13 @@ CommandResult CommandRunner::run(const std::string& path, const std::vector<std:
     if (::pipe2(outPipe, O_CLOEXEC) != 0) {
         return failedLaunch(path, errno);
     }
-    UniqueFd outRead(outPipe[0]);
-    UniqueFd outWrite(outPipe[1]);
+    runtime::UniqueFd outRead(outPipe[0]);
+    runtime::UniqueFd outWrite(outPipe[1]);
     if (::pipe2(errPipe, O_CLOEXEC) != 0) {
         return failedLaunch(path, errno);
     }
-    UniqueFd errRead(errPipe[0]);
-    UniqueFd errWrite(errPipe[1]);
+    runtime::UniqueFd errRead(errPipe[0]);
+    runtime::UniqueFd errWrite(errPipe[1]);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -196,7 +197,7 @@ CommandResult CommandRunner::run(const std::string& path, const std::vector<std:
         return failedLaunch(path, spawnError);
     }
 
-    UniqueFd pidfd(::pidfd_open(pid, 0));
+    runtime::UniqueFd pidfd(::pidfd_open(pid, 0));
     if (!pidfd) {
         const int error = errno;
         ::kill(-pid, SIGKILL);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "helper/ToolRunner.h"
-#include "helper/UniqueFd.h"
+#include "runtime/UniqueFd.h"
 
 #include <chrono>
 #include <cstddef>
@@ -36,11 +36,11 @@ public:
 
 private:
     void reapAbandoned();
-    void abandon(UniqueFd pidfd);
+    void abandon(runtime::UniqueFd pidfd);
 
     RunnerLimits limits_;
     std::mutex abandonedMutex_;
-    std::vector<UniqueFd> abandoned_;
+    std::vector<runtime::UniqueFd> abandoned_;
 };
 
 // A captured stream as text: bytes that are not valid UTF-8 make it empty; NUL characters, which

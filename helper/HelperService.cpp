@@ -1,9 +1,9 @@
 #include "helper/HelperService.h"
 
 #include "helper/RequestBudget.h"
-#include "helper/UniqueFd.h"
 #include "protocol/Constants.h"
 #include "runtime/Log.h"
+#include "runtime/UniqueFd.h"
 
 #include <cerrno>
 #include <cstring>
@@ -84,7 +84,7 @@ CommandResult HelperService::runTool(ToolRunner& tools, const std::string& path,
 }
 
 std::optional<int> HelperService::writeDropCaches() {
-    UniqueFd fd(::open(config_.dropCachesPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+    runtime::UniqueFd fd(::open(config_.dropCachesPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd) {
         return errno;
     }

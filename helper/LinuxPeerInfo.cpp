@@ -1,8 +1,8 @@
 #include "helper/LinuxPeerInfo.h"
 
 #include "helper/ProcessSignaller.h"
-#include "helper/UniqueFd.h"
 #include "runtime/Log.h"
+#include "runtime/UniqueFd.h"
 
 #include <cerrno>
 #include <charconv>
@@ -31,7 +31,7 @@ using runtime::Log;
 using runtime::logcat::helper;
 
 std::optional<std::string> readSmallFile(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    runtime::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd) {
         return std::nullopt;
     }
@@ -188,14 +188,14 @@ std::optional<std::string> LinuxPeerInfo::executable(int socketFd, const PeerCre
         int raw = -1;
         socklen_t len = sizeof raw;
         if (::getsockopt(socketFd, SOL_SOCKET, SO_PEERPIDFD, &raw, &len) == 0 && raw >= 0) {
-            UniqueFd pidfd(raw);
+            runtime::UniqueFd pidfd(raw);
             return readExecutable(pidfd.get(), peer.pid);
         }
         if (errno != ENOPROTOOPT && errno != EINVAL && errno != EOPNOTSUPP) {
             return std::nullopt;
         }
     }
-    UniqueFd pidfd(::pidfd_open(peer.pid, 0));
+    runtime::UniqueFd pidfd(::pidfd_open(peer.pid, 0));
     if (!pidfd) {
         return std::nullopt;
     }

@@ -1,7 +1,7 @@
 #include "helper/ProcessSignaller.h"
 
-#include "helper/UniqueFd.h"
 #include "runtime/Log.h"
+#include "runtime/UniqueFd.h"
 
 #include <cerrno>
 #include <csignal>
@@ -23,7 +23,7 @@ using runtime::Log;
 using runtime::logcat::helper;
 
 std::optional<std::string> readStatus(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    runtime::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
         return std::nullopt;
     }
@@ -97,7 +97,7 @@ HelperReply ProcessSignaller::kill(pid_t pid, int signal, uid_t caller) {
         Log::error(helper, "killPID rejected: signal " + std::to_string(sig) + " not allowed");
         return {kCodeRejected, "Rejected: signal not allowed"};
     }
-    UniqueFd pidfd(::pidfd_open(pid, 0));
+    runtime::UniqueFd pidfd(::pidfd_open(pid, 0));
     if (!pidfd) {
         return failed(pid, errno);
     }

@@ -145,7 +145,7 @@ void Server::run() {
 }
 
 void Server::acceptOne() {
-    UniqueFd fd(::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    runtime::UniqueFd fd(::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!fd) {
         return; // the peer went away, or a transient shortage; the listener carries on
     }
@@ -192,7 +192,7 @@ void Server::reapFinished(bool all) {
     }
 }
 
-void Server::serveConnection(UniqueFd conn, PeerCredentials creds, AcceptTime acceptedAt) {
+void Server::serveConnection(runtime::UniqueFd conn, PeerCredentials creds, AcceptTime acceptedAt) {
     std::string refusal;
     bool checked = false;
     if (!verifier_.verify(conn.get(), creds, acceptedAt, refusal)) {

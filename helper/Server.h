@@ -3,7 +3,7 @@
 #include "helper/ClientVerifier.h"
 #include "helper/HelperService.h"
 #include "helper/LogLimiter.h"
-#include "helper/UniqueFd.h"
+#include "runtime/UniqueFd.h"
 
 #include <atomic>
 #include <chrono>
@@ -61,7 +61,7 @@ private:
 
     void acceptOne();
     void reapFinished(bool all);
-    void serveConnection(UniqueFd fd, PeerCredentials creds, AcceptTime acceptedAt);
+    void serveConnection(runtime::UniqueFd fd, PeerCredentials creds, AcceptTime acceptedAt);
     void serve(int fd, const PeerCredentials& peer);
     bool admit(uid_t uid, std::string& refusal);
     bool promote();
@@ -72,7 +72,7 @@ private:
     const ClientVerifier& verifier_;
     HelperService& service_;
     ServerLimits limits_;
-    UniqueFd stopEvent_;
+    runtime::UniqueFd stopEvent_;
     std::atomic<bool> stopping_{false};
     mutable std::mutex countsMutex_;
     std::size_t checked_ = 0;

@@ -1,8 +1,8 @@
 #include "helper/StartupEntryMover.h"
 
-#include "helper/UniqueFd.h"
 #include "protocol/Constants.h"
 #include "runtime/Log.h"
+#include "runtime/UniqueFd.h"
 
 #include <cerrno>
 #include <cstring>
@@ -156,7 +156,7 @@ HelperReply StartupEntryMover::move(const std::string& from, const std::string& 
     }
     const MovePlan& plan = *check.plan;
 
-    UniqueFd dir(
+    runtime::UniqueFd dir(
         ::open(plan.folder->path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir) {
         if (errno == ENOENT) {

@@ -1,4 +1,4 @@
-#include "app/core/PlatformWords.h"
+#include "core/PlatformWords.h"
 #include "helperclient/HelperManager.h"
 #include "runtime/Log.h"
 
@@ -74,8 +74,9 @@ void HelperManager::registerHelper() {
     if (const auto err = registry_->registerService()) {
         Log::error(logcat::helperClient, fmt::format("service.register() failed: {}", *err));
         if (containsIgnoringCase(*err, "operation not permitted") && !installed) {
-            lastError.set(app::platformText("Velmo needs to live in your Applications folder. Drag "
-                                            "Velmo there from the DMG, then reopen."));
+            lastError.set(
+                core::platformText("Velmo needs to live in your Applications folder. Drag "
+                                   "Velmo there from the DMG, then reopen."));
         } else {
             lastError.set("Couldn't set up the helper. " + *err);
         }

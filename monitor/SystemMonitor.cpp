@@ -7,7 +7,8 @@
 namespace velmo::monitor {
 
 SystemMonitor::SystemMonitor(runtime::Scheduler& scheduler, MonitorSources sources,
-                             IdleAppTracker& idleTracker, const app::AppSettings& settings,
+                             IdleAppTracker& idleTracker,
+                             const runtime::Published<std::int64_t>& idleThresholdMinutes,
                              std::string home)
     : sched_(scheduler), sources_(sources), memory(scheduler, MemorySnapshot::empty),
       cpu(scheduler, CPUSnapshot::zero), thermal(scheduler, ThermalSnapshot::initial),
@@ -17,7 +18,8 @@ SystemMonitor::SystemMonitor(runtime::Scheduler& scheduler, MonitorSources sourc
       cpuStats_(sources.cpu, scheduler), thermalSampler_(sources.thermal, scheduler),
       processEnumerator_(sources.processes, sources.apps, scheduler, sources.cpu.processorCount()),
       idleTracker_(idleTracker),
-      orphanDetector_(sources.installed, sources.processes, std::move(home)), settings_(settings) {}
+      orphanDetector_(sources.installed, sources.processes, std::move(home)),
+      idleThresholdMinutes_(idleThresholdMinutes) {}
 
 void SystemMonitor::refresh() {
     const auto processes = processEnumerator_.snapshot();
@@ -45,7 +47,7 @@ void SystemMonitor::refresh() {
     thermal.set(thermalSampler_.capture());
     topMemoryHogs.set(std::move(byMemory));
     topCPUHogs.set(std::move(byCPU));
-    idleApps.set(idleTracker_.idleApps(settings_.idleThresholdMinutes.get()));
+    idleApps.set(idleTracker_.idleApps(idleThresholdMinutes_.get()));
     orphanHelpers.set(orphanDetector_.detect(processes, sources_.apps.runningApplications()));
     leakyApps.set(leakyDetector_.detect(processes, sources_.apps));
     lastUpdate.set(sched_.wallNow());

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/core/AppSettings.h"
 #include "monitor/CPUStats.h"
 #include "monitor/IdleAppTracker.h"
 #include "monitor/LeakyAppDetector.h"
@@ -44,7 +43,8 @@ public:
 
     // `home` is the user's home folder (for applications installed below it).
     SystemMonitor(runtime::Scheduler& scheduler, MonitorSources sources,
-                  IdleAppTracker& idleTracker, const app::AppSettings& settings, std::string home);
+                  IdleAppTracker& idleTracker,
+                  const runtime::Published<std::int64_t>& idleThresholdMinutes, std::string home);
     SystemMonitor(const SystemMonitor&) = delete;
     SystemMonitor& operator=(const SystemMonitor&) = delete;
 
@@ -96,7 +96,7 @@ private:
     IdleAppTracker& idleTracker_;
     OrphanHelperDetector orphanDetector_;
     LeakyAppDetector leakyDetector_;
-    const app::AppSettings& settings_;
+    const runtime::Published<std::int64_t>& idleThresholdMinutes_;
     MonitorCadence cadence_ = MonitorCadence::idle;
     runtime::Duration timerInterval_{};
     runtime::SteadyTime nextFire_{};

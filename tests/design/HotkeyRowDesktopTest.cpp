@@ -23,7 +23,7 @@ const bool kUsesX11 = [] {
 namespace velmo::design {
 namespace {
 
-struct Gate final : app::HotkeyRecordingGate {
+struct Gate final : core::HotkeyRecordingGate {
     int suspended = 0;
     int resumed = 0;
     void suspendForRecording() override { ++suspended; }

@@ -13,7 +13,7 @@ namespace velmo::design {
 namespace {
 
 // Records what the recorder asks of the hot key, in order, with the combo writes.
-struct RecordingGate final : app::HotkeyRecordingGate {
+struct RecordingGate final : core::HotkeyRecordingGate {
     std::vector<std::string> log;
     void suspendForRecording() override { log.push_back("suspend"); }
     void resumeAfterRecording() override { log.push_back("resume"); }

@@ -1,6 +1,6 @@
 #include "helper/ClientVerifier.h"
 #include "helper/LinuxPeerInfo.h"
-#include "helper/UniqueFd.h"
+#include "runtime/UniqueFd.h"
 #include "tests/helper/FakePeerInfo.h"
 #include "tests/support/TempDir.h"
 
@@ -117,8 +117,8 @@ protected:
     }
 
     velmo::test::TempDir proc_;
-    UniqueFd a_;
-    UniqueFd b_;
+    runtime::UniqueFd a_;
+    runtime::UniqueFd b_;
 };
 
 TEST_F(PeerFallbackTest, ProcessStartedBeforeTheConnectionPasses) {
@@ -158,8 +158,8 @@ TEST_F(PeerFallbackTest, PeerThatHasGoneDoesNotPass) {
 TEST(LinuxPeerInfoTest, ReadsCredentialsAndExecutableOfARealPeer) {
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-    UniqueFd a(fds[0]);
-    UniqueFd b(fds[1]);
+    runtime::UniqueFd a(fds[0]);
+    runtime::UniqueFd b(fds[1]);
     LinuxPeerInfo peers;
     const auto creds = peers.credentials(a.get());
     ASSERT_TRUE(creds);

@@ -74,7 +74,7 @@ protected:
     ClientVerifier verifier_{{"/usr/bin/velmo", "velmo"}, peers_};
     HelperService service_{folders_.config(), runner_};
     std::string socketPath_;
-    UniqueFd listen_;
+    runtime::UniqueFd listen_;
     std::unique_ptr<Server> server_;
     std::thread thread_;
 };

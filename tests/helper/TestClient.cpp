@@ -15,7 +15,7 @@ std::optional<TestClient> TestClient::connect(const std::string& path,
                                               std::chrono::milliseconds wait) {
     const auto deadline = Clock::now() + wait;
     while (true) {
-        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        runtime::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);

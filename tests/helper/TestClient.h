@@ -1,9 +1,9 @@
 #pragma once
 
-#include "helper/UniqueFd.h"
 #include "protocol/Constants.h"
 #include "protocol/FrameReader.h"
 #include "protocol/WireFormat.h"
+#include "runtime/UniqueFd.h"
 
 #include <chrono>
 #include <optional>
@@ -44,9 +44,9 @@ public:
     int fd() const { return fd_.get(); }
 
 private:
-    explicit TestClient(UniqueFd fd) : fd_(std::move(fd)) {}
+    explicit TestClient(runtime::UniqueFd fd) : fd_(std::move(fd)) {}
 
-    UniqueFd fd_;
+    runtime::UniqueFd fd_;
     protocol::FrameReader reader_{protocol::kMaxReplyPayload};
 };
 

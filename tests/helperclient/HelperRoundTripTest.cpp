@@ -54,7 +54,7 @@ protected:
     velmo::helper::ClientVerifier verifier{{"/usr/bin/velmo", "velmo"}, peers};
     velmo::helper::HelperService service{folders.config(), tools};
     std::string socketPath = folders.dir.file("helper.sock");
-    velmo::helper::UniqueFd listenFd;
+    velmo::runtime::UniqueFd listenFd;
     std::unique_ptr<velmo::helper::Server> server;
     std::thread thread;
 

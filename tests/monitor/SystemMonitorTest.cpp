@@ -67,7 +67,7 @@ platform::ProcStat stat(int pid, std::uint64_t residentPages, std::uint64_t cpuT
 struct Rig {
     runtime::ManualScheduler sched;
     runtime::MemoryDefaults defaults;
-    app::AppSettings settings{defaults, sched};
+    runtime::Published<std::int64_t> idleThreshold{sched, 60};
     platform::FakeMemorySource memory;
     platform::FakeCpuSource cpu;
     PeekingThermalSource thermal;
@@ -77,7 +77,7 @@ struct Rig {
     monitor::IdleAppTracker idle{sched, apps, defaults};
     SystemMonitor monitor{sched,
                           monitor::MonitorSources{memory, cpu, thermal, processes, apps, installed},
-                          idle, settings, "/home/ann"};
+                          idle, idleThreshold, "/home/ann"};
 
     Rig() {
         memory.reading = reading();
@@ -246,7 +246,7 @@ TEST(SystemMonitor, IdleListUsesTheSettingsThresholdAndSeedsAfterTheFirstListing
     a.launchDate = rig.sched.wallNow() - 45min;
     // Known only once the process list has run, as with the real registry.
     rig.apps.apps = {a};
-    rig.settings.idleThresholdMinutes.set(30);
+    rig.idleThreshold.set(30);
     rig.pass();
     EXPECT_TRUE(rig.monitor.idleApps.get().empty()) << "running at the first pass: just used";
     EXPECT_EQ(rig.idle.activationMap().count("org.example.Editor"), 1u);
@@ -257,7 +257,7 @@ TEST(SystemMonitor, IdleListUsesTheSettingsThresholdAndSeedsAfterTheFirstListing
     rig.monitor.refresh();
     ASSERT_EQ(rig.monitor.idleApps.get().size(), 1u);
     EXPECT_EQ(rig.monitor.idleApps.get()[0].bundleIdentifier, "org.example.Editor");
-    rig.settings.idleThresholdMinutes.set(60);
+    rig.idleThreshold.set(60);
     rig.monitor.refresh();
     EXPECT_TRUE(rig.monitor.idleApps.get().empty());
 }
@@ -269,7 +269,7 @@ struct FixtureMachine {
     test::TempDir root;
     runtime::ManualScheduler sched;
     runtime::MemoryDefaults defaults;
-    app::AppSettings settings{defaults, sched};
+    runtime::Published<std::int64_t> idleThreshold{sched, 60};
     std::unique_ptr<platform::ProcMemorySource> memory;
     std::unique_ptr<platform::ProcCpuSource> cpu;
     std::unique_ptr<platform::SysThermalSource> thermal;
@@ -313,7 +313,7 @@ struct FixtureMachine {
         idle = std::make_unique<monitor::IdleAppTracker>(sched, *apps, defaults);
         monitor = std::make_unique<SystemMonitor>(
             sched, monitor::MonitorSources{*memory, *cpu, *thermal, *processes, *apps, *installed},
-            *idle, settings, root.file("home"));
+            *idle, idleThreshold, root.file("home"));
     }
     void setPressure(const char* some, const char* full) {
         root.write("proc/pressure/memory",

@@ -1,0 +1,87 @@
+#include "shell/AppQuitter.h"
+
+#include "runtime/Log.h"
+
+#include <QString>
+#include <fmt/format.h>
+
+namespace velmo::shell {
+
+using runtime::Log;
+using runtime::logcat::quitter;
+
+namespace {
+
+bool isSelf(const platform::RunningApp& app) {
+    return app.bundleIdentifier == platform::ownBundleIdentifier;
+}
+
+std::string withoutAll(std::string text, const std::string& piece) {
+    for (auto pos = text.find(piece); pos != std::string::npos; pos = text.find(piece, pos)) {
+        text.erase(pos, piece.size());
+    }
+    return text;
+}
+
+// The desktop file's name without ".desktop": what the app's package calls it.
+std::string entryName(const std::string& path) {
+    std::string base = path.substr(path.find_last_of('/') + 1);
+    const auto dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        base.erase(dot);
+    }
+    return base;
+}
+
+std::string displayName(const platform::RunningApp& app) {
+    return app.localizedName.empty() ? "?" : app.localizedName;
+}
+
+} // namespace
+
+std::string AppQuitter::lowered(const std::string& text) {
+    return QString::fromStdString(text).toLower().toStdString();
+}
+
+bool AppQuitter::matches(const platform::RunningApp& app, const std::string& lowerName) {
+    if (isSelf(app)) {
+        return false;
+    }
+    if (!app.localizedName.empty()) {
+        const std::string name = lowered(app.localizedName);
+        if (name == lowerName || withoutAll(name, "google ") == lowerName) {
+            return true;
+        }
+    }
+    return !app.desktopFilePath.empty() && lowered(entryName(app.desktopFilePath)) == lowerName;
+}
+
+bool AppQuitter::quitByName(const std::string& name) {
+    const std::string lowerName = lowered(name);
+    for (const auto& app : registry_.runningApplications()) {
+        if (matches(app, lowerName)) {
+            Log::info(quitter, fmt::format("terminating {} (pid {})", displayName(app), app.pid));
+            return registry_.requestQuit(app);
+        }
+    }
+    Log::info(quitter, fmt::format("quit(byName:) no match for {}", name));
+    return false;
+}
+
+void AppQuitter::quitHiddenApps() {
+    if (!registry_.hasWindowList()) {
+        Log::info(quitter, "hidden quit skipped: no window list");
+        return;
+    }
+    const auto owners = registry_.onScreenWindowOwnerPids();
+    for (const auto& app : registry_.runningApplications()) {
+        if (app.activationPolicy != platform::ActivationPolicy::regular || isSelf(app) ||
+            owners.count(app.pid) != 0) {
+            continue;
+        }
+        Log::info(quitter, fmt::format("hidden quit: {}", displayName(app)));
+        registry_.requestQuit(app);
+    }
+}
+
+} // namespace velmo::shell
