@@ -5,7 +5,6 @@
 #include "core/ClearState.h"
 #include "diagnostics/Diagnostics.h"
 #include "helperclient/HelperManager.h"
-#include "helperclient/UnixSocketConnector.h"
 #include "platform/linux/FreedesktopNotifier.h"
 #include "platform/linux/HttpsUpdateChecker.h"
 #include "platform/linux/LinuxDesktop.h"
@@ -13,6 +12,7 @@
 #include "platform/linux/PulseAudioProbe.h"
 #include "platform/linux/QtProcessRunner.h"
 #include "platform/linux/SystemdServiceRegistry.h"
+#include "platform/linux/UnixSocketConnector.h"
 #include "platform/linux/XcbHotkeyBackend.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 #include "runtime/NotificationCenter.h"
@@ -47,7 +47,7 @@ public:
 
     platform::QtProcessRunner processRunner;
     platform::SystemdServiceRegistry serviceRegistry;
-    helperclient::UnixSocketConnector helperConnector;
+    platform::UnixSocketConnector helperConnector;
     helperclient::HelperManager helper;
 
     platform::XdgAutostartLoginItem loginItem;

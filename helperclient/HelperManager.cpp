@@ -66,7 +66,7 @@ struct AwaitCall {
 
 } // namespace
 
-HelperManager::HelperManager(runtime::Scheduler& scheduler, HelperConnector& connector,
+HelperManager::HelperManager(runtime::Scheduler& scheduler, platform::HelperConnector& connector,
                              platform::ServiceRegistry& registry, platform::ProcessRunner& runner,
                              HelperManagerOptions options)
     : status(scheduler, InstallStatus::notRegistered()), lastError(scheduler, std::nullopt),
@@ -87,7 +87,7 @@ HelperManager::~HelperManager() {
     }
 }
 
-HelperConnection* HelperManager::proxy() {
+platform::HelperConnection* HelperManager::proxy() {
     if (connection_) {
         Log::info(logcat::helperClient, "Reusing existing XPC connection to helper");
         return connection_.get();
@@ -95,7 +95,7 @@ HelperConnection* HelperManager::proxy() {
     Log::info(logcat::helperClient,
               fmt::format("Opening new XPC connection to com.qv.velmo.helper (service status: {})",
                           InstallStatus::fromRaw(registry_->status()).description()));
-    ConnectionHandlers handlers;
+    platform::ConnectionHandlers handlers;
     const auto alive = lifetime_.token();
     handlers.onReply = [this, alive](protocol::Reply r) {
         if (!alive.cancelled()) {
@@ -155,12 +155,12 @@ runtime::Task<HelperManager::CallResult> HelperManager::call(HelperManager* self
                                                              runtime::CancelToken alive,
                                                              Request request,
                                                              runtime::Duration timeout) {
-    HelperConnection* connection = self->proxy();
+    platform::HelperConnection* connection = self->proxy();
     if (!connection) {
         co_return CallResult{Outcome::noConnection, {}};
     }
     request.id = self->nextId_++;
-    if (connection->send(request) == HelperConnection::SendResult::invalid) {
+    if (connection->send(request) == platform::HelperConnection::SendResult::invalid) {
         Log::error(logcat::helperClient, fmt::format("{}: request cannot be sent as given",
                                                      protocol::nameOf(request.operation)));
         co_return CallResult{Outcome::invalidArgument, {}};

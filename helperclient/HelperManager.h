@@ -1,7 +1,7 @@
 #pragma once
 
-#include "helperclient/HelperConnection.h"
 #include "helperclient/InstallStatus.h"
+#include "platform/HelperConnector.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ServiceRegistry.h"
 #include "protocol/HelperReply.h"
@@ -33,7 +33,7 @@ class HelperManager {
 public:
     static constexpr const char* kExpectedVersion = "1.2.3";
 
-    HelperManager(runtime::Scheduler& scheduler, HelperConnector& connector,
+    HelperManager(runtime::Scheduler& scheduler, platform::HelperConnector& connector,
                   platform::ServiceRegistry& registry, platform::ProcessRunner& runner,
                   HelperManagerOptions options);
     ~HelperManager();
@@ -85,7 +85,7 @@ private:
     };
     static protocol::HelperReply finishAction(const CallResult& r, const ActionTexts& texts);
 
-    HelperConnection* proxy();
+    platform::HelperConnection* proxy();
     void dropConnection();
     void onReply(const protocol::Reply& reply);
     static runtime::Task<CallResult> call(HelperManager* self, runtime::CancelToken alive,
@@ -97,11 +97,11 @@ private:
     static runtime::Task<> runApproval(HelperManager* self, runtime::CancelToken alive);
 
     runtime::Scheduler* sched_;
-    HelperConnector* connector_;
+    platform::HelperConnector* connector_;
     platform::ServiceRegistry* registry_;
     platform::ProcessRunner* runner_;
     HelperManagerOptions options_;
-    std::unique_ptr<HelperConnection> connection_;
+    std::unique_ptr<platform::HelperConnection> connection_;
     std::map<std::uint32_t, std::shared_ptr<PendingCall>> pending_;
     std::uint32_t nextId_ = 1;
     std::shared_ptr<Flight> inFlightReinstall_;

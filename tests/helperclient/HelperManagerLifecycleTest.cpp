@@ -1,9 +1,9 @@
 #include "helperclient/HelperManager.h"
+#include "platform/fake/FakeHelperConnector.h"
 #include "platform/fake/FakeProcessRunner.h"
 #include "platform/fake/FakeServiceRegistry.h"
 #include "runtime/Log.h"
 #include "runtime/ManualScheduler.h"
-#include "tests/helperclient/FakeConnector.h"
 #include "tests/support/TaskCapture.h"
 
 #include "tests/support/LogCapture.h"
@@ -57,7 +57,7 @@ protected:
     velmo::test::LogCapture logCapture;
     std::vector<std::string>& logs = logCapture.lines;
     velmo::runtime::ManualScheduler sched;
-    velmo::test::FakeConnector connector{sched};
+    velmo::platform::FakeHelperConnector connector{sched};
     velmo::platform::FakeServiceRegistry registry;
     velmo::platform::FakeProcessRunner runner;
     HelperManagerOptions options;

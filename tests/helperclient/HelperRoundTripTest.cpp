@@ -1,8 +1,8 @@
 #include "helper/Server.h"
 #include "helperclient/HelperManager.h"
-#include "helperclient/UnixSocketConnector.h"
 #include "platform/fake/FakeProcessRunner.h"
 #include "platform/fake/FakeServiceRegistry.h"
+#include "platform/linux/UnixSocketConnector.h"
 #include "runtime/QtScheduler.h"
 #include "tests/helper/FakePeerInfo.h"
 #include "tests/helper/FakeToolRunner.h"
@@ -21,7 +21,7 @@
 
 using namespace std::chrono_literals;
 using velmo::helperclient::HelperManager;
-using velmo::helperclient::UnixSocketConnector;
+using velmo::platform::UnixSocketConnector;
 using velmo::protocol::HelperReply;
 
 namespace {

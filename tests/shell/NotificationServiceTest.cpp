@@ -1,12 +1,12 @@
 #include "core/AppSettings.h"
 #include "helperclient/HelperManager.h"
 #include "platform/fake/FakeAudioProbe.h"
+#include "platform/fake/FakeHelperConnector.h"
 #include "platform/fake/FakeProcessRunner.h"
 #include "platform/fake/FakeServiceRegistry.h"
 #include "platform/linux/FreedesktopNotifier.h"
 #include "runtime/QtScheduler.h"
 #include "shell/NudgeNotifier.h"
-#include "tests/helperclient/FakeConnector.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/PrivateBus.h"
 
@@ -173,7 +173,7 @@ TEST_F(NotificationBus, PolishNowOnTheRealServiceFlushesAndPurges) {
     velmo::runtime::MemoryDefaults defaults;
     velmo::core::AppSettings settings{defaults, sched};
     settings.gentleNudges.set(true);
-    velmo::test::FakeConnector connector{sched};
+    velmo::platform::FakeHelperConnector connector{sched};
     connector.autoReply = [](const velmo::protocol::Request&) {
         return std::optional<std::pair<velmo::runtime::Duration, velmo::protocol::HelperReply>>(
             {1ms, {0, "ok"}});

@@ -3,12 +3,12 @@
 #include "core/StateKeys.h"
 #include "helperclient/HelperManager.h"
 #include "platform/fake/FakeAudioProbe.h"
+#include "platform/fake/FakeHelperConnector.h"
 #include "platform/fake/FakeNotifier.h"
 #include "platform/fake/FakeProcessRunner.h"
 #include "platform/fake/FakeServiceRegistry.h"
 #include "runtime/Log.h"
 #include "runtime/ManualScheduler.h"
-#include "tests/helperclient/FakeConnector.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,7 @@ protected:
     velmo::runtime::ManualScheduler sched;
     velmo::runtime::MemoryDefaults defaults;
     AppSettings settings{defaults, sched};
-    velmo::test::FakeConnector connector{sched};
+    velmo::platform::FakeHelperConnector connector{sched};
     velmo::platform::FakeServiceRegistry registry;
     velmo::platform::FakeProcessRunner runner;
     velmo::helperclient::HelperManager helper{

@@ -1,4 +1,4 @@
-#include "helperclient/UnixSocketConnector.h"
+#include "platform/linux/UnixSocketConnector.h"
 
 #include "protocol/Constants.h"
 #include "protocol/FrameReader.h"
@@ -11,7 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace velmo::helperclient {
+namespace velmo::platform {
 namespace {
 
 class UnixSocketConnection final : public HelperConnection {
@@ -176,4 +176,4 @@ std::unique_ptr<HelperConnection> UnixSocketConnector::connect(ConnectionHandler
     return std::make_unique<UnixSocketConnection>(*sched_, fd, std::move(handlers));
 }
 
-} // namespace velmo::helperclient
+} // namespace velmo::platform

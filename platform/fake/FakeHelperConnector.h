@@ -1,22 +1,22 @@
 #pragma once
 
-#include "helperclient/HelperConnection.h"
+#include "platform/HelperConnector.h"
 #include "runtime/Scheduler.h"
 
 #include <functional>
 #include <optional>
 #include <vector>
 
-namespace velmo::test {
+namespace velmo::platform {
 
 // A daemon in memory: records requests, answers them when told (or on its own after a delay),
 // and can drop the connection.
-class FakeConnector final : public helperclient::HelperConnector {
+class FakeHelperConnector final : public HelperConnector {
 public:
-    explicit FakeConnector(runtime::Scheduler& s) : sched_(&s) {}
+    explicit FakeHelperConnector(runtime::Scheduler& s) : sched_(&s) {}
 
-    struct Connection final : helperclient::HelperConnection {
-        FakeConnector* owner;
+    struct Connection final : HelperConnection {
+        FakeHelperConnector* owner;
         SendResult send(const protocol::Request& r) override {
             if (!protocol::encodeRequest(r)) {
                 return SendResult::invalid;
@@ -34,8 +34,7 @@ public:
         }
     };
 
-    std::unique_ptr<helperclient::HelperConnection> connect(helperclient::ConnectionHandlers h,
-                                                            std::string& error) override {
+    std::unique_ptr<HelperConnection> connect(ConnectionHandlers h, std::string& error) override {
         ++connects;
         if (failWith) {
             error = *failWith;
@@ -63,8 +62,8 @@ public:
 
 private:
     runtime::Scheduler* sched_;
-    helperclient::ConnectionHandlers handlers_;
+    ConnectionHandlers handlers_;
     std::vector<runtime::Cancellable> replyTimers_;
 };
 
-} // namespace velmo::test
+} // namespace velmo::platform

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace velmo::helperclient {
+namespace velmo::platform {
 
 // What a connection reports. Every handler runs on the main loop, never inside send().
 struct ConnectionHandlers {
@@ -40,4 +40,4 @@ public:
                                                       std::string& error) = 0;
 };
 
-} // namespace velmo::helperclient
+} // namespace velmo::platform

@@ -1,4 +1,4 @@
-#include "helperclient/UnixSocketConnector.h"
+#include "platform/linux/UnixSocketConnector.h"
 #include "protocol/Constants.h"
 #include "protocol/FrameReader.h"
 #include "protocol/WireFormat.h"
@@ -15,8 +15,8 @@
 #include <thread>
 #include <unistd.h>
 
-using velmo::helperclient::ConnectionHandlers;
-using velmo::helperclient::UnixSocketConnector;
+using velmo::platform::ConnectionHandlers;
+using velmo::platform::UnixSocketConnector;
 using velmo::protocol::Reply;
 using velmo::protocol::Request;
 
@@ -112,9 +112,9 @@ TEST_F(SocketTest, ARoundTripDeliversTheReplyOnALaterPass) {
     ASSERT_TRUE(connection) << error;
     // An argument that cannot go on the wire is refused without breaking the connection.
     EXPECT_EQ(connection->send(Request::moveStartupEntry(41, std::string("a\0b", 3), "c")),
-              velmo::helperclient::HelperConnection::SendResult::invalid);
+              velmo::platform::HelperConnection::SendResult::invalid);
     ASSERT_EQ(connection->send(Request::flushDNS(42)),
-              velmo::helperclient::HelperConnection::SendResult::sent);
+              velmo::platform::HelperConnection::SendResult::sent);
     EXPECT_TRUE(events.replies.empty());
     spinUntil([&] { return !events.replies.empty(); });
     ASSERT_EQ(events.replies.size(), 1u);
@@ -176,7 +176,7 @@ TEST_F(SocketTest, BrokenRepliesEndTheConnection) {
         EXPECT_EQ(ev.invalidated, c.interrupted ? 0 : 1) << c.name;
         EXPECT_TRUE(ev.replies.empty()) << c.name;
         EXPECT_EQ(connection->send(Request::ping(2)),
-                  velmo::helperclient::HelperConnection::SendResult::broken)
+                  velmo::platform::HelperConnection::SendResult::broken)
             << c.name;
     }
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "helperclient/HelperConnection.h"
+#include "platform/HelperConnector.h"
 #include "runtime/Scheduler.h"
 
 #include <string>
 #include <sys/types.h>
 
-namespace velmo::helperclient {
+namespace velmo::platform {
 
 // Connects to the daemon's Unix socket (/run/velmo/helper.sock, served by root in production)
 // and refuses a server that runs as any other user. Frames are read and written as the event loop
@@ -25,4 +25,4 @@ private:
     uid_t expectedUid_;
 };
 
-} // namespace velmo::helperclient
+} // namespace velmo::platform
