@@ -3,67 +3,68 @@
 #include "app/UpdateWindow.h"
 #include "core/AppSettings.h"
 #include "core/ClearState.h"
-#include "diagnostics/Diagnostics.h"
 #include "helperclient/HelperManager.h"
-#include "platform/linux/FreedesktopNotifier.h"
-#include "platform/linux/HttpsUpdateChecker.h"
-#include "platform/linux/LinuxDesktop.h"
-#include "platform/linux/PortalHotkeyBackend.h"
-#include "platform/linux/PulseAudioProbe.h"
-#include "platform/linux/QtProcessRunner.h"
-#include "platform/linux/SystemdServiceRegistry.h"
-#include "platform/linux/UnixSocketConnector.h"
-#include "platform/linux/XcbHotkeyBackend.h"
-#include "platform/linux/XdgAutostartLoginItem.h"
+#include "monitor/IdleAppTracker.h"
+#include "monitor/SystemMonitor.h"
 #include "runtime/NotificationCenter.h"
-#include "runtime/PlistFileDefaults.h"
-#include "runtime/QtScheduler.h"
-#include "runtime/XdgPaths.h"
+#include "shell/AppQuitter.h"
 #include "shell/GlobalHotkeyManager.h"
 #include "shell/LaunchAtLoginManager.h"
+#include "shell/NudgeNotifier.h"
+#include "shell/SuspendedAppsManager.h"
 #include "shell/UpdaterManager.h"
 
-#include <memory>
+namespace velmo::diagnostics {
+class Diagnostics;
+}
+namespace velmo::platform {
+class Platform;
+}
 
 namespace velmo::app {
 
-// The composition root: every shared service is built here once and handed on by reference.
+// The composition root: every shared service is built here once, over one platform, and handed
+// on by reference. Building starts nothing: the launch sequence starts the monitor's passes,
+// the hot key and the checks.
 class Services {
 public:
-    Services();
+    Services(runtime::Scheduler& scheduler, platform::Platform& platform,
+             diagnostics::Diagnostics& diagnostics);
+    Services(const Services&) = delete;
+    Services& operator=(const Services&) = delete;
 
-    runtime::XdgPaths paths;
-    runtime::QtScheduler scheduler;
-    platform::LinuxDesktop desktop;
-    diagnostics::Diagnostics diagnostics{scheduler, desktop,
-                                         diagnostics::Diagnostics::optionsFor(paths)};
-    // Crash capture goes in before anything else is built, so a failure there still leaves a
-    // report.
-    bool diagnosticsInstalled = (diagnostics.install(), true);
-    runtime::NotificationCenter notifications{scheduler};
-    runtime::PlistFileDefaults defaults;
-    core::AppSettings settings{defaults, scheduler};
-    core::ClearState clearState{scheduler};
+    runtime::Scheduler& scheduler() { return scheduler_; }
+    platform::Platform& platform() { return platform_; }
+    diagnostics::Diagnostics& diagnostics() { return diagnostics_; }
+    runtime::NotificationCenter& notifications() { return notifications_; }
+    core::AppSettings& settings() { return settings_; }
+    core::ClearState& clearState() { return clearState_; }
+    helperclient::HelperManager& helper() { return helper_; }
+    monitor::SystemMonitor& monitor() { return monitor_; }
+    shell::NudgeNotifier& nudges() { return nudges_; }
+    shell::AppQuitter& quitter() { return quitter_; }
+    shell::SuspendedAppsManager& suspendedApps() { return suspendedApps_; }
+    shell::LaunchAtLoginManager& launchAtLogin() { return launchAtLogin_; }
+    shell::GlobalHotkeyManager& hotkeys() { return hotkeys_; }
+    shell::UpdaterManager& updater() { return updater_; }
 
-    platform::QtProcessRunner processRunner;
-    platform::SystemdServiceRegistry serviceRegistry;
-    platform::UnixSocketConnector helperConnector;
-    helperclient::HelperManager helper;
-
-    platform::XdgAutostartLoginItem loginItem;
-    shell::LaunchAtLoginManager launchAtLogin{loginItem, settings};
-    // X11 key grabs, or the desktop portal under Wayland.
-    std::unique_ptr<platform::HotkeyBackend> hotkeyBackend;
-    shell::GlobalHotkeyManager hotkeys{scheduler, *hotkeyBackend, settings};
-    platform::FreedesktopNotifier notifier;
-    // Asks the sound server on a worker thread; idle until asked.
-    platform::PulseAudioProbe audioProbe;
-
-    // Present only when the build carries an update key.
-    std::unique_ptr<platform::QtUpdateTransport> updateTransport;
-    std::unique_ptr<platform::HttpsUpdateChecker> updateChecker;
-    UpdateWindow updateWindow;
-    std::unique_ptr<shell::UpdaterManager> updater;
+private:
+    runtime::Scheduler& scheduler_;
+    platform::Platform& platform_;
+    diagnostics::Diagnostics& diagnostics_;
+    runtime::NotificationCenter notifications_;
+    core::AppSettings settings_;
+    core::ClearState clearState_;
+    helperclient::HelperManager helper_;
+    monitor::IdleAppTracker idleTracker_;
+    monitor::SystemMonitor monitor_;
+    shell::NudgeNotifier nudges_;
+    shell::AppQuitter quitter_;
+    shell::SuspendedAppsManager suspendedApps_;
+    shell::LaunchAtLoginManager launchAtLogin_;
+    shell::GlobalHotkeyManager hotkeys_;
+    UpdateWindow updateWindow_;
+    shell::UpdaterManager updater_;
 };
 
 } // namespace velmo::app

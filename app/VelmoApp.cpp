@@ -1,6 +1,5 @@
 #include "app/VelmoApp.h"
 
-#include "app/Services.h"
 #include "design/Icons.h"
 #include "runtime/Log.h"
 
@@ -27,11 +26,8 @@ VelmoApp::VelmoApp(int& argc, char** argv) : app_(argc, argv) {
     QApplication::setDesktopFileName("com.qv.velmo");
     QApplication::setWindowIcon(design::IconBook::appIcon());
     QApplication::setQuitOnLastWindowClosed(false);
-    services_ = std::make_unique<Services>();
     watchTerminationSignals();
 }
-
-VelmoApp::~VelmoApp() = default;
 
 void VelmoApp::watchTerminationSignals() {
     // A signal handler may only write a byte; the main loop does the quitting.

@@ -1,5 +1,11 @@
+#include "app/BuildConfig.h"
+#include "app/Services.h"
 #include "app/VelmoApp.h"
+#include "diagnostics/Diagnostics.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "runtime/Log.h"
+#include "runtime/QtScheduler.h"
+#include "runtime/XdgPaths.h"
 
 #include <cstdlib>
 
@@ -18,13 +24,21 @@ bool hasDisplay() {
 } // namespace
 
 int main(int argc, char** argv) {
-    velmo::runtime::Log::setIdentifier("velmo");
+    using namespace velmo;
+    runtime::Log::setIdentifier("velmo");
     // Without a display the toolkit would abort; say why and stop instead.
     if (!hasDisplay()) {
-        velmo::runtime::Log::error(velmo::runtime::logcat::app,
-                                   "no display: Velmo runs in a desktop session");
+        runtime::Log::error(runtime::logcat::app, "no display: Velmo runs in a desktop session");
         return 1;
     }
-    velmo::app::VelmoApp app(argc, argv);
+    app::VelmoApp app(argc, argv);
+    runtime::QtScheduler scheduler;
+    platform::LinuxPlatform platform(scheduler, app::linuxPlatformConfig());
+    // Crash capture goes in before any service is built, so a failure there still leaves a
+    // report.
+    diagnostics::Diagnostics diagnostics(scheduler, platform.desktop(),
+                                         diagnostics::Diagnostics::optionsFor(runtime::XdgPaths{}));
+    diagnostics.install();
+    app::Services services(scheduler, platform, diagnostics);
     return app.run();
 }

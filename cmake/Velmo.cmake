@@ -11,6 +11,8 @@ set(VELMO_UPDATE_PUBLIC_KEY "" CACHE STRING "Ed25519 public key of the update fe
 set(VELMO_UPDATE_FEED_URL "" CACHE STRING "HTTPS address of the update feed")
 set(VELMO_SUPPORT_EMAIL "support@velmo.invalid" CACHE STRING "Address crash reports are mailed to")
 
+include(${CMAKE_CURRENT_LIST_DIR}/LayerCheck.cmake)
+
 if(VELMO_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
@@ -31,6 +33,7 @@ function(velmo_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
     velmo_target_options(${name})
+    velmo_note_library(${name})
 endfunction()
 
 # velmo_test(<name> SOURCES ... LIBS ... [LABEL unit|integration|ui|desktop] [GUI])

@@ -26,7 +26,7 @@ public:
         return runtime::Subscription(entry->alive);
     }
 
-    void emit(const T& event) {
+    void publish(const T& event) {
         entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
                                       [](const auto& e) { return !*e->alive; }),
                        entries_.end());

@@ -9,7 +9,7 @@
 
 namespace velmo::platform {
 
-// Scripted applications and windows. Tests set `apps` and `windows`, fire events with `emit`,
+// Scripted applications and windows. Tests set `apps` and `windows`, fire events with `fire`,
 // and read the quit requests and the process notes it received.
 class FakeRunningAppRegistry final : public RunningAppRegistry {
 public:
@@ -57,7 +57,7 @@ public:
     void endProcessPass(const std::vector<int>& alivePids) override { lastAlive = alivePids; }
 
     // Delivers an event to observers on a later pass.
-    void emit(AppEventKind kind, const RunningApp& app) { events_.emit(AppEvent{kind, app}); }
+    void fire(AppEventKind kind, const RunningApp& app) { events_.publish(AppEvent{kind, app}); }
 
     std::vector<RunningApp> apps;
     std::vector<Window> windows;

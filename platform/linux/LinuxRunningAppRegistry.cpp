@@ -99,7 +99,7 @@ void LinuxRunningAppRegistry::resolve(Process& p, bool announce) {
     p.app = std::move(next);
     if (p.app && !same && appProcesses_[p.app->bundleIdentifier]++ == 0 && announce &&
         firstPassDone_) {
-        events_.emit(AppEvent{AppEventKind::launched, *p.app});
+        events_.publish(AppEvent{AppEventKind::launched, *p.app});
     }
 }
 
@@ -110,7 +110,7 @@ void LinuxRunningAppRegistry::dropApp(Process& p, bool exited) {
     auto app = std::move(*p.app);
     p.app.reset();
     if (exited) {
-        events_.emit(AppEvent{AppEventKind::processExited, app});
+        events_.publish(AppEvent{AppEventKind::processExited, app});
     }
     const auto it = appProcesses_.find(app.bundleIdentifier);
     if (it != appProcesses_.end() && --it->second > 0) {
@@ -119,7 +119,7 @@ void LinuxRunningAppRegistry::dropApp(Process& p, bool exited) {
     if (it != appProcesses_.end()) {
         appProcesses_.erase(it);
     }
-    events_.emit(AppEvent{AppEventKind::terminated, std::move(app)});
+    events_.publish(AppEvent{AppEventKind::terminated, std::move(app)});
 }
 
 void LinuxRunningAppRegistry::noteProcess(const ProcessFacts& facts) {
@@ -257,7 +257,7 @@ void LinuxRunningAppRegistry::announceActivation() {
     }
     frontmostPid_ = pid;
     if (const auto* app = pid ? applicationFor(*pid) : nullptr) {
-        events_.emit(AppEvent{AppEventKind::activated, *app});
+        events_.publish(AppEvent{AppEventKind::activated, *app});
     }
 }
 

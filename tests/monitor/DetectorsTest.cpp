@@ -118,11 +118,11 @@ TEST(IdleAppTracker, EventsRecordActivationsAndSavesAreDebounced) {
     IdleRig rig;
     auto tracker = rig.make();
     EXPECT_FALSE(tracker->savePending()) << "nothing new seeded, nothing to write";
-    rig.registry.emit(platform::AppEventKind::activated, app(40, "org.example.A"));
+    rig.registry.fire(platform::AppEventKind::activated, app(40, "org.example.A"));
     rig.sched.advance(20s);
-    rig.registry.emit(platform::AppEventKind::launched, app(41, "org.example.B"));
-    rig.registry.emit(platform::AppEventKind::terminated, app(42, "org.example.Gone"));
-    rig.registry.emit(platform::AppEventKind::processExited, app(43, "org.example.Child"));
+    rig.registry.fire(platform::AppEventKind::launched, app(41, "org.example.B"));
+    rig.registry.fire(platform::AppEventKind::terminated, app(42, "org.example.Gone"));
+    rig.registry.fire(platform::AppEventKind::processExited, app(43, "org.example.Child"));
     rig.sched.runPending();
     EXPECT_EQ(tracker->activationMap().size(), 2u);
     EXPECT_EQ(rig.defaults.writeCount(), 0);

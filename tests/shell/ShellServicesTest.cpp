@@ -138,8 +138,8 @@ protected:
 };
 
 TEST_F(Suspended, WithNothingTrackedNothingIsEverSignalled) {
-    registry.emit(AppEventKind::activated, app(40, "editor", "Editor"));
-    registry.emit(AppEventKind::terminated, app(40, "editor", "Editor"));
+    registry.fire(AppEventKind::activated, app(40, "editor", "Editor"));
+    registry.fire(AppEventKind::terminated, app(40, "editor", "Editor"));
     sched.runPending();
     manager.resumeAll();
     EXPECT_TRUE(signals.empty());
@@ -149,14 +149,14 @@ TEST_F(Suspended, WithNothingTrackedNothingIsEverSignalled) {
 TEST_F(Suspended, ActivationResumesWithSigcontAndAFailureKeepsTracking) {
     manager.track(40, info);
     failWith = ESRCH;
-    registry.emit(AppEventKind::activated, app(40, "editor", "Editor"));
+    registry.fire(AppEventKind::activated, app(40, "editor", "Editor"));
     sched.runPending();
     EXPECT_EQ(signals, (std::vector<std::pair<int, int>>{{40, SIGCONT}}));
     EXPECT_EQ(manager.suspendedPIDs.get(), (std::set<int>{40}));
     EXPECT_EQ(manager.suspendedInfo.get().count(40), 1u);
 
     failWith = 0;
-    registry.emit(AppEventKind::activated, app(40, "editor", "Editor"));
+    registry.fire(AppEventKind::activated, app(40, "editor", "Editor"));
     sched.runPending();
     EXPECT_EQ(signals.size(), 2u);
     EXPECT_TRUE(manager.suspendedPIDs.get().empty());
@@ -168,13 +168,13 @@ TEST_F(Suspended, QuitForgetsWithoutASignalAndResumeAllTriesEachOnce) {
     manager.track(41, info);
     manager.track(42, info);
     manager.track(1, info); // init is never ours to stop or resume
-    registry.emit(AppEventKind::terminated, app(41, "editor", "Editor"));
+    registry.fire(AppEventKind::terminated, app(41, "editor", "Editor"));
     sched.runPending();
     EXPECT_TRUE(signals.empty());
     EXPECT_EQ(manager.suspendedPIDs.get(), (std::set<int>{40, 42}));
     // One process of an app that still runs ends: its pid must not be signalled later.
     manager.track(43, info);
-    registry.emit(AppEventKind::processExited, app(43, "editor", "Editor"));
+    registry.fire(AppEventKind::processExited, app(43, "editor", "Editor"));
     sched.runPending();
     EXPECT_EQ(manager.suspendedPIDs.get(), (std::set<int>{40, 42}));
 

@@ -1,0 +1,72 @@
+# The layers of the tree, checked when CMake configures: a library may link only libraries of a
+# lower layer, so nothing low can come to depend on something high by accident.
+#
+#   velmo_layer(<rank> <target>...)   places targets on a layer (a higher rank sits higher)
+#   velmo_check_layers()             fails the configure on an upward or sideways link, on a link
+#                                    to one of our libraries without a layer, and on a library of
+#                                    ours that was given no layer
+
+function(velmo_layer rank)
+    foreach(target IN LISTS ARGN)
+        set_property(GLOBAL PROPERTY VELMO_LAYER_${target} ${rank})
+        set_property(GLOBAL APPEND PROPERTY VELMO_LAYERED_TARGETS ${target})
+    endforeach()
+endfunction()
+
+# Our own libraries register here as they are made (see velmo_library).
+function(velmo_note_library target)
+    set_property(GLOBAL APPEND PROPERTY VELMO_LIBRARIES ${target})
+endfunction()
+
+function(_velmo_direct_links target out)
+    get_target_property(type ${target} TYPE)
+    set(links)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(own ${target} LINK_LIBRARIES)
+        if(own)
+            list(APPEND links ${own})
+        endif()
+    endif()
+    get_target_property(iface ${target} INTERFACE_LINK_LIBRARIES)
+    if(iface)
+        list(APPEND links ${iface})
+    endif()
+    # Private links of a static library reach its users as $<LINK_ONLY:...>.
+    list(TRANSFORM links REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1")
+    list(REMOVE_DUPLICATES links)
+    set(${out} ${links} PARENT_SCOPE)
+endfunction()
+
+function(velmo_check_layers)
+    get_property(libraries GLOBAL PROPERTY VELMO_LIBRARIES)
+    get_property(layered GLOBAL PROPERTY VELMO_LAYERED_TARGETS)
+    set(problems)
+    foreach(target IN LISTS libraries)
+        if(NOT target IN_LIST layered)
+            list(APPEND problems "library ${target} has no layer")
+        endif()
+    endforeach()
+    foreach(target IN LISTS layered)
+        if(NOT TARGET ${target})
+            list(APPEND problems "layer list names ${target}, which is not a target")
+            continue()
+        endif()
+        get_property(rank GLOBAL PROPERTY VELMO_LAYER_${target})
+        _velmo_direct_links(${target} links)
+        foreach(dep IN LISTS links)
+            get_property(depRank GLOBAL PROPERTY VELMO_LAYER_${dep})
+            if("${depRank}" STREQUAL "")
+                if(dep IN_LIST libraries)
+                    list(APPEND problems "${target} links ${dep}, which has no layer")
+                endif()
+            elseif(NOT depRank LESS rank)
+                list(APPEND problems
+                    "${target} (layer ${rank}) links ${dep} (layer ${depRank}): links go down only")
+            endif()
+        endforeach()
+    endforeach()
+    if(problems)
+        list(JOIN problems "\n  " text)
+        message(FATAL_ERROR "Layer check failed:\n  ${text}")
+    endif()
+endfunction()

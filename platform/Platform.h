@@ -1,0 +1,67 @@
+#pragma once
+
+#include <string>
+
+namespace velmo::runtime {
+class UserDefaults;
+}
+
+namespace velmo::platform {
+
+class Announcer;
+class AppearanceSource;
+class AudioProbe;
+class CpuSource;
+class Desktop;
+class Haptics;
+class HelperConnector;
+class HotkeyBackend;
+class InstalledApps;
+class LoginItem;
+class MemorySource;
+class Notifier;
+class ProcessRunner;
+class ProcessSource;
+class RunningAppRegistry;
+class ServiceRegistry;
+class ThermalSource;
+class UpdateChecker;
+
+// Everything the app asks of the operating system, owned in one place: the real machine in the
+// app, fakes in tests. The composition root is the only code that knows which one it holds.
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Samplers.
+    virtual MemorySource& memory() = 0;
+    virtual CpuSource& cpu() = 0;
+    virtual ThermalSource& thermal() = 0;
+    virtual ProcessSource& processes() = 0;
+    virtual RunningAppRegistry& runningApps() = 0;
+    virtual InstalledApps& installedApps() = 0;
+    virtual AudioProbe& audioProbe() = 0;
+
+    // The desktop.
+    virtual Desktop& desktop() = 0;
+    virtual Notifier& notifier() = 0;
+    virtual HotkeyBackend& hotkeyBackend() = 0;
+    virtual LoginItem& loginItem() = 0;
+    virtual AppearanceSource& appearance() = 0;
+    virtual Announcer& announcer() = 0;
+    virtual Haptics& haptics() = 0;
+
+    // The helper daemon and the services around it.
+    virtual ProcessRunner& processRunner() = 0;
+    virtual ServiceRegistry& serviceRegistry() = 0;
+    virtual HelperConnector& helperConnector() = 0;
+
+    // Null when this build checks for no updates.
+    virtual UpdateChecker* updateChecker() = 0;
+
+    // The user's stored settings and home folder.
+    virtual runtime::UserDefaults& defaults() = 0;
+    virtual std::string homeFolder() const = 0;
+};
+
+} // namespace velmo::platform

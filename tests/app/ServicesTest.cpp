@@ -1,0 +1,93 @@
+#include "app/Services.h"
+#include "diagnostics/Diagnostics.h"
+#include "platform/fake/FakePlatform.h"
+#include "runtime/ManualScheduler.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmo;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The whole app's services over a machine in memory, in virtual time.
+struct Wiring : ::testing::Test {
+    test::TempDir dir;
+    runtime::ManualScheduler sched;
+    platform::FakePlatform platform{sched};
+    diagnostics::Diagnostics diagnostics{sched, platform.desktop(), diagnosticsOptions()};
+
+    diagnostics::Diagnostics::Options diagnosticsOptions() const {
+        diagnostics::Diagnostics::Options o;
+        o.logFolder = dir.file("log");
+        o.crashReportsFolder = dir.file("reports");
+        return o;
+    }
+
+    // A critical memory pressure and a processor at its hot trip: the ring's worst case.
+    void strainTheMachine() {
+        platform::MemoryReading r;
+        platform::MemInfo m;
+        m.total = 16ULL << 30;
+        m.free = 1ULL << 30;
+        m.available = 2ULL << 30;
+        r.memInfo = m;
+        r.vmStat = platform::VmStat{};
+        r.pressure = platform::PressureStall{20, 12};
+        platform.memoryFake.reading = r;
+        platform.thermalFake.thermalZones = {
+            {"x86_pkg_temp", 100'000, {{platform::TripKind::hot, 95'000}}}};
+    }
+};
+
+TEST_F(Wiring, AMonitorPassReachesThePublishedValuesAndANudgeTheNotifier) {
+    platform.defaultsFake.set("gentleNudges", true);
+    strainTheMachine();
+    app::Services services(sched, platform, diagnostics);
+
+    services.monitor().refresh();
+    sched.advance(0ms);
+    EXPECT_EQ(platform.memoryFake.reads, 1);
+    EXPECT_EQ(services.monitor().memory.get().pressureLevel,
+              monitor::MemoryPressureLevel::critical);
+    EXPECT_DOUBLE_EQ(services.monitor().ringProgress.get(), 1.0);
+
+    // What the launch sequence does with every sample.
+    services.nudges().evaluate(services.monitor().ringProgress.get(), services.settings());
+    sched.advance(0ms);
+    ASSERT_EQ(platform.notifierFake.posted.size(), 1u);
+    EXPECT_EQ(platform.notifierFake.posted[0].category, shell::NudgeNotifier::kCategoryID);
+}
+
+TEST_F(Wiring, EveryServiceActsOnThePlatformItWasGiven) {
+    app::Services services(sched, platform, diagnostics);
+
+    // The settings live in the platform's store.
+    services.settings().idleThresholdMinutes.set(30);
+    EXPECT_EQ(platform.defaultsFake.integer("idleThresholdMinutes"), 30);
+
+    // The quitter asks the platform's registry.
+    platform::RunningApp hidden;
+    hidden.pid = 40;
+    hidden.bundleIdentifier = "org.example.Editor";
+    hidden.localizedName = "Editor";
+    platform.runningAppsFake.apps = {hidden};
+    platform.runningAppsFake.windowList = true;
+    services.quitter().quitHiddenApps();
+    ASSERT_EQ(platform.runningAppsFake.quitRequests.size(), 1u);
+    EXPECT_EQ(platform.runningAppsFake.quitRequests[0].bundleIdentifier, "org.example.Editor");
+
+    // The nudges registered their categories with the platform's notifier when built.
+    EXPECT_EQ(platform.notifierFake.categoryUpdates, 1);
+    // This build checks for no updates unless the platform offers a checker.
+    EXPECT_FALSE(services.updater().isConfigured());
+}
+
+TEST_F(Wiring, UpdatesAreConfiguredExactlyWhenThePlatformHasAChecker) {
+    platform.updatesConfigured = true;
+    app::Services services(sched, platform, diagnostics);
+    EXPECT_TRUE(services.updater().isConfigured());
+}
+
+} // namespace
