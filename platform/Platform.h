@@ -11,6 +11,7 @@ namespace velmo::platform {
 class Announcer;
 class AppearanceSource;
 class AudioProbe;
+class Compositor;
 class CpuSource;
 class Desktop;
 class Haptics;
@@ -23,6 +24,7 @@ class Notifier;
 class ProcessRunner;
 class ProcessSource;
 class RunningAppRegistry;
+class Screens;
 class ServiceRegistry;
 class ThermalSource;
 class UpdateChecker;
@@ -50,6 +52,8 @@ public:
     virtual AppearanceSource& appearance() = 0;
     virtual Announcer& announcer() = 0;
     virtual Haptics& haptics() = 0;
+    virtual Compositor& compositor() = 0;
+    virtual Screens& screens() = 0;
 
     // The helper daemon and the services around it.
     virtual ProcessRunner& processRunner() = 0;

@@ -4,6 +4,7 @@
 #include "platform/fake/FakeAnnouncer.h"
 #include "platform/fake/FakeAppearanceSource.h"
 #include "platform/fake/FakeAudioProbe.h"
+#include "platform/fake/FakeCompositor.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeHaptics.h"
 #include "platform/fake/FakeHelperConnector.h"
@@ -13,6 +14,7 @@
 #include "platform/fake/FakeNotifier.h"
 #include "platform/fake/FakeProcessRunner.h"
 #include "platform/fake/FakeRunningAppRegistry.h"
+#include "platform/fake/FakeScreens.h"
 #include "platform/fake/FakeServiceRegistry.h"
 #include "platform/fake/FakeSources.h"
 #include "platform/fake/FakeUpdateChecker.h"
@@ -26,7 +28,7 @@ class FakePlatform final : public Platform {
 public:
     explicit FakePlatform(runtime::Scheduler& scheduler)
         : runningAppsFake(scheduler), notifierFake(scheduler), appearanceFake(scheduler),
-          connectorFake(scheduler) {}
+          connectorFake(scheduler), screensFake(scheduler) {}
 
     MemorySource& memory() override { return memoryFake; }
     CpuSource& cpu() override { return cpuFake; }
@@ -42,6 +44,8 @@ public:
     AppearanceSource& appearance() override { return appearanceFake; }
     Announcer& announcer() override { return announcerFake; }
     Haptics& haptics() override { return hapticsFake; }
+    Compositor& compositor() override { return compositorFake; }
+    Screens& screens() override { return screensFake; }
     ProcessRunner& processRunner() override { return runnerFake; }
     ServiceRegistry& serviceRegistry() override { return registryFake; }
     HelperConnector& helperConnector() override { return connectorFake; }
@@ -66,6 +70,8 @@ public:
     FakeProcessRunner runnerFake;
     FakeServiceRegistry registryFake;
     FakeHelperConnector connectorFake;
+    FakeCompositor compositorFake;
+    FakeScreens screensFake;
     FakeUpdateChecker updatesFake;
     bool updatesConfigured = false;
     runtime::MemoryDefaults defaultsFake;

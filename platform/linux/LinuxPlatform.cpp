@@ -16,9 +16,11 @@
 #include "platform/linux/ProcProcessSource.h"
 #include "platform/linux/PulseAudioProbe.h"
 #include "platform/linux/QtProcessRunner.h"
+#include "platform/linux/QtScreens.h"
 #include "platform/linux/SysThermalSource.h"
 #include "platform/linux/SystemdServiceRegistry.h"
 #include "platform/linux/UnixSocketConnector.h"
+#include "platform/linux/XcbCompositor.h"
 #include "platform/linux/XcbHotkeyBackend.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 #include "runtime/PlistFileDefaults.h"
@@ -50,9 +52,10 @@ struct LinuxPlatform::Backends {
           installedApps(catalogue), notifier(QDBusConnection::sessionBus(), scheduler),
           hotkeyBackend(hotkeyBackendForSession()),
           loginItem(paths.autostartFolder(), config.appExecutable), appearance(scheduler),
-          serviceRegistry(
-              QDBusConnection::systemBus(), scheduler,
-              [group = config.helperGroup] { return isUserInGroup(::getuid(), group); }),
+          screens(scheduler), serviceRegistry(QDBusConnection::systemBus(), scheduler,
+                                              [group = config.helperGroup] {
+                                                  return isUserInGroup(::getuid(), group);
+                                              }),
           helperConnector(scheduler, config.helperSocketPath, config.helperUid) {
         if (config.updates) {
             updateTransport = std::make_unique<QtUpdateTransport>();
@@ -79,6 +82,8 @@ struct LinuxPlatform::Backends {
     LinuxAppearanceSource appearance;
     LinuxAnnouncer announcer;
     LinuxHaptics haptics;
+    XcbCompositor compositor;
+    QtScreens screens;
     QtProcessRunner processRunner;
     SystemdServiceRegistry serviceRegistry;
     UnixSocketConnector helperConnector;
@@ -137,6 +142,12 @@ Announcer& LinuxPlatform::announcer() {
 }
 Haptics& LinuxPlatform::haptics() {
     return b_->haptics;
+}
+Compositor& LinuxPlatform::compositor() {
+    return b_->compositor;
+}
+Screens& LinuxPlatform::screens() {
+    return b_->screens;
 }
 ProcessRunner& LinuxPlatform::processRunner() {
     return b_->processRunner;

@@ -56,6 +56,8 @@ public:
     AppearanceSource& appearance() override;
     Announcer& announcer() override;
     Haptics& haptics() override;
+    Compositor& compositor() override;
+    Screens& screens() override;
     ProcessRunner& processRunner() override;
     ServiceRegistry& serviceRegistry() override;
     HelperConnector& helperConnector() override;
