@@ -1,5 +1,7 @@
 #include "core/HotkeyCombo.h"
 
+#include "runtime/Text.h"
+
 #include <array>
 #include <string>
 #include <utility>
@@ -30,16 +32,6 @@ constexpr std::array<std::pair<std::string_view, std::uint32_t>, 9> kModifiers{{
     {"CTRL", hotkeymask::control},
     {"CONTROL", hotkeymask::control},
 }};
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
 
 // Only ASCII letters change case; the key-cap glyphs pass through untouched.
 std::string upper(std::string_view s) {
@@ -79,7 +71,7 @@ std::optional<HotkeyCombo> parseCombo(std::string_view combo) {
         const auto plus = combo.find('+');
         const auto piece = combo.substr(0, plus);
         if (!piece.empty()) {
-            const std::string token = upper(trim(piece));
+            const std::string token = upper(runtime::trim(piece));
             if (auto mask = modifierMask(token)) {
                 modifiers |= *mask;
             } else if (auto code = hotkeyKeyCode(token)) {

@@ -3,6 +3,7 @@
 #include "diagnostics/CrashFrames.h"
 #include "diagnostics/SafeText.h"
 #include "runtime/Log.h"
+#include "runtime/UniqueFd.h"
 
 #include <atomic>
 #include <cerrno>
@@ -89,13 +90,13 @@ std::uintptr_t interruptedPc(void* context) {
 }
 
 std::size_t readInto(const char* path, char* buffer, std::size_t capacity) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
+    const runtime::UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd) {
         return 0;
     }
     std::size_t got = 0;
     while (got < capacity) {
-        const ssize_t r = ::read(fd, buffer + got, capacity - got);
+        const ssize_t r = ::read(fd.get(), buffer + got, capacity - got);
         if (r < 0 && errno == EINTR) {
             continue;
         }
@@ -104,7 +105,6 @@ std::size_t readInto(const char* path, char* buffer, std::size_t capacity) {
         }
         got += static_cast<std::size_t>(r);
     }
-    ::close(fd);
     return got;
 }
 

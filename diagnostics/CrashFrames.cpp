@@ -5,10 +5,6 @@
 namespace velmo::diagnostics::crashframes {
 namespace {
 
-bool startsWith(std::string_view s, std::string_view prefix) {
-    return s.substr(0, prefix.size()) == prefix;
-}
-
 // Reads hexadecimal digits from the front of `s`; false when there are none.
 bool takeHex(std::string_view& s, std::uintptr_t& value) {
     value = 0;
@@ -131,8 +127,8 @@ FrameModule findModule(std::string_view maps, std::uintptr_t address) {
 }
 
 bool isMachinery(std::string_view name) {
-    return startsWith(name, "libc.so") || startsWith(name, "libc-") ||
-           startsWith(name, "libstdc++.so") || startsWith(name, "libgcc_s.so");
+    return name.starts_with("libc.so") || name.starts_with("libc-") ||
+           name.starts_with("libstdc++.so") || name.starts_with("libgcc_s.so");
 }
 
 std::size_t select(const Input& in, std::uintptr_t* out, std::size_t capacity) {

@@ -1,6 +1,7 @@
 #include "diagnostics/CrashWriter.h"
 
 #include "diagnostics/SafeText.h"
+#include "runtime/UniqueFd.h"
 
 #include <cerrno>
 #include <climits>
@@ -77,15 +78,17 @@ void appendFatalEntry(const CrashSetup& setup, const CrashScratch& scratch,
         scratch.entry[length++] = '\n';
     }
     makeFolders(setup.logFolder);
-    const int fd =
-        ::open(setup.logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0) {
+    // Non-blocking: a FIFO in the log's place must not hold the crash path in open().
+    runtime::UniqueFd fd(::open(setup.logFile.c_str(),
+                                O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                                0600));
+    if (!fd) {
         return;
     }
-    writeAll(fd, scratch.entry, length);
+    writeAll(fd.get(), scratch.entry, length);
     struct stat st {};
-    const bool measured = ::fstat(fd, &st) == 0;
-    ::close(fd);
+    const bool measured = ::fstat(fd.get(), &st) == 0;
+    fd.reset();
     if (measured && st.st_size > setup.maxLogBytes) {
         ::unlink(setup.rotatedLogFile.c_str());
         ::rename(setup.logFile.c_str(), setup.rotatedLogFile.c_str());
@@ -95,20 +98,20 @@ void appendFatalEntry(const CrashSetup& setup, const CrashScratch& scratch,
 namespace {
 
 TailPieces readRecent(const CrashSetup& setup, const CrashScratch& scratch) {
-    const int fd = ::open(setup.logFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
+    const runtime::UniqueFd fd(
+        ::open(setup.logFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd) {
         return {};
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return {};
     }
     const auto size = static_cast<std::size_t>(st.st_size);
     const std::size_t from = size > scratch.tailCapacity ? size - scratch.tailCapacity : 0;
     std::size_t got = 0;
     while (got < scratch.tailCapacity) {
-        const ssize_t r = ::pread(fd, scratch.tail + got, scratch.tailCapacity - got,
+        const ssize_t r = ::pread(fd.get(), scratch.tail + got, scratch.tailCapacity - got,
                                   static_cast<off_t>(from + got));
         if (r < 0 && errno == EINTR) {
             continue;
@@ -118,7 +121,6 @@ TailPieces readRecent(const CrashSetup& setup, const CrashScratch& scratch) {
         }
         got += static_cast<std::size_t>(r);
     }
-    ::close(fd);
     return lastPieces(std::string_view(scratch.tail, got), from > 0, kRecentPieces);
 }
 
@@ -173,7 +175,7 @@ CrashWriteResult writeReport(const CrashSetup& setup, const CrashScratch& scratc
 
     makeFolders(setup.pendingFolder);
     CrashTime t = event.time;
-    int fd = -1;
+    runtime::UniqueFd fd;
     for (int attempt = 0; attempt < kMaxNameClashes; ++attempt) {
         char name[64];
         SafeText nameText(name, sizeof name - 1);
@@ -183,22 +185,21 @@ CrashWriteResult writeReport(const CrashSetup& setup, const CrashScratch& scratc
         if (!joinPath(path, setup.pendingFolder, nameText.view())) {
             return {};
         }
-        fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
-        if (fd >= 0 || errno != EEXIST) {
+        fd.reset(
+            ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600));
+        if (fd || errno != EEXIST) {
             break;
         }
         // Never replace an earlier report: an uncaught exception and its abort can land in the
         // same millisecond.
         t = t.plusOneMillisecond();
     }
-    if (fd < 0) {
+    if (!fd) {
         return {};
     }
-    SafeText report(scratch.out, scratch.outCapacity, fd);
+    SafeText report(scratch.out, scratch.outCapacity, fd.get());
     composeReport(report, setup, event, t, recent);
-    const bool ok = report.flush();
-    ::close(fd);
-    return {ok, t};
+    return {report.flush(), t};
 }
 
 } // namespace velmo::diagnostics

@@ -6,6 +6,8 @@
 #include "runtime/Files.h"
 #include "runtime/Log.h"
 #include "runtime/Scheduler.h"
+#include "runtime/Text.h"
+#include "runtime/UniqueFd.h"
 #include "runtime/XdgPaths.h"
 
 #include <fcntl.h>
@@ -14,19 +16,6 @@
 
 namespace velmo::diagnostics {
 namespace {
-
-std::string trimmed(std::string_view s) {
-    const auto isSpace = [](char c) {
-        return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\0';
-    };
-    while (!s.empty() && isSpace(s.back())) {
-        s.remove_suffix(1);
-    }
-    while (!s.empty() && isSpace(s.front())) {
-        s.remove_prefix(1);
-    }
-    return std::string(s);
-}
 
 std::string escaped(std::string_view s) {
     std::string buf(s.size() * 4 + 1, '\0');
@@ -122,10 +111,10 @@ std::vector<std::string> Diagnostics::recentLines(std::size_t count) const {
 void Diagnostics::revealLogInFinder() {
     runtime::makeDirectories(log_.folder());
     const std::string path = log_.file();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-    }
+    // Only makes sure there is a file to show; non-blocking, so a FIFO in its place cannot hold
+    // the app.
+    const runtime::UniqueFd created(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
     desktop_.revealFile(path);
 }
 
@@ -178,7 +167,8 @@ std::string Diagnostics::hardwareModel(const std::string& sysRoot) {
             continue;
         }
         // The device tree ends its text with a zero byte.
-        const std::string text = trimmed(std::string_view(*bytes).substr(0, bytes->find('\0')));
+        const std::string text(
+            runtime::trim(std::string_view(*bytes).substr(0, bytes->find('\0'))));
         if (!text.empty()) {
             return escaped(repairUtf8(text));
         }

@@ -3,6 +3,7 @@
 #include "diagnostics/CrashWriter.h"
 #include "diagnostics/SafeText.h"
 #include "runtime/Files.h"
+#include "runtime/UniqueFd.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -27,13 +28,15 @@ void DiagnosticsLog::append(std::string_view level, std::string_view message, Cr
     runtime::makeDirectories(folder_);
     const std::string path = file();
     const std::string entry = entryText(level, message, at);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0) {
+    // Non-blocking: a FIFO in the log's place would otherwise hold every log call in open().
+    runtime::UniqueFd fd(::open(
+        path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
+    if (!fd) {
         return;
     }
     std::size_t off = 0;
     while (off < entry.size()) {
-        const ssize_t n = ::write(fd, entry.data() + off, entry.size() - off);
+        const ssize_t n = ::write(fd.get(), entry.data() + off, entry.size() - off);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -43,8 +46,8 @@ void DiagnosticsLog::append(std::string_view level, std::string_view message, Cr
         off += static_cast<std::size_t>(n);
     }
     struct stat st {};
-    const bool measured = ::fstat(fd, &st) == 0;
-    ::close(fd);
+    const bool measured = ::fstat(fd.get(), &st) == 0;
+    fd.reset();
     if (measured && st.st_size > maxBytes_) {
         const std::string rotated = rotatedFile();
         ::unlink(rotated.c_str());

@@ -10,14 +10,10 @@ namespace {
 
 constexpr std::string_view helperBundleIdentifier = "com.qv.velmo.helper";
 
-bool startsWith(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
 // The folder that `path` continues below `base` (which ends in "/"): "<base><name>/", provided
 // something lies inside it.
 std::optional<std::string> childFolder(std::string_view path, std::string_view base) {
-    if (!startsWith(path, base)) {
+    if (!path.starts_with(base)) {
         return std::nullopt;
     }
     const auto slash = path.find('/', base.size());
@@ -49,15 +45,11 @@ template <class Fn> bool anyComponentFromInside(std::string_view path, Fn&& fn) 
     return false;
 }
 
-bool endsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 // The "user@<uid>.service" unit a cgroup path lies in, if any.
 std::optional<std::string_view> userManagerUnit(std::string_view path) {
     std::optional<std::string_view> unit;
     anyComponentFromInside(path, [&](std::string_view c) {
-        if (startsWith(c, "user@") && endsWith(c, ".service")) {
+        if (c.starts_with("user@") && c.ends_with(".service")) {
             unit = c;
             return true;
         }
@@ -80,7 +72,7 @@ bool OrphanHelperDetector::isOwnAppService(std::string_view cgroupText,
         if (!unit) {
             return false;
         }
-        own = endsWith(c, ".service") && unit->appId == bundleIdentifier;
+        own = c.ends_with(".service") && unit->appId == bundleIdentifier;
         return true; // only the innermost application unit counts
     });
     return own;
@@ -101,7 +93,7 @@ bool OrphanHelperDetector::isUserManagerOf(std::string_view managerCgroup,
     const auto managerUnit = userManagerUnit(managerPath->substr(0, slash));
     const auto processUnit = userManagerUnit(*processPath);
     return managerUnit && managerUnit == processUnit &&
-           endsWith(managerPath->substr(0, slash), std::string("/").append(*managerUnit));
+           managerPath->substr(0, slash).ends_with(std::string("/").append(*managerUnit));
 }
 
 OrphanHelperDetector::OrphanHelperDetector(platform::InstalledApps& installed,
@@ -115,7 +107,7 @@ OrphanHelperDetector::OrphanHelperDetector(platform::InstalledApps& installed,
 bool OrphanHelperDetector::isIgnoredExecutablePath(std::string_view path) {
     for (const std::string_view prefix : {"/usr/", "/bin/", "/sbin/", "/lib/", "/lib32/", "/lib64/",
                                           "/libx32/", "/snap/", "/nix/store/"}) {
-        if (startsWith(path, prefix)) {
+        if (path.starts_with(prefix)) {
             return true;
         }
     }
@@ -160,7 +152,7 @@ bool OrphanHelperDetector::runsAsOwnService(std::string_view cgroupText) {
             end = cgroupText.size();
         }
         const auto line = cgroupText.substr(start, end - start);
-        if (startsWith(line, "0::")) {
+        if (line.starts_with("0::")) {
             unified = line.substr(3);
         } else if (const auto at = line.find(":name=systemd:"); at != std::string_view::npos) {
             named = line.substr(at + 14);
@@ -171,9 +163,8 @@ bool OrphanHelperDetector::runsAsOwnService(std::string_view cgroupText) {
     const auto slash = path.rfind('/');
     const auto leaf = slash == std::string_view::npos ? path : path.substr(slash + 1);
     constexpr std::string_view suffix = ".service";
-    return leaf.size() > suffix.size() &&
-           leaf.compare(leaf.size() - suffix.size(), suffix.size(), suffix) == 0 &&
-           !startsWith(leaf, "app-") && !startsWith(leaf, "user@");
+    return leaf.size() > suffix.size() && leaf.ends_with(suffix) && !leaf.starts_with("app-") &&
+           !leaf.starts_with("user@");
 }
 
 std::vector<OrphanHelper>

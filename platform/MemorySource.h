@@ -53,7 +53,7 @@ struct SwapDevice {
     std::uint64_t sizeBytes = 0;
     std::uint64_t usedBytes = 0;
 
-    bool isZram() const { return name.rfind("/dev/zram", 0) == 0; }
+    bool isZram() const { return name.starts_with("/dev/zram"); }
     bool operator==(const SwapDevice&) const = default;
 };
 

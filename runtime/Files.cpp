@@ -1,5 +1,7 @@
 #include "runtime/Files.h"
 
+#include "runtime/UniqueFd.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -13,27 +15,6 @@ namespace {
 std::string errnoText(const char* what, const std::string& path) {
     return std::string(what) + " " + path + ": " + std::strerror(errno);
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        int f = fd_;
-        fd_ = -1;
-        return f;
-    }
-
-private:
-    int fd_;
-};
 
 } // namespace
 
@@ -65,8 +46,8 @@ std::optional<std::string> writeFileAtomically(const std::string& path, std::str
     const auto slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
     std::string tmpl = path + ".tmp-XXXXXX";
-    Fd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
-    if (fd.get() < 0) {
+    UniqueFd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
+    if (!fd) {
         return errnoText("cannot create temporary file for", path);
     }
     auto fail = [&](const char* what) {
@@ -97,21 +78,26 @@ std::optional<std::string> writeFileAtomically(const std::string& path, std::str
     if (::rename(tmpl.c_str(), path.c_str()) != 0) {
         return fail("cannot rename");
     }
-    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() >= 0) {
+    const UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd) {
         ::fsync(dirFd.get());
     }
     return std::nullopt;
 }
 
-std::optional<std::string> readFile(const std::string& path, std::size_t maxBytes) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        return std::nullopt;
+ReadResult tryReadFile(const std::string& path, std::size_t maxBytes) {
+    // Non-blocking, so a FIFO or a device someone left under one of our names cannot hold us in
+    // open(); whatever it is, it is refused below before a byte is read.
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) {
+        return {std::nullopt, errnoText("cannot open", path)};
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return std::nullopt;
+    if (::fstat(fd.get(), &st) != 0) {
+        return {std::nullopt, errnoText("cannot examine", path)};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return {std::nullopt, "not a regular file: " + path};
     }
     std::string out;
     char buf[16384];
@@ -121,17 +107,21 @@ std::optional<std::string> readFile(const std::string& path, std::size_t maxByte
             if (errno == EINTR) {
                 continue;
             }
-            return std::nullopt;
+            return {std::nullopt, errnoText("cannot read", path)};
         }
         if (n == 0) {
             break;
         }
         out.append(buf, static_cast<std::size_t>(n));
         if (out.size() > maxBytes) {
-            return std::nullopt;
+            return {std::nullopt, "larger than " + std::to_string(maxBytes) + " bytes: " + path};
         }
     }
-    return out;
+    return {std::move(out), {}};
+}
+
+std::optional<std::string> readFile(const std::string& path, std::size_t maxBytes) {
+    return tryReadFile(path, maxBytes).bytes;
 }
 
 bool fileExists(const std::string& path) {

@@ -44,16 +44,17 @@ void PlistFileDefaults::load() {
                            static_cast<std::size_t>(st.st_size) > kMaxDefaultsBytes;
     std::optional<std::string> bytes;
     if (!oversized) {
-        bytes = readFile(path_, kMaxDefaultsBytes);
-        if (!bytes) {
+        auto read = tryReadFile(path_, kMaxDefaultsBytes);
+        if (!read.bytes) {
             // Unreadable is not corrupt: leave the file alone and never write over it.
             readOnly_ = true;
             Log::error(logcat::defaults,
-                       fmt::format("defaults file {} cannot be read; settings changed now will "
+                       fmt::format("defaults file cannot be read ({}); settings changed now will "
                                    "not be kept",
-                                   path_));
+                                   read.error));
             return;
         }
+        bytes = std::move(read.bytes);
     }
     std::optional<DefaultsValue> root;
     if (bytes) {

@@ -16,10 +16,6 @@ int hexValue(char c) {
     return -1;
 }
 
-bool endsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 // The path of the hierarchy that carries systemd's units, from one cgroup file.
 std::optional<std::string_view> systemdPath(std::string_view text) {
     std::optional<std::string_view> named;
@@ -31,7 +27,7 @@ std::optional<std::string_view> systemdPath(std::string_view text) {
         }
         const auto line = text.substr(start, nl - start);
         start = nl + 1;
-        if (line.rfind("0::", 0) == 0 && line.size() > 4) {
+        if (line.starts_with("0::") && line.size() > 4) {
             return line.substr(3);
         }
         const auto first = line.find(':');
@@ -65,16 +61,16 @@ std::string unescapeUnitName(std::string_view name) {
 }
 
 std::optional<AppUnit> parseAppUnitName(std::string_view unit) {
-    if (unit.rfind("app-", 0) != 0) {
+    if (!unit.starts_with("app-")) {
         return std::nullopt;
     }
     std::string_view body;
-    if (endsWith(unit, ".service")) {
+    if (unit.ends_with(".service")) {
         body = unit.substr(4, unit.size() - 4 - 8);
         if (const auto at = body.find('@'); at != std::string_view::npos) {
             body = body.substr(0, at);
         }
-    } else if (endsWith(unit, ".scope")) {
+    } else if (unit.ends_with(".scope")) {
         body = unit.substr(4, unit.size() - 4 - 6);
         const auto dash = body.rfind('-');
         if (dash == std::string_view::npos || dash + 1 == body.size()) {

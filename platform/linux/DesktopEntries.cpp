@@ -2,6 +2,7 @@
 
 #include "platform/linux/SysFiles.h"
 #include "runtime/Files.h"
+#include "runtime/Text.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,16 +11,6 @@
 
 namespace velmo::platform {
 namespace {
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
 
 char lowerChar(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -99,7 +90,7 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text) {
         if (nl == std::string_view::npos) {
             nl = text.size();
         }
-        const auto line = trim(text.substr(start, nl - start));
+        const auto line = runtime::trim(text.substr(start, nl - start));
         start = nl + 1;
         if (line.empty() || line.front() == '#') {
             continue;
@@ -123,8 +114,8 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text) {
         if (!inMain) {
             continue;
         }
-        const auto key = trim(line.substr(0, eq));
-        const auto value = unescapeValue(trim(line.substr(eq + 1)));
+        const auto key = runtime::trim(line.substr(0, eq));
+        const auto value = unescapeValue(runtime::trim(line.substr(eq + 1)));
         if (key == "Type") {
             type = value;
         } else if (key == "Name") {
@@ -194,8 +185,7 @@ std::string execProgram(std::string_view exec) {
 
 std::optional<std::string> desktopFileId(std::string_view relativePath) {
     constexpr std::string_view suffix = ".desktop";
-    if (relativePath.size() <= suffix.size() ||
-        relativePath.substr(relativePath.size() - suffix.size()) != suffix) {
+    if (relativePath.size() <= suffix.size() || !relativePath.ends_with(suffix)) {
         return std::nullopt;
     }
     std::string id(relativePath.substr(0, relativePath.size() - suffix.size()));
@@ -352,7 +342,7 @@ const DesktopEntry* DesktopCatalogue::byBinaryFolder(std::string_view folder) {
     }
     for (const auto& [id, e] : entries_) {
         for (const auto& binary : e.binaries) {
-            if (binary.size() > folder.size() && binary.compare(0, folder.size(), folder) == 0) {
+            if (binary.size() > folder.size() && binary.starts_with(folder)) {
                 return &e;
             }
         }

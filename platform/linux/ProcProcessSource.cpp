@@ -7,12 +7,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <memory>
 #include <unistd.h>
 
 namespace velmo::platform {
 
 ProcProcessSource::ProcProcessSource(SysRoot root) : root_(std::move(root)) {
-    procFd_ = ::open(root_.path("/proc").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    procFd_.reset(::open(root_.path("/proc").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (const auto text = sysfiles::read(root_.path("/proc/stat"))) {
         bootTime_ = proctext::parseBootTime(*text).value_or(0);
     }
@@ -24,29 +25,23 @@ ProcProcessSource::ProcProcessSource(SysRoot root) : root_(std::move(root)) {
     }
 }
 
-ProcProcessSource::~ProcProcessSource() {
-    if (procFd_ >= 0) {
-        ::close(procFd_);
-    }
-}
-
 void ProcProcessSource::listPids(std::vector<int>& out) {
     out.clear();
-    if (procFd_ < 0) {
+    if (!procFd_) {
         return;
     }
     // A fresh descriptor each time: a directory stream cannot be rewound reliably across passes
     // while its descriptor is shared.
-    const int fd = ::openat(procFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    runtime::UniqueFd fd(::openat(procFd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
         return;
     }
-    DIR* dir = ::fdopendir(fd);
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd.get()), ::closedir);
     if (!dir) {
-        ::close(fd);
         return;
     }
-    while (const dirent* e = ::readdir(dir)) {
+    fd.release(); // the stream owns it now
+    while (const dirent* e = ::readdir(dir.get())) {
         int pid = 0;
         const char* p = e->d_name;
         if (*p == '\0') {
@@ -59,23 +54,22 @@ void ProcProcessSource::listPids(std::vector<int>& out) {
             out.push_back(pid);
         }
     }
-    ::closedir(dir);
 }
 
 long ProcProcessSource::readInto(int pid, const char* file) {
-    if (procFd_ < 0) {
+    if (!procFd_) {
         return -1;
     }
     char path[64];
     const auto end = fmt::format_to_n(path, sizeof path - 1, "{}/{}", pid, file).out;
     *end = '\0';
-    const int fd = ::openat(procFd_, path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const runtime::UniqueFd fd(::openat(procFd_.get(), path, O_RDONLY | O_CLOEXEC));
+    if (!fd) {
         return -1;
     }
     long total = 0;
     for (;;) {
-        const auto n = ::read(fd, buffer_.data() + total, buffer_.size() - total);
+        const auto n = ::read(fd.get(), buffer_.data() + total, buffer_.size() - total);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -90,7 +84,6 @@ long ProcProcessSource::readInto(int pid, const char* file) {
             break;
         }
     }
-    ::close(fd);
     return total;
 }
 
@@ -103,13 +96,13 @@ bool ProcProcessSource::readStat(int pid, ProcStat& out) {
 }
 
 std::optional<std::string> ProcProcessSource::readExecutablePath(int pid) {
-    if (procFd_ < 0) {
+    if (!procFd_) {
         return std::nullopt;
     }
     char path[32];
     const auto end = fmt::format_to_n(path, sizeof path - 1, "{}/exe", pid).out;
     *end = '\0';
-    const auto n = ::readlinkat(procFd_, path, buffer_.data(), buffer_.size());
+    const auto n = ::readlinkat(procFd_.get(), path, buffer_.data(), buffer_.size());
     if (n <= 0 || static_cast<std::size_t>(n) >= buffer_.size()) {
         return std::nullopt;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/ProcessSource.h"
 #include "platform/SysRoot.h"
+#include "runtime/UniqueFd.h"
 
 #include <array>
 
@@ -12,9 +13,6 @@ namespace velmo::platform {
 class ProcProcessSource final : public ProcessSource {
 public:
     explicit ProcProcessSource(SysRoot root);
-    ~ProcProcessSource() override;
-    ProcProcessSource(const ProcProcessSource&) = delete;
-    ProcProcessSource& operator=(const ProcProcessSource&) = delete;
 
     void listPids(std::vector<int>& out) override;
     bool readStat(int pid, ProcStat& out) override;
@@ -29,7 +27,7 @@ private:
     long readInto(int pid, const char* file);
 
     SysRoot root_;
-    int procFd_ = -1;
+    runtime::UniqueFd procFd_;
     std::int64_t bootTime_ = 0;
     long ticks_ = 100;
     long pageSize_ = 4096;

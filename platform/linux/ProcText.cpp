@@ -1,5 +1,7 @@
 #include "platform/linux/ProcText.h"
 
+#include "runtime/Text.h"
+
 #include <charconv>
 #include <cstdlib>
 
@@ -21,16 +23,6 @@ template <class Fn> void forEachLine(std::string_view text, Fn&& fn) {
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t';
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && isSpace(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && isSpace(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
 }
 
 // The text up to its first newline.
@@ -165,7 +157,7 @@ std::optional<PressureStall> parsePressure(std::string_view text) {
         auto rest = line;
         const auto kind = nextToken(rest);
         for (auto token = nextToken(rest); !token.empty(); token = nextToken(rest)) {
-            if (token.rfind("avg10=", 0) == 0) {
+            if (token.starts_with("avg10=")) {
                 const auto v = toDouble(token.substr(6));
                 if (v && *v >= 0 && kind == "some") {
                     some = v;
@@ -187,7 +179,7 @@ std::vector<SwapDevice> parseSwaps(std::string_view text) {
     forEachLine(text, [&](std::string_view line) {
         if (header) {
             header = false;
-            if (line.rfind("Filename", 0) == 0) {
+            if (line.starts_with("Filename")) {
                 return;
             }
         }
@@ -214,7 +206,7 @@ std::optional<std::uint64_t> parseZramMemUsed(std::string_view text) {
     auto rest = text;
     nextToken(rest);
     nextToken(rest);
-    return toNumber<std::uint64_t>(trim(nextToken(rest)));
+    return toNumber<std::uint64_t>(runtime::trim(nextToken(rest)));
 }
 
 std::optional<CpuTicks> parseCpuTicks(std::string_view text) {
@@ -256,7 +248,7 @@ std::optional<double> parseLoadAverage(std::string_view text) {
 }
 
 std::optional<int> parseCpuList(std::string_view text) {
-    text = trim(firstLine(text));
+    text = runtime::trim(firstLine(text));
     if (text.empty()) {
         return std::nullopt;
     }
@@ -297,7 +289,7 @@ bool parseProcStat(std::string_view text, ProcStat& out) {
     if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
         return false;
     }
-    const auto pid = toNumber<int>(trim(text.substr(0, open)));
+    const auto pid = toNumber<int>(runtime::trim(text.substr(0, open)));
     if (!pid) {
         return false;
     }

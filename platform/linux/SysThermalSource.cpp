@@ -44,7 +44,7 @@ std::vector<ThermalZone> SysThermalSource::zones() {
     const auto base = root_.path("/sys/class/thermal/");
     ++zonePass_;
     for (const auto& name : sysfiles::list(base)) {
-        if (name.rfind("thermal_zone", 0) != 0) {
+        if (!name.starts_with("thermal_zone")) {
             continue;
         }
         const auto dir = base + name + "/";

@@ -1,6 +1,7 @@
 #include "platform/linux/XdgAutostartLoginItem.h"
 
 #include "runtime/Files.h"
+#include "runtime/Text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,22 +13,18 @@ namespace velmo::platform {
 
 namespace {
 
-std::string trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) {
-        return {};
-    }
-    return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
-}
+// Arguments holding a space or a character Exec reserves are quoted; inside the quotes these
+// four still need a backslash.
+constexpr std::string_view kExecReserved = " \t\n\"'\\><~|&;$*?#()`";
+constexpr std::string_view kEscapedInQuotes = "\"`$\\";
 
-// Desktop entries quote arguments that hold spaces or the characters Exec reserves.
-std::string quoteExec(const std::string& path) {
-    if (path.find_first_of(" \t\n\"'\\><~|&;$*?#()`") == std::string::npos) {
-        return path;
+std::string quoteArgument(std::string_view argument) {
+    if (argument.find_first_of(kExecReserved) == std::string_view::npos) {
+        return std::string(argument);
     }
     std::string out = "\"";
-    for (char c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') {
+    for (char c : argument) {
+        if (kEscapedInQuotes.find(c) != std::string_view::npos) {
             out += '\\';
         }
         out += c;
@@ -35,10 +32,43 @@ std::string quoteExec(const std::string& path) {
     return out + "\"";
 }
 
+// Exec is also a string value, read with the escapes \\ \n \t \r undone before the
+// command line is split, so every backslash of the quoting is doubled here. A literal percent
+// sign would otherwise start a field code.
+std::string escapeValue(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '%':
+            out += "%%";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 XdgAutostartLoginItem::XdgAutostartLoginItem(std::string autostartFolder, std::string executable)
     : folder_(std::move(autostartFolder)), executable_(std::move(executable)) {}
+
+std::string XdgAutostartLoginItem::execValue(std::string_view executable) {
+    return escapeValue(quoteArgument(executable));
+}
 
 std::string XdgAutostartLoginItem::entryText(const std::string& executable) {
     return fmt::format("[Desktop Entry]\n"
@@ -48,7 +78,7 @@ std::string XdgAutostartLoginItem::entryText(const std::string& executable) {
                        "Icon=com.qv.velmo\n"
                        "Terminal=false\n"
                        "X-GNOME-Autostart-enabled=true\n",
-                       quoteExec(executable));
+                       execValue(executable));
 }
 
 bool XdgAutostartLoginItem::isEnabled() const {
@@ -60,20 +90,20 @@ bool XdgAutostartLoginItem::isEnabled() const {
     std::string line;
     bool inEntry = false;
     while (std::getline(lines, line)) {
-        line = trim(line);
-        if (!line.empty() && line.front() == '[') {
-            inEntry = line == "[Desktop Entry]";
+        const std::string_view trimmed = runtime::trim(line);
+        if (!trimmed.empty() && trimmed.front() == '[') {
+            inEntry = trimmed == "[Desktop Entry]";
             continue;
         }
         if (!inEntry) {
             continue;
         }
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) {
+        const auto eq = trimmed.find('=');
+        if (eq == std::string_view::npos) {
             continue;
         }
-        const auto key = trim(line.substr(0, eq));
-        const auto value = trim(line.substr(eq + 1));
+        const auto key = runtime::trim(trimmed.substr(0, eq));
+        const auto value = runtime::trim(trimmed.substr(eq + 1));
         if ((key == "Hidden" && value == "true") ||
             (key == "X-GNOME-Autostart-enabled" && value == "false")) {
             return false;

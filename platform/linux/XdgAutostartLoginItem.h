@@ -3,6 +3,7 @@
 #include "platform/LoginItem.h"
 
 #include <string>
+#include <string_view>
 
 namespace velmo::platform {
 
@@ -20,6 +21,8 @@ public:
     std::string entryPath() const { return folder_ + "/" + kFileName; }
     // The entry's text for an executable path.
     static std::string entryText(const std::string& executable);
+    // The Exec value, as written after "Exec=", that runs `executable` with no arguments.
+    static std::string execValue(std::string_view executable);
 
 private:
     std::string folder_;

@@ -2,6 +2,8 @@
 #include "diagnostics/CrashTime.h"
 #include "diagnostics/CrashWriter.h"
 #include "diagnostics/SafeText.h"
+#include "tests/support/FifoPartner.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -144,6 +146,30 @@ TEST(CrashWriter, ReportLayoutIsTheOneTheCrashReporterReads) {
                           "Recent activity (last 2 log lines)\n"
                           "-------------------------------------------------\n"
                           "x [INFO] y\n");
+}
+
+// The crash path appends to the log and quotes it; a FIFO in its place must not stop the report.
+TEST(CrashWriter, AFifoInPlaceOfTheLogDoesNotHoldTheCrashPath) {
+    velmo::test::TempDir dir;
+    CrashSetup setup;
+    setup.logFolder = dir.path();
+    setup.logFile = dir.file("diagnostics.log");
+    setup.rotatedLogFile = dir.file("diagnostics.1.log");
+    setup.pendingFolder = dir.file("pending");
+    ASSERT_TRUE(velmo::test::makeFifo(setup.logFile));
+    std::vector<char> tail(4096), entry(4096), out(8192);
+    const CrashScratch scratch{tail.data(),  tail.size(), entry.data(),
+                               entry.size(), out.data(),  out.size()};
+    CrashWriteResult result;
+    EXPECT_TRUE(velmo::test::finishesWithoutAPartner(setup.logFile, [&] {
+        result = writeCrash(setup, scratch,
+                            {"Signal", "Fatal signal SIGSEGV (11)", "0   velmo + 0x10\n",
+                             CrashTime{1741064767, 890}});
+    }));
+    EXPECT_TRUE(result.written);
+    EXPECT_NE(velmo::test::readAll(dir.file("pending/2025-03-04T05-06-07.890Z.txt"))
+                  .find("Crash kind:  Signal\n"),
+              std::string::npos);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "platform/fake/FakeDesktop.h"
 #include "runtime/Log.h"
 #include "runtime/ManualScheduler.h"
+#include "tests/support/FifoPartner.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -198,4 +199,24 @@ TEST_F(DiagnosticsFixture, AFolderThatCannotBeCreatedLeavesTheAppRunning) {
     EXPECT_TRUE(d.recentLines(100).empty());
     d.revealLogInFinder(); // still asks, and the app goes on
     EXPECT_EQ(desktop.revealed.size(), 1u);
+}
+
+// Someone may leave a FIFO where the log goes; nothing that writes, reads, shows or quotes the
+// log may wait for its other end.
+TEST_F(DiagnosticsFixture, AFifoInPlaceOfTheLogHoldsNothingUp) {
+    Diagnostics d(scheduler, desktop, options());
+    fs::create_directories(dir.file("state/velmo"));
+    ASSERT_TRUE(velmo::test::makeFifo(d.logFile()));
+    std::vector<std::string> recent{"not read"};
+    EXPECT_TRUE(velmo::test::finishesWithoutAPartner(d.logFile(), [&] {
+        d.log(Diagnostics::kInfo, "lost");
+        d.flush();
+        d.revealLogInFinder();
+        recent = d.recentLines(100);
+        d.writeCrashReport("Signal", "Fatal signal SIGABRT (6)", "0   x + 0x1");
+    }));
+    EXPECT_TRUE(recent.empty());
+    EXPECT_EQ(desktop.revealed, std::vector<std::string>{d.logFile()});
+    EXPECT_EQ(std::distance(fs::directory_iterator(d.pendingReportsFolder()), {}), 1);
+    EXPECT_TRUE(fs::is_fifo(d.logFile()));
 }

@@ -3,6 +3,8 @@
 #include "platform/linux/DesktopEntries.h"
 #include "platform/linux/LinuxRunningAppRegistry.h"
 #include "runtime/ManualScheduler.h"
+#include "tests/support/FifoPartner.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +160,21 @@ TEST(DesktopEntries, CatalogueOrderHidingAndPrograms) {
     EXPECT_EQ(catalogue.byWindowClass("gnome-terminal-server", "Gnome-terminal-server"), terminal);
     EXPECT_EQ(catalogue.byWindowClass("org.gnome.terminal", "Unrelated"), terminal);
     EXPECT_EQ(catalogue.byWindowClass("xterm", "XTerm"), nullptr);
+}
+
+// Anyone may leave a FIFO among their own desktop entries; reading it must not wait for a writer.
+TEST(DesktopEntries, AFifoAmongTheEntriesIsSkippedWithoutWaiting) {
+    test::TempDir data;
+    data.write("applications/org.example.Real.desktop",
+               "[Desktop Entry]\nType=Application\nName=Real\nExec=real\n");
+    const std::string fifo = data.file("applications/org.example.Stuck.desktop");
+    ASSERT_TRUE(test::makeFifo(fifo));
+    DesktopCatalogue catalogue({data.path()}, {});
+    std::size_t size = 0;
+    EXPECT_TRUE(test::finishesWithoutAPartner(fifo, [&] { size = catalogue.size(); }));
+    EXPECT_EQ(size, 1u);
+    ASSERT_TRUE(catalogue.byId("org.example.Real"));
+    EXPECT_FALSE(catalogue.byId("org.example.Stuck"));
 }
 
 TEST(DesktopEntries, SessionFoldersFromTheEnvironment) {

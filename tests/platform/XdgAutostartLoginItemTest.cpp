@@ -1,9 +1,11 @@
 #include "platform/linux/XdgAutostartLoginItem.h"
+#include "platform/linux/DesktopEntries.h"
 #include "runtime/XdgPaths.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <vector>
 
 using velmo::platform::XdgAutostartLoginItem;
 
@@ -54,13 +56,38 @@ TEST(XdgAutostartLoginItem, AnEntryTheSessionTurnedOffCountsAsOff) {
     EXPECT_TRUE(item.isEnabled());
 }
 
-TEST(XdgAutostartLoginItem, ExecQuotesPathsWithSpecialCharacters) {
-    EXPECT_NE(XdgAutostartLoginItem::entryText("/opt/My Apps/velmo")
-                  .find("Exec=\"/opt/My Apps/velmo\"\n"),
-              std::string::npos);
-    EXPECT_NE(
-        XdgAutostartLoginItem::entryText("/opt/a$b/velmo").find("Exec=\"/opt/a\\$b/velmo\"\n"),
-        std::string::npos);
+// Exec is quoted as a command line first and then escaped as a string value, so a character
+// escaped inside the quotes carries two backslashes in the file.
+TEST(XdgAutostartLoginItem, ExecIsQuotedThenEscapedAsAStringValue) {
+    struct Case {
+        std::string executable;
+        std::string written;
+    };
+    const std::vector<Case> cases = {
+        {"/usr/bin/velmo", "/usr/bin/velmo"},
+        {"/opt/My Apps/velmo", R"("/opt/My Apps/velmo")"},
+        {"/opt/a$b/velmo", R"("/opt/a\\$b/velmo")"},
+        {R"(/opt/a\b/velmo)", R"("/opt/a\\\\b/velmo")"},
+        {R"(/opt/a"b/velmo)", R"("/opt/a\\"b/velmo")"},
+        {"/opt/a`b/velmo", R"("/opt/a\\`b/velmo")"},
+        {"/opt/it's/velmo", R"("/opt/it's/velmo")"},
+        {"/opt/100%/velmo", "/opt/100%%/velmo"},
+        {"/opt/100% sure/velmo", R"("/opt/100%% sure/velmo")"},
+        {"/opt/a\nb/velmo", R"("/opt/a\nb/velmo")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.executable);
+        EXPECT_EQ(XdgAutostartLoginItem::execValue(c.executable), c.written);
+        const std::string text = XdgAutostartLoginItem::entryText(c.executable);
+        EXPECT_NE(text.find("\nExec=" + c.written + "\n"), std::string::npos);
+        // Our own reader of desktop entries undoes both levels and finds the program again
+        // (it leaves field codes alone, so paths with a percent sign are not read back).
+        if (c.executable.find('%') == std::string::npos) {
+            const auto entry = velmo::platform::parseDesktopEntry(text);
+            ASSERT_TRUE(entry.has_value());
+            EXPECT_EQ(velmo::platform::execProgram(entry->exec), c.executable);
+        }
+    }
 }
 
 } // namespace

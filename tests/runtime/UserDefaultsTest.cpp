@@ -1,5 +1,6 @@
 #include "runtime/Log.h"
 #include "runtime/PlistFileDefaults.h"
+#include "tests/support/FifoPartner.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -160,6 +161,24 @@ TEST(PlistFileDefaults, AFileThatCannotBeReadIsLeftAloneAndNeverOverwritten) {
     EXPECT_EQ(velmo::test::readAll(dir.file("d.plist/keep")), "the user's");
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("d.plist")));
     EXPECT_FALSE(logs.lines.empty());
+}
+
+TEST(PlistFileDefaults, AFifoInPlaceOfTheFileIsRefusedWithoutWaitingAndLeftAlone) {
+    LogCapture logs;
+    TempDir dir;
+    const std::string path = dir.file("d.plist");
+    ASSERT_TRUE(velmo::test::makeFifo(path));
+    std::optional<PlistFileDefaults> d;
+    EXPECT_TRUE(velmo::test::finishesWithoutAPartner(path, [&] { d.emplace(path); }));
+    ASSERT_TRUE(d.has_value());
+    d->set("autoClear", true);
+    EXPECT_EQ(d->boolValue("autoClear"), true);
+    EXPECT_TRUE(d->movedAsidePath().empty());
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(logs.contains("defaults file cannot be read (not a regular file: " + path +
+                              "); settings changed now will not be kept"));
 }
 
 TEST(PlistFileDefaults, AStringHoldingANulIsACorruptFileNotACrash) {

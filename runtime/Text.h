@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string_view>
+
+// Header-only and free of Qt: the /proc parsers the fuzzers take alone use it too.
+namespace velmo::runtime {
+
+// ASCII whitespace as the C locale's isspace has it; never locale-dependent, so a parse of
+// /proc or of a desktop entry reads the same on every system.
+constexpr bool isAsciiSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// `s` without leading and trailing ASCII whitespace; a view into the same characters.
+constexpr std::string_view trim(std::string_view s) {
+    while (!s.empty() && isAsciiSpace(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && isAsciiSpace(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+} // namespace velmo::runtime
