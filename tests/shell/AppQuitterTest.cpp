@@ -80,4 +80,26 @@ TEST(AppQuitter, HiddenAppsAreRegularAppsWithoutAWindowOnScreen) {
     EXPECT_TRUE(registry.quitRequests.empty());
 }
 
+// An application is one identity however many processes it runs: a second close request to an
+// app already asking "save changes?" can lose the user's work.
+TEST(AppQuitter, HiddenQuitAsksEachApplicationOnce) {
+    LogCapture log;
+    velmo::runtime::ManualScheduler sched;
+    velmo::platform::FakeRunningAppRegistry registry{sched};
+    registry.apps = {runningApp(40, "mail", "Mail"), runningApp(41, "mail", "Mail"),
+                     runningApp(42, "mail", "Mail"),
+                     // Its window belongs to its second process: the editor is on screen.
+                     runningApp(50, "editor", "Editor"), runningApp(51, "editor", "Editor")};
+    registry.windows = {{40, false}, {41, false}, {51, true}};
+    velmo::shell::AppQuitter quitter{registry};
+
+    quitter.quitHiddenApps();
+    std::vector<int> asked;
+    for (const auto& a : registry.quitRequests) {
+        asked.push_back(a.pid);
+    }
+    EXPECT_EQ(asked, (std::vector<int>{40}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"hidden quit: Mail"}));
+}
+
 } // namespace
