@@ -33,6 +33,15 @@ constexpr std::array<std::pair<std::string_view, std::uint32_t>, 9> kModifiers{{
     {"CONTROL", hotkeymask::control},
 }};
 
+// Desktops' shortcut settings write Ctrl, Alt, Shift and Super; the stored names stay those of
+// the settings store.
+constexpr std::array<std::pair<std::uint32_t, std::string_view>, 4> kModifierLabels{{
+    {hotkeymask::control, "Ctrl"},
+    {hotkeymask::option, "Alt"},
+    {hotkeymask::shift, "Shift"},
+    {hotkeymask::command, "Super"},
+}};
+
 // Only ASCII letters change case; the key-cap glyphs pass through untouched.
 std::string upper(std::string_view s) {
     std::string out(s);
@@ -59,6 +68,16 @@ std::optional<std::uint32_t> hotkeyKeyCode(std::string_view upperToken) {
     for (const auto& [name, code] : kKeys) {
         if (name == upperToken) {
             return code;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> modifierLabel(std::string_view token) {
+    const auto mask = modifierMask(upper(token));
+    for (const auto& [bit, label] : kModifierLabels) {
+        if (mask == bit) {
+            return label;
         }
     }
     return std::nullopt;

@@ -26,6 +26,10 @@ inline constexpr std::uint32_t control = 4096;
 // The key code of an upper-case key token ("K", "7", "SPACE", "↩", ...), or none.
 std::optional<std::uint32_t> hotkeyKeyCode(std::string_view upperToken);
 
+// The name Linux desktops give the modifier a combo token names, in any case ("opt", "Option",
+// "alt" are Alt; "cmd", "meta" are Super), for key caps and shortcut texts; none for a key.
+std::optional<std::string_view> modifierLabel(std::string_view token);
+
 // Reads a "+"-joined combo such as "opt+shift+C": tokens in any order and case, trimmed of
 // spaces and tabs, unknown tokens ignored, the last key winning. Rejected (none) unless it names
 // a key and at least one of ctrl, opt or cmd (shift alone is not enough).

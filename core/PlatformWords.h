@@ -20,6 +20,7 @@ inline constexpr PlatformWord kPlatformWords[] = {
      "Open Settings to approve Velmo's helper."},
     {"Applications folder", "system applications folder"},
     {"the DMG", "the package"},
+    {"XPC error", "Helper connection error"},
     {"macOS", "the system"},
     {"Mac", "computer"},
     {"Finder", "Files"},

@@ -224,7 +224,7 @@ QString HotkeyRow::accessibleValue() const {
     if (combo_.isEmpty()) {
         return QStringLiteral("No shortcut set");
     }
-    return QStringLiteral("Current shortcut: %1").arg(combo_);
+    return QStringLiteral("Current shortcut: %1").arg(HotkeyPills::text(combo_));
 }
 
 QString HotkeyRow::accessibleHint() const {

@@ -1,5 +1,7 @@
 #include "design/KbdPill.h"
 
+#include "core/HotkeyCombo.h"
+
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -15,20 +17,11 @@ constexpr double kRadius = 5;
 } // namespace
 
 QString KbdPill::symbol(const QString& token) {
-    const QString t = token.toLower();
-    if (t == "opt" || t == "alt" || t == "option") {
-        return QStringLiteral("⌥");
+    const QString t = token.trimmed();
+    if (const auto label = core::modifierLabel(t.toStdString())) {
+        return QString::fromUtf8(label->data(), static_cast<qsizetype>(label->size()));
     }
-    if (t == "shift") {
-        return QStringLiteral("⇧");
-    }
-    if (t == "cmd" || t == "command" || t == "meta") {
-        return QStringLiteral("⌘");
-    }
-    if (t == "ctrl" || t == "control") {
-        return QStringLiteral("⌃");
-    }
-    return token.toUpper();
+    return t.toUpper();
 }
 
 QSizeF KbdPill::size(const Kit& kit, const QString& text, int logicalDpiY) {
@@ -67,10 +60,16 @@ void KbdPill::paint(QPainter& p, Kit& kit, const QRectF& frame, const QString& t
 
 QStringList HotkeyPills::tokens(const QString& combo) {
     QStringList out;
-    for (const QString& piece : combo.split('+', Qt::SkipEmptyParts)) {
-        out << KbdPill::symbol(piece);
+    for (const QString& piece : combo.split('+')) {
+        if (!piece.trimmed().isEmpty()) {
+            out << KbdPill::symbol(piece);
+        }
     }
     return out;
+}
+
+QString HotkeyPills::text(const QString& combo) {
+    return tokens(combo).join('+');
 }
 
 QSizeF HotkeyPills::size(const Kit& kit, const QString& combo, int logicalDpiY) {

@@ -1,5 +1,6 @@
 #include "helperclient/HelperManager.h"
 
+#include "core/PlatformWords.h"
 #include "runtime/Log.h"
 
 #include <algorithm>
@@ -92,9 +93,11 @@ platform::HelperConnection* HelperManager::proxy() {
         Log::info(logcat::helperClient, "Reusing existing XPC connection to helper");
         return connection_.get();
     }
+    // The last known status: asking the registry is a blocking D-Bus round trip, too dear for a
+    // log line on the main thread.
     Log::info(logcat::helperClient,
               fmt::format("Opening new XPC connection to com.qv.velmo.helper (service status: {})",
-                          InstallStatus::fromRaw(registry_->status()).description()));
+                          status.get().description()));
     platform::ConnectionHandlers handlers;
     const auto alive = lifetime_.token();
     handlers.onReply = [this, alive](protocol::Reply r) {
@@ -125,7 +128,8 @@ platform::HelperConnection* HelperManager::proxy() {
     connection_ = connector_->connect(std::move(handlers), error);
     if (!connection_) {
         Log::error(logcat::helperClient, fmt::format("XPC proxy error: {}", error));
-        lastError.set("XPC error: " + error);
+        // The system's own words for what failed stay as they are.
+        lastError.set(core::platformText("XPC error") + ": " + error);
     }
     return connection_.get();
 }

@@ -82,7 +82,8 @@ public:
     // window list.
     virtual std::set<int> onScreenWindowOwnerPids() const = 0;
     // Asks the application (all its processes) to close its windows politely; never signals a
-    // process. False when there was no window to ask.
+    // process. A window already asked is not asked again while it stays. False when there was no
+    // window to ask.
     virtual bool requestQuit(const RunningApp& app) = 0;
 
     // Launches, activations and exits of applications, delivered on a later pass.

@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <fmt/format.h>
+#include <set>
+#include <string>
 
 namespace velmo::shell {
 
@@ -31,6 +33,12 @@ std::string entryName(const std::string& path) {
         base.erase(dot);
     }
     return base;
+}
+
+// Who is asked to quit: the application, not one of its processes. A process without a
+// desktop-file id stands for itself.
+std::string identity(const platform::RunningApp& app) {
+    return app.bundleIdentifier.empty() ? "pid:" + std::to_string(app.pid) : app.bundleIdentifier;
 }
 
 std::string displayName(const platform::RunningApp& app) {
@@ -73,10 +81,21 @@ void AppQuitter::quitHiddenApps() {
         Log::info(quitter, "hidden quit skipped: no window list");
         return;
     }
+    // The registry lists processes, and an application may run several: each identity is asked
+    // once, and only when none of its processes shows a window. A second close request to an
+    // app already asking "save changes?" could lose the user's work.
     const auto owners = registry_.onScreenWindowOwnerPids();
-    for (const auto& app : registry_.runningApplications()) {
+    const auto apps = registry_.runningApplications();
+    std::set<std::string> onScreen;
+    for (const auto& app : apps) {
+        if (owners.count(app.pid) != 0) {
+            onScreen.insert(identity(app));
+        }
+    }
+    std::set<std::string> asked;
+    for (const auto& app : apps) {
         if (app.activationPolicy != platform::ActivationPolicy::regular || isSelf(app) ||
-            owners.count(app.pid) != 0) {
+            onScreen.count(identity(app)) != 0 || !asked.insert(identity(app)).second) {
             continue;
         }
         Log::info(quitter, fmt::format("hidden quit: {}", displayName(app)));

@@ -209,29 +209,43 @@ bool LinuxRunningAppRegistry::requestQuit(const RunningApp& app) {
     if (!hasWindowList()) {
         return false;
     }
-    bool sent = false;
+    bool asked = false;
     for (const auto& w : windows_) {
         const auto* owner = w.pid > 0 ? applicationFor(w.pid) : nullptr;
         const bool ours = w.pid == app.pid || (owner && !app.bundleIdentifier.empty() &&
                                                owner->bundleIdentifier == app.bundleIdentifier);
-        if (ours && windowList_->close(w)) {
+        if (!ours) {
+            continue;
+        }
+        // A window is asked once for as long as it stays: a second request could land on the
+        // "save changes?" question the first one raised and lose the user's work.
+        if (askedToClose_.count(w.id) != 0) {
+            asked = true;
+        } else if (windowList_->close(w)) {
+            askedToClose_.insert(w.id);
             runtime::Log::info(logCategory,
                                fmt::format("asked window {:#x} of pid {} to close", w.id, w.pid));
-            sent = true;
+            asked = true;
         }
     }
-    return sent;
+    return asked;
 }
 
 void LinuxRunningAppRegistry::refreshWindows() {
     if (!hasWindowList()) {
         windows_.clear();
+        askedToClose_.clear();
         currentDesktop_.reset();
         activeWindow_.reset();
         frontmostPid_.reset();
         return;
     }
     windows_ = windowList_->windows();
+    // A window that went away was answered; its id may come back as a new window.
+    std::erase_if(askedToClose_, [this](std::uint32_t id) {
+        return std::none_of(windows_.begin(), windows_.end(),
+                            [id](const WindowInfo& w) { return w.id == id; });
+    });
     currentDesktop_ = windowList_->currentDesktop();
     activeWindow_ = windowList_->activeWindow();
     // A window may be what gives its process an identity.

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -64,6 +65,8 @@ private:
     std::optional<std::uint32_t> currentDesktop_;
     std::optional<std::uint32_t> activeWindow_;
     std::optional<int> frontmostPid_;
+    // Windows already asked to close, while they are still listed.
+    std::set<std::uint32_t> askedToClose_;
     bool firstPassDone_ = false;
     // Live processes per bundle identifier: launch and exit are the application's, not a child's.
     std::unordered_map<std::string, int> appProcesses_;

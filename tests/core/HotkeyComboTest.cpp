@@ -87,5 +87,18 @@ TEST(HotkeyKeyCodeTest, CoversTheUsLetterAndDigitKeys) {
     EXPECT_EQ(hotkeyKeyCode("F5"), std::nullopt);
 }
 
+// Every name the grammar takes for a modifier shows as the desktops write it; keys show nothing.
+TEST(ModifierLabelTest, NamesEachModifierAsLinuxDesktopsDo) {
+    const std::pair<const char*, std::optional<std::string_view>> cases[] = {
+        {"ctrl", "Ctrl"},   {"Control", "Ctrl"}, {"opt", "Alt"},      {"ALT", "Alt"},
+        {"option", "Alt"},  {"shift", "Shift"},  {"cmd", "Super"},    {"Command", "Super"},
+        {"meta", "Super"},  {"K", std::nullopt}, {"↑", std::nullopt}, {"hyper", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [token, label] : cases) {
+        EXPECT_EQ(modifierLabel(token), label) << token;
+    }
+}
+
 } // namespace
 } // namespace velmo::core

@@ -23,6 +23,7 @@ TEST(PlatformWords, ReplacesWholeWordsAndPhrasesBeforeTheirWords) {
                   "Velmo needs to live in your system applications folder. Drag Velmo there from "
                   "the package, then reopen."},
              Case{"System Settings", "System Settings"},
+             Case{"XPC error: connection refused", "Helper connection error: connection refused"},
          }) {
         EXPECT_EQ(platformText(c.in), c.out) << c.in;
     }

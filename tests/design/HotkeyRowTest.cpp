@@ -75,14 +75,33 @@ TEST(KeyTokenTest, CombosListModifiersInTheirOwnOrder) {
     EXPECT_EQ(HotkeyRow::comboFor(Qt::Key_5, M::KeypadModifier), std::nullopt);
 }
 
-TEST(KeyCapsTest, TokensOfCombos) {
-    EXPECT_EQ(HotkeyPills::tokens("opt+shift+C"), (QStringList{"⌥", "⇧", "C"}));
-    EXPECT_EQ(HotkeyPills::tokens("alt+cmd+k"), (QStringList{"⌥", "⌘", "K"}));
-    EXPECT_EQ(HotkeyPills::tokens("cmd+Space"), (QStringList{"⌘", "SPACE"}));
-    EXPECT_EQ(HotkeyPills::tokens("cmd++K"), (QStringList{"⌘", "K"}));
-    EXPECT_EQ(HotkeyPills::tokens("Control+Option+Command+Meta"),
-              (QStringList{"⌃", "⌥", "⌘", "⌘"}));
-    EXPECT_TRUE(HotkeyPills::tokens("").isEmpty());
+// Caps name the modifiers as Linux desktops write them; the stored grammar is unchanged.
+TEST(KeyCapsTest, CapsAndShortcutTextsOfCombos) {
+    struct Case {
+        const char* combo;
+        std::vector<std::string> caps;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"opt+shift+C", {"Alt", "Shift", "C"}, "Alt+Shift+C"},
+        {"ctrl+opt+shift+cmd+K", {"Ctrl", "Alt", "Shift", "Super", "K"}, "Ctrl+Alt+Shift+Super+K"},
+        {"alt+cmd+k", {"Alt", "Super", "K"}, "Alt+Super+K"},
+        {"cmd+Space", {"Super", "SPACE"}, "Super+SPACE"},
+        {"ctrl+cmd+↑", {"Ctrl", "Super", "↑"}, "Ctrl+Super+↑"},
+        {"cmd++K", {"Super", "K"}, "Super+K"},
+        {"Control+Option+Command+Meta", {"Ctrl", "Alt", "Super", "Super"}, "Ctrl+Alt+Super+Super"},
+        // Pieces are read as the hot key reads them: trimmed of spaces and tabs.
+        {"Shift + Option +\tc", {"Shift", "Alt", "C"}, "Shift+Alt+C"},
+        {"", {}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> caps;
+        for (const auto& cap : HotkeyPills::tokens(QString::fromUtf8(c.combo))) {
+            caps.push_back(cap.toStdString());
+        }
+        EXPECT_EQ(caps, c.caps) << c.combo;
+        EXPECT_EQ(HotkeyPills::text(QString::fromUtf8(c.combo)).toStdString(), c.text) << c.combo;
+    }
 }
 
 // A window with the row and a text field that has the keyboard, like the settings window.
@@ -215,7 +234,7 @@ TEST_F(HotkeyRowTest, AccessibilityFollowsTheState) {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(row);
     ASSERT_NE(iface, nullptr);
     EXPECT_EQ(iface->text(QAccessible::Name), "Global hotkey");
-    EXPECT_EQ(iface->text(QAccessible::Value), "Current shortcut: opt+shift+C");
+    EXPECT_EQ(iface->text(QAccessible::Value), "Current shortcut: Alt+Shift+C");
     EXPECT_EQ(iface->text(QAccessible::Description), "Activates to record a new keyboard shortcut");
     EXPECT_EQ(iface->childCount(), 0);
     clickRow();

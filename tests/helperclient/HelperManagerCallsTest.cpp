@@ -8,6 +8,8 @@
 
 #include "tests/support/LogCapture.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -131,7 +133,9 @@ TEST_F(HelperCalls, NoConnectionAnswersAtOnceWithTheNoConnectionResults) {
     EXPECT_EQ(purge, (HelperReply{-1, "No helper connection"}));
     EXPECT_EQ(kill, (HelperReply{-1, "No helper connection"}));
     EXPECT_TRUE(logged("purgeMemory: no helper proxy available"));
-    EXPECT_EQ(manager.lastError.get(), "XPC error: " + *connector.failWith);
+    // The screen names the helper's connection; the log keeps its own words.
+    EXPECT_EQ(manager.lastError.get(), "Helper connection error: " + *connector.failWith);
+    EXPECT_TRUE(logged("XPC proxy error: " + *connector.failWith));
     EXPECT_FALSE(manager.hasCachedConnection());
 }
 
@@ -161,6 +165,26 @@ TEST_F(HelperCalls,
     EXPECT_EQ(logs[1], "Reusing existing XPC connection to helper");
     sched.advance(2s);
     EXPECT_EQ(second, false);
+}
+
+// The registry's status is a D-Bus round trip that may block the main thread for a second or
+// more: a log line must make do with the last known status.
+TEST_F(HelperCalls, OpeningAConnectionLogsTheLastKnownStatusWithoutAskingTheRegistry) {
+    registry.rawStatus = velmo::platform::ServiceRegistry::kEnabled;
+    manager.refreshStatus();
+    registry.rawStatus = velmo::platform::ServiceRegistry::kRequiresApproval;
+    registry.calls.clear();
+
+    std::optional<bool> ping;
+    capture(manager.pingWithTimeout(2), &ping);
+    connector.interrupt();
+    sched.runPending();
+    capture(manager.pingWithTimeout(2), &ping);
+    EXPECT_EQ(connector.connects, 2);
+    EXPECT_EQ(std::count(registry.calls.begin(), registry.calls.end(), "status"), 0);
+    EXPECT_TRUE(
+        logged("Opening new XPC connection to com.qv.velmo.helper (service status: Enabled)"));
+    sched.advance(2s);
 }
 
 TEST_F(HelperCalls, AnInvalidatedConnectionSetsTheErrorText) {

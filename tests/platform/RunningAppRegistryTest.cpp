@@ -324,6 +324,36 @@ TEST(RunningAppRegistry, OnScreenWindowsAndPoliteQuit) {
     EXPECT_FALSE(rig.registry.frontmostApplication());
 }
 
+// One application with three processes and two minimised windows, asked through each of its
+// processes as a list of running applications offers them: each window hears one close request.
+// A second one could land on a "save changes?" question and lose the user's work.
+TEST(RunningAppRegistry, EachWindowIsAskedToCloseOnce) {
+    Rig rig;
+    const auto firefox = xdg + "/lib/firefox-esr/firefox-esr";
+    const auto unit = scope("app-gnome-firefox\\x2desr-1.scope");
+    for (const int pid : {60, 61, 62}) {
+        rig.addProcess(pid, firefox, unit);
+        rig.note(pid);
+    }
+    rig.windows.windows = {{0x10, 60, "Navigator", "firefox-esr", true, 0, true},
+                           {0x11, 61, "Navigator", "firefox-esr", true, 0, false}};
+    rig.registry.refreshWindows();
+    ASSERT_EQ(rig.registry.runningApplications().size(), 3u);
+
+    for (const auto& app : rig.registry.runningApplications()) {
+        EXPECT_TRUE(rig.registry.requestQuit(app)) << app.pid;
+    }
+    EXPECT_EQ(rig.windows.closed, (std::vector<std::uint32_t>{0x10, 0x11}));
+
+    // A window that went away and a new one of the app: only the new one is asked.
+    rig.windows.windows = {{0x11, 61, "Navigator", "firefox-esr", true, 0, false},
+                           {0x12, 62, "Navigator", "firefox-esr", true, 0, true}};
+    rig.registry.refreshWindows();
+    rig.windows.closed.clear();
+    EXPECT_TRUE(rig.registry.requestQuit(*rig.registry.applicationFor(60)));
+    EXPECT_EQ(rig.windows.closed, (std::vector<std::uint32_t>{0x12}));
+}
+
 TEST(RunningAppRegistry, ReusedPidEndsTheOldApp) {
     Rig rig;
     rig.addProcess(40, xdg + "/lib/konsole/konsole",
