@@ -57,7 +57,7 @@ public:
     shell::GlobalHotkeyManager hotkeys{scheduler, *hotkeyBackend, settings};
     platform::FreedesktopNotifier notifier;
     // Asks the sound server on a worker thread; idle until asked.
-    platform::PulseAudioProbe audioProbe;
+    platform::PulseAudioProbe audioProbe{scheduler};
 
     // Present only when the build carries an update key.
     std::unique_ptr<platform::QtUpdateTransport> updateTransport;
