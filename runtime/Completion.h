@@ -55,7 +55,8 @@ template <class T> struct CompletionLink {
 // let go only by complete(): its owner must complete it, also from the owner's destructor.
 //
 // Main thread only, like all scheduler work; Scheduler::post is the one way back from another
-// thread: a worker hands its copy and its result to post() and complete() runs there.
+// thread: a worker hands its copy and its result to post() and complete() runs there. A
+// moved-from Completion may only be destroyed or assigned to.
 //
 // The awaiter holds only a plain pointer: g++ 12 may destroy an awaiter temporary twice, so it
 // must have nothing to destroy. The state it points at stays alive through the Completion being
