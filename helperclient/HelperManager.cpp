@@ -1,6 +1,7 @@
 #include "helperclient/HelperManager.h"
 
 #include "core/PlatformWords.h"
+#include "runtime/Completion.h"
 #include "runtime/Log.h"
 
 #include <algorithm>
@@ -35,37 +36,20 @@ runtime::Duration seconds(double s) {
 
 } // namespace
 
-// One call in flight: whichever of its reply and its time-out comes first finishes it.
+// One call in flight: whichever of its reply, its time-out and its manager's end comes first
+// finishes it.
 struct HelperManager::PendingCall {
+    explicit PendingCall(runtime::Scheduler& sched) : result(sched) {}
+
     protocol::Operation operation = protocol::Operation::ping;
-    bool done = false;
-    bool replied = false;
-    HelperReply reply;
-    std::coroutine_handle<> waiter;
+    runtime::Completion<CallResult> result;
     runtime::Cancellable timer;
 
-    void finish() {
-        done = true;
+    void finish(CallResult r) {
         timer.cancel();
-        if (auto h = std::exchange(waiter, nullptr)) {
-            h.resume();
-        }
+        result.complete(std::move(r));
     }
 };
-
-namespace {
-
-// Holds plain pointers only: g++ 12 destroys a braced awaiter temporary twice, so it must have
-// nothing to destroy. The call's shared state stays alive in the awaiting frame.
-struct AwaitCall {
-    bool* done;
-    std::coroutine_handle<>* waiter;
-    bool await_ready() const noexcept { return *done; }
-    void await_suspend(std::coroutine_handle<> h) noexcept { *waiter = h; }
-    void await_resume() const noexcept {}
-};
-
-} // namespace
 
 HelperManager::HelperManager(runtime::Scheduler& scheduler, platform::HelperConnector& connector,
                              platform::ServiceRegistry& registry, platform::ProcessRunner& runner,
@@ -77,14 +61,10 @@ HelperManager::HelperManager(runtime::Scheduler& scheduler, platform::HelperConn
 HelperManager::~HelperManager() {
     lifetime_.cancel();
     connection_.reset();
-    // Calls still waiting end on a later pass; their coroutines see the cancelled lifetime and
-    // return their failure value without touching this object.
+    // Calls still waiting end as timed out, on a later pass; their coroutines touch nothing of
+    // this object after the wait.
     for (auto& [id, call] : pending_) {
-        sched_->post([call] {
-            if (!call->done) {
-                call->finish();
-            }
-        });
+        call->finish(CallResult{Outcome::timedOut, {}});
     }
 }
 
@@ -148,11 +128,7 @@ void HelperManager::onReply(const protocol::Reply& reply) {
         return;
     }
     pending_.erase(it);
-    if (!call->done) {
-        call->replied = true;
-        call->reply = reply.result;
-        call->finish();
-    }
+    call->finish(CallResult{Outcome::replied, reply.result});
 }
 
 runtime::Task<HelperManager::CallResult> HelperManager::call(HelperManager* self,
@@ -169,24 +145,22 @@ runtime::Task<HelperManager::CallResult> HelperManager::call(HelperManager* self
                                                      protocol::nameOf(request.operation)));
         co_return CallResult{Outcome::invalidArgument, {}};
     }
-    auto pending = std::make_shared<PendingCall>();
+    auto pending = std::make_shared<PendingCall>(*self->sched_);
     pending->operation = request.operation;
     const auto id = request.id;
     self->pending_.emplace(id, pending);
-    pending->timer = self->sched_->after(timeout, [self, alive, pending, id] {
-        if (pending->done) {
-            return;
-        }
+    // The timer holds the call only weakly: the call holds the timer.
+    pending->timer = self->sched_->after(timeout, [self, alive, weak = std::weak_ptr(pending), id] {
         if (!alive.cancelled()) {
             self->pending_.erase(id);
         }
-        pending->finish();
+        if (auto call = weak.lock()) {
+            call->finish(CallResult{Outcome::timedOut, {}});
+        }
     });
-    co_await AwaitCall{&pending->done, &pending->waiter};
-    if (pending->replied) {
-        co_return CallResult{Outcome::replied, pending->reply};
-    }
-    co_return CallResult{Outcome::timedOut, {}};
+    // This frame keeps the call, so only one of the three ends above lets it go on.
+    const auto result = co_await pending->result;
+    co_return result.value_or(CallResult{Outcome::timedOut, {}});
 }
 
 runtime::Task<bool> HelperManager::pingWithTimeout(double secs) {

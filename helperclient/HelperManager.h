@@ -9,7 +9,6 @@
 #include "runtime/Published.h"
 #include "runtime/Task.h"
 
-#include <coroutine>
 #include <functional>
 #include <map>
 #include <memory>

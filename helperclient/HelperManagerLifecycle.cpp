@@ -1,5 +1,6 @@
 #include "core/PlatformWords.h"
 #include "helperclient/HelperManager.h"
+#include "runtime/Completion.h"
 #include "runtime/Log.h"
 
 #include <algorithm>
@@ -32,23 +33,12 @@ const char* boolText(bool b) {
 
 } // namespace
 
-// A reinstall that others can wait for.
+// A reinstall that others can wait for. It always ends: performReinstall returns at once when it
+// finds its manager gone, and runFlight then completes it, so its waiters never hang.
 struct HelperManager::Flight {
-    bool finished = false;
-    std::vector<std::coroutine_handle<>> waiters;
+    explicit Flight(runtime::Scheduler& sched) : finished(sched) {}
+    runtime::Completion<> finished;
 };
-
-namespace {
-
-struct AwaitFlight {
-    bool* finished;
-    std::vector<std::coroutine_handle<>>* waiters;
-    bool await_ready() const noexcept { return *finished; }
-    void await_suspend(std::coroutine_handle<> h) { waiters->push_back(h); }
-    void await_resume() const noexcept {}
-};
-
-} // namespace
 
 void HelperManager::refreshStatus() {
     const auto s = InstallStatus::fromRaw(registry_->status());
@@ -90,15 +80,15 @@ void HelperManager::registerHelper() {
 runtime::Task<> HelperManager::reinstallIfStale(bool force) {
     if (auto flight = inFlightReinstall_) {
         Log::info(logcat::helperClient, "reinstallIfStale: waiting for in-flight reinstall");
-        co_await AwaitFlight{&flight->finished, &flight->waiters};
+        co_await flight->finished;
         co_return;
     }
-    auto flight = std::make_shared<Flight>();
+    auto flight = std::make_shared<Flight>(*sched_);
     // Set before the task can suspend, so a second caller finds it.
     inFlightReinstall_ = flight;
     const auto alive = lifetime_.token();
     runFlight(this, alive, flight, force);
-    co_await AwaitFlight{&flight->finished, &flight->waiters};
+    co_await flight->finished;
     if (!alive.cancelled() && inFlightReinstall_ == flight) {
         inFlightReinstall_.reset();
     }
@@ -106,14 +96,9 @@ runtime::Task<> HelperManager::reinstallIfStale(bool force) {
 
 runtime::Task<> HelperManager::runFlight(HelperManager* self, runtime::CancelToken alive,
                                          std::shared_ptr<Flight> flight, bool force) {
-    // The scheduler outlives this object; the object itself may be gone after the await.
-    runtime::Scheduler* sched = self->sched_;
     co_await performReinstall(self, alive, force);
-    flight->finished = true;
-    // Waiters go on in later passes, each on its own.
-    for (auto h : std::exchange(flight->waiters, {})) {
-        sched->post([h] { h.resume(); });
-    }
+    // The manager may be gone by now; the flight is not. Waiters go on in later passes.
+    flight->finished.complete();
 }
 
 runtime::Task<> HelperManager::performReinstall(HelperManager* self, runtime::CancelToken alive,

@@ -8,25 +8,43 @@ ManualScheduler::ManualScheduler()
 
 ManualScheduler::~ManualScheduler() {
     runPending();
+    // Work not yet due never runs. Dropping it may post (a completion let go by its last owner
+    // resumes its waiters), and that runs like any due work.
+    for (;;) {
+        decltype(queue_) rest;
+        {
+            std::lock_guard lock(mutex_);
+            rest.swap(queue_);
+        }
+        if (rest.empty()) {
+            break;
+        }
+        rest.clear();
+        runPending();
+    }
 }
 
-void ManualScheduler::post(std::function<void()> fn) {
-    auto e = std::make_shared<detail::TimerEntry>();
-    e->fn = std::move(fn);
-    queue_.emplace(Key{now_, seq_++}, std::move(e));
-}
-
-Cancellable ManualScheduler::after(Duration d, std::function<void()> fn) {
+std::shared_ptr<detail::TimerEntry> ManualScheduler::add(Duration d, std::function<void()> fn) {
     auto e = std::make_shared<detail::TimerEntry>();
     e->fn = std::move(fn);
     if (d < Duration::zero()) {
         d = Duration::zero();
     }
+    std::lock_guard lock(mutex_);
     queue_.emplace(Key{now_ + d, seq_++}, e);
-    return Cancellable(e);
+    return e;
+}
+
+void ManualScheduler::post(std::function<void()> fn) {
+    add(Duration::zero(), std::move(fn));
+}
+
+Cancellable ManualScheduler::after(Duration d, std::function<void()> fn) {
+    return Cancellable(add(d, std::move(fn)));
 }
 
 void ManualScheduler::advance(Duration d) {
+    std::unique_lock lock(mutex_);
     const SteadyTime target = now_ + d;
     while (!queue_.empty()) {
         auto it = queue_.begin();
@@ -45,7 +63,12 @@ void ManualScheduler::advance(Duration d) {
         }
         auto fn = std::move(entry->fn);
         entry->fn = nullptr;
+        entry.reset();
+        lock.unlock();
         fn();
+        // Destroying the work may post more: never with the lock held.
+        fn = nullptr;
+        lock.lock();
     }
     if (target > now_) {
         wall_ += std::chrono::duration_cast<WallTime::duration>(target - now_);
@@ -54,6 +77,7 @@ void ManualScheduler::advance(Duration d) {
 }
 
 std::size_t ManualScheduler::pendingCount() const {
+    std::lock_guard lock(mutex_);
     std::size_t n = 0;
     for (const auto& [key, e] : queue_) {
         if (!e->cancelled && e->fn) {

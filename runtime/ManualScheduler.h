@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <utility>
 
 namespace velmo::runtime {
 
 // Virtual time for tests. Nothing runs until advance() or runPending(); then due work runs in
-// deadline order (posting order for equal deadlines) and both clocks move with it.
+// deadline order (posting order for equal deadlines) and both clocks move with it. Like the real
+// one, it takes post() from any thread; what a worker posts runs on the next advance.
 class ManualScheduler final : public Scheduler {
 public:
     ManualScheduler();
@@ -34,6 +36,10 @@ public:
 
 private:
     using Key = std::pair<SteadyTime, std::uint64_t>;
+    std::shared_ptr<detail::TimerEntry> add(Duration d, std::function<void()> fn);
+
+    // Guards the queue and the steady clock against posts from other threads; work runs unlocked.
+    mutable std::mutex mutex_;
     std::map<Key, std::shared_ptr<detail::TimerEntry>> queue_;
     std::uint64_t seq_ = 0;
     SteadyTime now_;

@@ -29,6 +29,7 @@ int QtScheduler::localHour() const {
 }
 
 void QtScheduler::post(std::function<void()> fn) {
+    // A queued call is an event posted to this object's thread, which Qt allows from any thread.
     QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
 }
 

@@ -56,7 +56,8 @@ private:
 
 class SleepAwaiter;
 
-// All time and all deferred work of the app go through one Scheduler on the main thread.
+// All time and all deferred work of the app go through one Scheduler on the main thread. Only
+// post() may be called from another thread: it is how a worker hands its result back.
 class Scheduler {
 public:
     virtual ~Scheduler() = default;
@@ -68,7 +69,7 @@ public:
     // The local hour of the day (0-23).
     virtual int localHour() const = 0;
 
-    // Runs fn on a later pass of the main loop, after work posted before it.
+    // Runs fn on a later pass of the main loop, after work posted before it. Safe from any thread.
     virtual void post(std::function<void()> fn) = 0;
     // Runs fn once `d` has passed, never earlier.
     virtual Cancellable after(Duration d, std::function<void()> fn) = 0;

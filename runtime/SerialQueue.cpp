@@ -38,7 +38,7 @@ void SerialQueue::drain() {
 void SerialQueue::run() {
     // A thread of ours: it gets a signal stack, so a crash here is reported like any other.
     const AltSignalStack signalStack = AltSignalStack::forThisThread();
-    // Background file work should yield to everything the user sees.
+    // Background work should yield to everything the user sees.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
     std::unique_lock lock(mutex_);
     for (;;) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/Worker.h"
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -8,19 +10,18 @@
 
 namespace velmo::runtime {
 
-// Runs posted jobs one at a time, in order, on a worker thread of low priority that is started on
-// the first post and sleeps while there is nothing to do. Jobs must not throw.
-class SerialQueue {
+// The worker of the app: a thread of low priority, with an alternate signal stack so that a crash
+// in a job (a stack overflow too) leaves a report, started on the first post and asleep while
+// there is nothing to do. The only place outside the daemon where Velmo starts a thread.
+class SerialQueue final : public Worker {
 public:
     SerialQueue() = default;
-    ~SerialQueue(); // runs what is queued, then stops the worker
+    ~SerialQueue() override; // runs what is queued, then stops the worker
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
-    // Never waits for queued work.
-    void post(std::function<void()> job);
-    // Waits until every job posted before the call has run.
-    void drain();
+    void post(std::function<void()> job) override;
+    void drain() override;
 
 private:
     void run();

@@ -28,7 +28,7 @@ class FakePlatform final : public Platform {
 public:
     explicit FakePlatform(runtime::Scheduler& scheduler)
         : runningAppsFake(scheduler), notifierFake(scheduler), appearanceFake(scheduler),
-          connectorFake(scheduler), screensFake(scheduler) {}
+          runnerFake(scheduler), connectorFake(scheduler), screensFake(scheduler) {}
 
     MemorySource& memory() override { return memoryFake; }
     CpuSource& cpu() override { return cpuFake; }

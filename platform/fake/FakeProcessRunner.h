@@ -1,40 +1,34 @@
 #pragma once
 
 #include "platform/ProcessRunner.h"
-#include <coroutine>
+#include "runtime/Completion.h"
 
 #include <deque>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace velmo::platform {
 
 // Records each run; a run stays pending until the test finishes it, so tests control exactly when
-// a program "exits".
+// a program "exits". Like a real program's end, the result reaches its waiter on a later pass of
+// the scheduler.
 class FakeProcessRunner final : public ProcessRunner {
 public:
+    explicit FakeProcessRunner(runtime::Scheduler& scheduler) : sched_(&scheduler) {}
+
     struct Run {
         std::string program;
         std::vector<std::string> arguments;
     };
 
-    // Runs still pending end as programs that never started, so no coroutine is left waiting.
-    ~FakeProcessRunner() override {
-        while (!pending_.empty()) {
-            finishNext({false, -1, {}});
-        }
-    }
-
     runtime::Task<ProcessResult> run(std::string program,
                                      std::vector<std::string> arguments) override {
         runs.push_back({program, arguments});
-        auto slot = std::make_shared<Slot>();
-        pending_.push_back(slot);
-        Wait wait{slot}; // a named awaiter: g++ 12 mishandles braced temporaries in co_await
-        co_await wait;
-        co_return slot->result;
+        pending_.emplace_back(*sched_);
+        // Only the fake holds the completion: when it goes with runs still pending, they end as
+        // programs that never started, so no coroutine is left waiting.
+        const auto result = co_await pending_.back();
+        co_return result.value_or(ProcessResult{false, -1, {}});
     }
 
     // Ends the oldest pending run with `result`.
@@ -42,31 +36,16 @@ public:
         if (pending_.empty()) {
             return;
         }
-        auto slot = pending_.front();
+        pending_.front().complete(std::move(result));
         pending_.pop_front();
-        slot->result = std::move(result);
-        slot->done = true;
-        if (slot->waiter) {
-            slot->waiter.resume();
-        }
     }
     std::size_t pendingCount() const { return pending_.size(); }
 
     std::vector<Run> runs;
 
 private:
-    struct Slot {
-        ProcessResult result;
-        bool done = false;
-        std::coroutine_handle<> waiter;
-    };
-    struct Wait {
-        std::shared_ptr<Slot> slot;
-        bool await_ready() const noexcept { return slot->done; }
-        void await_suspend(std::coroutine_handle<> h) noexcept { slot->waiter = h; }
-        void await_resume() const noexcept {}
-    };
-    std::deque<std::shared_ptr<Slot>> pending_;
+    runtime::Scheduler* sched_;
+    std::deque<runtime::Completion<ProcessResult>> pending_;
 };
 
 } // namespace velmo::platform

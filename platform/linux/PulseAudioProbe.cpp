@@ -1,58 +1,18 @@
 #include "platform/linux/PulseAudioProbe.h"
 
+#include "runtime/Completion.h"
 #include "runtime/Log.h"
+#include "runtime/SerialQueue.h"
 
-#include <QMetaObject>
-#include <coroutine>
+#include <atomic>
 #include <fmt/format.h>
-#include <mutex>
-#include <thread>
 
 namespace velmo::platform {
 
-struct PulseAudioProbe::Job {
-    std::mutex mutex;
-    bool finished = false;
-    std::coroutine_handle<> waiter;
-    AudioProbeResult result;
-    // Main thread only.
-    bool resumed = false;
-    std::thread thread;
-
-    void resumeOnce() {
-        if (!resumed && waiter) {
-            resumed = true;
-            waiter.resume();
-        }
-    }
-};
-
 namespace {
 
-void queueResume(QObject* context, const std::shared_ptr<PulseAudioProbe::Job>& job) {
-    QMetaObject::invokeMethod(
-        context, [job] { job->resumeOnce(); }, Qt::QueuedConnection);
-}
-
-// Holds only raw pointers: the job is kept alive by the probe and by the awaiting coroutine.
-struct JobAwaiter {
-    PulseAudioProbe::Job* job;
-    QObject* context;
-    std::shared_ptr<PulseAudioProbe::Job>* owner;
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h) {
-        std::lock_guard lock(job->mutex);
-        job->waiter = h;
-        if (job->finished) {
-            queueResume(context, *owner);
-        }
-    }
-    AudioProbeResult await_resume() const {
-        std::lock_guard lock(job->mutex);
-        return job->result;
-    }
-};
+// What a question that ran out of time answers: sound may be playing, so nothing is purged.
+const AudioProbeResult kPastDeadline{true, AudioProbeReason::deadline, 0};
 
 const char* reasonText(AudioProbeReason reason) {
     switch (reason) {
@@ -74,60 +34,50 @@ const char* reasonText(AudioProbeReason reason) {
 
 } // namespace
 
-PulseAudioProbe::PulseAudioProbe(PulseProbeOptions options) : options_(std::move(options)) {}
+PulseAudioProbe::PulseAudioProbe(runtime::Scheduler& scheduler, PulseProbeOptions options)
+    : PulseAudioProbe(scheduler, std::move(options), std::make_unique<runtime::SerialQueue>()) {}
 
-PulseAudioProbe::~PulseAudioProbe() {
-    for (const auto& job : jobs_) {
-        if (job->thread.joinable()) {
-            job->thread.join();
-        }
-    }
-    // Queued resumptions die with context_; hand every waiter its answer now.
-    for (const auto& job : jobs_) {
-        job->resumeOnce();
-    }
-}
+PulseAudioProbe::PulseAudioProbe(runtime::Scheduler& scheduler, PulseProbeOptions options,
+                                 std::unique_ptr<runtime::Worker> worker)
+    : sched_(&scheduler), options_(std::move(options)), worker_(std::move(worker)) {}
 
-std::shared_ptr<PulseAudioProbe::Job>
-PulseAudioProbe::start(std::function<AudioProbeResult()> work) {
-    std::erase_if(jobs_, [](const std::shared_ptr<Job>& j) {
-        if (!j->resumed) {
-            return false;
+PulseAudioProbe::~PulseAudioProbe() = default;
+
+runtime::Task<AudioProbeResult> PulseAudioProbe::ask(std::function<AudioProbeResult()> work,
+                                                     double sampleDuration) {
+    runtime::Completion<AudioProbeResult> answer(*sched_);
+    auto timeIsUp = std::make_shared<std::atomic<bool>>(false);
+    worker_->post([sched = sched_, answer, timeIsUp, work = std::move(work)]() mutable {
+        if (timeIsUp->load()) {
+            return; // answered already; a worker that was stuck catches up
         }
-        if (j->thread.joinable()) {
-            j->thread.join();
-        }
-        return true;
+        const AudioProbeResult result = work();
+        // The result goes back to the main loop, and the worker lets go of its copy here.
+        sched->post([answer = std::move(answer), result] { answer.complete(result); });
     });
-    auto job = std::make_shared<Job>();
-    jobs_.push_back(job);
-    QObject* context = &context_;
-    job->thread = std::thread([job, context, work = std::move(work)] {
-        auto result = work();
-        std::lock_guard lock(job->mutex);
-        job->result = result;
-        job->finished = true;
-        if (job->waiter) {
-            queueResume(context, job);
-        }
-    });
-    return job;
+    const runtime::Cancellable backstop =
+        sched_->after(probeBound(options_, sampleDuration) + kWorkerGrace, [answer, timeIsUp] {
+            timeIsUp->store(true);
+            answer.complete(kPastDeadline);
+        });
+    // This frame keeps a copy, so only an answer lets it go on; it touches nothing of the probe.
+    const auto result = co_await answer;
+    co_return result.value_or(kPastDeadline);
 }
 
 runtime::Task<bool> PulseAudioProbe::isDefaultOutputRunning() {
-    auto job = start([options = options_] { return probeDefaultOutput(options); });
-    JobAwaiter waiter{job.get(), &context_, &job};
-    const AudioProbeResult result = co_await waiter;
+    // (Started outside the co_await: g++ 12 mishandles temporaries built there.)
+    auto asking = ask([options = options_] { return probeDefaultOutput(options); }, 0);
+    const AudioProbeResult result = co_await std::move(asking);
     co_return result.playing;
 }
 
 runtime::Task<AudioProbeResult> PulseAudioProbe::isAudioPlaying(double sampleDuration,
                                                                 float threshold) {
-    auto job = start([options = options_, sampleDuration, threshold] {
-        return probeAudioPlaying(options, sampleDuration, threshold);
-    });
-    JobAwaiter waiter{job.get(), &context_, &job};
-    const AudioProbeResult result = co_await waiter;
+    auto asking = ask([options = options_, sampleDuration,
+                       threshold] { return probeAudioPlaying(options, sampleDuration, threshold); },
+                      sampleDuration);
+    const AudioProbeResult result = co_await std::move(asking);
     runtime::Log::debug(runtime::logcat::audioDetector,
                         fmt::format("Audio probe: peak={:f}, threshold={:f}, audible={} ({})",
                                     result.peak, threshold, result.playing ? "true" : "false",

@@ -2,21 +2,34 @@
 
 #include "platform/AudioProbe.h"
 #include "platform/linux/PulseProbeSession.h"
+#include "runtime/Scheduler.h"
+#include "runtime/Worker.h"
 
-#include <QObject>
+#include <chrono>
 #include <functional>
 #include <memory>
-#include <vector>
 
 namespace velmo::platform {
 
-// Asks the PulseAudio server (or PipeWire's) on a worker thread and resumes the caller on the
-// main loop, so the main thread never waits for the server. Each question is bounded by its
-// sample window plus the deadline margin.
+// Asks the PulseAudio server (or PipeWire's) on a worker of its own and hands the answer back to
+// the main loop through the scheduler, so the main thread never waits for the server and no other
+// background job ever holds up a question.
+//
+// Every question ends within its bound (see probeBound) plus kWorkerGrace. The worker keeps the
+// bound itself; should it get stuck all the same (the client library blocking in a call), the
+// questions queued behind it are not held: each answers "playing" by the deadline rule when its
+// time is up, and the worker skips it if it ever gets there.
 class PulseAudioProbe final : public AudioProbe {
 public:
-    explicit PulseAudioProbe(PulseProbeOptions options = {});
-    // Waits for questions in flight (each is bounded) and hands their answers to the waiters.
+    // Time for a worker that kept the bound to hand its answer back.
+    static constexpr std::chrono::milliseconds kWorkerGrace{1000};
+
+    explicit PulseAudioProbe(runtime::Scheduler& scheduler, PulseProbeOptions options = {});
+    // Tests bring a worker of their choosing; one never drained stands for a stuck server.
+    PulseAudioProbe(runtime::Scheduler& scheduler, PulseProbeOptions options,
+                    std::unique_ptr<runtime::Worker> worker);
+    // Lets the worker finish the questions already asked (each is bounded); their answers reach
+    // the waiters on later passes of the scheduler, which must outlive the probe.
     ~PulseAudioProbe() override;
     PulseAudioProbe(const PulseAudioProbe&) = delete;
     PulseAudioProbe& operator=(const PulseAudioProbe&) = delete;
@@ -24,15 +37,13 @@ public:
     runtime::Task<bool> isDefaultOutputRunning() override;
     runtime::Task<AudioProbeResult> isAudioPlaying(double sampleDuration, float threshold) override;
 
-    struct Job;
-
 private:
-    std::shared_ptr<Job> start(std::function<AudioProbeResult()> work);
+    runtime::Task<AudioProbeResult> ask(std::function<AudioProbeResult()> work,
+                                        double sampleDuration);
 
+    runtime::Scheduler* sched_;
     PulseProbeOptions options_;
-    // Lives on the main thread; worker threads queue the resumption of their waiter through it.
-    QObject context_;
-    std::vector<std::shared_ptr<Job>> jobs_;
+    std::unique_ptr<runtime::Worker> worker_;
 };
 
 } // namespace velmo::platform

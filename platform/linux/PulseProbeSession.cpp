@@ -275,13 +275,17 @@ private:
 };
 
 Clock::time_point deadlineFor(const PulseProbeOptions& options, double sampleDuration) {
-    const double window = std::isfinite(sampleDuration) ? std::clamp(sampleDuration, 0.0, 10.0) : 0;
-    return Clock::now() +
-           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(window)) +
-           options.deadlineMargin;
+    return Clock::now() + probeBound(options, sampleDuration);
 }
 
 } // namespace
+
+std::chrono::nanoseconds probeBound(const PulseProbeOptions& options, double sampleDuration) {
+    const double window = std::isfinite(sampleDuration) ? std::clamp(sampleDuration, 0.0, 10.0) : 0;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::duration<double>(window)) +
+           options.deadlineMargin;
+}
 
 float peakOf(const float* samples, std::size_t count) {
     float peak = 0;

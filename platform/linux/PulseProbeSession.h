@@ -41,7 +41,9 @@ std::optional<AudioProbeResult> listeningVerdict(const std::vector<MonitorHearin
                                                  float threshold, bool windowOver);
 
 // Both probes talk to the server synchronously on their own main loop and must run off the main
-// thread. Neither waits past the sample window plus the deadline margin.
+// thread. Neither waits past its bound, counted from its start: the sample window (0 for the
+// output's state, at most 10 s) plus the deadline margin.
+std::chrono::nanoseconds probeBound(const PulseProbeOptions& options, double sampleDuration);
 
 // The state of the default sink.
 AudioProbeResult probeDefaultOutput(const PulseProbeOptions& options);

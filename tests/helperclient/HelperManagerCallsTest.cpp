@@ -32,7 +32,7 @@ protected:
     velmo::runtime::ManualScheduler sched;
     velmo::platform::FakeHelperConnector connector{sched};
     velmo::platform::FakeServiceRegistry registry;
-    velmo::platform::FakeProcessRunner runner;
+    velmo::platform::FakeProcessRunner runner{sched};
     HelperManager manager{sched, connector, registry, runner, {}};
 };
 
@@ -44,6 +44,8 @@ TEST_F(HelperCalls, AReplyBeforeTheTimeOutWinsAndTheTimeOutDoesNothing) {
     ASSERT_EQ(connector.sent.size(), 1u);
     sched.advance(4900ms);
     connector.reply(connector.sent[0], {0, "flushed"});
+    EXPECT_FALSE(result.has_value()) << "the caller goes on in a later pass, not inside the reply";
+    sched.runPending();
     EXPECT_EQ(result, (HelperReply{0, "flushed"}));
     sched.advance(1s);
     EXPECT_EQ(result, (HelperReply{0, "flushed"}));
@@ -110,6 +112,7 @@ TEST_F(HelperCalls, ManyCallsOnOneConnectionAreMatchedById) {
     auto mismatched = connector.sent[2];
     mismatched.operation = Operation::version;
     connector.reply(mismatched, {0, "1.2.3"});
+    sched.runPending();
     EXPECT_EQ(purge, (HelperReply{0, "sync ok\npurge: ok"}));
     EXPECT_EQ(flush, (HelperReply{0, "flushed"}));
     EXPECT_EQ(version, "1.2.3");

@@ -59,7 +59,7 @@ protected:
     velmo::runtime::ManualScheduler sched;
     velmo::platform::FakeHelperConnector connector{sched};
     velmo::platform::FakeServiceRegistry registry;
-    velmo::platform::FakeProcessRunner runner;
+    velmo::platform::FakeProcessRunner runner{sched};
     HelperManagerOptions options;
     std::string exe = "/usr/bin/velmo";
     std::unique_ptr<HelperManager> manager_;
@@ -253,6 +253,7 @@ TEST_F(HelperLifecycle, ApprovalIsSilentDuringTheLaunchCheckAndSingleFlightOther
     registry.rawStatus = ServiceRegistry::kEnabled;
     const auto refreshesBefore = count("status");
     runner.finishNext({true, 126, "Not authorized"});
+    sched.runPending();
     EXPECT_EQ(count("status"), refreshesBefore + 1); // refreshed whatever the outcome
     EXPECT_EQ(manager().status.get(), InstallStatus::enabled());
     manager().openApproval();

@@ -61,7 +61,7 @@ protected:
     velmo::runtime::QtScheduler sched;
     UnixSocketConnector connector{sched, socketPath, ::geteuid()};
     velmo::platform::FakeServiceRegistry registry;
-    velmo::platform::FakeProcessRunner runner;
+    velmo::platform::FakeProcessRunner runner{sched};
     std::unique_ptr<HelperManager> manager = std::make_unique<HelperManager>(
         sched, connector, registry, runner, velmo::helperclient::HelperManagerOptions{});
 };
@@ -122,7 +122,7 @@ TEST(ClientAgainstRealDaemon, PingAndVersionUnderSocketActivation) {
     velmo::runtime::QtScheduler sched;
     UnixSocketConnector connector(sched, socket, 0);
     velmo::platform::FakeServiceRegistry registry;
-    velmo::platform::FakeProcessRunner runner;
+    velmo::platform::FakeProcessRunner runner{sched};
     {
         HelperManager manager(sched, connector, registry, runner, {});
         EXPECT_TRUE(QCoro::waitFor(manager.pingWithTimeout(2)));

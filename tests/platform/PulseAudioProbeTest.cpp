@@ -1,4 +1,5 @@
 #include "platform/linux/PulseAudioProbe.h"
+#include "runtime/QtScheduler.h"
 #include "tests/platform/PulseClientEnv.h"
 #include "tests/platform/PulseServer.h"
 
@@ -22,12 +23,13 @@ protected:
         // A null sink that was idle can take a second or two to render its first monitor
         // frames for a new stream; these tests are about the answers, not the deadline.
         options.deadlineMargin = std::chrono::milliseconds(3000);
-        probe_ = std::make_unique<platform::PulseAudioProbe>(options);
+        probe_ = std::make_unique<platform::PulseAudioProbe>(sched_, options);
     }
 
     platform::AudioProbeResult ask() { return QCoro::waitFor(probe_->isAudioPlaying(0.15, 0.02)); }
 
     test::PulseClientEnv env_;
+    runtime::QtScheduler sched_;
     std::unique_ptr<test::PulseServer> server_;
     std::unique_ptr<platform::PulseAudioProbe> probe_;
 };
@@ -76,7 +78,7 @@ TEST_F(PulseAudioProbeServer, AnswerNotHadInTimeCountsAsPlaying) {
     platform::PulseProbeOptions options;
     options.server = server_->address();
     options.deadlineMargin = std::chrono::milliseconds(0);
-    platform::PulseAudioProbe hasty(options);
+    platform::PulseAudioProbe hasty(sched_, options);
     const auto result = QCoro::waitFor(hasty.isAudioPlaying(0, 0.02f));
     EXPECT_TRUE(result.playing);
     EXPECT_EQ(result.reason, AudioProbeReason::deadline);

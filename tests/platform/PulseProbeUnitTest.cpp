@@ -1,6 +1,11 @@
 #include "platform/linux/PulseAudioProbe.h"
 #include "platform/linux/PulseProbeSession.h"
+#include "runtime/InlineWorker.h"
+#include "runtime/ManualScheduler.h"
+#include "runtime/QtScheduler.h"
 #include "tests/platform/PulseClientEnv.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/TaskCapture.h"
 
 #include <QCoreApplication>
 #include <chrono>
@@ -11,6 +16,7 @@
 #include <vector>
 
 using namespace velmo;
+using namespace std::chrono_literals;
 using platform::AudioProbeReason;
 
 TEST(PulseProbePeak, MagnitudeOfWholeSamplesOnly) {
@@ -66,12 +72,21 @@ TEST(PulseProbeVerdict, SilenceNeedsEveryLiveOutputHeard) {
     }
 }
 
+namespace {
+
+platform::PulseProbeOptions unreachable(const test::TempDir& dir) {
+    platform::PulseProbeOptions options;
+    options.server = "unix:" + dir.file("no-such-socket");
+    return options;
+}
+
+} // namespace
+
 TEST(PulseAudioProbe, NoServerIsNotPlayingAndQuick) {
     test::PulseClientEnv env;
     test::TempDir dir;
-    platform::PulseProbeOptions options;
-    options.server = "unix:" + dir.file("no-such-socket");
-    platform::PulseAudioProbe probe(options);
+    runtime::QtScheduler sched;
+    platform::PulseAudioProbe probe(sched, unreachable(dir));
 
     const auto start = std::chrono::steady_clock::now();
     const auto result = QCoro::waitFor(probe.isAudioPlaying(0.15, 0.02));
@@ -81,26 +96,81 @@ TEST(PulseAudioProbe, NoServerIsNotPlayingAndQuick) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
 
-namespace {
-
-runtime::Task<> ask(platform::PulseAudioProbe& probe,
-                    std::optional<platform::AudioProbeResult>* out) {
-    *out = co_await probe.isAudioPlaying(0.15, 0.02);
-}
-
-} // namespace
-
 TEST(PulseAudioProbe, DestroyedWhileAskingStillAnswersTheWaiter) {
     test::PulseClientEnv env;
     test::TempDir dir;
-    platform::PulseProbeOptions options;
-    options.server = "unix:" + dir.file("no-such-socket");
+    runtime::QtScheduler sched;
     std::optional<platform::AudioProbeResult> answer;
     {
-        platform::PulseAudioProbe probe(options);
-        auto task = ask(probe, &answer);
+        platform::PulseAudioProbe probe(sched, unreachable(dir));
+        test::capture(probe.isAudioPlaying(0.15, 0.02), &answer);
         EXPECT_FALSE(answer) << "the answer never comes inside the call";
     }
+    EXPECT_FALSE(answer) << "nor inside the destructor: it comes back through the scheduler";
+    ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer->reason, AudioProbeReason::noServer);
+}
+
+namespace {
+
+// A probe whose worker runs only when the test says so.
+struct ProbeOnHeldWorker {
+    explicit ProbeOnHeldWorker(platform::PulseProbeOptions options) {
+        auto held = std::make_unique<runtime::InlineWorker>();
+        worker = held.get();
+        probe =
+            std::make_unique<platform::PulseAudioProbe>(sched, std::move(options), std::move(held));
+    }
+    runtime::ManualScheduler sched;
+    runtime::InlineWorker* worker = nullptr;
+    std::unique_ptr<platform::PulseAudioProbe> probe;
+};
+
+} // namespace
+
+TEST(PulseAudioProbe, TheWorkersAnswerReachesTheWaiterOnALaterPass) {
+    test::PulseClientEnv env;
+    test::TempDir dir;
+    ProbeOnHeldWorker p(unreachable(dir));
+    std::optional<platform::AudioProbeResult> answer;
+    test::capture(p.probe->isAudioPlaying(0.15, 0.02), &answer);
+    ASSERT_EQ(p.worker->pendingCount(), 1u);
+    p.worker->drain();
+    EXPECT_FALSE(answer) << "the worker never resumes the waiter itself";
+    p.sched.runPending();
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->reason, AudioProbeReason::noServer);
+}
+
+TEST(PulseAudioProbe, AStuckWorkerHoldsNoQuestionPastItsBound) {
+    test::PulseClientEnv env;
+    test::TempDir dir;
+    auto options = unreachable(dir);
+    options.deadlineMargin = std::chrono::milliseconds(500);
+    ProbeOnHeldWorker p(options);
+    const auto grace = platform::PulseAudioProbe::kWorkerGrace;
+
+    // The first question never leaves the worker; the two asked after it queue behind it.
+    std::optional<platform::AudioProbeResult> stuck;
+    std::optional<platform::AudioProbeResult> behind;
+    std::optional<bool> output;
+    test::capture(p.probe->isAudioPlaying(2.0, 0.02), &stuck);
+    test::capture(p.probe->isAudioPlaying(0.25, 0.02), &behind);
+    test::capture(p.probe->isDefaultOutputRunning(), &output);
+
+    p.sched.advance(500ms + grace - 1ms);
+    EXPECT_FALSE(output);
+    p.sched.advance(1ms);
+    EXPECT_EQ(output, true) << "a state question past its margin counts as running";
+    p.sched.advance(250ms - 1ms);
+    EXPECT_FALSE(behind);
+    p.sched.advance(1ms);
+    EXPECT_EQ(behind, (platform::AudioProbeResult{true, AudioProbeReason::deadline, 0}));
+    EXPECT_FALSE(stuck);
+    p.sched.advance(2s);
+    EXPECT_EQ(stuck, (platform::AudioProbeResult{true, AudioProbeReason::deadline, 0}));
+
+    // A worker that comes back late skips the questions already answered.
+    p.worker->drain();
+    EXPECT_EQ(p.sched.pendingCount(), 0u);
 }

@@ -179,7 +179,7 @@ TEST_F(NotificationBus, PolishNowOnTheRealServiceFlushesAndPurges) {
             {1ms, {0, "ok"}});
     };
     velmo::platform::FakeServiceRegistry registry;
-    velmo::platform::FakeProcessRunner runner;
+    velmo::platform::FakeProcessRunner runner{sched};
     velmo::helperclient::HelperManager helper{sched, connector, registry, runner, {}};
     helper.status.set(velmo::helperclient::InstallStatus::enabled());
     velmo::platform::FakeAudioProbe audio;

@@ -63,7 +63,7 @@ protected:
     AppSettings settings{defaults, sched};
     velmo::platform::FakeHelperConnector connector{sched};
     velmo::platform::FakeServiceRegistry registry;
-    velmo::platform::FakeProcessRunner runner;
+    velmo::platform::FakeProcessRunner runner{sched};
     velmo::helperclient::HelperManager helper{
         sched, connector, registry, runner, {"/usr/bin/pkexec", "/setup", "/usr/bin/velmo", {}}};
     velmo::platform::FakeAudioProbe audio;
