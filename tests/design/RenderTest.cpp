@@ -64,8 +64,8 @@ TEST_P(RenderTest, SurfaceGradientEnds) {
 
 TEST_P(RenderTest, ToggleOffAndOn) {
     useLook(dark());
-    GlassToggle off(kit, false, 32, 18, 14, 2);
-    GlassToggle on(kit, true, 32, 18, 14, 2);
+    GlassToggle off(kit, false, GlassToggle::Metrics::settingsRow());
+    GlassToggle on(kit, true, GlassToggle::Metrics::settingsRow());
     const QImage offImg = renderWidget(off, dark(), "toggle-off");
     const QImage onImg = renderWidget(on, dark(), "toggle-on");
     // The frame starts at (4, 4) inside the widget; row 9 of the frame is 9.5/18 down the

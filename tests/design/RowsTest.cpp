@@ -195,17 +195,17 @@ TEST_F(RowsTest, DescriptionsWrapToThreeLinesAndTheRowGrows) {
 }
 
 TEST_F(RowsTest, ToggleKnobTravelsWithASpringAndShrinksWhileHeld) {
-    GlassToggle toggle(kit, false, 32, 18, 14, 2);
+    GlassToggle toggle(kit, false, GlassToggle::Metrics::settingsRow());
     toggle.show();
     bool heard = false;
     toggle.setOnToggled([&](bool on) { heard = on; });
     EXPECT_DOUBLE_EQ(toggle.knobOffset(), 2);
     const QPoint centre = toggle.rect().center();
     QTest::mousePress(&toggle, Qt::LeftButton, {}, centre);
-    EXPECT_TRUE(toggle.pressing());
+    EXPECT_TRUE(toggle.pressed());
     EXPECT_FALSE(toggle.isOn());
     QTest::mouseRelease(&toggle, Qt::LeftButton, {}, centre);
-    EXPECT_FALSE(toggle.pressing());
+    EXPECT_FALSE(toggle.pressed());
     EXPECT_TRUE(toggle.isOn());
     EXPECT_TRUE(heard);
     sched.advance(std::chrono::milliseconds(50));
