@@ -38,7 +38,7 @@ struct Pressable {
 };
 
 enum class Kind { row, pill, toggle, quit };
-enum class Input { space, returnKey, enter, click, dragOut, accessibility };
+enum class Input { space, returnKey, enter, click, dragOut, dragOutAndBack, accessibility };
 
 const char* name(Kind k) {
     switch (k) {
@@ -66,6 +66,8 @@ const char* name(Input i) {
         return "click";
     case Input::dragOut:
         return "press and drag out";
+    case Input::dragOutAndBack:
+        return "drag out and back";
     case Input::accessibility:
         return "accessibility press";
     }
@@ -168,6 +170,14 @@ TEST_P(PressBehaviourTest, ActivatesTheSameWayOnEveryKindOfView) {
         QTest::mouseRelease(p.view.get(), Qt::LeftButton, {}, p.outside);
         EXPECT_FALSE(p.pressed());
         break;
+    case Input::dragOutAndBack:
+        // Changing one's mind back: the press shows again and the release counts.
+        QTest::mousePress(p.view.get(), Qt::LeftButton, {}, p.inside);
+        QTest::mouseMove(p.view.get(), p.outside);
+        QTest::mouseMove(p.view.get(), p.inside);
+        EXPECT_TRUE(p.pressed());
+        QTest::mouseRelease(p.view.get(), Qt::LeftButton, {}, p.inside);
+        break;
     case Input::accessibility: {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(p.view.get());
         ASSERT_NE(iface, nullptr);
@@ -200,7 +210,7 @@ std::vector<PressCase> allCases() {
     std::vector<PressCase> cases;
     for (Kind k : {Kind::row, Kind::pill, Kind::toggle, Kind::quit}) {
         for (Input i : {Input::space, Input::returnKey, Input::enter, Input::click, Input::dragOut,
-                        Input::accessibility}) {
+                        Input::dragOutAndBack, Input::accessibility}) {
             cases.push_back({k, i});
         }
     }
