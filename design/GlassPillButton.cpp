@@ -1,8 +1,6 @@
 #include "design/GlassPillButton.h"
 
 #include <QFontMetricsF>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <cmath>
@@ -12,17 +10,20 @@ namespace velmo::design {
 GlassPillButton::GlassPillButton(Kit& kit, QString title, std::function<void()> action,
                                  QWidget* parent)
     : KitWidget(kit, parent), title_(std::move(title)), action_(std::move(action)),
-      hover_(kit.clock, 0) {
+      hover_(kit.clock, 0), press_(*this, PressBehaviour::frameCapsule(*this), [this] {
+          if (action_) {
+              action_();
+          }
+      }) {
     hover_.setOnChange([this] { update(); });
-    setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setFixedSize(sizeHint());
 }
 
 QSize GlassPillButton::frameSize() const {
     const QFontMetricsF fm(geist(12, Weight::medium));
-    return {static_cast<int>(std::ceil(fm.horizontalAdvance(title_) + 28)),
-            static_cast<int>(std::ceil(fm.height() + 10))};
+    return {static_cast<int>(std::ceil(fm.horizontalAdvance(title_) + 2 * kPadH)),
+            static_cast<int>(std::ceil(fm.height() + 2 * kPadV))};
 }
 
 QSize GlassPillButton::sizeHint() const {
@@ -50,39 +51,6 @@ void GlassPillButton::setHovered(bool hovered) {
 void GlassPillButton::setAccessibleTexts(QString name, QString hint) {
     name_ = std::move(name);
     hint_ = std::move(hint);
-}
-
-bool GlassPillButton::accessiblePress() {
-    if (action_) {
-        action_();
-    }
-    return true;
-}
-
-void GlassPillButton::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && capsule(frameRect()).contains(e->position())) {
-        pressed_ = true;
-    }
-}
-
-void GlassPillButton::mouseReleaseEvent(QMouseEvent* e) {
-    const bool wasPressed = pressed_;
-    pressed_ = false;
-    if (e->button() == Qt::LeftButton && wasPressed &&
-        capsule(frameRect()).contains(e->position()) && action_) {
-        action_();
-    }
-}
-
-void GlassPillButton::keyPressEvent(QKeyEvent* e) {
-    const int k = e->key();
-    if ((k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter) && !e->isAutoRepeat()) {
-        if (action_) {
-            action_();
-        }
-        return;
-    }
-    KitWidget::keyPressEvent(e);
 }
 
 void GlassPillButton::paintEvent(QPaintEvent*) {

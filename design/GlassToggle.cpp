@@ -1,8 +1,6 @@
 #include "design/GlassToggle.h"
 
-#include <QKeyEvent>
 #include <QLinearGradient>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <algorithm>
@@ -10,17 +8,16 @@
 
 namespace velmo::design {
 
-GlassToggle::GlassToggle(Kit& kit, bool isOn, double width, double height, double knob,
-                         double inset, QWidget* parent)
-    : KitWidget(kit, parent), on_(isOn), width_(width), height_(height), knob_(knob), inset_(inset),
-      progress_(kit.clock, isOn ? 1.0 : 0.0) {
+GlassToggle::GlassToggle(Kit& kit, bool isOn, Metrics metrics, QWidget* parent)
+    : KitWidget(kit, parent), on_(isOn), metrics_(metrics), progress_(kit.clock, isOn ? 1.0 : 0.0),
+      press_(*this, PressBehaviour::frameCapsule(*this), [this] { toggleByUser(); }) {
     progress_.setOnChange([this] { update(); });
-    setFocusPolicy(Qt::StrongFocus);
     setFixedSize(sizeHint());
 }
 
 QSize GlassToggle::sizeHint() const {
-    return QSize(static_cast<int>(std::ceil(width_)), static_cast<int>(std::ceil(height_)))
+    return QSize(static_cast<int>(std::ceil(metrics_.width)),
+                 static_cast<int>(std::ceil(metrics_.height)))
         .grownBy(bleed());
 }
 
@@ -35,8 +32,8 @@ void GlassToggle::setOn(bool on) {
 }
 
 double GlassToggle::knobOffset() const {
-    const double off = inset_;
-    const double on = width_ - knob_ - inset_;
+    const double off = metrics_.inset;
+    const double on = metrics_.width - metrics_.knob - metrics_.inset;
     return off + (on - off) * progress_.value();
 }
 
@@ -49,11 +46,6 @@ QString GlassToggle::accessibleValue() const {
     return on_ ? QStringLiteral("On") : QStringLiteral("Off");
 }
 
-bool GlassToggle::accessiblePress() {
-    toggleByUser();
-    return true;
-}
-
 void GlassToggle::toggleByUser() {
     // The tap's own spring (0.26 s) is overridden by the change animation every change gets,
     // the same as the value changing from outside.
@@ -61,36 +53,6 @@ void GlassToggle::toggleByUser() {
     if (onToggled_) {
         onToggled_(on_);
     }
-}
-
-bool GlassToggle::hit(const QPointF& pos) const {
-    return capsule(frameRect()).contains(pos);
-}
-
-void GlassToggle::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && hit(e->position())) {
-        pressing_ = true;
-        update();
-    }
-}
-
-void GlassToggle::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton || !pressing_) {
-        return;
-    }
-    pressing_ = false;
-    update();
-    if (hit(e->position())) {
-        toggleByUser();
-    }
-}
-
-void GlassToggle::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Space && !e->isAutoRepeat()) {
-        toggleByUser();
-        return;
-    }
-    KitWidget::keyPressEvent(e);
 }
 
 void GlassToggle::paintEvent(QPaintEvent*) {
@@ -117,14 +79,14 @@ void GlassToggle::paintEvent(QPaintEvent*) {
                strokeOff.lerp(strokeOn, t).toQColor());
 
     // Knob.
-    const double scale = pressing_ ? 0.94 : 1.0;
-    const double d = knob_ * scale;
-    const QPointF centre(frame.left() + knobOffset() + knob_ / 2, frame.center().y());
-    const QRectF k(centre.x() - d / 2, centre.y() - d / 2, d, d);
+    const double d = metrics_.knob;
+    const QPointF centre(frame.left() + knobOffset() + d / 2, frame.center().y());
+    const QRectF k = press_.scaled(QRectF(centre.x() - d / 2, centre.y() - d / 2, d, d),
+                                   metrics_.pressedKnobScale);
     QPainterPath knob;
     knob.addEllipse(k);
     drawShadow(p, kit().blurs, knob, {Color::black(0.16), 1.2, {0, 0.6}});
-    QRadialGradient kg(k.left() + 0.32 * d, k.top() + 0.28 * d, d);
+    QRadialGradient kg(k.left() + 0.32 * k.width(), k.top() + 0.28 * k.width(), k.width());
     kg.setColorAt(0, Color::white().toQColor());
     kg.setColorAt(0.5, Color::srgb(0.97, 0.968, 0.962).toQColor());
     kg.setColorAt(1, Color::srgb(0.91, 0.906, 0.894).toQColor());

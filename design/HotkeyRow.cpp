@@ -54,7 +54,6 @@ HotkeyRow::HotkeyRow(Kit& kit, std::string icon, IconTileKind kind, QString labe
       recordingAnim_(kit.clock, 0), pulseAnim_(kit.clock, 0) {
     recordingAnim_.setOnChange([this] { update(); });
     pulseAnim_.setOnChange([this] { update(); });
-    initClickable();
 }
 
 HotkeyRow::~HotkeyRow() {

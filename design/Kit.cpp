@@ -1,5 +1,7 @@
 #include "design/Kit.h"
 
+#include "design/PressBehaviour.h"
+
 #include <QAccessibleWidget>
 
 namespace velmo::design {
@@ -85,6 +87,14 @@ void KitWidget::setDark(bool dark) {
 
 QFont KitWidget::geist(double px, Weight weight) const {
     return kit_->fonts.geist(px, weight, logicalDpiY());
+}
+
+bool KitWidget::accessiblePress() {
+    if (!press_) {
+        return false;
+    }
+    press_->activate();
+    return true;
 }
 
 void KitWidget::notifyAccessibleChange(QAccessible::Event event) {

@@ -13,6 +13,8 @@
 
 namespace velmo::design {
 
+class PressBehaviour;
+
 // What every view of the kit draws with: the animation clock, the look, fonts, icons and the
 // blur cache. Built once by the composition root and handed to each view.
 class Kit {
@@ -57,8 +59,9 @@ public:
     virtual bool accessibleChildrenHidden() const { return false; }
     // True for switches: the accessible state then carries checkable/checked.
     virtual std::optional<bool> accessibleChecked() const { return std::nullopt; }
-    // The default action (press, toggle); false when the view has none.
-    virtual bool accessiblePress() { return false; }
+    // The default action (press, toggle): the view's PressBehaviour when it has one; false when
+    // the view has none.
+    virtual bool accessiblePress();
 
 protected:
     // Called after the look changed.
@@ -67,8 +70,11 @@ protected:
     void notifyAccessibleChange(QAccessible::Event event);
 
 private:
+    friend class PressBehaviour;
+
     Kit* kit_;
     bool dark_;
+    PressBehaviour* press_ = nullptr;
     runtime::Subscription lookSub_;
 };
 

@@ -1,8 +1,6 @@
 #include "design/SettingsRows.h"
 
 #include <QFontMetricsF>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QUrl>
 #include <cmath>
@@ -11,8 +9,10 @@ namespace velmo::design {
 
 // ---- ClickableRow
 
-void ClickableRow::initClickable() {
-    setFocusPolicy(Qt::StrongFocus);
+ClickableRow::ClickableRow(Kit& kit, std::string icon, IconTileKind kind, QString label,
+                           std::optional<QString> description, QWidget* parent)
+    : RowLayout(kit, std::move(icon), kind, std::move(label), std::move(description), parent),
+      press_(*this, PressBehaviour::wholeWidget(*this), [this] { activate(); }) {
     setAttribute(Qt::WA_Hover);
 }
 
@@ -25,44 +25,12 @@ void ClickableRow::setHovered(bool hovered) {
     update();
 }
 
-bool ClickableRow::accessiblePress() {
-    activate();
-    return true;
-}
-
-void ClickableRow::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton) {
-        pressed_ = true;
-        update();
-    }
-}
-
-void ClickableRow::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton || !pressed_) {
-        return;
-    }
-    pressed_ = false;
-    update();
-    if (rect().contains(e->position().toPoint())) {
-        activate();
-    }
-}
-
-void ClickableRow::keyPressEvent(QKeyEvent* e) {
-    const int k = e->key();
-    if ((k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter) && !e->isAutoRepeat()) {
-        activate();
-        return;
-    }
-    RowLayout::keyPressEvent(e);
-}
-
 // ---- ToggleRow
 
 ToggleRow::ToggleRow(Kit& kit, std::string icon, IconTileKind kind, QString label,
                      std::optional<QString> description, bool isOn, QWidget* parent)
     : RowLayout(kit, std::move(icon), kind, std::move(label), std::move(description), parent),
-      toggle_(new GlassToggle(kit, isOn, 32, 18, 14, 2, this)) {
+      toggle_(new GlassToggle(kit, isOn, GlassToggle::Metrics::settingsRow(), this)) {
     toggle_->setAccessibleTexts(this->label(), this->description().value_or(QString()));
     setControl(toggle_);
 }
@@ -73,9 +41,7 @@ ActionRow::ActionRow(Kit& kit, std::string icon, IconTileKind kind, QString labe
                      std::optional<QString> description, std::function<void()> action,
                      QWidget* parent)
     : ClickableRow(kit, std::move(icon), kind, std::move(label), std::move(description), parent),
-      action_(std::move(action)) {
-    initClickable();
-}
+      action_(std::move(action)) {}
 
 QString ActionRow::accessibleHint() const {
     return description().value_or(QStringLiteral("Opens this option"));
@@ -146,7 +112,6 @@ ExternalLinkRow::ExternalLinkRow(Kit& kit, platform::Desktop& desktop, std::stri
     : ClickableRow(kit, std::move(icon), kind, std::move(label), std::move(description), parent),
       desktop_(&desktop), url_(std::move(url)), hover_(kit.clock, 0) {
     hover_.setOnChange([this] { update(); });
-    initClickable();
 }
 
 bool ExternalLinkRow::isWebAddress(const std::string& url) {
@@ -211,99 +176,6 @@ void ExternalLinkRow::paintControl(QPainter& p, const QRectF& frame) {
     p.drawImage(
         QPointF(frame.left() + textW + 5 + 1.5 * h, frame.center().y() - side / 2 - 1.5 * h),
         arrow);
-}
-
-// ---- QuitButton
-
-QuitButton::QuitButton(Kit& kit, QString title, std::function<void()> action, QWidget* parent)
-    : KitWidget(kit, parent), title_(std::move(title)), action_(std::move(action)) {
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_Hover);
-    setFixedSize(sizeHint());
-}
-
-QSize QuitButton::sizeHint() const {
-    const QFontMetricsF fm(geist(12, Weight::medium));
-    return {static_cast<int>(std::ceil(fm.horizontalAdvance(title_) + 28)) + 2,
-            static_cast<int>(std::ceil(fm.height() + 12)) + 2};
-}
-
-void QuitButton::setHovered(bool hovered) {
-    hovered_ = hovered;
-    update();
-}
-
-void QuitButton::setPressed(bool pressed) {
-    pressed_ = pressed;
-    update();
-}
-
-Color QuitButton::borderColor() const {
-    if (isDark()) {
-        return Color::white(hovered_ ? 0.22 : 0.14);
-    }
-    return hovered_ ? VelmoTheme::inkFaint : VelmoTheme::warmShadow;
-}
-
-bool QuitButton::accessiblePress() {
-    if (action_) {
-        action_();
-    }
-    return true;
-}
-
-void QuitButton::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton) {
-        setPressed(true);
-    }
-}
-
-void QuitButton::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton || !pressed_) {
-        return;
-    }
-    setPressed(false);
-    if (rect().contains(e->position().toPoint()) && action_) {
-        action_();
-    }
-}
-
-void QuitButton::keyPressEvent(QKeyEvent* e) {
-    const int k = e->key();
-    if ((k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter) && !e->isAutoRepeat()) {
-        accessiblePress();
-        return;
-    }
-    KitWidget::keyPressEvent(e);
-}
-
-void QuitButton::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const bool dark = isDark();
-    // One point of room so the stroke and the focus ring stay inside the widget.
-    QRectF frame = QRectF(rect()).adjusted(1, 1, -1, -1);
-    if (pressed_) {
-        const QPointF c = frame.center();
-        frame = QRectF(c.x() - frame.width() * 0.97 / 2, c.y() - frame.height() * 0.97 / 2,
-                       frame.width() * 0.97, frame.height() * 0.97);
-    }
-    const double fillAlpha = dark ? (hovered_ ? 0.08 : 0.04) : (hovered_ ? 0.7 : 0.42);
-    p.fillPath(capsule(frame), Color::white(fillAlpha).toQColor());
-    strokePath(p, capsule(frame.adjusted(0.3, 0.3, -0.3, -0.3)), 0.6, borderColor().toQColor());
-    const Color text = dark ? Color::grey(hovered_ ? 0.95 : 0.72)
-                            : (hovered_ ? VelmoTheme::ink : VelmoTheme::inkMuted);
-    QFont f = geist(12, Weight::medium);
-    if (pressed_) {
-        f.setPointSizeF(f.pointSizeF() * 0.97);
-    }
-    p.setFont(f);
-    p.setPen(text.toQColor());
-    p.drawText(frame, Qt::AlignCenter, title_);
-    if (hasFocus()) {
-        strokePath(p, capsule(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75)), 1.5,
-                   (dark ? VelmoTheme::mintPale : VelmoTheme::tealDeep).at(0.7).toQColor());
-    }
 }
 
 } // namespace velmo::design

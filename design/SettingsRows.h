@@ -2,6 +2,8 @@
 
 #include "design/GlassPillButton.h"
 #include "design/GlassToggle.h"
+#include "design/PressBehaviour.h"
+#include "design/QuitButton.h"
 #include "design/RowLayout.h"
 #include "platform/Desktop.h"
 
@@ -9,16 +11,16 @@
 
 namespace velmo::design {
 
-// A row that is one button: a click anywhere on it (empty space included), or Space or Return
-// while focused, activates it. Tracks hover and press for its highlight.
+// A row that is one button: a click anywhere on it (empty space included), or Space, Return or
+// Enter while focused, activates it. Tracks hover and press for its highlight.
 class ClickableRow : public RowLayout {
 public:
-    using RowLayout::RowLayout;
+    ClickableRow(Kit& kit, std::string icon, IconTileKind kind, QString label,
+                 std::optional<QString> description, QWidget* parent = nullptr);
 
     bool hovered() const { return hovered_; }
-    bool pressed() const { return pressed_; }
+    bool pressed() const { return press_.pressed(); }
     void setHovered(bool hovered);
-    bool accessiblePress() override;
     bool accessibleChildrenHidden() const override { return true; }
 
 protected:
@@ -27,16 +29,12 @@ protected:
 
     void enterEvent(QEnterEvent*) override { setHovered(true); }
     void leaveEvent(QEvent*) override { setHovered(false); }
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
     void focusInEvent(QFocusEvent*) override { update(); }
     void focusOutEvent(QFocusEvent*) override { update(); }
-    void initClickable();
 
 private:
     bool hovered_ = false;
-    bool pressed_ = false;
+    PressBehaviour press_;
 };
 
 // A row with a switch; only the switch reacts, and accessibility sees only the switch.
@@ -127,38 +125,6 @@ private:
     platform::Desktop* desktop_;
     std::string url_;
     AnimatedValue hover_;
-};
-
-// The settings window's quit button: a quiet capsule that firms up under the pointer and
-// shrinks a little while pressed.
-class QuitButton final : public KitWidget {
-public:
-    QuitButton(Kit& kit, QString title, std::function<void()> action, QWidget* parent = nullptr);
-
-    bool hovered() const { return hovered_; }
-    bool pressed() const { return pressed_; }
-    void setHovered(bool hovered);
-    void setPressed(bool pressed);
-    Color borderColor() const;
-
-    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
-    QString accessibleName() const override { return title_; }
-    bool accessiblePress() override;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override { setHovered(true); }
-    void leaveEvent(QEvent*) override { setHovered(false); }
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
-
-private:
-    QString title_;
-    std::function<void()> action_;
-    bool hovered_ = false;
-    bool pressed_ = false;
 };
 
 } // namespace velmo::design

@@ -256,13 +256,18 @@ TEST_F(HotkeyRowTest, ThePulseBreathesOnlyWhileRecording) {
     sched.advance(std::chrono::milliseconds(1400));
     EXPECT_NEAR(row->pulseProgress(), 0.5, 0.02); // on its way back
     (void)start;
-    testing::renderWidget(*row, false, "hotkey-recording");
+    const Looks recording = renderInBothLooks(*row, "hotkey-recording");
+    // While recording the row has no highlight: the positive tile's (14, 3) over the backdrop is
+    // white toward (236, 246, 240) at 0.556, or mint at 0.16 toward white 0.04 over grey 26.
+    const QPoint probe = row->tileRect().topLeft().toPoint() + QPoint(14, 3);
+    EXPECT_TRUE(testing::pixelNear(recording.light, probe.x(), probe.y(), 244, 250, 246));
+    EXPECT_TRUE(testing::pixelNear(recording.dark, probe.x(), probe.y(), 43, 45, 44));
     type(Qt::Key_Escape);
     settle();
     EXPECT_FALSE(row->pulse());
     EXPECT_FALSE(clock.running());
     EXPECT_EQ(sched.pendingCount(), 0u);
-    testing::renderWidget(*row, false, "hotkey");
+    renderInBothLooks(*row, "hotkey");
 }
 
 } // namespace

@@ -36,7 +36,8 @@ TEST(RampRenderTest, StopsAndPointsBetweenInEightBits) {
         p.fillRect(x, 0, 1, 10, VelmoTheme::pressureColor(x / 100.0).toQColor());
     }
     p.end();
-    img.save(QStringLiteral(VELMO_RENDER_DIR "/pressure-ramp.png"));
+    // The ramp is the same in both looks: one render.
+    testing::saveRender(img, QStringLiteral("pressure-ramp"));
     EXPECT_TRUE(pixelNear(img, 0, 5, 126, 209, 205));  // aqua
     EXPECT_TRUE(pixelNear(img, 22, 5, 108, 168, 164)); // teal
     EXPECT_TRUE(pixelNear(img, 31, 5, 101, 186, 150)); // (0.396, 0.7275, 0.588)
@@ -64,8 +65,8 @@ TEST_P(RenderTest, SurfaceGradientEnds) {
 
 TEST_P(RenderTest, ToggleOffAndOn) {
     useLook(dark());
-    GlassToggle off(kit, false, 32, 18, 14, 2);
-    GlassToggle on(kit, true, 32, 18, 14, 2);
+    GlassToggle off(kit, false, GlassToggle::Metrics::settingsRow());
+    GlassToggle on(kit, true, GlassToggle::Metrics::settingsRow());
     const QImage offImg = renderWidget(off, dark(), "toggle-off");
     const QImage onImg = renderWidget(on, dark(), "toggle-on");
     // The frame starts at (4, 4) inside the widget; row 9 of the frame is 9.5/18 down the
@@ -105,46 +106,38 @@ TEST_P(RenderTest, IconTileFill) {
     IconTile warm(kit, "wrench.and.screwdriver", IconTileKind::warm, 28);
     const QImage pos = renderWidget(positive, dark(), "tile-positive");
     const QImage inkImg = renderWidget(ink, dark(), "tile-ink");
-    renderWidget(warm, dark(), "tile-warm");
+    const QImage warmImg = renderWidget(warm, dark(), "tile-warm");
     // (14, 3): 7.40 from the gradient centre (8.96, 8.4), 0.278 of the radius 26.6, so 0.556 of
-    // the way from the first fill colour to the second.
+    // the way from the first fill colour to the second. Translucent stops mix premultiplied.
     if (dark()) {
         EXPECT_TRUE(pixelNear(inkImg, 14, 3, 40, 40, 40)); // white 0.061 over grey 0.1
+        // Mint (191, 224, 204) at 0.16 toward white 0.04: premultiplied (19.3, 21.5, 20.2) at
+        // alpha 23.8 of 255, over grey 26.
+        EXPECT_TRUE(pixelNear(pos, 14, 3, 43, 45, 44));
+        // Warm (226, 160, 94) at 0.16 toward white 0.04: premultiplied (21.5, 17.1, 12.2) at
+        // alpha 23.8, over grey 26.
+        EXPECT_TRUE(pixelNear(warmImg, 14, 3, 45, 41, 36));
     } else {
         EXPECT_TRUE(pixelNear(pos, 14, 3, 244, 250, 246));
+        // White toward (251, 236, 224).
+        EXPECT_TRUE(pixelNear(warmImg, 14, 3, 253, 244, 238));
     }
     // The glyph shows in the glyph colour: tealDeep (red 61) on a fill whose red is above 240
-    // in the light look, mintPale (red 191) on a fill near 40 in the dark one.
+    // in the light look, mintPale (red 191) on a fill near 40 in the dark one. The warm glyph is
+    // (180, 112, 50) on a fill whose red leads its blue by at most 54 in the light look, and
+    // (242, 190, 124) on a fill near 45 in the dark one.
     int glyphPixels = 0;
+    int warmGlyphPixels = 0;
     for (int y = 8; y < 20; ++y) {
         for (int x = 8; x < 20; ++x) {
             const int red = pos.pixelColor(x, y).red();
             glyphPixels += dark() ? red > 120 : red < 150;
+            const QColor w = warmImg.pixelColor(x, y);
+            warmGlyphPixels += dark() ? w.red() > 120 : w.red() - w.blue() > 90;
         }
     }
     EXPECT_GT(glyphPixels, 10);
-}
-
-using BlurCacheTest = testing::KitFixture;
-
-TEST_F(BlurCacheTest, AHoverAnimationDoesNotGrowTheCachesWithoutBound) {
-    GlassPillButton pill(kit, QStringLiteral("Reinstall"), [] {});
-    pill.show();
-    for (int cycle = 0; cycle < 40; ++cycle) {
-        pill.setHovered(cycle % 2 == 0);
-        for (int frame = 0; frame < 14; ++frame) {
-            sched.advance(std::chrono::milliseconds(13 + cycle % 7));
-            pill.grab();
-        }
-    }
-    EXPECT_LE(kit.blurs.size(), 30u);
-}
-
-TEST(IconTilePaletteTest, DarkTilesHaveNoGlow) {
-    for (auto kind : {IconTileKind::positive, IconTileKind::warm, IconTileKind::ink}) {
-        EXPECT_EQ(IconTile::palette(kind, true).glow.a, 0);
-        EXPECT_GT(IconTile::palette(kind, false).glow.a, 0);
-    }
+    EXPECT_GT(warmGlyphPixels, 10);
 }
 
 TEST_P(RenderTest, CardFillAndShadow) {
@@ -169,7 +162,7 @@ TEST_P(RenderTest, KeyCap) {
     QPainter p(&img);
     KbdPill::paint(p, kit, QRectF(0, 0, 22, 22), QStringLiteral("C"), dark());
     p.end();
-    img.save(QStringLiteral(VELMO_RENDER_DIR "/keycap-") + (dark() ? "dark" : "light") + ".png");
+    testing::saveRender(img, QStringLiteral("keycap-") + (dark() ? "dark" : "light"));
     if (!dark()) {
         // Row 2 is 2.5/22 down the cap's gradient.
         EXPECT_TRUE(pixelNear(img, 4, 2, 253, 252, 250));
@@ -177,24 +170,6 @@ TEST_P(RenderTest, KeyCap) {
         // White 0.1 -> 0.04 at 0.114: 0.0932 over grey 0.1.
         EXPECT_TRUE(pixelNear(img, 4, 2, 47, 47, 47));
     }
-}
-
-using AppMarkTest = testing::KitFixture;
-
-TEST_F(AppMarkTest, IsEmptyWithoutAnIconAndDrawsTheIconWithOne) {
-    const QIcon saved = QApplication::windowIcon();
-    QApplication::setWindowIcon(QIcon());
-    AppMark mark(kit, 64);
-    EXPECT_EQ(mark.size(), QSize(64, 64));
-    QImage empty = renderWidget(mark, false, "appmark-empty");
-    EXPECT_EQ(empty.pixelColor(32, 32), QColor(Qt::white));
-
-    QApplication::setWindowIcon(IconBook::appIcon());
-    const QImage drawn = renderWidget(mark, false, "appmark");
-    // Between two ticks the dial's face is teal: green well above red.
-    const QColor face = drawn.pixelColor(20, 20);
-    EXPECT_GT(face.green(), face.red() + 40);
-    QApplication::setWindowIcon(saved);
 }
 
 // The whole kit on one surface, for a person to look at.

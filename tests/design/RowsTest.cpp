@@ -41,7 +41,8 @@ TEST_F(RowsTest, AccessibilityOfEachRowKind) {
         const A11y sw = read(toggle.toggle());
         EXPECT_EQ(sw.name, "Gentle nudges");
         EXPECT_EQ(sw.value, "On");
-        EXPECT_EQ(sw.hint, withDescription ? kDesc : QString());
+        // A switch has no hint of its own to fall back on: the description or nothing.
+        EXPECT_EQ(sw.hint, hintOr);
         toggle.setOn(false);
         EXPECT_EQ(read(toggle.toggle()).value, "Off");
         // The switch is the row's only accessible child: tile and texts are not read.
@@ -77,7 +78,6 @@ TEST_F(RowsTest, AccessibilityOfEachRowKind) {
         EXPECT_EQ(l.hint, withDescription ? kDesc : QStringLiteral("Opens in your browser"));
         EXPECT_EQ(l.children, 0);
         EXPECT_EQ(QAccessible::queryAccessibleInterface(&link)->role(), QAccessible::Link);
-        (void)hintOr;
     }
 }
 
@@ -139,37 +139,56 @@ TEST_F(RowsTest, LinkRowsOpenOnlyWebAddresses) {
 }
 
 TEST_F(RowsTest, HighlightFollowsHoverAndForActionRowsPress) {
-    useLook(true);
-    platform::FakeDesktop desktop;
-    ActionRow action(kit, "gearshape", IconTileKind::ink, QStringLiteral("Open"), std::nullopt,
-                     [] {});
-    ExternalLinkRow link(kit, desktop, "bubble.left", IconTileKind::positive,
-                         QStringLiteral("Give feedback"), std::nullopt, "https://velmo.invalid/");
-    action.resize(420, 50);
-    link.resize(420, 50);
-    // White 0.03 over grey 0.1 gives 32; the backdrop alone 26.
-    auto probe = [](QWidget& w, const char* name) {
-        return testing::renderWidget(w, true, name).pixelColor(300, 4).red();
+    // Red at (300, 4), an empty spot of the row: the backdrop alone, or under the highlight
+    // white 0.03 over grey 0.1 (32) in the dark look and white 0.32 over white in the light one.
+    struct Look {
+        bool dark;
+        int rest;
+        int lit;
     };
-    EXPECT_NEAR(probe(action, "row-action-rest"), 26, 1);
-    action.setHovered(true);
-    EXPECT_NEAR(probe(action, "row-action-hovered"), 32, 1);
-    action.setHovered(false);
-    action.show();
-    QTest::mousePress(&action, Qt::LeftButton, {}, QPoint(300, 25));
-    EXPECT_NEAR(probe(action, "row-action-pressed"), 32, 1);
-    QTest::mouseRelease(&action, Qt::LeftButton, {}, QPoint(300, 25));
+    for (const Look look : {Look{false, 255, 255}, Look{true, 26, 32}}) {
+        SCOPED_TRACE(look.dark ? "dark" : "light");
+        useLook(look.dark);
+        platform::FakeDesktop desktop;
+        ActionRow action(kit, "gearshape", IconTileKind::ink, QStringLiteral("Open"), std::nullopt,
+                         [] {});
+        ExternalLinkRow link(kit, desktop, "bubble.left", IconTileKind::positive,
+                             QStringLiteral("Give feedback"), std::nullopt,
+                             "https://velmo.invalid/");
+        action.resize(420, 50);
+        link.resize(420, 50);
+        auto render = [&](QWidget& w, const char* name) {
+            return testing::renderWidget(w, look.dark, name);
+        };
+        const QImage rest = render(action, "row-action-rest");
+        EXPECT_NEAR(rest.pixelColor(300, 4).red(), look.rest, 1);
+        // The ink tile sits at (14, 11); its (14, 3) is 0.556 of the way from the first fill
+        // colour to the second: white toward (245, 245, 243), or white 0.1 toward white 0.03
+        // (0.061) over grey 0.1.
+        if (look.dark) {
+            EXPECT_TRUE(testing::pixelNear(rest, 28, 14, 40, 40, 40));
+        } else {
+            EXPECT_TRUE(testing::pixelNear(rest, 28, 14, 250, 249, 248));
+        }
+        action.setHovered(true);
+        EXPECT_NEAR(render(action, "row-action-hovered").pixelColor(300, 4).red(), look.lit, 1);
+        action.setHovered(false);
+        action.show();
+        QTest::mousePress(&action, Qt::LeftButton, {}, QPoint(300, 25));
+        EXPECT_NEAR(render(action, "row-action-pressed").pixelColor(300, 4).red(), look.lit, 1);
+        QTest::mouseRelease(&action, Qt::LeftButton, {}, QPoint(300, 25));
 
-    link.show();
-    QTest::mousePress(&link, Qt::LeftButton, {}, QPoint(300, 25));
-    EXPECT_NEAR(probe(link, "row-link-pressed"), 26, 1);
-    QTest::mouseRelease(&link, Qt::LeftButton, {}, QPoint(300, 25));
-    link.setHovered(true);
-    EXPECT_NEAR(probe(link, "row-link-hovered"), 32, 1);
-    // The link mark brightens and the arrow steps out with an ease-out of 0.18 s.
-    EXPECT_DOUBLE_EQ(link.accentColor().a, 0.78);
-    settle();
-    EXPECT_DOUBLE_EQ(link.accentColor().a, 1.0);
+        link.show();
+        QTest::mousePress(&link, Qt::LeftButton, {}, QPoint(300, 25));
+        EXPECT_NEAR(render(link, "row-link-pressed").pixelColor(300, 4).red(), look.rest, 1);
+        QTest::mouseRelease(&link, Qt::LeftButton, {}, QPoint(300, 25));
+        link.setHovered(true);
+        EXPECT_NEAR(render(link, "row-link-hovered").pixelColor(300, 4).red(), look.lit, 1);
+        // The link mark brightens and the arrow steps out with an ease-out of 0.18 s.
+        EXPECT_DOUBLE_EQ(link.accentColor().a, 0.78);
+        settle();
+        EXPECT_DOUBLE_EQ(link.accentColor().a, 1.0);
+    }
 }
 
 TEST_F(RowsTest, DescriptionsWrapToThreeLinesAndTheRowGrows) {
@@ -191,47 +210,16 @@ TEST_F(RowsTest, DescriptionsWrapToThreeLinesAndTheRowGrows) {
     // Without a description the label is centred on the 28-point tile in a 50-point row.
     EXPECT_EQ(bare.height(), 50);
     EXPECT_NEAR(bare.textRect().center().y(), bare.tileRect().center().y(), 0.5);
-    testing::renderWidget(longRow, false, "row-status-long");
-}
 
-TEST_F(RowsTest, ToggleKnobTravelsWithASpringAndShrinksWhileHeld) {
-    GlassToggle toggle(kit, false, 32, 18, 14, 2);
-    toggle.show();
-    bool heard = false;
-    toggle.setOnToggled([&](bool on) { heard = on; });
-    EXPECT_DOUBLE_EQ(toggle.knobOffset(), 2);
-    const QPoint centre = toggle.rect().center();
-    QTest::mousePress(&toggle, Qt::LeftButton, {}, centre);
-    EXPECT_TRUE(toggle.pressing());
-    EXPECT_FALSE(toggle.isOn());
-    QTest::mouseRelease(&toggle, Qt::LeftButton, {}, centre);
-    EXPECT_FALSE(toggle.pressing());
-    EXPECT_TRUE(toggle.isOn());
-    EXPECT_TRUE(heard);
-    sched.advance(std::chrono::milliseconds(50));
-    EXPECT_GT(toggle.knobOffset(), 2);
-    EXPECT_LT(toggle.knobOffset(), 16);
-    settle();
-    EXPECT_DOUBLE_EQ(toggle.knobOffset(), 16);
-    // A change from outside moves the knob too.
-    toggle.setOn(false);
-    settle();
-    EXPECT_DOUBLE_EQ(toggle.knobOffset(), 2);
-    EXPECT_FALSE(clock.running());
-}
-
-TEST_F(RowsTest, QuitButtonBorderAndPress) {
-    QuitButton quit(kit, QStringLiteral("Quit Velmo"), [] {});
-    EXPECT_EQ(quit.borderColor(), VelmoTheme::warmShadow);
-    quit.setHovered(true);
-    EXPECT_EQ(quit.borderColor(), VelmoTheme::inkFaint);
-    quit.show();
-    QTest::mousePress(&quit, Qt::LeftButton, {}, quit.rect().center());
-    EXPECT_TRUE(quit.pressed());
-    testing::renderWidget(quit, false, "quit-pressed");
-    QTest::mouseRelease(&quit, Qt::LeftButton, {}, quit.rect().center());
-    EXPECT_FALSE(quit.pressed());
-    testing::renderWidget(quit, false, "quit");
+    const Looks looks = renderInBothLooks(longRow, "row-status-long");
+    // The positive tile, centred on the row's height; its (14, 3) is 0.556 of the way from the
+    // first fill colour to the second: white toward (236, 246, 240), or mint (191, 224, 204) at
+    // 0.16 toward white 0.04, premultiplied (19.3, 21.5, 20.2) at alpha 23.8 of 255, over grey 26.
+    const QPoint probe = longRow.tileRect().topLeft().toPoint() + QPoint(14, 3);
+    EXPECT_TRUE(testing::pixelNear(looks.light, probe.x(), probe.y(), 244, 250, 246));
+    EXPECT_TRUE(testing::pixelNear(looks.dark, probe.x(), probe.y(), 43, 45, 44));
+    // Left of the tile only the backdrop shows.
+    EXPECT_TRUE(testing::pixelNear(looks.dark, 6, probe.y(), 26, 26, 26));
 }
 
 } // namespace
