@@ -129,6 +129,43 @@ TEST(SystemMonitor, LoadIsMeasuredAgainstOnlineProcessors) {
     EXPECT_DOUBLE_EQ(monitor::loadScore(3.0, 2), 0.5);
 }
 
+namespace {
+
+std::string fixture(const std::string& tree) {
+    return std::string(VELMO_FIXTURES) + "/" + tree;
+}
+
+// A monitor over the given memory and processor sources; everything else is calm and empty.
+struct SourcesRig {
+    runtime::ManualScheduler sched;
+    runtime::MemoryDefaults defaults;
+    runtime::Published<std::int64_t> idleThreshold{sched, 60};
+    platform::FakeThermalSource thermal;
+    platform::FakeProcessSource processes;
+    platform::FakeRunningAppRegistry apps{sched};
+    platform::FakeInstalledApps installed;
+    monitor::IdleAppTracker idle{sched, apps, defaults};
+    SystemMonitor monitor;
+
+    SourcesRig(platform::MemorySource& memory, platform::CpuSource& cpu)
+        : monitor(sched, monitor::MonitorSources{memory, cpu, thermal, processes, apps, installed},
+                  idle, idleThreshold, "/home/ann") {}
+};
+
+} // namespace
+
+// No swap and 2 % of memory available: nothing is left to reclaim, so there are no stalls yet
+// and pressure stall information stays calm until the OOM killer acts.
+TEST(SystemMonitor, NothingLeftToReclaimWarmsTheRingBeforeAnyStall) {
+    platform::ProcMemorySource memory(platform::SysRoot{fixture("memory/psi-calm-low-available")});
+    platform::FakeCpuSource cpu;
+    SourcesRig rig(memory, cpu);
+    rig.monitor.refresh();
+    EXPECT_EQ(rig.monitor.memory.get().pressureLevel, monitor::MemoryPressureLevel::warning);
+    EXPECT_DOUBLE_EQ(rig.monitor.ringProgress.get(), 0.55);
+    EXPECT_EQ(monitor::ringStateFor(rig.monitor.ringProgress.get()), monitor::RingState::warming);
+}
+
 TEST(SystemMonitor, PublishesInOrderRingProgressLast) {
     Rig rig;
     std::vector<std::string> log;
