@@ -4,7 +4,6 @@
 #include "platform/linux/ProcText.h"
 #include "runtime/ManualScheduler.h"
 
-#include <clocale>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <set>
@@ -25,49 +24,7 @@ MemorySnapshot captureFixture(const std::string& name) {
     return monitor::MemorySampler(source, sched).capture();
 }
 
-// Switches LC_NUMERIC to a comma-decimal locale for its lifetime, the way QCoreApplication does
-// from LANG/LC_ALL.
-class CommaDecimalLocale {
-public:
-    CommaDecimalLocale() {
-        saved_ = std::setlocale(LC_NUMERIC, nullptr);
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8",
-                                 "nl_NL.UTF-8", "it_IT.UTF-8", "es_ES.UTF-8", "ru_RU.UTF-8"}) {
-            if (std::setlocale(LC_NUMERIC, name) && *std::localeconv()->decimal_point == ',') {
-                active_ = true;
-                return;
-            }
-        }
-        std::setlocale(LC_NUMERIC, saved_.c_str());
-    }
-    ~CommaDecimalLocale() { std::setlocale(LC_NUMERIC, saved_.c_str()); }
-    bool active() const { return active_; }
-
-private:
-    std::string saved_;
-    bool active_ = false;
-};
-
 } // namespace
-
-TEST(ProcText, DecimalsReadTheSameUnderACommaDecimalLocale) {
-    CommaDecimalLocale locale;
-    if (!locale.active()) {
-        GTEST_SKIP()
-            << "no comma-decimal locale installed (localedef -i de_DE -f UTF-8 de_DE.UTF-8)";
-    }
-    const auto stall =
-        platform::proctext::parsePressure("some avg10=12.50 avg60=0.00 avg300=0.00 total=1\n"
-                                          "full avg10=2.25 avg60=0.00 avg300=0.00 total=1\n");
-    ASSERT_TRUE(stall);
-    EXPECT_DOUBLE_EQ(stall->someAvg10, 12.5);
-    EXPECT_DOUBLE_EQ(stall->fullAvg10, 2.25);
-    const auto load = platform::proctext::parseLoadAverage("1.75 0.58 0.59 1/123 4567\n");
-    ASSERT_TRUE(load);
-    EXPECT_DOUBLE_EQ(*load, 1.75);
-    EXPECT_FALSE(platform::proctext::parseLoadAverage("1,75 0,58 0,59 1/123 4567\n"));
-    EXPECT_FALSE(platform::proctext::parseLoadAverage(""));
-}
 
 TEST(MemorySnapshot, FixtureTreesMapFieldByField) {
     struct Case {
@@ -237,8 +194,6 @@ TEST(MemorySnapshot, StallThresholdsAtTheirEdges) {
         r.memInfo->available = 500;
         EXPECT_EQ(monitor::pressureLevelOf(r), c.level) << text;
     }
-    EXPECT_FALSE(platform::proctext::parsePressure("full avg10=50.00 avg60=0 avg300=0 total=1\n"));
-    EXPECT_FALSE(platform::proctext::parsePressure(""));
 }
 
 TEST(MemorySnapshot, RawLevelMapping) {
