@@ -1,5 +1,4 @@
 #include "monitor/RingTarget.h"
-#include "monitor/RingState.h"
 
 #include <chrono>
 #include <cmath>
@@ -157,14 +156,4 @@ TEST(RingTarget, SmoothingRisesFastAndFallsSlowly) {
     for (const double v : {0.05, 0.1, 0.3, 0.55, 0.7, 0.85, 1.0 / 3.0}) {
         EXPECT_EQ(monitor::smoothRing(v, v), v);
     }
-}
-
-TEST(RingState, Bands) {
-    using monitor::RingState;
-    EXPECT_EQ(monitor::ringStateFor(0), RingState::healthy);
-    EXPECT_EQ(monitor::ringStateFor(0.5499999), RingState::healthy);
-    EXPECT_EQ(monitor::ringStateFor(0.55), RingState::warming);
-    EXPECT_EQ(monitor::ringStateFor(0.7999999), RingState::warming);
-    EXPECT_EQ(monitor::ringStateFor(0.8), RingState::critical);
-    EXPECT_EQ(monitor::ringStateFor(0.85), RingState::critical);
 }

@@ -100,3 +100,20 @@ TEST(ProcText, OnlineProcessorList) {
         EXPECT_EQ(proctext::parseCpuList(text), expected) << text;
     }
 }
+
+TEST(ProcText, ProcStatNamesAndTruncation) {
+    platform::ProcStat s;
+    ASSERT_TRUE(proctext::parseProcStat(
+        "42 (a) (b)) R 7 42 42 0 -1 4194304 1 0 0 0 300 200 0 0 20 0 1 0 999 1000 77 0\n", s));
+    EXPECT_EQ(s.name, "a) (b)");
+    EXPECT_EQ(s.parentPid, 7);
+    EXPECT_EQ(s.userTicks, 300u);
+    EXPECT_EQ(s.systemTicks, 200u);
+    EXPECT_EQ(s.startTicks, 999u);
+    EXPECT_EQ(s.residentPages, 77u);
+    for (const char* bad : {"", "42 (abc", "42 (a) R 7 42",
+                            "x (a) R 7 42 42 0 -1 0 1 0 0 0 3 2 0 0 20 0 1 0 9 1 7 0\n"}) {
+        EXPECT_FALSE(proctext::parseProcStat(bad, s)) << bad;
+    }
+    EXPECT_EQ(proctext::stripDeleted("/tmp/a (deleted)"), "/tmp/a");
+}
