@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)parseSwaps(text);
     (void)parseZramMemUsed(text);
     (void)parseCpuTicks(text);
+    (void)parseRunningTasks(text);
     (void)parseBootTime(text);
     velmo::platform::ProcStat stat;
     (void)parseProcStat(text, stat);

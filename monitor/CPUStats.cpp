@@ -20,20 +20,29 @@ double busyShare(const platform::CpuTicks& previous, const platform::CpuTicks& c
 }
 
 CPUSnapshot CPUStats::sample() {
-    const auto ticks = source_.readTicks();
-    if (!ticks) {
-        return CPUSnapshot::zero;
-    }
+    const auto reading = source_.read();
     const auto now = sched_.now();
-    if (hasBaseline_ && now - lastAt_ < shortestCpuInterval) {
-        return CPUSnapshot{lastUsage_, sched_.wallNow()};
+    if (reading.runningTasks) {
+        runQueue_.add(runnableBesidesReader(*reading.runningTasks), now);
     }
-    const double usage = hasBaseline_ ? busyShare(last_, *ticks) : 0.0;
-    last_ = *ticks;
+    if (!reading.ticks) {
+        CPUSnapshot failed = CPUSnapshot::zero;
+        failed.runQueue = runQueue_.value();
+        return failed;
+    }
+    return CPUSnapshot{shareSince(*reading.ticks, now), sched_.wallNow(), runQueue_.value()};
+}
+
+double CPUStats::shareSince(const platform::CpuTicks& ticks, runtime::SteadyTime now) {
+    if (hasBaseline_ && now - lastAt_ < shortestCpuInterval) {
+        return lastUsage_;
+    }
+    const double usage = hasBaseline_ ? busyShare(last_, ticks) : 0.0;
+    last_ = ticks;
     lastAt_ = now;
     lastUsage_ = usage;
     hasBaseline_ = true;
-    return CPUSnapshot{usage, sched_.wallNow()};
+    return usage;
 }
 
 } // namespace velmo::monitor

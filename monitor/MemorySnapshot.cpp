@@ -21,6 +21,25 @@ struct Fingerprint {
     }
 };
 
+// MemAvailable as a share of MemTotal; empty when the kernel does not report it.
+std::optional<double> availableShare(const platform::MemoryReading& reading) {
+    const auto& m = reading.memInfo;
+    if (!m || !m->available || !m->total || *m->total == 0) {
+        return std::nullopt;
+    }
+    return static_cast<double>(*m->available) / static_cast<double>(*m->total);
+}
+
+MemoryPressureLevel stallLevel(const platform::PressureStall& psi) {
+    if (psi.fullAvg10 >= 10 || psi.someAvg10 >= 40) {
+        return MemoryPressureLevel::critical;
+    }
+    if (psi.someAvg10 >= 10 || psi.fullAvg10 >= 2) {
+        return MemoryPressureLevel::warning;
+    }
+    return MemoryPressureLevel::normal;
+}
+
 } // namespace
 
 const MemorySnapshot MemorySnapshot::empty{};
@@ -49,25 +68,21 @@ MemoryPressureLevel memoryPressureLevelFromKernelValue(std::int32_t value) {
 }
 
 MemoryPressureLevel pressureLevelOf(const platform::MemoryReading& reading) {
-    if (const auto& psi = reading.pressure) {
-        if (psi->fullAvg10 >= 10 || psi->someAvg10 >= 40) {
-            return MemoryPressureLevel::critical;
-        }
-        if (psi->someAvg10 >= 10 || psi->fullAvg10 >= 2) {
+    const auto share = availableShare(reading);
+    if (reading.pressure) {
+        const auto level = stallLevel(*reading.pressure);
+        // With nothing left to reclaim there is nothing to stall on: the stall averages stay
+        // calm until the OOM killer acts, so an almost full machine must not read normal.
+        if (level == MemoryPressureLevel::normal && share && *share < 0.05) {
             return MemoryPressureLevel::warning;
         }
-        return MemoryPressureLevel::normal;
+        return level;
     }
-    if (reading.memInfo && reading.memInfo->available && reading.memInfo->total &&
-        *reading.memInfo->total > 0) {
-        const double share = static_cast<double>(*reading.memInfo->available) /
-                             static_cast<double>(*reading.memInfo->total);
-        if (share < 0.05) {
-            return MemoryPressureLevel::critical;
-        }
-        if (share < 0.10) {
-            return MemoryPressureLevel::warning;
-        }
+    if (share && *share < 0.05) {
+        return MemoryPressureLevel::critical;
+    }
+    if (share && *share < 0.10) {
+        return MemoryPressureLevel::warning;
     }
     return MemoryPressureLevel::normal;
 }

@@ -55,8 +55,9 @@ inline std::uint64_t counterDelta(std::uint64_t previous, std::uint64_t current)
     return current > previous ? current - previous : 0;
 }
 
-// The pressure level: from stall information alone when the kernel gives it, else from the share
-// of available memory, else normal.
+// The pressure level: from stall information when the kernel gives it (a calm reading with less
+// than 5 % of memory available is lifted to warning), else from the share of available memory,
+// else normal.
 MemoryPressureLevel pressureLevelOf(const platform::MemoryReading& reading);
 
 // Maps one reading to a snapshot; an unreadable memory table gives MemorySnapshot::empty.

@@ -41,12 +41,12 @@ PagingScores pagingScores(const MemorySnapshot& current,
     return s;
 }
 
-double loadScore(std::optional<double> oneMinuteLoad, int cores) {
-    if (!oneMinuteLoad || !std::isfinite(*oneMinuteLoad)) {
+double loadScore(std::optional<double> runQueue, int cores) {
+    if (!runQueue || !std::isfinite(*runQueue)) {
         return 0;
     }
     const double c = static_cast<double>(std::max(cores, 1));
-    return std::clamp((*oneMinuteLoad - c) / c, 0.0, 1.0);
+    return std::clamp((*runQueue - c) / c, 0.0, 1.0);
 }
 
 double processorScore(double u) {
@@ -87,10 +87,9 @@ double ringTarget(const RingInputs& in) {
         return 0;
     }
     const auto paging = pagingScores(in.memory, in.previous);
-    const double worst =
-        std::max({pressureBase(in.memory.pressureLevel), paging.decompression, paging.swapIn,
-                  paging.pageOut, loadScore(in.loadAverage, in.cores), processorScore(in.cpuUsage),
-                  thermalScore(in.thermal)});
+    const double worst = std::max({pressureBase(in.memory.pressureLevel), paging.decompression,
+                                   paging.swapIn, paging.pageOut, loadScore(in.runQueue, in.cores),
+                                   processorScore(in.cpuUsage), thermalScore(in.thermal)});
     return std::min(worst, 1.0);
 }
 

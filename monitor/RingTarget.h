@@ -13,8 +13,9 @@ struct RingInputs {
     // The previous pass's valid sample, if any.
     std::optional<MemorySnapshot> previous;
     double cpuUsage = 0;
-    // The one-minute load average; empty when unreadable (scores 0).
-    std::optional<double> loadAverage;
+    // The one-minute average of runnable tasks (CPUSnapshot::runQueue); empty when never read
+    // (scores 0).
+    std::optional<double> runQueue;
     int cores = 1;
     ThermalState thermal = ThermalState::nominal;
 };
@@ -34,7 +35,7 @@ double pressureBase(MemoryPressureLevel level);
 PagingScores pagingScores(const MemorySnapshot& current,
                           const std::optional<MemorySnapshot>& previous);
 // Scores only a run queue longer than the cores: 0 up to the core count, 1 at twice it.
-double loadScore(std::optional<double> oneMinuteLoad, int cores);
+double loadScore(std::optional<double> runQueue, int cores);
 // Low until the processor is busy: 0.05 at half use, 0.3 at 0.75, 0.675 at 0.9, 1 at full use.
 double processorScore(double usage);
 // fair 0.3, serious 0.7, critical 1, nominal 0.

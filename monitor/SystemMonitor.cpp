@@ -66,7 +66,7 @@ double SystemMonitor::ringTarget() {
     in.memory = memory.get();
     in.previous = previousMemorySnapshot_;
     in.cpuUsage = cpu.get().usage;
-    in.loadAverage = sources_.cpu.loadAverage();
+    in.runQueue = cpu.get().runQueue;
     // Only online processors take runnable work: the run queue is measured against them.
     in.cores = sources_.cpu.onlineProcessorCount();
     in.thermal = thermal.get().thermalState;

@@ -16,13 +16,20 @@ struct CpuTicks {
     bool operator==(const CpuTicks&) const = default;
 };
 
+// One reading of the kernel's processor statistics; each part is empty when it cannot be read.
+struct CpuReading {
+    std::optional<CpuTicks> ticks;
+    // Tasks running or ready to run at the moment of reading (procs_running). The task that reads
+    // is running, so it is always among them.
+    std::optional<std::uint32_t> runningTasks;
+
+    bool operator==(const CpuReading&) const = default;
+};
+
 class CpuSource {
 public:
     virtual ~CpuSource() = default;
-    // Empty when the counters cannot be read.
-    virtual std::optional<CpuTicks> readTicks() = 0;
-    // The one-minute load average, empty when unknown.
-    virtual std::optional<double> loadAverage() = 0;
+    virtual CpuReading read() = 0;
     // Processors configured (online or not), at least 1.
     virtual int processorCount() = 0;
     // Processors online now (some may be switched off), at least 1.

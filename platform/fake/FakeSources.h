@@ -24,24 +24,23 @@ public:
     int reads = 0;
 };
 
-// Returns queued readings one by one (an empty optional is a failed read), then the last one.
+// Returns queued ticks one by one (an empty optional is a failed read), then the last ones, with
+// `running` as the running tasks of every good read.
 class FakeCpuSource final : public CpuSource {
 public:
-    std::optional<CpuTicks> readTicks() override {
-        if (queue.empty()) {
-            return last;
+    CpuReading read() override {
+        if (!queue.empty()) {
+            last = queue.front();
+            queue.pop_front();
         }
-        last = queue.front();
-        queue.pop_front();
-        return last;
+        return last ? CpuReading{last, running} : CpuReading{};
     }
-    std::optional<double> loadAverage() override { return load; }
     int processorCount() override { return processors; }
     int onlineProcessorCount() override { return online.value_or(processors); }
 
     std::deque<std::optional<CpuTicks>> queue;
     std::optional<CpuTicks> last;
-    std::optional<double> load = 0.0;
+    std::optional<std::uint32_t> running = 1; // the reader alone
     int processors = 8;
     std::optional<int> online; // as configured unless set
 };

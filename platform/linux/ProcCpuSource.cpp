@@ -18,14 +18,13 @@ ProcCpuSource::ProcCpuSource(SysRoot root, int processorCount)
     }
 }
 
-std::optional<CpuTicks> ProcCpuSource::readTicks() {
+CpuReading ProcCpuSource::read() {
+    // One read serves both: the file is long on machines with many processors and interrupts.
     const auto text = sysfiles::read(root_.path("/proc/stat"));
-    return text ? proctext::parseCpuTicks(*text) : std::nullopt;
-}
-
-std::optional<double> ProcCpuSource::loadAverage() {
-    const auto line = sysfiles::readLine(root_.path("/proc/loadavg"));
-    return line ? proctext::parseLoadAverage(*line) : std::nullopt;
+    if (!text) {
+        return {};
+    }
+    return {proctext::parseCpuTicks(*text), proctext::parseRunningTasks(*text)};
 }
 
 int ProcCpuSource::onlineProcessorCount() {

@@ -5,13 +5,13 @@
 
 namespace velmo::platform {
 
-// Reads the first line of /proc/stat, /proc/loadavg and the online processors under a root.
+// Reads /proc/stat (the processor ticks and the running tasks) and the online processors under a
+// root.
 class ProcCpuSource final : public CpuSource {
 public:
     // processorCount 0 asks the system.
     explicit ProcCpuSource(SysRoot root, int processorCount = 0);
-    std::optional<CpuTicks> readTicks() override;
-    std::optional<double> loadAverage() override;
+    CpuReading read() override;
     int processorCount() override { return processors_; }
     // From /sys/devices/system/cpu/online; the configured count when that cannot be read.
     int onlineProcessorCount() override;

@@ -238,13 +238,15 @@ std::optional<CpuTicks> parseCpuTicks(std::string_view text) {
     return result;
 }
 
-std::optional<double> parseLoadAverage(std::string_view text) {
-    text = firstLine(text);
-    const auto v = toDouble(nextToken(text));
-    if (!v || *v < 0) {
-        return std::nullopt;
-    }
-    return v;
+std::optional<std::uint32_t> parseRunningTasks(std::string_view text) {
+    std::optional<std::uint32_t> result;
+    forEachLine(text, [&](std::string_view line) {
+        auto rest = line;
+        if (!result && nextToken(rest) == "procs_running") {
+            result = toNumber<std::uint32_t>(nextToken(rest));
+        }
+    });
+    return result;
 }
 
 std::optional<int> parseCpuList(std::string_view text) {

@@ -24,8 +24,8 @@ std::vector<SwapDevice> parseSwaps(std::string_view text);
 std::optional<std::uint64_t> parseZramMemUsed(std::string_view text);
 // The "cpu" line of /proc/stat.
 std::optional<CpuTicks> parseCpuTicks(std::string_view text);
-// The first field of /proc/loadavg (the one-minute load average).
-std::optional<double> parseLoadAverage(std::string_view text);
+// The "procs_running" line of /proc/stat: tasks running or ready to run, the reader among them.
+std::optional<std::uint32_t> parseRunningTasks(std::string_view text);
 // How many processors a kernel processor list names ("0-3,6" -> 5); empty when malformed.
 std::optional<int> parseCpuList(std::string_view text);
 // The "btime" line of /proc/stat.

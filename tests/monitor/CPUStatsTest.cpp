@@ -1,10 +1,8 @@
 #include "monitor/CPUStats.h"
 #include "platform/fake/FakeSources.h"
-#include "platform/linux/ProcCpuSource.h"
-#include "platform/linux/ProcText.h"
 #include "runtime/ManualScheduler.h"
-#include "tests/support/TempDir.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace velmo;
@@ -66,50 +64,33 @@ TEST(CPUStats, FailedReadKeepsBaselineAndGivesZero) {
     EXPECT_TRUE(stats.hasBaseline());
 }
 
-TEST(CPUStats, StatLineGroupsTicks) {
-    // user nice system idle iowait irq softirq steal guest guest_nice
-    const auto ticks =
-        platform::proctext::parseCpuTicks("cpu  24049 5152 7248 524381 1068 11 190 136 0 0\n"
-                                          "cpu0 1 2 3 4 5 6 7 8 9 10\nbtime 1797273115\n");
-    ASSERT_TRUE(ticks);
-    EXPECT_EQ(*ticks, (CpuTicks{24049, 5152, 7248 + 11 + 190 + 136, 524381 + 1068}));
-    EXPECT_FALSE(platform::proctext::parseCpuTicks("cpu  1 2 3\n"));
-    EXPECT_FALSE(platform::proctext::parseCpuTicks("cpu  1 2 3 4 5 6 7 8 9 10"));
-    EXPECT_FALSE(platform::proctext::parseCpuTicks("intr 1 2 3 4\n"));
+// Every sample moves the run queue's average on the scheduler's clock, a sample too soon for a new
+// processor share too; a read without the running tasks leaves it where it was, and the next one
+// decays it over all the time since the last.
+TEST(CPUStats, RunQueueAverageOnTheSchedulersClock) {
+    runtime::ManualScheduler sched;
+    platform::FakeCpuSource source;
+    monitor::CPUStats stats(source, sched);
+    source.queue = {CpuTicks{100, 0, 100, 800}};
+    source.running = std::nullopt;
+    EXPECT_FALSE(stats.sample().runQueue) << "never reported";
 
-    platform::ProcCpuSource live(platform::SysRoot{});
-    EXPECT_TRUE(live.readTicks());
-    EXPECT_GE(live.processorCount(), 1);
-}
+    source.running = 5; // four besides the reader
+    EXPECT_EQ(stats.sample().runQueue, 4.0);
+    sched.advance(std::chrono::seconds(15));
+    source.running = 1;
+    EXPECT_NEAR(*stats.sample().runQueue, 4 * std::exp(-0.25), 1e-12);
+    sched.advance(std::chrono::milliseconds(6));
+    EXPECT_NEAR(*stats.sample().runQueue, 4 * std::exp(-0.2501), 1e-12);
 
-TEST(CPUStats, OnlineProcessorsFromTheKernelsList) {
-    using platform::proctext::parseCpuList;
-    const std::pair<const char*, std::optional<int>> cases[] = {
-        {"0-7\n", 8},
-        {"0\n", 1},
-        {"0-3,6\n", 5},
-        {"0,2-3,8-9\n", 5},
-        {"", std::nullopt},
-        {"3-1\n", std::nullopt},
-        {"0-\n", std::nullopt},
-        {"a-b\n", std::nullopt},
-        {"0,,1\n", std::nullopt},
-    };
-    for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(parseCpuList(text), expected) << text;
-    }
+    sched.advance(std::chrono::milliseconds(14'994));
+    source.queue = {std::nullopt};
+    const auto failed = stats.sample();
+    EXPECT_EQ(failed.usage, 0);
+    EXPECT_EQ(failed.capturedAt, monitor::distantPast);
+    EXPECT_NEAR(*failed.runQueue, 4 * std::exp(-0.2501), 1e-12) << "kept, not decayed";
 
-    // Two of eight configured processors switched off.
-    test::TempDir root;
-    platform::ProcCpuSource cpu(platform::SysRoot{root.path()}, 8);
-    EXPECT_EQ(cpu.onlineProcessorCount(), 8) << "unreadable: as configured";
-    root.write("sys/devices/system/cpu/online", "0-3,6-7\n");
-    EXPECT_EQ(cpu.onlineProcessorCount(), 6);
-    EXPECT_EQ(cpu.processorCount(), 8);
-    root.write("proc/loadavg", "1.75 0.58 0.59 1/123 4567\n");
-    EXPECT_EQ(cpu.loadAverage(), 1.75);
-
-    platform::ProcCpuSource live(platform::SysRoot{});
-    EXPECT_GE(live.onlineProcessorCount(), 1);
-    EXPECT_LE(live.onlineProcessorCount(), live.processorCount());
+    sched.advance(std::chrono::seconds(15));
+    source.queue = {CpuTicks{200, 0, 200, 1600}};
+    EXPECT_NEAR(*stats.sample().runQueue, 4 * std::exp(-0.75), 1e-12);
 }

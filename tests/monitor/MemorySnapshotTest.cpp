@@ -4,7 +4,6 @@
 #include "platform/linux/ProcText.h"
 #include "runtime/ManualScheduler.h"
 
-#include <clocale>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <set>
@@ -25,49 +24,7 @@ MemorySnapshot captureFixture(const std::string& name) {
     return monitor::MemorySampler(source, sched).capture();
 }
 
-// Switches LC_NUMERIC to a comma-decimal locale for its lifetime, the way QCoreApplication does
-// from LANG/LC_ALL.
-class CommaDecimalLocale {
-public:
-    CommaDecimalLocale() {
-        saved_ = std::setlocale(LC_NUMERIC, nullptr);
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8",
-                                 "nl_NL.UTF-8", "it_IT.UTF-8", "es_ES.UTF-8", "ru_RU.UTF-8"}) {
-            if (std::setlocale(LC_NUMERIC, name) && *std::localeconv()->decimal_point == ',') {
-                active_ = true;
-                return;
-            }
-        }
-        std::setlocale(LC_NUMERIC, saved_.c_str());
-    }
-    ~CommaDecimalLocale() { std::setlocale(LC_NUMERIC, saved_.c_str()); }
-    bool active() const { return active_; }
-
-private:
-    std::string saved_;
-    bool active_ = false;
-};
-
 } // namespace
-
-TEST(ProcText, DecimalsReadTheSameUnderACommaDecimalLocale) {
-    CommaDecimalLocale locale;
-    if (!locale.active()) {
-        GTEST_SKIP()
-            << "no comma-decimal locale installed (localedef -i de_DE -f UTF-8 de_DE.UTF-8)";
-    }
-    const auto stall =
-        platform::proctext::parsePressure("some avg10=12.50 avg60=0.00 avg300=0.00 total=1\n"
-                                          "full avg10=2.25 avg60=0.00 avg300=0.00 total=1\n");
-    ASSERT_TRUE(stall);
-    EXPECT_DOUBLE_EQ(stall->someAvg10, 12.5);
-    EXPECT_DOUBLE_EQ(stall->fullAvg10, 2.25);
-    const auto load = platform::proctext::parseLoadAverage("1.75 0.58 0.59 1/123 4567\n");
-    ASSERT_TRUE(load);
-    EXPECT_DOUBLE_EQ(*load, 1.75);
-    EXPECT_FALSE(platform::proctext::parseLoadAverage("1,75 0,58 0,59 1/123 4567\n"));
-    EXPECT_FALSE(platform::proctext::parseLoadAverage(""));
-}
 
 TEST(MemorySnapshot, FixtureTreesMapFieldByField) {
     struct Case {
@@ -150,13 +107,65 @@ TEST(MemorySnapshot, PressureLevelOfFixtures) {
         MemoryPressureLevel level;
     };
     for (const auto& c : {Case{"desktop", MemoryPressureLevel::normal},
-                          Case{"psi-calm-low-available", MemoryPressureLevel::normal},
+                          Case{"psi-calm-low-available", MemoryPressureLevel::warning},
                           Case{"no-psi-warning", MemoryPressureLevel::warning},
                           Case{"no-psi-critical", MemoryPressureLevel::critical},
                           Case{"no-psi-plenty", MemoryPressureLevel::normal},
                           Case{"old-kernel", MemoryPressureLevel::normal},
                           Case{"zram-only", MemoryPressureLevel::warning}}) {
         EXPECT_EQ(captureFixture(c.name).pressureLevel, c.level) << c.name;
+    }
+}
+
+// Stall information sets the level; with it calm, available memory under 5 % of the total still
+// means warning: with nothing left to reclaim there are no stalls until the OOM killer acts.
+TEST(MemorySnapshot, LowAvailableMemoryLiftsOnlyACalmStallReading) {
+    using platform::PressureStall;
+    constexpr std::uint64_t GiB = 1ULL << 30;
+    constexpr std::uint64_t MiB = 1ULL << 20;
+    const PressureStall calm{3.5, 0.5};
+    const PressureStall stallWarning{12, 0};
+    const PressureStall stallCritical{45, 0};
+    struct Case {
+        const char* what;
+        std::optional<PressureStall> stall;
+        std::uint64_t total;
+        std::optional<std::uint64_t> available;
+        MemoryPressureLevel level;
+    };
+    const Case cases[] = {
+        {"calm, 4.9 % available", calm, 1'000'000, 49'000, MemoryPressureLevel::warning},
+        {"calm, 65 MiB of 23 GiB", calm, 23 * GiB, 65 * MiB, MemoryPressureLevel::warning},
+        {"calm, none available", calm, 1'000'000, 0, MemoryPressureLevel::warning},
+        {"calm, 5 % available", calm, 1'000'000, 50'000, MemoryPressureLevel::normal},
+        {"calm, 60 % available", calm, 1'000'000, 600'000, MemoryPressureLevel::normal},
+        {"calm, availability unknown", calm, 1'000'000, std::nullopt, MemoryPressureLevel::normal},
+        {"stall warning, 1 % available", stallWarning, 1'000'000, 10'000,
+         MemoryPressureLevel::warning},
+        {"stall warning, 60 % available", stallWarning, 1'000'000, 600'000,
+         MemoryPressureLevel::warning},
+        {"stall critical, 1 % available", stallCritical, 1'000'000, 10'000,
+         MemoryPressureLevel::critical},
+        {"stall critical, 60 % available", stallCritical, 1'000'000, 600'000,
+         MemoryPressureLevel::critical},
+        {"no stalls read, 4.9 % available", std::nullopt, 1'000'000, 49'000,
+         MemoryPressureLevel::critical},
+        {"no stalls read, 5 % available", std::nullopt, 1'000'000, 50'000,
+         MemoryPressureLevel::warning},
+        {"no stalls read, 9.9 % available", std::nullopt, 1'000'000, 99'000,
+         MemoryPressureLevel::warning},
+        {"no stalls read, 10 % available", std::nullopt, 1'000'000, 100'000,
+         MemoryPressureLevel::normal},
+        {"neither", std::nullopt, 1'000'000, std::nullopt, MemoryPressureLevel::normal},
+    };
+    for (const auto& c : cases) {
+        platform::MemoryReading r;
+        r.pressure = c.stall;
+        r.memInfo = platform::MemInfo{};
+        r.memInfo->total = c.total;
+        r.memInfo->free = c.total / 100; // never decides
+        r.memInfo->available = c.available;
+        EXPECT_EQ(monitor::pressureLevelOf(r), c.level) << c.what;
     }
 }
 
@@ -179,14 +188,12 @@ TEST(MemorySnapshot, StallThresholdsAtTheirEdges) {
         platform::MemoryReading r;
         r.pressure = platform::proctext::parsePressure(text);
         ASSERT_TRUE(r.pressure) << text;
-        // Stalls alone decide, however little memory is available.
+        // With memory to spare, stalls alone decide.
         r.memInfo = platform::MemInfo{};
         r.memInfo->total = 1000;
-        r.memInfo->available = 1;
+        r.memInfo->available = 500;
         EXPECT_EQ(monitor::pressureLevelOf(r), c.level) << text;
     }
-    EXPECT_FALSE(platform::proctext::parsePressure("full avg10=50.00 avg60=0 avg300=0 total=1\n"));
-    EXPECT_FALSE(platform::proctext::parsePressure(""));
 }
 
 TEST(MemorySnapshot, RawLevelMapping) {

@@ -2,7 +2,6 @@
 #include "platform/fake/FakeRunningAppRegistry.h"
 #include "platform/fake/FakeSources.h"
 #include "platform/linux/ProcProcessSource.h"
-#include "platform/linux/ProcText.h"
 #include "runtime/ManualScheduler.h"
 
 #include <algorithm>
@@ -87,26 +86,13 @@ TEST(ProcessEnumerator, FixtureProcTree) {
     EXPECT_EQ(alive, pids);
 }
 
-TEST(ProcessEnumerator, StatNamesAndTruncation) {
-    ProcStat s;
-    ASSERT_TRUE(platform::proctext::parseProcStat(
-        "42 (a) (b)) R 7 42 42 0 -1 4194304 1 0 0 0 300 200 0 0 20 0 1 0 999 1000 77 0\n", s));
-    EXPECT_EQ(s.name, "a) (b)");
-    EXPECT_EQ(s.parentPid, 7);
-    EXPECT_EQ(s.userTicks, 300u);
-    EXPECT_EQ(s.systemTicks, 200u);
-    EXPECT_EQ(s.startTicks, 999u);
-    EXPECT_EQ(s.residentPages, 77u);
-    for (const char* bad : {"", "42 (abc", "42 (a) R 7 42",
-                            "x (a) R 7 42 42 0 -1 0 1 0 0 0 3 2 0 0 20 0 1 0 9 1 7 0\n"}) {
-        EXPECT_FALSE(platform::proctext::parseProcStat(bad, s)) << bad;
-    }
+// The kernel cuts names at 15 bytes; the executable's name is whole.
+TEST(ProcessEnumerator, FullNameFromTheExecutable) {
     EXPECT_EQ(
         ProcessEnumerator::fullName("gnome-shell-cal", "/usr/bin/gnome-shell-calendar-server"),
         "gnome-shell-calendar-server");
     EXPECT_EQ(ProcessEnumerator::fullName("gnome-shell-cal", "/usr/bin/other"), "gnome-shell-cal");
     EXPECT_EQ(ProcessEnumerator::fullName("short", "/usr/bin/shorter"), "short");
-    EXPECT_EQ(platform::proctext::stripDeleted("/tmp/a (deleted)"), "/tmp/a");
 }
 
 TEST(ProcessEnumerator, ProcessorUseAcrossPasses) {

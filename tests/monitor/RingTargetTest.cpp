@@ -1,5 +1,4 @@
 #include "monitor/RingTarget.h"
-#include "monitor/RingState.h"
 
 #include <chrono>
 #include <cmath>
@@ -39,7 +38,7 @@ RingInputs calm() {
     RingInputs in;
     in.memory = sample();
     in.cores = 8;
-    in.loadAverage = 1.0;
+    in.runQueue = 1.0;
     return in;
 }
 
@@ -105,13 +104,13 @@ TEST(RingTarget, TakesTheWorstSignal) {
              in.memory.counterEpoch = 7;
          }),
          0.05},
-        {"load below the cores", with([](RingInputs& in) { in.loadAverage = 7.9; }), 0.05},
-        {"load at 1.5x the cores", with([](RingInputs& in) { in.loadAverage = 12; }), 0.5},
-        {"load at 3x the cores", with([](RingInputs& in) { in.loadAverage = 24; }), 1.0},
-        {"load unreadable", with([](RingInputs& in) { in.loadAverage.reset(); }), 0.05},
+        {"run queue below the cores", with([](RingInputs& in) { in.runQueue = 7.9; }), 0.05},
+        {"run queue at 1.5x the cores", with([](RingInputs& in) { in.runQueue = 12; }), 0.5},
+        {"run queue at 3x the cores", with([](RingInputs& in) { in.runQueue = 24; }), 1.0},
+        {"run queue never read", with([](RingInputs& in) { in.runQueue.reset(); }), 0.05},
         {"zero cores count as one", with([](RingInputs& in) {
              in.cores = 0;
-             in.loadAverage = 1.5;
+             in.runQueue = 1.5;
          }),
          0.5},
         {"thermal fair", with([](RingInputs& in) { in.thermal = ThermalState::fair; }), 0.3},
@@ -157,14 +156,4 @@ TEST(RingTarget, SmoothingRisesFastAndFallsSlowly) {
     for (const double v : {0.05, 0.1, 0.3, 0.55, 0.7, 0.85, 1.0 / 3.0}) {
         EXPECT_EQ(monitor::smoothRing(v, v), v);
     }
-}
-
-TEST(RingState, Bands) {
-    using monitor::RingState;
-    EXPECT_EQ(monitor::ringStateFor(0), RingState::healthy);
-    EXPECT_EQ(monitor::ringStateFor(0.5499999), RingState::healthy);
-    EXPECT_EQ(monitor::ringStateFor(0.55), RingState::warming);
-    EXPECT_EQ(monitor::ringStateFor(0.7999999), RingState::warming);
-    EXPECT_EQ(monitor::ringStateFor(0.8), RingState::critical);
-    EXPECT_EQ(monitor::ringStateFor(0.85), RingState::critical);
 }

@@ -81,7 +81,6 @@ struct Rig {
 
     Rig() {
         memory.reading = reading();
-        cpu.load = 0.5;
         thermal.monitor = &monitor;
     }
     void pass() {
@@ -120,13 +119,68 @@ TEST(SystemMonitor, FirstPassTakesTheTargetLaterPassesEase) {
 TEST(SystemMonitor, LoadIsMeasuredAgainstOnlineProcessors) {
     Rig rig;
     rig.cpu.processors = 8;
-    rig.cpu.load = 3.0;
+    rig.cpu.queue = {platform::CpuTicks{}};
+    rig.cpu.running = 4; // three besides the reader
     rig.pass();
     const double allOnline = rig.monitor.ringTarget();
     rig.cpu.online = 2;
     const double twoOnline = rig.monitor.ringTarget();
     EXPECT_GT(twoOnline, allOnline);
     EXPECT_DOUBLE_EQ(monitor::loadScore(3.0, 2), 0.5);
+}
+
+namespace {
+
+std::string fixture(const std::string& tree) {
+    return std::string(VELMO_FIXTURES) + "/" + tree;
+}
+
+// A monitor over the given memory and processor sources; everything else is calm and empty.
+struct SourcesRig {
+    runtime::ManualScheduler sched;
+    runtime::MemoryDefaults defaults;
+    runtime::Published<std::int64_t> idleThreshold{sched, 60};
+    platform::FakeThermalSource thermal;
+    platform::FakeProcessSource processes;
+    platform::FakeRunningAppRegistry apps{sched};
+    platform::FakeInstalledApps installed;
+    monitor::IdleAppTracker idle{sched, apps, defaults};
+    SystemMonitor monitor;
+
+    SourcesRig(platform::MemorySource& memory, platform::CpuSource& cpu)
+        : monitor(sched, monitor::MonitorSources{memory, cpu, thermal, processes, apps, installed},
+                  idle, idleThreshold, "/home/ann") {}
+};
+
+} // namespace
+
+// Sixteen tasks wait on a slow network mount in uninterruptible sleep; only the reader runs. The
+// kernel's load average counts the sleepers and reads 16 on four processors, yet the processors
+// have nothing to do.
+TEST(SystemMonitor, TasksInUninterruptibleSleepLeaveTheRingCalm) {
+    platform::ProcMemorySource memory(platform::SysRoot{fixture("memory/desktop")});
+    platform::ProcCpuSource cpu(platform::SysRoot{fixture("cpu/stalled-mount")}, 4);
+    SourcesRig rig(memory, cpu);
+    ASSERT_EQ(cpu.onlineProcessorCount(), 4);
+    for (int pass = 0; pass < 3; ++pass) {
+        rig.monitor.refresh();
+        EXPECT_NEAR(rig.monitor.ringTarget(), 0.05, 1e-9) << "pass " << pass;
+        EXPECT_NEAR(rig.monitor.ringProgress.get(), 0.05, 1e-9) << "pass " << pass;
+        EXPECT_EQ(rig.monitor.cpu.get().runQueue, 0.0) << "pass " << pass;
+        rig.sched.advance(15s);
+    }
+}
+
+// No swap and 2 % of memory available: nothing is left to reclaim, so there are no stalls yet
+// and pressure stall information stays calm until the OOM killer acts.
+TEST(SystemMonitor, NothingLeftToReclaimWarmsTheRingBeforeAnyStall) {
+    platform::ProcMemorySource memory(platform::SysRoot{fixture("memory/psi-calm-low-available")});
+    platform::FakeCpuSource cpu;
+    SourcesRig rig(memory, cpu);
+    rig.monitor.refresh();
+    EXPECT_EQ(rig.monitor.memory.get().pressureLevel, monitor::MemoryPressureLevel::warning);
+    EXPECT_DOUBLE_EQ(rig.monitor.ringProgress.get(), 0.55);
+    EXPECT_EQ(monitor::ringStateFor(rig.monitor.ringProgress.get()), monitor::RingState::warming);
 }
 
 TEST(SystemMonitor, PublishesInOrderRingProgressLast) {
@@ -293,7 +347,6 @@ struct FixtureMachine {
                                   "pgmajfault 1412\n");
         root.write("proc/swaps", "Filename\tType\tSize\tUsed\tPriority\n"
                                  "/dev/sda2\tpartition\t8388604\t0\t-2\n");
-        root.write("proc/loadavg", "0.52 0.40 0.31 1/123 4567\n");
         root.write("proc/100/stat", "100 (editor) S 1 100 100 0 -1 4194304 0 0 0 0 12 3 0 0 20 0 "
                                     "1 0 500 100000000 2500 18446744073709551615 0 0 0 0 0 0 0 "
                                     "0 0 0 0 0 17 0 0 0 0 0 0\n");
@@ -325,7 +378,8 @@ struct FixtureMachine {
         root.write("proc/stat", "cpu  " + std::to_string(cpuTicks) + " 0 0 " +
                                     std::to_string(cpuTicks * 99) +
                                     " 0 0 0 0 0 0\n"
-                                    "btime 1700000000\n");
+                                    "btime 1700000000\n"
+                                    "procs_running 2\n");
         cpuTicks += 10;
     }
     void pass() {
