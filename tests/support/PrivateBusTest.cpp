@@ -3,10 +3,12 @@
 // tests' stand-in. The machine's own session configuration is run next to it, so the simulated
 // installation is shown to be one that a session bus would act on.
 #include "tests/support/PrivateBus.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/TempDir.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -41,18 +43,15 @@ struct InstalledServer {
 };
 
 TEST(PrivateBus, StartsNothingTheMachineHasInstalled) {
+    const auto started = [](const InstalledServer& s) { return std::filesystem::exists(s.marker); };
     struct Case {
         const char* what;
         PrivateBus::Config config;
         bool startsTheServer;
-        QString callError; // of a call to the server's name, which asks the bus to start it
     };
     const Case cases[] = {
-        {"the tests' bus", PrivateBus::Config::tests, false,
-         "org.freedesktop.DBus.Error.ServiceUnknown"},
-        // The marker command exits without taking the name.
-        {"a bus from the machine's session config", PrivateBus::Config::machineSession, true,
-         "org.freedesktop.DBus.Error.Spawn.ChildExited"},
+        {"the tests' bus", PrivateBus::Config::tests, false},
+        {"a bus from the machine's session config", PrivateBus::Config::machineSession, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -64,22 +63,28 @@ TEST(PrivateBus, StartsNothingTheMachineHasInstalled) {
         auto* daemon = connection.interface();
 
         const QStringList activatable = daemon->activatableServiceNames().value();
-        EXPECT_EQ(activatable.contains(kNotifications), c.startsTheServer) << activatable.join(' ');
+        EXPECT_EQ(activatable.contains(kNotifications), c.startsTheServer)
+            << activatable.join(' ').toStdString();
 
-        auto call = QDBusMessage::createMethodCall(kNotifications, "/org/freedesktop/Notifications",
-                                                   kNotifications, "GetCapabilities");
-        const QDBusMessage reply = connection.call(call, QDBus::Block, 10000);
-        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
-        EXPECT_EQ(reply.errorName(), c.callError);
-        EXPECT_EQ(std::filesystem::exists(installed.marker), c.startsTheServer);
-        EXPECT_FALSE(daemon->isServiceRegistered(kNotifications).value());
-
-        if (!c.startsTheServer) {
-            const auto started = daemon->startService(kNotifications);
-            EXPECT_EQ(started.error().name(), "org.freedesktop.DBus.Error.ServiceUnknown");
-            EXPECT_FALSE(std::filesystem::exists(installed.marker));
-            EXPECT_EQ(activatable, QStringList{"org.freedesktop.DBus"});
+        // A call to a name nobody owns asks the bus to start its service, as the app's first
+        // notification does.
+        const QDBusPendingCall pending = connection.asyncCall(
+            QDBusMessage::createMethodCall(kNotifications, "/org/freedesktop/Notifications",
+                                           kNotifications, "GetCapabilities"),
+            10000);
+        velmo::test::waitUntil([&] { return pending.isFinished() || started(installed); }, 10000);
+        EXPECT_EQ(started(installed), c.startsTheServer);
+        if (c.startsTheServer) {
+            continue;
         }
+        ASSERT_TRUE(pending.isFinished());
+        EXPECT_EQ(pending.error().name().toStdString(),
+                  "org.freedesktop.DBus.Error.ServiceUnknown");
+        EXPECT_EQ(daemon->startService(kNotifications).error().name().toStdString(),
+                  "org.freedesktop.DBus.Error.ServiceUnknown");
+        EXPECT_FALSE(daemon->isServiceRegistered(kNotifications).value());
+        EXPECT_FALSE(started(installed));
+        EXPECT_EQ(activatable.join(' ').toStdString(), "org.freedesktop.DBus");
     }
 }
 

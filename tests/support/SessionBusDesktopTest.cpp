@@ -9,8 +9,9 @@ TEST(DesktopSessionBus, OffersNoServiceToStart) {
     auto bus = QDBusConnection::sessionBus();
     ASSERT_TRUE(bus.isConnected()) << "the desktop tests run under a session bus of their own";
     auto* daemon = bus.interface();
-    EXPECT_EQ(daemon->activatableServiceNames().value(), QStringList{"org.freedesktop.DBus"})
+    EXPECT_EQ(daemon->activatableServiceNames().value().join(' ').toStdString(),
+              "org.freedesktop.DBus")
         << "not the tests' bus configuration: run the desktop tests as ./dev test does";
     const auto started = daemon->startService("org.freedesktop.Notifications");
-    EXPECT_EQ(started.error().name(), "org.freedesktop.DBus.Error.ServiceUnknown");
+    EXPECT_EQ(started.error().name().toStdString(), "org.freedesktop.DBus.Error.ServiceUnknown");
 }
