@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <new>
@@ -57,16 +58,31 @@ struct Machine {
     monitor::ProcessEnumerator enumerator{processes, registry, sched, 8};
 };
 
+// Microseconds of wall time per unit of work, as a plain counter. A rate counter inverted
+// (kIsRate | kInvert) holds the same number, but the console prints it with an "s" after it, so
+// 1.2 µs would read as 1.2 seconds (and 0.8 µs as "800ms").
+class WallMicros {
+public:
+    WallMicros() : start_(std::chrono::steady_clock::now()) {}
+    benchmark::Counter per(double units) const {
+        const std::chrono::duration<double, std::micro> spent =
+            std::chrono::steady_clock::now() - start_;
+        return benchmark::Counter(units > 0 ? spent.count() / units : 0.0);
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_;
+};
+
 void BM_BareRead(benchmark::State& state) {
     char buf[4096];
+    const WallMicros wall;
     for (auto _ : state) {
         const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
         benchmark::DoNotOptimize(::read(fd, buf, sizeof buf));
         ::close(fd);
     }
-    state.counters["us_bare_read"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_bare_read"] = wall.per(static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_BareRead)->UseRealTime();
 
@@ -82,6 +98,7 @@ void BM_ProcessLoop(benchmark::State& state) {
     std::uint64_t passes = 0;
     std::uint64_t listed = 0;
     std::uint64_t users = 0;
+    const WallMicros wall;
     for (auto _ : state) {
         const auto before = allocations.load(std::memory_order_relaxed);
         const auto list = m.enumerator.snapshot();
@@ -96,9 +113,8 @@ void BM_ProcessLoop(benchmark::State& state) {
     processes = passes ? listed / passes : processes;
     state.counters["processes"] = static_cast<double>(processes);
     state.counters["user_processes"] = static_cast<double>(passes ? users / passes : 0);
-    state.counters["us_per_process"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(processes) * 1e-6,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_process"] =
+        wall.per(static_cast<double>(state.iterations()) * static_cast<double>(processes));
     state.counters["allocs_per_pass"] = static_cast<double>(passes > 1 ? lastWarm : firstWarm);
     state.counters["allocs_first_warm_pass"] = static_cast<double>(firstWarm);
 }
@@ -114,15 +130,14 @@ void BM_FixedPart(benchmark::State& state) {
     monitor::MemorySampler sampler(memory, sched);
     monitor::CPUStats stats(cpu, sched);
     std::vector<int> pids;
+    const WallMicros wall;
     for (auto _ : state) {
         benchmark::DoNotOptimize(sampler.capture());
         benchmark::DoNotOptimize(stats.sample());
         processes.listPids(pids);
         benchmark::DoNotOptimize(pids.data());
     }
-    state.counters["fixed_us"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["fixed_us"] = wall.per(static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_FixedPart)->UseRealTime();
 

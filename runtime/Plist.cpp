@@ -14,6 +14,68 @@ PlistPtr parsePlist(std::string_view bytes, std::size_t maxBytes) {
     return PlistPtr(out);
 }
 
+namespace {
+
+// Every value is built straight inside the optional: a DefaultsValue moved out of a temporary
+// makes g++ 12 at -O3 lose track of which alternative the variant holds and warn that the
+// others may be read uninitialised.
+template <class T> std::optional<DefaultsValue> value(T&& v) {
+    return std::optional<DefaultsValue>(std::in_place, std::forward<T>(v));
+}
+
+std::optional<DefaultsValue> arrayFrom(plist_t node, int maxDepth) {
+    DefaultsArray out;
+    const auto n = plist_array_get_size(node);
+    out.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        auto item = fromPlist(plist_array_get_item(node, i), maxDepth - 1);
+        if (!item) {
+            return std::nullopt;
+        }
+        out.push_back(std::move(*item));
+    }
+    return value(std::move(out));
+}
+
+std::optional<DefaultsValue> dictionaryFrom(plist_t node, int maxDepth) {
+    DefaultsDictionary out;
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(node, &it);
+    while (it) {
+        char* key = nullptr;
+        plist_t val = nullptr;
+        plist_dict_next_item(node, it, &key, &val);
+        if (!val) {
+            std::free(key);
+            break;
+        }
+        auto item = fromPlist(val, maxDepth - 1);
+        if (key && item) {
+            out.emplace(key, std::move(*item));
+        }
+        std::free(key);
+        if (!item) {
+            std::free(it);
+            return std::nullopt;
+        }
+    }
+    std::free(it);
+    return value(std::move(out));
+}
+
+std::optional<DefaultsValue> stringFrom(plist_t node) {
+    // Read by pointer and length: libplist asserts (and so aborts the app) on a string whose
+    // length and strlen differ. A string holding NUL cannot be kept as written.
+    std::uint64_t len = 0;
+    const char* p = plist_get_string_ptr(node, &len);
+    if (p == nullptr || std::memchr(p, '\0', len) != nullptr) {
+        return std::nullopt;
+    }
+    return value(std::string(p, len));
+}
+
+} // namespace
+
 std::optional<DefaultsValue> fromPlist(plist_t node, int maxDepth) {
     if (!node || maxDepth < 0) {
         return std::nullopt;
@@ -22,77 +84,36 @@ std::optional<DefaultsValue> fromPlist(plist_t node, int maxDepth) {
     case PLIST_BOOLEAN: {
         std::uint8_t b = 0;
         plist_get_bool_val(node, &b);
-        return DefaultsValue(b != 0);
+        return value(b != 0);
     }
     case PLIST_UINT: {
         // libplist 2.2 has no signed integers; negative values round-trip through the cast.
         std::uint64_t u = 0;
         plist_get_uint_val(node, &u);
-        return DefaultsValue(static_cast<std::int64_t>(u));
+        return value(static_cast<std::int64_t>(u));
     }
     case PLIST_REAL: {
         double d = 0;
         plist_get_real_val(node, &d);
-        return DefaultsValue(d);
+        return value(d);
     }
-    case PLIST_STRING: {
-        // Read by pointer and length: libplist asserts (and so aborts the app) on a string
-        // whose length and strlen differ. A string holding NUL cannot be kept as written.
-        std::uint64_t len = 0;
-        const char* p = plist_get_string_ptr(node, &len);
-        if (p == nullptr || std::memchr(p, '\0', len) != nullptr) {
-            return std::nullopt;
-        }
-        return DefaultsValue(std::string(p, len));
-    }
+    case PLIST_STRING:
+        return stringFrom(node);
     case PLIST_DATE: {
         std::int32_t sec = 0;
         std::int32_t usec = 0;
         plist_get_date_val(node, &sec, &usec);
-        return DefaultsValue(DefaultsDate(std::chrono::seconds(sec + kPlistEpochOffset)));
+        return value(DefaultsDate(std::chrono::seconds(sec + kPlistEpochOffset)));
     }
     case PLIST_DATA: {
         std::uint64_t len = 0;
         const auto* p = reinterpret_cast<const std::uint8_t*>(plist_get_data_ptr(node, &len));
-        return DefaultsValue(p ? DefaultsData(p, p + len) : DefaultsData());
+        return value(p ? DefaultsData(p, p + len) : DefaultsData());
     }
-    case PLIST_ARRAY: {
-        DefaultsArray out;
-        const auto n = plist_array_get_size(node);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            auto item = fromPlist(plist_array_get_item(node, i), maxDepth - 1);
-            if (!item) {
-                return std::nullopt;
-            }
-            out.push_back(std::move(*item));
-        }
-        return DefaultsValue(std::move(out));
-    }
-    case PLIST_DICT: {
-        DefaultsDictionary out;
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(node, &it);
-        while (it) {
-            char* key = nullptr;
-            plist_t val = nullptr;
-            plist_dict_next_item(node, it, &key, &val);
-            if (!val) {
-                std::free(key);
-                break;
-            }
-            auto item = fromPlist(val, maxDepth - 1);
-            if (key && item) {
-                out.emplace(key, std::move(*item));
-            }
-            std::free(key);
-            if (!item) {
-                std::free(it);
-                return std::nullopt;
-            }
-        }
-        std::free(it);
-        return DefaultsValue(std::move(out));
-    }
+    case PLIST_ARRAY:
+        return arrayFrom(node, maxDepth);
+    case PLIST_DICT:
+        return dictionaryFrom(node, maxDepth);
     default:
         return std::nullopt;
     }

@@ -364,3 +364,45 @@ TEST(CrashCapture, InstallWithoutUsableFoldersLeavesTheAppRunningAndUninstallsCl
     EXPECT_FALSE(current.sa_flags & SA_SIGINFO);
     EXPECT_EQ(current.sa_handler, SIG_DFL);
 }
+
+TEST(CrashCapture, EveryFatalSignalIsCaughtOnTheSignalStackAndGivenBackAfterwards) {
+    // A bus error (a mapped file cut short under the reader) must be caught like a segfault;
+    // each signal starts with a handler of the app's own that must come back afterwards.
+    const int fatal[] = {SIGABRT, SIGILL, SIGSEGV, SIGBUS, SIGFPE, SIGTRAP};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction before[std::size(fatal)]{};
+    for (std::size_t i = 0; i < std::size(fatal); ++i) {
+        ASSERT_EQ(::sigaction(fatal[i], &ignore, &before[i]), 0);
+    }
+    TempDir dir;
+    velmo::runtime::ManualScheduler scheduler;
+    velmo::platform::FakeDesktop desktop;
+    velmo::diagnostics::Diagnostics::Options options;
+    options.logFolder = dir.file("state/velmo");
+    options.crashReportsFolder = dir.file("data/velmo/CrashReports");
+    {
+        velmo::diagnostics::Diagnostics d(scheduler, desktop, options);
+        d.install();
+        ASSERT_TRUE(d.crashCaptureInstalled());
+        for (int s : fatal) {
+            SCOPED_TRACE(velmo::diagnostics::Diagnostics::signalName(s));
+            struct sigaction current {};
+            ::sigaction(s, nullptr, &current);
+            EXPECT_EQ(current.sa_flags & (SA_SIGINFO | SA_ONSTACK), SA_SIGINFO | SA_ONSTACK);
+            EXPECT_NE(current.sa_sigaction, nullptr);
+            // A second fatal signal inside the handler must not re-enter it.
+            for (int other : fatal) {
+                EXPECT_EQ(sigismember(&current.sa_mask, other), 1) << other;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < std::size(fatal); ++i) {
+        SCOPED_TRACE(velmo::diagnostics::Diagnostics::signalName(fatal[i]));
+        struct sigaction current {};
+        ::sigaction(fatal[i], &before[i], &current);
+        EXPECT_FALSE(current.sa_flags & SA_SIGINFO);
+        EXPECT_EQ(current.sa_handler, SIG_IGN);
+    }
+}

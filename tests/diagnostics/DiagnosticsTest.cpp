@@ -145,7 +145,6 @@ TEST_F(DiagnosticsFixture, FieldValues) {
                                           {10, "signal 10"}}) {
         EXPECT_EQ(Diagnostics::signalName(s.number), s.name);
     }
-    EXPECT_EQ(SIGBUS, 7);
 }
 
 TEST_F(DiagnosticsFixture, HardwareModelFromDmiElseDeviceTreeElseUnknown) {

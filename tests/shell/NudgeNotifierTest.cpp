@@ -235,11 +235,17 @@ TEST_F(Nudges, HelperBrokenActionsReinstallOrAskForApproval) {
         sched.advance(1s);
         runner.runs.clear();
     }
+    // Asking for approval talks to no helper; the reinstall re-registers and then only checks
+    // that the helper answers: neither ever polishes.
+    EXPECT_TRUE(connector.sent.empty());
+    registry.calls.clear();
     notifier.respond({"velmo.helperBroken.x", "VelmoHelperBrokenAction", "VelmoReinstallHelper"});
-    sched.advance(1s);
-    EXPECT_EQ(count("Forced helper reinstall requested"), 1);
-    EXPECT_TRUE(connector.sent.empty() || connector.sent[0].operation != Operation::purgeMemory);
     sched.advance(60s);
+    EXPECT_EQ(count("Forced helper reinstall requested"), 1);
+    auto calls = registry.calls;
+    std::erase(calls, "status");
+    EXPECT_EQ(calls, (std::vector<std::string>{"unregister", "register"}));
+    EXPECT_EQ(sentOps(), (std::vector<Operation>{Operation::ping}));
 }
 
 } // namespace

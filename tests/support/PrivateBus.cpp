@@ -4,9 +4,16 @@
 
 namespace velmo::test {
 
-PrivateBus::PrivateBus() {
+QString PrivateBus::testsConfigFile() {
+    return QStringLiteral(VELMO_TEST_BUS_CONFIG);
+}
+
+PrivateBus::PrivateBus(Config config, const QProcessEnvironment& environment) {
+    const QString configArg =
+        config == Config::tests ? "--config-file=" + testsConfigFile() : QString("--session");
+    daemon_.setProcessEnvironment(environment);
     daemon_.start("dbus-daemon",
-                  {"--session", "--nofork", "--print-address=1",
+                  {configArg, "--nofork", "--print-address=1",
                    "--address=unix:path=" + QString::fromStdString(dir_.file("bus"))});
     if (daemon_.waitForReadyRead(5000)) {
         address_ = QString::fromUtf8(daemon_.readLine()).trimmed();

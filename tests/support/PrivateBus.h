@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QThread>
 #include <memory>
@@ -16,7 +17,21 @@ namespace velmo::test {
 // session's or the system's bus.
 class PrivateBus {
 public:
-    PrivateBus();
+    enum class Config {
+        // The tests' own (session-bus.conf here): no service folders, so a name the test does
+        // not serve itself is never started from what the machine has installed.
+        tests,
+        // The machine's own session configuration, for a test that shows what the tests' one
+        // keeps out.
+        machineSession,
+    };
+
+    // The tests' configuration file, which the desktop tests' session bus uses too.
+    static QString testsConfigFile();
+
+    explicit PrivateBus(
+        Config config = Config::tests,
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
     ~PrivateBus();
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
