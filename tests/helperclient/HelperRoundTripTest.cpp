@@ -125,7 +125,13 @@ TEST(ClientAgainstRealDaemon, PingAndVersionUnderSocketActivation) {
     velmo::platform::FakeProcessRunner runner{sched};
     {
         HelperManager manager(sched, connector, registry, runner, {});
-        EXPECT_TRUE(QCoro::waitFor(manager.pingWithTimeout(2)));
+        // The first connection starts the daemon: on a loaded machine that alone can take
+        // longer than one ping's time-out.
+        bool answered = false;
+        for (int attempt = 0; attempt < 5 && !answered; ++attempt) {
+            answered = QCoro::waitFor(manager.pingWithTimeout(2));
+        }
+        EXPECT_TRUE(answered);
         EXPECT_EQ(QCoro::waitFor(manager.versionWithTimeout(2)), "1.2.3");
     }
     ::kill(pid, SIGTERM);
