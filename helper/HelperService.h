@@ -57,8 +57,8 @@ private:
     protocol::HelperReply runFlush();
     // Under `maintenance_`: the last reply again inside the window, else `work` run and kept.
     template <typename Work>
-    protocol::HelperReply paced(LastRun& last, std::chrono::milliseconds interval,
-                                const char* name, Work work);
+    protocol::HelperReply paced(LastRun& last, std::chrono::milliseconds interval, const char* name,
+                                Work work);
 
     ServiceConfig config_;
     ToolRunner& runner_;

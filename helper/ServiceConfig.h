@@ -37,8 +37,8 @@ struct ServiceConfig {
     std::string nscdRuntime = "/run/nscd/socket";
     // Where packages install units. A file in /etc/systemd/system of the same name (or an
     // instance of a template there) overrides theirs: moving it aside would hand over to it.
-    std::vector<std::string> vendorUnitFolders = {
-        "/usr/lib/systemd/system", "/lib/systemd/system", "/usr/local/lib/systemd/system"};
+    std::vector<std::string> vendorUnitFolders = {"/usr/lib/systemd/system", "/lib/systemd/system",
+                                                  "/usr/local/lib/systemd/system"};
     // The unit's StateDirectory=, created root-only by systemd: whether paused units were running.
     std::string stateFolder = "/var/lib/velmo-helper";
     // Machine-wide work is paced whoever asks: a request inside the window gets the last

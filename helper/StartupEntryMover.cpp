@@ -208,8 +208,8 @@ std::optional<HelperReply> StartupEntryMover::checkDestination(int dirFd, const 
 std::optional<HelperReply> StartupEntryMover::rename(int dirFd, const MovePlan& plan) {
     int rc = 0;
     if (plan.kind == MovePlan::Kind::removeSuffix) {
-        rc = ::renameat2(dirFd, plan.fromName.c_str(), dirFd, plan.toName.c_str(),
-                         RENAME_NOREPLACE);
+        rc =
+            ::renameat2(dirFd, plan.fromName.c_str(), dirFd, plan.toName.c_str(), RENAME_NOREPLACE);
     } else {
         rc = ::renameat(dirFd, plan.fromName.c_str(), dirFd, plan.toName.c_str());
     }

@@ -91,7 +91,8 @@ bool SystemUnitControl::isEnabled(const std::string& unit) {
 bool SystemUnitControl::shadowsVendorUnit(const std::string& unit) const {
     const auto templateName = templateOf(unit);
     for (const auto& folder : config_.vendorUnitFolders) {
-        if (isEntry(folder + "/" + unit) || (templateName && isEntry(folder + "/" + *templateName))) {
+        if (isEntry(folder + "/" + unit) ||
+            (templateName && isEntry(folder + "/" + *templateName))) {
             return true;
         }
     }

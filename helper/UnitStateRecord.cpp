@@ -47,8 +47,8 @@ bool UnitStateRecord::save(const std::string& unit, bool wasActive) const {
     runtime::UniqueFd fd(::openat(dir.get(), temp.c_str(),
                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     const std::string_view text = wasActive ? kActive : kInactive;
-    bool ok = fd && ::write(fd.get(), text.data(), text.size()) ==
-                        static_cast<ssize_t>(text.size());
+    bool ok =
+        fd && ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ok = ok && ::fsync(fd.get()) == 0;
     fd.reset();
     ok = ok && ::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) == 0;

@@ -1,5 +1,6 @@
 #include "helper/CommandRunner.h"
 #include "helper/Daemon.h"
+#include "helper/ExecutableWatch.h"
 #include "helper/LinuxPeerInfo.h"
 #include "protocol/Constants.h"
 #include "runtime/Log.h"
@@ -17,10 +18,12 @@ int main() {
 
     velmo::helper::LinuxPeerInfo peers;
     velmo::helper::CommandRunner runner;
+    const velmo::helper::InstalledExecutableWatch executable;
     velmo::helper::DaemonSetup setup;
     setup.service = velmo::helper::ServiceConfig::production();
     setup.policy = {VELMO_APP_EXE, std::string(velmo::protocol::kClientGroup)};
     setup.peers = &peers;
     setup.runner = &runner;
+    setup.executable = &executable;
     return velmo::helper::runDaemon(setup);
 }

@@ -21,8 +21,8 @@ public:
 
     explicit FakeSystemd(FakeToolRunner& runner, std::string systemctl = "/fake/systemctl")
         : units_(std::make_shared<Table>()) {
-        runner.respond = [units = units_,
-                          systemctl](const FakeToolRunner::Call& call) -> std::optional<CommandResult> {
+        runner.respond = [units = units_, systemctl](
+                             const FakeToolRunner::Call& call) -> std::optional<CommandResult> {
             if (call.path != systemctl || call.arguments.size() != 3) {
                 return std::nullopt;
             }

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -144,7 +144,9 @@ TEST_F(HelperServiceTest, MachineWideWorkRunsOncePerWindowWhoeverAsks) {
         HelperReply first;
     };
     const Case cases[] = {
-        {"purge", [this] { return service_.purgeMemory(); }, 10s,
+        {"purge",
+         [this] { return service_.purgeMemory(); },
+         10s,
          {ENOENT, "sync ok\npurge: No such file or directory"}},
         {"DNS flush", [this] { return service_.flushDNS(); }, 5s, {0, "DNS cache flushed"}},
     };

@@ -76,12 +76,20 @@ TEST(MoveDurabilityTest, TheRenameReachesTheDiskBeforeSystemdOrTheCallerHearsOfI
             }
         }
     }
-    const std::vector<std::string> expected = {
-        "systemctl is-enabled", "systemctl is-active", "fsync " + folders.state,
-        "systemctl stop", "fsync " + folders.units, "systemctl daemon-reload", "reply",
-        "fsync " + folders.units, "systemctl daemon-reload", "systemctl start",
-        "fsync " + folders.state, "reply",
-        "fsync " + folders.autostart, "reply"};
+    const std::vector<std::string> expected = {"systemctl is-enabled",
+                                               "systemctl is-active",
+                                               "fsync " + folders.state,
+                                               "systemctl stop",
+                                               "fsync " + folders.units,
+                                               "systemctl daemon-reload",
+                                               "reply",
+                                               "fsync " + folders.units,
+                                               "systemctl daemon-reload",
+                                               "systemctl start",
+                                               "fsync " + folders.state,
+                                               "reply",
+                                               "fsync " + folders.autostart,
+                                               "reply"};
     EXPECT_EQ(seen, expected);
 }
 

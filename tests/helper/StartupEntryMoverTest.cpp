@@ -131,7 +131,8 @@ protected:
         for (const auto& call : runner_.calls()) {
             const auto& verb = call.arguments.at(0);
             if (verb != "is-enabled" && verb != "is-active") {
-                out.push_back(verb + (call.arguments.size() > 1 ? " " + call.arguments.back() : ""));
+                out.push_back(verb +
+                              (call.arguments.size() > 1 ? " " + call.arguments.back() : ""));
             }
         }
         return out;
@@ -242,9 +243,9 @@ TEST_F(StartupEntryMoverTest, UnitIsStoppedBeforeItGoesAsideAndStartedAfterItCom
                                  {"/fake/systemctl", {"is-active", "--", "x.service"}},
                                  {"/fake/systemctl", {"stop", "--no-block", "--", "x.service"}},
                                  {"/fake/systemctl", {"daemon-reload"}}}));
-    EXPECT_EQ(seenAtCall_,
-              (std::vector<std::string>{"is-enabled x.service", "is-active x.service",
-                                        "stop x.service", "daemon-reload x.service.velmo-disabled"}));
+    EXPECT_EQ(seenAtCall_, (std::vector<std::string>{"is-enabled x.service", "is-active x.service",
+                                                     "stop x.service",
+                                                     "daemon-reload x.service.velmo-disabled"}));
 
     // Swapping suffixes leaves the unit alone.
     EXPECT_EQ(move(u("x.service.velmo-disabled"), u("x.service.velmo-removed")),
@@ -267,10 +268,8 @@ TEST_F(StartupEntryMoverTest, PausedUnitComesBackAsItWas) {
         std::vector<std::string> actions;
     };
     const Case cases[] = {
-        {"active",
-         {"stop x.service", "daemon-reload", "daemon-reload", "start x.service"}},
-        {"activating",
-         {"stop x.service", "daemon-reload", "daemon-reload", "start x.service"}},
+        {"active", {"stop x.service", "daemon-reload", "daemon-reload", "start x.service"}},
+        {"activating", {"stop x.service", "daemon-reload", "daemon-reload", "start x.service"}},
         // Left stopped on purpose (or failed): pausing and re-enabling never starts it.
         {"inactive", {"stop x.service", "daemon-reload", "daemon-reload"}},
         {"failed", {"stop x.service", "daemon-reload", "daemon-reload"}},
@@ -295,7 +294,8 @@ TEST_F(StartupEntryMoverTest, PausedUnitComesBackAsItWas) {
         for (const auto& call : runner.calls()) {
             const auto& verb = call.arguments.at(0);
             if (verb != "is-enabled" && verb != "is-active") {
-                seen.push_back(verb + (call.arguments.size() > 1 ? " " + call.arguments.back() : ""));
+                seen.push_back(verb +
+                               (call.arguments.size() > 1 ? " " + call.arguments.back() : ""));
             }
         }
         EXPECT_EQ(seen, c.actions) << c.active;
@@ -305,9 +305,8 @@ TEST_F(StartupEntryMoverTest, PausedUnitComesBackAsItWas) {
 
 TEST_F(StartupEntryMoverTest, OnlyTheAdministratorsOwnEnabledUnitsAreMovedAside) {
     const HelperReply empty{-1, "Rejected: empty unit file (it masks a unit)"};
-    const HelperReply shadow{-1,
-                             "Rejected: unit overrides a unit of the same name installed by a "
-                             "package"};
+    const HelperReply shadow{-1, "Rejected: unit overrides a unit of the same name installed by a "
+                                 "package"};
     const HelperReply disabled{-1, "Rejected: unit is not enabled"};
     struct Case {
         const char* name;
@@ -323,15 +322,20 @@ TEST_F(StartupEntryMoverTest, OnlyTheAdministratorsOwnEnabledUnitsAreMovedAside)
         {"an empty file", "e.service", "", "enabled", "", "", empty},
         {"a full copy of a vendor unit", "c.service", "[Service]", "enabled", "c.service", "",
          shadow},
-        {"an instance of a vendor template", "t@one.service", "[Service]", "enabled",
-         "t@.service", "", shadow},
+        {"an instance of a vendor template", "t@one.service", "[Service]", "enabled", "t@.service",
+         "", shadow},
         {"disabled", "d.service", "[Service]", "disabled", "", "", disabled},
         {"static", "s.service", "[Service]", "static", "", "", disabled},
         {"enabled only for this boot", "r.service", "[Service]", "enabled-runtime", "", "",
          disabled},
         {"enabled", "ok.service", "[Service]", "enabled", "", "", {0, "Moved"}},
-        {"named by a wants link", "w.service", "[Service]", "disabled", "",
-         "multi-user.target.wants", {0, "Moved"}},
+        {"named by a wants link",
+         "w.service",
+         "[Service]",
+         "disabled",
+         "",
+         "multi-user.target.wants",
+         {0, "Moved"}},
     };
     for (const auto& c : cases) {
         folders_.dir.write("system/" + c.unit, c.contents);
