@@ -3,6 +3,7 @@
 #include "helper/ExecutableWatch.h"
 #include "helper/LinuxPeerInfo.h"
 #include "protocol/Constants.h"
+#include "protocol/SystemGroupRange.h"
 #include "runtime/Log.h"
 
 #include <malloc.h>
@@ -16,7 +17,9 @@ int main() {
     // size flat however many threads have come and gone.
     mallopt(M_ARENA_MAX, 1);
 
-    velmo::helper::LinuxPeerInfo peers;
+    velmo::helper::LinuxPeerInfo::Options peerOptions;
+    peerOptions.systemGids = velmo::protocol::readSystemGidRange();
+    const velmo::helper::LinuxPeerInfo peers(peerOptions);
     velmo::helper::CommandRunner runner;
     const velmo::helper::InstalledExecutableWatch executable;
     velmo::helper::DaemonSetup setup;
