@@ -66,6 +66,7 @@ protected:
     }
     // A stop is for good: a restarted server gets a fresh service too.
     void start(ServerLimits limits) {
+        server_.reset();
         service_ = std::make_unique<HelperService>(folders_.config(), runner_);
         server_ = std::make_unique<Server>(listen_.get(), verifier_, *service_, limits, &watch_);
         ended_ = false;
