@@ -43,26 +43,44 @@ bool ClientVerifier::verify(int socketFd, AcceptTime acceptedAt, PeerCredentials
 
 bool ClientVerifier::verify(int socketFd, const PeerCredentials& creds, AcceptTime acceptedAt,
                             std::string& refusal) const {
+    return admitsUser(creds, refusal) && admitsExecutable(socketFd, creds, acceptedAt, refusal);
+}
+
+namespace {
+
+std::string describe(const PeerCredentials& creds) {
+    return "uid=" + std::to_string(creds.uid) + " pid=" + std::to_string(creds.pid);
+}
+
+} // namespace
+
+bool ClientVerifier::admitsUser(const PeerCredentials& creds, std::string& refusal) const {
     if (creds.uid == 0) {
         return true;
     }
-    const std::string who =
-        "uid=" + std::to_string(creds.uid) + " pid=" + std::to_string(creds.pid);
     if (creds.pid < 1) {
-        refusal = "no pid for " + who;
+        refusal = "no pid for " + describe(creds);
         return false;
     }
     if (!peers_.isMember(creds.uid, policy_.group)) {
-        refusal = who + " is not in group " + policy_.group;
+        refusal = describe(creds) + " is not in group " + policy_.group;
         return false;
+    }
+    return true;
+}
+
+bool ClientVerifier::admitsExecutable(int socketFd, const PeerCredentials& creds,
+                                      AcceptTime acceptedAt, std::string& refusal) const {
+    if (creds.uid == 0) {
+        return true;
     }
     const auto exe = peers_.executable(socketFd, creds, acceptedAt);
     if (!exe) {
-        refusal = "executable of " + who + " could not be established";
+        refusal = "executable of " + describe(creds) + " could not be established";
         return false;
     }
     if (!isSameExecutable(*exe, policy_.appExecutable)) {
-        refusal = who + " runs " + *exe + ", not " + policy_.appExecutable;
+        refusal = describe(creds) + " runs " + *exe + ", not " + policy_.appExecutable;
         return false;
     }
     return true;

@@ -31,6 +31,14 @@ public:
     bool verify(int socketFd, const PeerCredentials& creds, AcceptTime acceptedAt,
                 std::string& refusal) const;
 
+    // The two halves of that check. Who the user is comes from the kernel and the group
+    // database, is cheap, and is asked again before every request, so a user taken out of the
+    // group is refused at once. The executable needs the peer's /proc entries and is asked
+    // once per connection.
+    bool admitsUser(const PeerCredentials& creds, std::string& refusal) const;
+    bool admitsExecutable(int socketFd, const PeerCredentials& creds, AcceptTime acceptedAt,
+                          std::string& refusal) const;
+
 private:
     ClientPolicy policy_;
     const PeerInfoProvider& peers_;

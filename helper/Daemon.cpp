@@ -36,7 +36,7 @@ int runDaemon(const DaemonSetup& setup) {
 
     ClientVerifier verifier(setup.policy, *setup.peers);
     HelperService service(setup.service, *setup.runner);
-    Server server(*listenFd, verifier, service, setup.limits);
+    Server server(*listenFd, verifier, service, setup.limits, setup.executable);
     if (!server.valid()) {
         // Without its stop event the server could never be stopped: better not to serve at all.
         Log::error(helper, "Cannot create the stop event; exiting");
@@ -44,16 +44,21 @@ int runDaemon(const DaemonSetup& setup) {
     }
 
     std::atomic<bool> signalled{false};
-    std::thread stopper([&server, &signalled, stopSignals] {
+    std::atomic<bool> ended{false};
+    std::thread stopper([&server, &signalled, &ended, stopSignals] {
         int received = 0;
         sigwait(&stopSignals, &received);
         signalled = true;
-        Log::info(helper, "Stopping on signal " + std::to_string(received));
-        server.requestStop();
+        if (!ended) {
+            Log::info(helper, "Stopping on signal " + std::to_string(received));
+            server.requestStop();
+        }
     });
     server.run();
+    ended = true;
     if (!signalled) {
-        // The listener failed on its own: wake the waiter so it can be joined.
+        // The server ended on its own (idle, upgraded, or its socket failed): wake the waiter so
+        // it can be joined.
         pthread_kill(stopper.native_handle(), SIGTERM);
     }
     stopper.join();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "helper/ClientVerifier.h"
+#include "helper/ExecutableWatch.h"
 #include "helper/PeerInfo.h"
 #include "helper/Server.h"
 #include "helper/ServiceConfig.h"
@@ -15,11 +16,13 @@ struct DaemonSetup {
     ClientPolicy policy;
     const PeerInfoProvider* peers = nullptr;
     ToolRunner* runner = nullptr;
+    const ExecutableWatch* executable = nullptr;
     ServerLimits limits;
 };
 
-// Start-up, then serving on the socket systemd passed until SIGTERM or SIGINT; returns the
-// process's exit status.
+// Start-up, then serving on the socket systemd passed until SIGTERM or SIGINT, until no
+// connection came for the idle limit, or until the executable was replaced; returns the process's
+// exit status.
 int runDaemon(const DaemonSetup& setup);
 
 } // namespace velmo::helper

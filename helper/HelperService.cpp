@@ -42,8 +42,8 @@ void capText(std::string& text, std::size_t limit) {
     text.resize(cut);
 }
 
-HelperService::HelperService(ServiceConfig config, ToolRunner& runner)
-    : config_(std::move(config)), runner_(runner), mover_(config_, runner_) {}
+HelperService::HelperService(ServiceConfig config, ToolRunner& runner, ServiceClock& clock)
+    : config_(std::move(config)), runner_(runner), clock_(clock), mover_(config_, runner_) {}
 
 HelperReply HelperService::handle(const protocol::Request& request, const PeerCredentials& caller) {
     HelperReply reply = [&] {
@@ -94,12 +94,33 @@ std::optional<int> HelperService::writeDropCaches() {
     return std::nullopt;
 }
 
-HelperReply HelperService::purgeMemory() {
+template <typename Work>
+HelperReply HelperService::paced(LastRun& last, std::chrono::milliseconds interval,
+                                 const char* name, Work work) {
     std::lock_guard lock(maintenance_);
     if (stopping_) {
-        Log::info(helper, "purgeMemory: not run, stopping");
+        Log::info(helper, std::string(name) + ": not run, stopping");
         return stoppingReply();
     }
+    const auto now = clock_.now();
+    if (last.startedAt && now - *last.startedAt < interval) {
+        Log::info(helper, std::string(name) + ": ran moments ago; its result again");
+        return last.reply;
+    }
+    last.startedAt = now;
+    last.reply = work();
+    return last.reply;
+}
+
+HelperReply HelperService::purgeMemory() {
+    return paced(lastPurge_, config_.purgeInterval, "purgeMemory", [this] { return runPurge(); });
+}
+
+HelperReply HelperService::flushDNS() {
+    return paced(lastFlush_, config_.dnsFlushInterval, "flushDNS", [this] { return runFlush(); });
+}
+
+HelperReply HelperService::runPurge() {
     RequestBudget tools(runner_, config_.requestTimeLimit);
     Log::info(helper, "purgeMemory: starting");
     const CommandResult sync = runTool(tools, config_.tools.sync, {});
@@ -117,12 +138,7 @@ HelperReply HelperService::purgeMemory() {
     return {code, text + (error ? std::string(std::strerror(*error)) : std::string("ok"))};
 }
 
-HelperReply HelperService::flushDNS() {
-    std::lock_guard lock(maintenance_);
-    if (stopping_) {
-        Log::info(helper, "flushDNS: not run, stopping");
-        return stoppingReply();
-    }
+HelperReply HelperService::runFlush() {
     RequestBudget tools(runner_, config_.requestTimeLimit);
     struct Cache {
         std::string name;
@@ -174,6 +190,20 @@ HelperReply HelperService::dumpBackgroundTasks() {
 }
 
 HelperReply HelperService::moveStartupEntry(const std::string& from, const std::string& to) {
+    // One at a time, so two moves of one entry cannot interleave their checks, stop, rename and
+    // start; and paced, so that no caller can keep systemd reloading.
+    std::lock_guard lock(moves_);
+    if (lastMove_) {
+        const auto next = *lastMove_ + config_.moveInterval;
+        if (clock_.now() < next) {
+            clock_.sleepUntil(next);
+        }
+    }
+    if (stopping_) {
+        Log::info(helper, "moveLaunchAgentPlist: not run, stopping");
+        return stoppingReply();
+    }
+    lastMove_ = clock_.now();
     RequestBudget tools(runner_, config_.requestTimeLimit);
     return mover_.move(from, to, tools);
 }

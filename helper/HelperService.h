@@ -2,6 +2,7 @@
 
 #include "helper/PeerInfo.h"
 #include "helper/ProcessSignaller.h"
+#include "helper/ServiceClock.h"
 #include "helper/ServiceConfig.h"
 #include "helper/StartupEntryMover.h"
 #include "helper/ToolRunner.h"
@@ -18,12 +19,14 @@ namespace velmo::helper {
 // outputs are capped one by one, but a request can gather several.
 inline constexpr std::size_t kMaxReplyText = 64 * 1024;
 
-// The seven operations. One instance serves every connection; it keeps no state between requests
-// except the lock that keeps a purge and a DNS flush from running at the same time, and whether
-// the daemon is stopping.
+// The seven operations. One instance serves every connection. What it keeps between requests is
+// there to pace machine-wide work whoever asks: one lock for purges and DNS flushes with the time
+// and result of the last of each (a request inside the window gets that result again), one lock
+// and the last start time for moves, and whether the daemon is stopping.
 class HelperService {
 public:
-    HelperService(ServiceConfig config, ToolRunner& runner);
+    HelperService(ServiceConfig config, ToolRunner& runner,
+                  ServiceClock& clock = steadyServiceClock());
 
     // Answers one decoded request for a verified caller. Every request gets exactly one reply.
     protocol::HelperReply handle(const protocol::Request& request, const PeerCredentials& caller);
@@ -36,24 +39,41 @@ public:
     protocol::HelperReply dumpBackgroundTasks();
     protocol::HelperReply moveStartupEntry(const std::string& from, const std::string& to);
 
-    // From now on a purge or flush that was waiting for its turn answers at once and runs no
-    // tool. Safe from any thread.
+    // From now on a purge, flush or move that was waiting for its turn answers at once and runs
+    // nothing. Safe from any thread.
     void requestStop() { stopping_ = true; }
 
 private:
+    // The last run of a paced operation.
+    struct LastRun {
+        std::optional<ServiceClock::Clock::time_point> startedAt;
+        protocol::HelperReply reply;
+    };
+
     CommandResult runTool(ToolRunner& tools, const std::string& path,
                           const std::vector<std::string>& arguments);
     std::optional<int> writeDropCaches();
+    protocol::HelperReply runPurge();
+    protocol::HelperReply runFlush();
+    // Under `maintenance_`: the last reply again inside the window, else `work` run and kept.
+    template <typename Work>
+    protocol::HelperReply paced(LastRun& last, std::chrono::milliseconds interval, const char* name,
+                                Work work);
 
     ServiceConfig config_;
     ToolRunner& runner_;
+    ServiceClock& clock_;
     ProcessSignaller signaller_;
     StartupEntryMover mover_;
     std::mutex maintenance_;
+    LastRun lastPurge_;
+    LastRun lastFlush_;
+    std::mutex moves_;
+    std::optional<ServiceClock::Clock::time_point> lastMove_;
     std::atomic<bool> stopping_{false};
 };
 
-// The reply to a purge or flush that was still waiting when the daemon began to stop.
+// The reply to a purge, flush or move that was still waiting when the daemon began to stop.
 inline protocol::HelperReply stoppingReply() {
     return {protocol::kCodeRejected, "Rejected: helper is stopping"};
 }

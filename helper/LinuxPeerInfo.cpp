@@ -4,6 +4,7 @@
 #include "runtime/Log.h"
 #include "runtime/UniqueFd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -148,9 +149,6 @@ bool LinuxPeerInfo::isMember(uid_t uid, const std::string& group) const {
         return false;
     }
     const gid_t wanted = gr.gr_gid;
-    if (primary == wanted) {
-        return true;
-    }
     int count = 64;
     std::vector<gid_t> groups(static_cast<std::size_t>(count));
     while (::getgrouplist(user.c_str(), primary, groups.data(), &count) < 0) {
@@ -159,12 +157,16 @@ bool LinuxPeerInfo::isMember(uid_t uid, const std::string& group) const {
         }
         groups.resize(static_cast<std::size_t>(count));
     }
-    for (int i = 0; i < count; ++i) {
-        if (groups[static_cast<std::size_t>(i)] == wanted) {
-            return true;
-        }
+    groups.resize(static_cast<std::size_t>(count));
+    return countsAsMember(wanted, primary, groups, options_.systemGids);
+}
+
+bool countsAsMember(gid_t wanted, gid_t primary, const std::vector<gid_t>& groups,
+                    protocol::GidRange systemGids) {
+    if (wanted == primary) {
+        return systemGids.contains(wanted);
     }
-    return false;
+    return std::find(groups.begin(), groups.end(), wanted) != groups.end();
 }
 
 std::optional<std::string> LinuxPeerInfo::readExecutable(int pidfd, pid_t pid) const {

@@ -1,63 +1,30 @@
 #include "helper/Server.h"
 
 #include "helper/LinuxPeerInfo.h"
-#include "protocol/Constants.h"
-#include "protocol/FrameReader.h"
-#include "protocol/WireFormat.h"
 #include "runtime/Log.h"
 
 #include <array>
 #include <cerrno>
 #include <exception>
-#include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace velmo::helper {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using protocol::DecodedRequest;
-using protocol::FrameReader;
 using runtime::Log;
 using runtime::logcat::helper;
-
-int millisUntil(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return static_cast<int>(std::max<long long>(0, left.count()));
-}
-
-// Writes the whole frame or gives up at the deadline.
-bool writeAll(int fd, const std::string& bytes, Clock::time_point deadline) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN) {
-            return false;
-        }
-        pollfd p{fd, POLLOUT, 0};
-        const int wait = millisUntil(deadline);
-        if (wait == 0 || ::poll(&p, 1, wait) <= 0 || (p.revents & (POLLERR | POLLHUP)) != 0) {
-            return false;
-        }
-    }
-    return true;
-}
 
 } // namespace
 
 Server::Server(int listenFd, const ClientVerifier& verifier, HelperService& service,
-               ServerLimits limits)
+               ServerLimits limits, const ExecutableWatch* executable)
     : listenFd_(listenFd), verifier_(verifier), service_(service), limits_(limits),
-      stopEvent_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+      executable_(executable), stopEvent_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      wakeEvent_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), idleSince_(Clock::now()),
+      budget_(limits.acceptBurst, limits.acceptRefill) {}
 
 Server::~Server() {
     requestStop();
@@ -72,6 +39,11 @@ void Server::requestStop() {
     [[maybe_unused]] const auto n = ::write(stopEvent_.get(), &one, sizeof one);
 }
 
+void Server::wake() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto n = ::write(wakeEvent_.get(), &one, sizeof one);
+}
+
 std::size_t Server::activeConnections() const {
     std::lock_guard lock(countsMutex_);
     return checked_ + unchecked_;
@@ -80,6 +52,12 @@ std::size_t Server::activeConnections() const {
 void Server::refuse(const std::string& why) {
     for (const auto& line : refusals_.admit("Rejected connection: " + why, Clock::now())) {
         Log::error(helper, line);
+    }
+}
+
+void Server::logConnection(const std::string& line) {
+    for (const auto& admitted : connectionLines_.admit(line, Clock::now())) {
+        Log::info(helper, admitted);
     }
 }
 
@@ -118,6 +96,36 @@ void Server::release(uid_t uid, bool checked) {
     if (auto it = perUid_.find(uid); it != perUid_.end() && --it->second == 0) {
         perUid_.erase(it);
     }
+    if (checked_ + unchecked_ == 0) {
+        idleSince_ = Clock::now();
+    }
+}
+
+int Server::listenerWait() const {
+    std::lock_guard lock(countsMutex_);
+    if (checked_ + unchecked_ > 0) {
+        return -1;
+    }
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(idleSince_ + limits_.idleExit - Clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count(), 0, 60'000));
+}
+
+bool Server::idleExpired() const {
+    std::lock_guard lock(countsMutex_);
+    return checked_ + unchecked_ == 0 && Clock::now() >= idleSince_ + limits_.idleExit;
+}
+
+bool Server::executableReplaced() {
+    if (executable_ == nullptr || !executable_->replaced()) {
+        return false;
+    }
+    if (!replacedNoted_.exchange(true)) {
+        Log::info(helper, "The helper's executable was replaced; finishing the requests in flight "
+                          "and exiting");
+    }
+    requestStop();
+    return true;
 }
 
 void Server::run() {
@@ -126,11 +134,16 @@ void Server::run() {
         return;
     }
     while (!stopping_) {
-        std::array<pollfd, 2> fds{{{listenFd_, POLLIN, 0}, {stopEvent_.get(), POLLIN, 0}}};
-        const int ready = ::poll(fds.data(), fds.size(), -1);
+        std::array<pollfd, 3> fds{
+            {{listenFd_, POLLIN, 0}, {stopEvent_.get(), POLLIN, 0}, {wakeEvent_.get(), POLLIN, 0}}};
+        const int ready = ::poll(fds.data(), fds.size(), listenerWait());
         if (ready < 0 && errno != EINTR) {
             Log::error(helper, "listener: poll failed");
             break;
+        }
+        if (ready > 0 && (fds[2].revents & POLLIN) != 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const auto n = ::read(wakeEvent_.get(), &count, sizeof count);
         }
         reapFinished(false);
         if (ready > 0 && (fds[0].revents & (POLLERR | POLLNVAL)) != 0) {
@@ -138,10 +151,37 @@ void Server::run() {
             break;
         }
         if (ready > 0 && (fds[0].revents & POLLIN) != 0 && !stopping_) {
-            acceptOne();
+            // An upgraded daemon leaves the waiting connection to the new binary.
+            if (!executableReplaced()) {
+                acceptOne();
+            }
+        } else if (ready == 0 && idleExpired()) {
+            Log::info(helper, "No connection for " +
+                                  std::to_string(limits_.idleExit.count() / 1000) + " s; exiting");
+            break;
         }
     }
+    requestStop();
     reapFinished(true);
+}
+
+// Who may have a thread is settled here, on the listener: a user outside the group, or one who
+// opens connections faster than anyone needs to, costs an accept and a close and nothing more.
+bool Server::screen(const PeerCredentials& creds) {
+    if (!budget_.take(creds.uid, Clock::now())) {
+        refuse("too many new connections from uid " + std::to_string(creds.uid));
+        return false;
+    }
+    std::string refusal;
+    if (!verifier_.admitsUser(creds, refusal)) {
+        refuse("client failed peer check: " + refusal);
+        return false;
+    }
+    if (!admit(creds.uid, refusal)) {
+        refuse(refusal);
+        return false;
+    }
+    return true;
 }
 
 void Server::acceptOne() {
@@ -155,29 +195,37 @@ void Server::acceptOne() {
         refuse("no peer credentials");
         return;
     }
-    std::string refusal;
-    if (!admit(creds->uid, refusal)) {
-        refuse(refusal);
-        return;
+    if (screen(*creds)) {
+        startWorker(std::move(fd), *creds, acceptedAt);
     }
+}
+
+void Server::startWorker(runtime::UniqueFd fd, const PeerCredentials& creds,
+                         AcceptTime acceptedAt) {
+    bool started = false;
     try {
-        // The list node first: a thread already running must never be dropped unjoined.
         auto done = std::make_shared<std::atomic<bool>>(false);
-        workers_.push_back({std::thread(), done});
-        try {
-            workers_.back().thread = std::thread(
-                [this, done, acceptedAt, creds = *creds, conn = std::move(fd)]() mutable {
-                    serveConnection(std::move(conn), creds, acceptedAt);
-                    *done = true;
-                });
-        } catch (...) {
+        auto conn = std::make_shared<runtime::UniqueFd>(std::move(fd));
+        // The list node first: a thread already running must never be dropped unjoined.
+        Worker& worker = workers_.emplace_back();
+        worker.done = done;
+        started = worker.thread.start(
+            [this, done, conn, creds, acceptedAt] {
+                serveConnection(std::move(*conn), creds, acceptedAt);
+                *done = true;
+                wake();
+            },
+            kConnectionStackSize);
+        if (!started) {
             workers_.pop_back();
-            throw;
         }
     } catch (const std::exception& e) {
+        Log::error(helper, std::string("listener: ") + e.what());
+    }
+    if (!started) {
         // No thread: the connection is closed here and its place given back.
-        release(creds->uid, false);
-        Log::error(helper, std::string("Rejected connection: cannot serve it: ") + e.what());
+        release(creds.uid, false);
+        Log::error(helper, "Rejected connection: cannot serve it: no thread");
     }
 }
 
@@ -189,91 +237,6 @@ void Server::reapFinished(bool all) {
         } else {
             ++it;
         }
-    }
-}
-
-void Server::serveConnection(runtime::UniqueFd conn, PeerCredentials creds, AcceptTime acceptedAt) {
-    std::string refusal;
-    bool checked = false;
-    if (!verifier_.verify(conn.get(), creds, acceptedAt, refusal)) {
-        refuse("client failed peer check: " + refusal);
-    } else if (!promote()) {
-        refuse("too many connections");
-    } else {
-        checked = true;
-        Log::info(helper, "Accepted connection from pid=" + std::to_string(creds.pid));
-        serve(conn.get(), creds);
-    }
-    conn.reset();
-    release(creds.uid, checked);
-}
-
-void Server::serve(int fd, const PeerCredentials& peer) {
-
-    FrameReader reader(protocol::kMaxRequestPayload);
-    std::optional<Clock::time_point> partialSince;
-    std::array<char, 16 * 1024> chunk{};
-    std::string payload;
-    while (true) {
-        bool served = false;
-        FrameReader::Status status = FrameReader::Status::needMore;
-        while (!stopping_ && (status = reader.next(payload)) == FrameReader::Status::frame) {
-            const DecodedRequest decoded = protocol::decodeRequest(payload);
-            if (decoded.status == DecodedRequest::Status::malformed) {
-                Log::error(helper, "Connection closed: malformed request");
-                return;
-            }
-            protocol::Reply reply{decoded.request.operation, decoded.request.id, {}};
-            reply.result = decoded.status == DecodedRequest::Status::ok
-                               ? service_.handle(decoded.request, peer)
-                               : unknownOperationReply();
-            auto frame = protocol::encodeReply(reply);
-            if (!frame) {
-                // Cannot happen for texts the service builds; answer rather than go silent.
-                reply.result.output.clear();
-                frame = protocol::encodeReply(reply);
-            }
-            if (!frame || !writeAll(fd, *frame, Clock::now() + limits_.replyWriteLimit)) {
-                Log::error(helper, "Connection closed: reply not taken");
-                return;
-            }
-            served = true;
-        }
-        if (stopping_) {
-            return;
-        }
-        if (status == FrameReader::Status::malformed) {
-            Log::error(helper, "Connection closed: malformed frame");
-            return;
-        }
-        if (!reader.hasPartialFrame()) {
-            partialSince.reset();
-        } else if (!partialSince || served) {
-            partialSince = Clock::now();
-        }
-
-        std::array<pollfd, 2> fds{{{fd, POLLIN, 0}, {stopEvent_.get(), POLLIN, 0}}};
-        const int wait = partialSince ? millisUntil(*partialSince + limits_.partialFrameLimit) : -1;
-        const int ready = ::poll(fds.data(), fds.size(), wait);
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready < 0 || (fds[1].revents & POLLIN) != 0) {
-            return;
-        }
-        if (ready == 0) {
-            Log::error(helper, "Connection closed: request incomplete in time");
-            return;
-        }
-        const ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-            continue;
-        }
-        if (n <= 0) {
-            Log::info(helper, "Connection invalidated");
-            return;
-        }
-        reader.feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
     }
 }
 

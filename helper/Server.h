@@ -1,8 +1,11 @@
 #pragma once
 
+#include "helper/AcceptBudget.h"
 #include "helper/ClientVerifier.h"
+#include "helper/ExecutableWatch.h"
 #include "helper/HelperService.h"
 #include "helper/LogLimiter.h"
+#include "helper/SmallStackThread.h"
 #include "runtime/UniqueFd.h"
 
 #include <atomic>
@@ -13,7 +16,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace velmo::helper {
 
@@ -27,25 +29,37 @@ struct ServerLimits {
     std::chrono::milliseconds partialFrameLimit{5'000};
     // A client that does not take its reply within this time is dropped.
     std::chrono::milliseconds replyWriteLimit{5'000};
+    // Connections one uid may open: a burst, then one per interval (root is not counted).
+    std::size_t acceptBurst = 16;
+    std::chrono::milliseconds acceptRefill{250};
+    // The daemon ends itself this long after its last connection closed; socket activation
+    // starts it again on the next one.
+    std::chrono::milliseconds idleExit{30'000};
+    // A connection is closed this long after it was accepted, between two requests.
+    std::chrono::milliseconds connectionLifetime{600'000};
 };
 
 // Accepts connections on a listening Unix socket and serves each on its own thread, one request
 // at a time: frames in, verified caller, service, frames out. A malformed frame, a stalled
-// sender or a refused peer closes that connection and nothing else.
+// sender or a refused peer closes that connection and nothing else. Users outside the group are
+// turned away by the listener itself, before any thread is spent on them; members get a thread
+// with a small stack, and are checked again before each request. The server ends by itself when
+// it has had no connection for a while, or when its executable was replaced.
 class Server {
 public:
-    // `listenFd` stays owned by the caller (systemd handed it over).
+    // `listenFd` stays owned by the caller (systemd handed it over). Without `executable` the
+    // server never looks for an upgrade.
     Server(int listenFd, const ClientVerifier& verifier, HelperService& service,
-           ServerLimits limits = {});
+           ServerLimits limits = {}, const ExecutableWatch* executable = nullptr);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
     // False when the server could not be set up (no stop event); run() would then never stop.
-    bool valid() const { return stopEvent_.valid(); }
+    bool valid() const { return stopEvent_.valid() && wakeEvent_.valid(); }
 
-    // Serves until requestStop(); then lets every request in flight finish, closes the
-    // connections and returns.
+    // Serves until requestStop(), the idle limit or an upgrade; then lets every request in
+    // flight finish, closes the connections and returns.
     void run();
 
     // Safe from any thread.
@@ -54,31 +68,53 @@ public:
     std::size_t activeConnections() const;
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     struct Worker {
-        std::thread thread;
+        SmallStackThread thread;
         std::shared_ptr<std::atomic<bool>> done;
     };
+    enum class Next { readMore, close };
 
+    // The listener (Server.cpp).
     void acceptOne();
+    bool screen(const PeerCredentials& creds);
+    void startWorker(runtime::UniqueFd fd, const PeerCredentials& creds, AcceptTime acceptedAt);
     void reapFinished(bool all);
-    void serveConnection(runtime::UniqueFd fd, PeerCredentials creds, AcceptTime acceptedAt);
-    void serve(int fd, const PeerCredentials& peer);
+    int listenerWait() const;
+    bool idleExpired() const;
+    bool executableReplaced();
+    void wake();
     bool admit(uid_t uid, std::string& refusal);
     bool promote();
     void release(uid_t uid, bool checked);
     void refuse(const std::string& why);
+    void logConnection(const std::string& line);
+
+    // One connection (ServerConnection.cpp).
+    void serveConnection(runtime::UniqueFd fd, PeerCredentials creds, AcceptTime acceptedAt);
+    void serve(int fd, const PeerCredentials& peer);
+    Next answer(int fd, const std::string& payload, const PeerCredentials& peer);
 
     int listenFd_;
     const ClientVerifier& verifier_;
     HelperService& service_;
     ServerLimits limits_;
+    const ExecutableWatch* executable_;
     runtime::UniqueFd stopEvent_;
+    // Written by a connection thread as it ends, so the listener can reap it and start counting
+    // idle time.
+    runtime::UniqueFd wakeEvent_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> replacedNoted_{false};
     mutable std::mutex countsMutex_;
     std::size_t checked_ = 0;
     std::size_t unchecked_ = 0;
     std::map<uid_t, std::size_t> perUid_;
+    Clock::time_point idleSince_;
+    AcceptBudget budget_;
     LogLimiter refusals_;
+    LogLimiter connectionLines_;
     std::list<Worker> workers_;
 };
 

@@ -35,6 +35,18 @@ struct ServiceConfig {
     // exists.
     std::string resolvedRuntime = "/run/systemd/resolve";
     std::string nscdRuntime = "/run/nscd/socket";
+    // Where packages install units. A file in /etc/systemd/system of the same name (or an
+    // instance of a template there) overrides theirs: moving it aside would hand over to it.
+    std::vector<std::string> vendorUnitFolders = {"/usr/lib/systemd/system", "/lib/systemd/system",
+                                                  "/usr/local/lib/systemd/system"};
+    // The unit's StateDirectory=, created root-only by systemd: whether paused units were running.
+    std::string stateFolder = "/var/lib/velmo-helper";
+    // Machine-wide work is paced whoever asks: a request inside the window gets the last
+    // result again and runs nothing.
+    std::chrono::milliseconds purgeInterval{10'000};
+    std::chrono::milliseconds dnsFlushInterval{5'000};
+    // Moves run one at a time, each starting at least this long after the one before.
+    std::chrono::milliseconds moveInterval{500};
     std::chrono::milliseconds toolTimeout{10'000};
     // All the tools of one request together. With the runner's grace periods after the last tool
     // and the reply's write limit, a request in flight ends well inside the unit's stop limit.

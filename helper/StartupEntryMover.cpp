@@ -1,5 +1,6 @@
 #include "helper/StartupEntryMover.h"
 
+#include "helper/SystemUnitControl.h"
 #include "protocol/Constants.h"
 #include "runtime/Log.h"
 #include "runtime/UniqueFd.h"
@@ -132,16 +133,7 @@ MoveCheck checkMove(const std::string& from, const std::string& to,
 }
 
 StartupEntryMover::StartupEntryMover(const ServiceConfig& config, ToolRunner& runner)
-    : config_(config), runner_(runner) {}
-
-void StartupEntryMover::systemctl(ToolRunner& runner, const std::vector<std::string>& arguments) {
-    const auto result = runner.run(config_.tools.systemctl, arguments, config_.toolTimeout);
-    std::string line = "moveLaunchAgentPlist: systemctl";
-    for (const auto& a : arguments) {
-        line += " " + a;
-    }
-    Log::info(helper, line + " exit=" + std::to_string(result.exitCode));
-}
+    : config_(config), runner_(runner), states_(config.stateFolder) {}
 
 HelperReply StartupEntryMover::move(const std::string& from, const std::string& to) {
     return move(from, to, runner_);
@@ -175,8 +167,34 @@ HelperReply StartupEntryMover::move(const std::string& from, const std::string& 
         Log::error(helper, "moveLaunchAgentPlist rejected: not a regular file");
         return {kCodeRejected, "Rejected: not a regular file"};
     }
+    if (auto refusal = checkDestination(dir.get(), plan)) {
+        return *refusal;
+    }
+    SystemUnitControl units(config_, runner);
+    if (plan.folder->systemdUnits && plan.kind == MovePlan::Kind::addSuffix) {
+        if (auto refusal = units.refuseMovingAside(dir.get(), plan.entryName, source)) {
+            return *refusal;
+        }
+        return moveUnitAside(dir.get(), plan, units);
+    }
+    if (auto failure = rename(dir.get(), plan)) {
+        return *failure;
+    }
+    if (plan.folder->systemdUnits && plan.kind == MovePlan::Kind::removeSuffix) {
+        units.reload();
+        // Only what ran before the pause runs again; without a record, nothing is started.
+        if (states_.wasActive(plan.entryName)) {
+            units.start(plan.entryName);
+        }
+        states_.forget(plan.entryName);
+    }
+    Log::info(helper, "moveLaunchAgentPlist ok");
+    return {0, "Moved"};
+}
+
+std::optional<HelperReply> StartupEntryMover::checkDestination(int dirFd, const MovePlan& plan) {
     struct stat dest {};
-    if (::fstatat(dir.get(), plan.toName.c_str(), &dest, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(dirFd, plan.toName.c_str(), &dest, AT_SYMLINK_NOFOLLOW) == 0) {
         // Only our own old backup may be replaced, and only when a suffix goes on.
         if (plan.kind == MovePlan::Kind::removeSuffix || !S_ISREG(dest.st_mode)) {
             return moveFailed("destination exists");
@@ -184,33 +202,44 @@ HelperReply StartupEntryMover::move(const std::string& from, const std::string& 
     } else if (errno != ENOENT) {
         return moveFailed(std::strerror(errno));
     }
+    return std::nullopt;
+}
 
-    const bool unit = plan.folder->systemdUnits;
-    if (unit && plan.kind == MovePlan::Kind::addSuffix) {
-        systemctl(runner, {"stop", "--no-block", "--", plan.entryName});
-    }
+std::optional<HelperReply> StartupEntryMover::rename(int dirFd, const MovePlan& plan) {
     int rc = 0;
     if (plan.kind == MovePlan::Kind::removeSuffix) {
-        rc = ::renameat2(dir.get(), plan.fromName.c_str(), dir.get(), plan.toName.c_str(),
-                         RENAME_NOREPLACE);
+        rc =
+            ::renameat2(dirFd, plan.fromName.c_str(), dirFd, plan.toName.c_str(), RENAME_NOREPLACE);
     } else {
-        rc = ::renameat(dir.get(), plan.fromName.c_str(), dir.get(), plan.toName.c_str());
+        rc = ::renameat(dirFd, plan.fromName.c_str(), dirFd, plan.toName.c_str());
     }
     if (rc != 0) {
         const int error = errno;
-        if (unit && plan.kind == MovePlan::Kind::addSuffix) {
-            // The unit stays where it was, so it must not stay stopped either.
-            systemctl(runner, {"start", "--no-block", "--", plan.entryName});
-        }
         return moveFailed(error == EEXIST ? std::string("destination exists")
                                           : std::string(std::strerror(error)));
     }
-    if (unit && plan.kind == MovePlan::Kind::addSuffix) {
-        systemctl(runner, {"daemon-reload"});
-    } else if (unit && plan.kind == MovePlan::Kind::removeSuffix) {
-        systemctl(runner, {"daemon-reload"});
-        systemctl(runner, {"start", "--no-block", "--", plan.entryName});
+    // The rename reaches the disk before anyone is told of it or systemd reads the folder.
+    if (::fsync(dirFd) != 0) {
+        Log::error(helper, std::string("moveLaunchAgentPlist: fsync of the folder failed: ") +
+                               std::strerror(errno));
     }
+    return std::nullopt;
+}
+
+HelperReply StartupEntryMover::moveUnitAside(int dirFd, const MovePlan& plan,
+                                             SystemUnitControl& units) {
+    const bool wasActive = units.isActive(plan.entryName);
+    states_.save(plan.entryName, wasActive);
+    units.stop(plan.entryName);
+    if (auto failure = rename(dirFd, plan)) {
+        // The unit stays where it was, so it goes back to how it was.
+        if (wasActive) {
+            units.start(plan.entryName);
+        }
+        states_.forget(plan.entryName);
+        return *failure;
+    }
+    units.reload();
     Log::info(helper, "moveLaunchAgentPlist ok");
     return {0, "Moved"};
 }

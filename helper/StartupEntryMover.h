@@ -2,6 +2,7 @@
 
 #include "helper/ServiceConfig.h"
 #include "helper/ToolRunner.h"
+#include "helper/UnitStateRecord.h"
 #include "protocol/HelperReply.h"
 
 #include <optional>
@@ -32,10 +33,14 @@ struct MoveCheck {
 MoveCheck checkMove(const std::string& from, const std::string& to,
                     const std::vector<StartupFolderRule>& folders);
 
+class SystemUnitControl;
+
 // Pauses, re-enables or removes a startup entry by renaming it inside its folder. Never follows
 // a symlink, never replaces a directory or symlink, never deletes anything; taking a suffix off
-// never replaces an existing entry. systemd units are stopped before they are moved aside and
-// started after they come back; a unit stopped for a move that then fails is started again.
+// never replaces an existing entry. Every rename is made durable before the reply. Only enabled
+// units of the administrator's own are moved aside; each is stopped first, with whether it was
+// running recorded, and when it comes back (or a failed move puts it back) it is started only if
+// it was running.
 class StartupEntryMover {
 public:
     StartupEntryMover(const ServiceConfig& config, ToolRunner& runner);
@@ -45,10 +50,13 @@ public:
     protocol::HelperReply move(const std::string& from, const std::string& to, ToolRunner& runner);
 
 private:
-    void systemctl(ToolRunner& runner, const std::vector<std::string>& arguments);
+    std::optional<protocol::HelperReply> checkDestination(int dirFd, const MovePlan& plan);
+    std::optional<protocol::HelperReply> rename(int dirFd, const MovePlan& plan);
+    protocol::HelperReply moveUnitAside(int dirFd, const MovePlan& plan, SystemUnitControl& units);
 
     const ServiceConfig& config_;
     ToolRunner& runner_;
+    UnitStateRecord states_;
 };
 
 } // namespace velmo::helper

@@ -1,7 +1,9 @@
 #include "helper/CommandRunner.h"
 #include "helper/Daemon.h"
+#include "helper/ExecutableWatch.h"
 #include "helper/LinuxPeerInfo.h"
 #include "protocol/Constants.h"
+#include "protocol/SystemGroupRange.h"
 #include "runtime/Log.h"
 
 #include <malloc.h>
@@ -15,12 +17,16 @@ int main() {
     // size flat however many threads have come and gone.
     mallopt(M_ARENA_MAX, 1);
 
-    velmo::helper::LinuxPeerInfo peers;
+    velmo::helper::LinuxPeerInfo::Options peerOptions;
+    peerOptions.systemGids = velmo::protocol::readSystemGidRange();
+    const velmo::helper::LinuxPeerInfo peers(peerOptions);
     velmo::helper::CommandRunner runner;
+    const velmo::helper::InstalledExecutableWatch executable;
     velmo::helper::DaemonSetup setup;
     setup.service = velmo::helper::ServiceConfig::production();
     setup.policy = {VELMO_APP_EXE, std::string(velmo::protocol::kClientGroup)};
     setup.peers = &peers;
     setup.runner = &runner;
+    setup.executable = &executable;
     return velmo::helper::runDaemon(setup);
 }

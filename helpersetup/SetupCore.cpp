@@ -23,6 +23,22 @@ SetupResult fail(SetupExit code, std::string message) {
     return {code, std::move(message)};
 }
 
+std::optional<SetupResult> refuseExistingGroup(gid_t gid, protocol::GidRange systemGids,
+                                               GroupEditor& editor) {
+    const std::string fix = "; remove or renumber it, then approve again";
+    if (!systemGids.contains(gid)) {
+        return fail(SetupExit::untrustedGroup,
+                    "the existing group velmo (gid " + std::to_string(gid) +
+                        ") is not a system group (" + std::to_string(systemGids.min) + "-" +
+                        std::to_string(systemGids.max) + ")" + fix);
+    }
+    if (const auto owner = editor.primaryGroupOwner(gid)) {
+        return fail(SetupExit::untrustedGroup,
+                    "the existing group velmo is the primary group of " + *owner + fix);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 SetupResult runSetup(int argc, const char* const* argv, const SetupEnvironment& env,
@@ -48,10 +64,12 @@ SetupResult runSetup(int argc, const char* const* argv, const SetupEnvironment& 
     if (!user || user->empty()) {
         return fail(SetupExit::unknownUser, "no user has the id " + std::to_string(*uid));
     }
-    if (!editor.groupExists(kHelperGroup)) {
-        if (auto err = editor.addSystemGroup(kHelperGroup)) {
-            return fail(SetupExit::toolFailed, "could not create the group velmo: " + *err);
+    if (const auto gid = editor.groupId(kHelperGroup)) {
+        if (auto refusal = refuseExistingGroup(*gid, env.systemGids, editor)) {
+            return *refusal;
         }
+    } else if (auto err = editor.addSystemGroup(kHelperGroup)) {
+        return fail(SetupExit::toolFailed, "could not create the group velmo: " + *err);
     }
     if (auto err = editor.addUserToGroup(*user, kHelperGroup)) {
         return fail(SetupExit::toolFailed, "could not add " + *user + " to velmo: " + *err);

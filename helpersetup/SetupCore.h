@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/SystemGroupRange.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,7 +14,10 @@ namespace velmo::setup {
 class GroupEditor {
 public:
     virtual ~GroupEditor() = default;
-    virtual bool groupExists(const std::string& group) = 0;
+    // The group's gid, nullopt when there is no such group.
+    virtual std::optional<gid_t> groupId(const std::string& group) = 0;
+    // The name of an account whose primary group is `gid`, nullopt when there is none.
+    virtual std::optional<std::string> primaryGroupOwner(gid_t gid) = 0;
     // Each returns an error text, or nullopt on success.
     virtual std::optional<std::string> addSystemGroup(const std::string& group) = 0;
     virtual std::optional<std::string> addUserToGroup(const std::string& user,
@@ -28,6 +33,7 @@ enum class SetupExit : int {
     unknownUser = 67,      // EX_NOUSER: no user has that id
     forRoot = 69,          // EX_UNAVAILABLE: root needs no approval
     toolFailed = 70,       // EX_SOFTWARE: addgroup, adduser or systemctl failed
+    untrustedGroup = 72,   // EX_OSFILE: a group velmo exists that is no system group of its own
     notRoot = 77,          // EX_NOPERM: not running as root
     notThroughPkexec = 78, // EX_CONFIG: PKEXEC_UID is not set
 };
@@ -44,12 +50,17 @@ struct SetupEnvironment {
     std::optional<std::string> pkexecUid;
     // Looks a uid up in the user database; nullopt when there is no such user.
     std::function<std::optional<std::string>(uid_t)> userName;
+    // SYS_GID_MIN..SYS_GID_MAX of login.defs.
+    protocol::GidRange systemGids;
 };
 
 inline constexpr const char* kHelperGroup = "velmo";
 
 // `velmo-helper-setup approve`: grants the user who ran pkexec the right to talk to the helper
-// and enables its socket. The user comes only from PKEXEC_UID, never from the command line.
+// and enables its socket. The user comes only from PKEXEC_UID, never from the command line. A
+// group velmo that already exists is used only if it is a real system group: a gid in the system
+// range that is no account's primary group (a user named velmo has a group velmo of its own, and
+// would be a member without approval).
 SetupResult runSetup(int argc, const char* const* argv, const SetupEnvironment& env,
                      GroupEditor& editor);
 

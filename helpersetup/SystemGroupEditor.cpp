@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,11 +45,32 @@ std::optional<std::string> runTool(const std::vector<std::string>& argv) {
     return argv[0] + " was killed by a signal";
 }
 
-bool SystemGroupEditor::groupExists(const std::string& group) {
+std::optional<gid_t> SystemGroupEditor::groupId(const std::string& group) {
     struct group gr {};
     struct group* found = nullptr;
     std::vector<char> buf(16384);
-    return ::getgrnam_r(group.c_str(), &gr, buf.data(), buf.size(), &found) == 0 && found;
+    if (::getgrnam_r(group.c_str(), &gr, buf.data(), buf.size(), &found) != 0 || !found) {
+        return std::nullopt;
+    }
+    return found->gr_gid;
+}
+
+std::optional<std::string> SystemGroupEditor::primaryGroupOwner(gid_t gid) {
+    // Every account the system knows, through NSS as login sees them. The tool is
+    // single-threaded, so the database's one shared cursor is ours alone.
+    std::optional<std::string> owner;
+    std::vector<char> buf(16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    ::setpwent();
+    while (::getpwent_r(&pw, buf.data(), buf.size(), &found) == 0 && found) {
+        if (found->pw_gid == gid) {
+            owner = found->pw_name;
+            break;
+        }
+    }
+    ::endpwent();
+    return owner;
 }
 
 std::optional<std::string> SystemGroupEditor::addSystemGroup(const std::string& group) {

@@ -11,7 +11,8 @@ namespace velmo::setup {
 // environment and never through a shell. /etc/group is never edited by hand.
 class SystemGroupEditor final : public GroupEditor {
 public:
-    bool groupExists(const std::string& group) override;
+    std::optional<gid_t> groupId(const std::string& group) override;
+    std::optional<std::string> primaryGroupOwner(gid_t gid) override;
     std::optional<std::string> addSystemGroup(const std::string& group) override;
     std::optional<std::string> addUserToGroup(const std::string& user,
                                               const std::string& group) override;

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
         }
         return std::string(found->pw_name);
     };
+    env.systemGids = velmo::protocol::readSystemGidRange();
     SystemGroupEditor editor;
     const auto result = runSetup(argc, argv, env, editor);
     std::fprintf(result.exit == SetupExit::ok ? stdout : stderr, "%s\n", result.message.c_str());

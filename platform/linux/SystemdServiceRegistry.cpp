@@ -14,10 +14,11 @@ const QString kManager = QStringLiteral("org.freedesktop.systemd1.Manager");
 const QString kUnitInterface = QStringLiteral("org.freedesktop.systemd1.Unit");
 constexpr int kCallTimeoutMs = 1000;
 constexpr auto kStopPoll = std::chrono::milliseconds(100);
-constexpr int kStopPolls = 50; // five seconds, a little over systemd's usual stop time-out share
+// Five seconds: an upgraded daemon ends as soon as its requests in flight are answered.
+constexpr int kStopPolls = 50;
 
 QDBusMessage call(QDBusConnection& bus, QDBusMessage msg) {
-    // A dialog from here would freeze the menu bar: the polkit rule decides alone.
+    // A dialog from here would freeze the menu bar; nothing here needs authorisation anyway.
     msg.setInteractiveAuthorizationAllowed(false);
     return bus.call(msg, QDBus::Block, kCallTimeoutMs);
 }
@@ -74,25 +75,19 @@ int SystemdServiceRegistry::status() {
     return socket->activeState == "active" ? kEnabled : kNotRegistered;
 }
 
-std::optional<std::string> SystemdServiceRegistry::callManager(const QString& method,
-                                                               const QString& unit) {
-    auto msg = QDBusMessage::createMethodCall(kService, kPath, kManager, method);
-    msg << unit << QStringLiteral("replace");
-    const auto reply = call(bus_, msg);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        return describe(reply);
+std::optional<std::string> SystemdServiceRegistry::registerService() {
+    QString error;
+    const auto socket = unitState(kSocketUnit, &error);
+    if (!socket) {
+        return error.toStdString();
+    }
+    if (socket->activeState != "active") {
+        return std::string("velmo-helper.socket is not listening; the helper needs approval");
     }
     return std::nullopt;
 }
 
-std::optional<std::string> SystemdServiceRegistry::registerService() {
-    return callManager("StartUnit", kSocketUnit);
-}
-
 runtime::Task<std::optional<std::string>> SystemdServiceRegistry::unregisterService() {
-    if (auto err = callManager("StopUnit", kServiceUnit)) {
-        co_return err;
-    }
     const auto alive = lifetime_.token();
     for (int i = 0; i < kStopPolls; ++i) {
         QString error;
@@ -108,7 +103,7 @@ runtime::Task<std::optional<std::string>> SystemdServiceRegistry::unregisterServ
             co_return std::string("service registry closed");
         }
     }
-    co_return std::string("velmo-helper.service did not stop in time");
+    co_return std::string("velmo-helper.service is still running");
 }
 
 } // namespace velmo::platform

@@ -13,7 +13,10 @@ namespace velmo::platform {
 // The helper's registration on systemd, over its D-Bus API on the system bus:
 //   status: socket unit not found → not found; user not in the group velmo → requires approval;
 //           socket not active → not registered; else enabled; masked or unreachable → unknown.
-//   register: start the socket unit. unregister: stop the service unit and wait until it is down.
+//   register and unregister need no authorisation and make no unit calls: the daemon ends itself
+//   when idle or upgraded, and the socket starts the installed binary on the next connection.
+//   register: the socket must be listening (approval enabled it). unregister: wait, bounded, until
+//   the service is down.
 // Every call blocks for at most a second and never asks for interactive authorisation.
 class SystemdServiceRegistry final : public ServiceRegistry {
 public:
@@ -33,7 +36,6 @@ private:
         QString activeState;
     };
     std::optional<UnitState> unitState(const QString& unit, QString* error);
-    std::optional<std::string> callManager(const QString& method, const QString& unit);
 
     QDBusConnection bus_;
     runtime::Scheduler* sched_;

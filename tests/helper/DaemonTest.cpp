@@ -80,13 +80,14 @@ public:
     }
     bool alive() const { return ::kill(pid_, 0) == 0 && !exited_; }
 
-    // VmRSS in kB, from the daemon's own status file.
-    long residentKb() const {
+    // VmRSS (or, with `peak`, VmHWM) in kB, from the daemon's own status file.
+    long residentKb(bool peak = false) const {
         std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+        const std::string key = peak ? "VmHWM:" : "VmRSS:";
         std::string line;
         while (std::getline(in, line)) {
-            if (line.starts_with("VmRSS:")) {
-                return std::stol(line.substr(6));
+            if (line.starts_with(key)) {
+                return std::stol(line.substr(key.size()));
             }
         }
         return -1;
@@ -190,7 +191,8 @@ TEST_F(RealDaemonTest, SurvivesEveryBadInputAndStaysSmall) {
     EXPECT_EQ(c.call(Request::ping(10))->result.output, "pong from com.qv.velmo.helper v1.2.3");
     const long rss = daemon_.residentKb();
     std::cout << "velmo-helper VmRSS while serving: " << rss
-              << " kB (under a flood: " << rssUnderLoad << " kB)\n";
+              << " kB (under a flood: " << rssUnderLoad << " kB, peak " << daemon_.residentKb(true)
+              << " kB)\n";
     RecordProperty("vmrss_kb", static_cast<int>(rss));
     RecordProperty("vmrss_flood_kb", static_cast<int>(rssUnderLoad));
 #ifdef VELMO_CHECK_DAEMON_RSS
@@ -207,9 +209,16 @@ protected:
     void SetUp() override {
         fs::create_directories(dir_.file("autostart"));
         fs::create_directories(dir_.file("system"));
+        fs::create_directories(dir_.file("state"));
+        fs::permissions(dir_.file("state"), fs::perms::owner_all);
         dir_.write("drop_caches", "");
         tool("sync", "sleep 1\n");
-        tool("systemctl", "echo \"$*\" >> " + dir_.file("systemctl.log") + "\n");
+        // Every unit is enabled and stopped.
+        tool("systemctl", "echo \"$*\" >> " + dir_.file("systemctl.log") +
+                              "\ncase \"$1\" in\n"
+                              "is-enabled) echo enabled ;;\n"
+                              "is-active) echo inactive; exit 3 ;;\n"
+                              "esac\n");
     }
     void tool(const std::string& name, const std::string& body) {
         const auto path = dir_.write("tools/" + name, "#!/bin/sh\n" + body);
@@ -226,6 +235,60 @@ protected:
     ActivatedDaemon daemon_{
         socket_, dir_.file("daemon.log"), {VELMO_HELPER_TEST_BINARY, dir_.path()}};
 };
+
+// A daemon that ends itself: its own copy of the test build, so the copy can be replaced the way
+// a package upgrade replaces the installed file, and a short idle limit.
+class SelfEndingDaemonTest : public ::testing::Test {
+protected:
+    SelfEndingDaemonTest() {
+        fs::copy_file(VELMO_HELPER_TEST_BINARY, binary_);
+        fs::permissions(binary_, fs::perms::owner_all);
+    }
+
+    // Installs a new file under a temporary name and renames it over the running one.
+    void upgrade() {
+        fs::copy_file(VELMO_HELPER_TEST_BINARY, binary_ + ".new");
+        fs::rename(binary_ + ".new", binary_);
+    }
+
+    velmo::test::TempDir dir_;
+    std::string binary_ = dir_.file("velmo-helper-testd");
+    std::string socket_ = dir_.file("helper.sock");
+    std::string log_ = dir_.file("daemon.log");
+};
+
+TEST_F(SelfEndingDaemonTest, EndsAfterItsLastConnectionHasBeenGoneForTheIdleLimit) {
+    ActivatedDaemon daemon(socket_, log_, {binary_, dir_.path(), "700"});
+    {
+        auto c = TestClient::connect(socket_);
+        ASSERT_TRUE(c);
+        EXPECT_TRUE(c->call(Request::ping(1)));
+        std::this_thread::sleep_for(1200ms);
+        EXPECT_TRUE(daemon.alive()) << "a connection is open";
+        EXPECT_TRUE(c->call(Request::ping(2)));
+    }
+    const auto closed = std::chrono::steady_clock::now();
+    EXPECT_EQ(daemon.waitExit(5s), 0);
+    std::cout << "idle exit "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - closed)
+                     .count()
+              << " ms after the last connection closed (limit 700 ms)\n";
+    EXPECT_NE(velmo::test::readAll(log_).find("No connection for"), std::string::npos);
+}
+
+TEST_F(SelfEndingDaemonTest, AnUpgradedDaemonAnswersFinishesAndEnds) {
+    ActivatedDaemon daemon(socket_, log_, {binary_, dir_.path()});
+    auto c = TestClient::connect(socket_);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->call(Request::version(1)), (Reply{Operation::version, 1, {0, "1.2.3"}}));
+    upgrade();
+    // The request after the upgrade is still answered by the old binary, which then goes.
+    EXPECT_EQ(c->call(Request::version(2)), (Reply{Operation::version, 2, {0, "1.2.3"}}));
+    EXPECT_TRUE(c->closedByPeer());
+    EXPECT_EQ(daemon.waitExit(5s), 0);
+    EXPECT_NE(velmo::test::readAll(log_).find("executable was replaced"), std::string::npos);
+}
 
 TEST_F(TestDaemonTest, PausesAndReenablesEntries) {
     dir_.write("autostart/x.desktop", "[Desktop Entry]\n");
@@ -245,9 +308,10 @@ TEST_F(TestDaemonTest, PausesAndReenablesEntries) {
               (HelperReply{0, "Moved"}));
     EXPECT_EQ(c.call(Request::moveStartupEntry(4, y + ".velmo-disabled", y))->result,
               (HelperReply{0, "Moved"}));
+    // Stopped before the pause, so not started when it comes back.
     EXPECT_EQ(velmo::test::readAll(dir_.file("systemctl.log")),
-              "stop --no-block -- y.service\ndaemon-reload\ndaemon-reload\n"
-              "start --no-block -- y.service\n");
+              "is-enabled -- y.service\nis-active -- y.service\nstop --no-block -- y.service\n"
+              "daemon-reload\ndaemon-reload\n");
     EXPECT_EQ(daemon_.stop(SIGTERM), 0);
 }
 

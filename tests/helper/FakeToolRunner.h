@@ -6,14 +6,16 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace velmo::helper::test {
 
-// Records every tool call and answers from a table keyed by path; unknown tools succeed silently.
-// `onRun` lets a test look at the file system at the moment a tool runs.
+// Records every tool call and answers from `respond` when it has an answer, else from a table
+// keyed by path; unknown tools succeed silently. `onRun` lets a test look at the file system at
+// the moment a tool runs.
 class FakeToolRunner final : public ToolRunner {
 public:
     struct Call {
@@ -25,6 +27,7 @@ public:
     CommandResult run(const std::string& path, const std::vector<std::string>& arguments,
                       std::chrono::milliseconds timeout) override {
         std::function<void(const Call&)> hook;
+        std::function<std::optional<CommandResult>(const Call&)> answer;
         CommandResult result;
         std::chrono::milliseconds delay{0};
         {
@@ -36,6 +39,12 @@ public:
             }
             delay = delay_;
             hook = onRun;
+            answer = respond;
+        }
+        if (answer) {
+            if (auto answered = answer({path, arguments})) {
+                result = std::move(*answered);
+            }
         }
         if (hook) {
             hook({path, arguments});
@@ -64,6 +73,7 @@ public:
     }
 
     std::function<void(const Call&)> onRun;
+    std::function<std::optional<CommandResult>(const Call&)> respond;
 
 private:
     mutable std::mutex mutex_;

@@ -1,13 +1,19 @@
 #include "helper/HelperService.h"
+#include "tests/helper/FakeServiceClock.h"
+#include "tests/helper/FakeSystemd.h"
 #include "tests/helper/FakeToolRunner.h"
 #include "tests/helper/ServiceFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -29,9 +35,13 @@ protected:
         folders_.dir.write("run/" + runtime, "");
     }
 
+    // Past every pacing window.
+    void later() { clock_.advance(std::chrono::minutes(1)); }
+
     test::ServiceFolders folders_;
     FakeToolRunner runner_;
-    HelperService service_{folders_.config(), runner_};
+    test::FakeServiceClock clock_;
+    HelperService service_{folders_.config(), runner_, clock_};
 };
 
 TEST_F(HelperServiceTest, PingAndVersionRunNoTool) {
@@ -51,6 +61,7 @@ TEST_F(HelperServiceTest, PurgeReportsAFailedSyncAndStillDropsCaches) {
     runner_.setResult("/fake/sync", {-2, "", "timed out after 10s; process killed"});
     EXPECT_EQ(service_.purgeMemory(),
               (HelperReply{0, "sync failed: timed out after 10s; process killed\npurge: ok"}));
+    later();
     runner_.setResult("/fake/sync", {1, "", ""});
     EXPECT_EQ(service_.purgeMemory(), (HelperReply{0, "sync failed: exit 1\npurge: ok"}));
 }
@@ -60,6 +71,7 @@ TEST_F(HelperServiceTest, PurgeReportsAFailedWriteWithItsErrno) {
     EXPECT_EQ(service_.purgeMemory(),
               (HelperReply{ENOENT, "sync ok\npurge: No such file or directory"}));
     EXPECT_FALSE(fs::exists(folders_.dropCaches)); // never created
+    later();
     folders_.dir.write("real", "");
     fs::create_symlink(folders_.dir.file("real"), folders_.dropCaches);
     EXPECT_EQ(service_.purgeMemory().exitCode, ELOOP);
@@ -70,6 +82,7 @@ TEST_F(HelperServiceTest, FlushesTheCachesThatArePresent) {
     EXPECT_EQ(service_.flushDNS(), (HelperReply{0, "No DNS cache to flush"}));
     EXPECT_TRUE(runner_.calls().empty());
 
+    later();
     makePresent("resolvectl", "resolve");
     EXPECT_EQ(service_.flushDNS(), (HelperReply{0, "DNS cache flushed"}));
     EXPECT_EQ(runner_.calls().back(),
@@ -78,16 +91,21 @@ TEST_F(HelperServiceTest, FlushesTheCachesThatArePresent) {
     makePresent("nscd", "nscd.socket");
     runner_.setResult(folders_.dir.file("tools/resolvectl"), {1, "", "resolved says no"});
     runner_.setResult(folders_.dir.file("tools/nscd"), {0, "nscd ok", ""});
+    later();
     EXPECT_EQ(service_.flushDNS(), (HelperReply{1, "resolved says no\nnscd ok"}));
     EXPECT_EQ(runner_.calls().back(),
               (FakeToolRunner::Call{folders_.dir.file("tools/nscd"), {"--invalidate=hosts"}}));
 
     runner_.setResult(folders_.dir.file("tools/resolvectl"), {0, "", ""});
     runner_.setResult(folders_.dir.file("tools/nscd"), {4, "", ""});
+    later();
     EXPECT_EQ(service_.flushDNS(), (HelperReply{4, "DNS cache flushed"}));
 }
 
 TEST_F(HelperServiceTest, PurgeAndFlushNeverOverlap) {
+    auto config = folders_.config();
+    config.purgeInterval = config.dnsFlushInterval = std::chrono::milliseconds(0);
+    HelperService service(config, runner_);
     makePresent("resolvectl", "resolve");
     std::atomic<int> running{0};
     std::atomic<int> most{0};
@@ -101,11 +119,11 @@ TEST_F(HelperServiceTest, PurgeAndFlushNeverOverlap) {
     };
     std::vector<std::thread> threads;
     for (int i = 0; i < 6; ++i) {
-        threads.emplace_back([this, i] {
+        threads.emplace_back([&service, i] {
             if (i % 2 == 0) {
-                service_.purgeMemory();
+                service.purgeMemory();
             } else {
-                service_.flushDNS();
+                service.flushDNS();
             }
         });
     }
@@ -114,6 +132,112 @@ TEST_F(HelperServiceTest, PurgeAndFlushNeverOverlap) {
     }
     EXPECT_EQ(most.load(), 1);
     EXPECT_EQ(runner_.calls().size(), 6u);
+}
+
+TEST_F(HelperServiceTest, MachineWideWorkRunsOncePerWindowWhoeverAsks) {
+    makePresent("resolvectl", "resolve");
+    fs::remove(folders_.dropCaches); // a failed purge: its code is part of the answer repeated
+    struct Case {
+        const char* name;
+        std::function<HelperReply()> call;
+        std::chrono::milliseconds window;
+        HelperReply first;
+    };
+    const Case cases[] = {
+        {"purge",
+         [this] { return service_.purgeMemory(); },
+         10s,
+         {ENOENT, "sync ok\npurge: No such file or directory"}},
+        {"DNS flush", [this] { return service_.flushDNS(); }, 5s, {0, "DNS cache flushed"}},
+    };
+    for (const auto& c : cases) {
+        later();
+        const auto before = runner_.calls().size();
+        EXPECT_EQ(c.call(), c.first) << c.name;
+        // A flood from several connections at once, all inside the window.
+        std::vector<std::thread> flood;
+        std::mutex mutex;
+        std::vector<HelperReply> replies;
+        for (int t = 0; t < 4; ++t) {
+            flood.emplace_back([&] {
+                for (int i = 0; i < 25; ++i) {
+                    auto reply = c.call();
+                    std::lock_guard lock(mutex);
+                    replies.push_back(std::move(reply));
+                }
+            });
+        }
+        for (auto& t : flood) {
+            t.join();
+        }
+        clock_.advance(c.window - 1ms);
+        replies.push_back(c.call());
+        EXPECT_EQ(runner_.calls().size(), before + 1) << c.name;
+        for (const auto& reply : replies) {
+            EXPECT_EQ(reply, c.first) << c.name;
+        }
+        clock_.advance(1ms);
+        c.call();
+        EXPECT_EQ(runner_.calls().size(), before + 2) << c.name << ": the next window runs again";
+    }
+}
+
+TEST_F(HelperServiceTest, TwoMovesOfOneUnitAtOnceEndConsistent) {
+    test::FakeSystemd systemd(runner_);
+    systemd.set("x.service", {"enabled", "active"});
+    folders_.dir.write("system/x.service", "[Service]");
+    // The first stop waits (a little) for the other connection's move to catch up with it.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int stops = 0;
+    runner_.onRun = [&](const FakeToolRunner::Call& call) {
+        if (call.arguments.at(0) != "stop") {
+            return;
+        }
+        std::unique_lock lock(mutex);
+        ++stops;
+        changed.notify_all();
+        changed.wait_for(lock, 300ms, [&] { return stops >= 2; });
+    };
+    const std::string unit = folders_.units + "/x.service";
+    const std::string paused = unit + ".velmo-disabled";
+    std::vector<HelperReply> replies(2);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] { replies[t] = service_.moveStartupEntry(unit, paused); });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    std::sort(replies.begin(), replies.end(),
+              [](const HelperReply& a, const HelperReply& b) { return a.output < b.output; });
+    EXPECT_EQ(replies, (std::vector<HelperReply>{{0, "Moved"}, {0, "Source already gone"}}));
+    EXPECT_TRUE(fs::exists(paused));
+    EXPECT_FALSE(fs::exists(unit));
+    // Stopped once and never started again behind the pause's back.
+    std::vector<std::string> stopsAndStarts;
+    for (const auto& call : runner_.calls()) {
+        const auto& verb = call.arguments.at(0);
+        if (verb == "stop" || verb == "start") {
+            stopsAndStarts.push_back(verb);
+        }
+    }
+    EXPECT_EQ(stopsAndStarts, std::vector<std::string>{"stop"});
+}
+
+TEST_F(HelperServiceTest, MovesArePaced) {
+    folders_.dir.write("autostart/x.desktop", "entry");
+    const std::string entry = folders_.autostart + "/x.desktop";
+    for (int i = 0; i < 10; ++i) {
+        const auto reply = i % 2 == 0 ? service_.moveStartupEntry(entry, entry + ".velmo-removed")
+                                      : service_.moveStartupEntry(entry + ".velmo-removed", entry);
+        EXPECT_EQ(reply, (HelperReply{0, "Moved"}));
+    }
+    // Ten moves with no time passing: each after the first waited for its half-second slot.
+    EXPECT_EQ(clock_.pauses(), std::vector<test::FakeServiceClock::Clock::duration>(9, 500ms));
+    clock_.advance(500ms);
+    service_.moveStartupEntry(entry, entry + ".velmo-removed");
+    EXPECT_EQ(clock_.pauses().size(), 9u) << "a move after its slot does not wait";
 }
 
 TEST_F(HelperServiceTest, ToolsOfOneRequestShareItsTimeLimit) {

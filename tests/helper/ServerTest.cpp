@@ -1,4 +1,5 @@
 #include "helper/Server.h"
+#include "runtime/Log.h"
 #include "tests/helper/FakePeerInfo.h"
 #include "tests/helper/FakeToolRunner.h"
 #include "tests/helper/ServiceFixture.h"
@@ -6,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <iostream>
 #include <mutex>
+#include <set>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -36,7 +41,7 @@ class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         peers_.creds = PeerCredentials{4321, 1000, 1000};
-        peers_.members = {1000};
+        peers_.members = {1000, 2001};
         socketPath_ = folders_.dir.file("h.sock");
         listen_.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         sockaddr_un addr{};
@@ -44,18 +49,48 @@ protected:
         std::strncpy(addr.sun_path, socketPath_.c_str(), sizeof addr.sun_path - 1);
         ASSERT_EQ(::bind(listen_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         ASSERT_EQ(::listen(listen_.get(), 64), 0);
+        start(limits());
+    }
+    void TearDown() override { stop(); }
+
+    static ServerLimits limits() {
         ServerLimits limits;
         limits.maxConnections = 4;
         limits.maxUnchecked = 6;
         limits.maxPerUid = 4;
         limits.partialFrameLimit = 300ms;
         limits.replyWriteLimit = 1s;
-        server_ = std::make_unique<Server>(listen_.get(), verifier_, service_, limits);
-        thread_ = std::thread([this] { server_->run(); });
+        limits.acceptBurst = 10'000;
+        limits.idleExit = 1h;
+        return limits;
     }
-    void TearDown() override {
+    // A stop is for good: a restarted server gets a fresh service too.
+    void start(ServerLimits limits) {
+        server_.reset();
+        service_ = std::make_unique<HelperService>(folders_.config(), runner_);
+        server_ = std::make_unique<Server>(listen_.get(), verifier_, *service_, limits, &watch_);
+        ended_ = false;
+        thread_ = std::thread([this] {
+            server_->run();
+            ended_ = true;
+        });
+    }
+    void stop() {
         server_->requestStop();
-        thread_.join();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    // Whether run() returned by itself within `wait`.
+    bool endsWithin(std::chrono::milliseconds wait) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (ended_) {
+                return true;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return ended_;
     }
     TestClient client() {
         auto c = TestClient::connect(socketPath_);
@@ -72,11 +107,16 @@ protected:
     test::FakePeerInfo peers_;
     test::FakeToolRunner runner_;
     ClientVerifier verifier_{{"/usr/bin/velmo", "velmo"}, peers_};
-    HelperService service_{folders_.config(), runner_};
+    std::unique_ptr<HelperService> service_;
+    struct FlagWatch final : ExecutableWatch {
+        std::atomic<bool> flag{false};
+        bool replaced() const override { return flag; }
+    } watch_;
     std::string socketPath_;
     runtime::UniqueFd listen_;
     std::unique_ptr<Server> server_;
     std::thread thread_;
+    std::atomic<bool> ended_{false};
 };
 
 TEST_F(ServerTest, AnswersEachRequestWithItsOwnId) {
@@ -207,8 +247,8 @@ TEST_F(ServerTest, FloodBeyondTheCapIsTurnedAwayAndTheServerRecovers) {
     EXPECT_TRUE(pingWorks());
 }
 
-TEST_F(ServerTest, OneUsersFloodCannotCrowdOutTheApp) {
-    // Another local user's connections hang in their check; the app's user still gets in.
+TEST_F(ServerTest, AStuckMembersConnectionsCannotCrowdOutTheApp) {
+    // Another member's connections hang in their executable check; the app's user still gets in.
     struct Gate {
         std::mutex mutex;
         std::condition_variable opened;
@@ -220,22 +260,178 @@ TEST_F(ServerTest, OneUsersFloodCannotCrowdOutTheApp) {
         }
         ~Gate() { release(); }
     } gate;
-    peers_.onMemberCheck = [&gate](uid_t uid) {
-        if (uid == 2000) {
+    peers_.onExecutableCheck = [&gate](uid_t uid) {
+        if (uid == 2001) {
             std::unique_lock lock(gate.mutex);
             gate.opened.wait(lock, [&gate] { return gate.open; });
         }
     };
     std::vector<TestClient> flood;
     for (int i = 0; i < 20; ++i) {
-        peers_.queue({5000 + i, 2000, 2000});
-        flood.push_back(client());
+        flood.push_back(*TestClient::connectAs(socketPath_, 2001));
     }
     EXPECT_TRUE(pingWorks());
     gate.release();
     for (auto& c : flood) {
-        EXPECT_TRUE(c.closedByPeer());
+        c.send(Request::ping(1));
     }
+    int served = 0;
+    for (auto& c : flood) {
+        served += c.receive(2s) ? 1 : 0;
+    }
+    EXPECT_LE(served, 4) << "one uid holds at most its share of connections";
+}
+
+TEST_F(ServerTest, NonMembersAreTurnedAwayByTheListenerAndMembersStayServed) {
+    std::mutex mutex;
+    std::set<std::thread::id> checkedOn;
+    peers_.onMemberCheck = [&](uid_t uid) {
+        if (uid == 2000) {
+            std::lock_guard lock(mutex);
+            checkedOn.insert(std::this_thread::get_id());
+        }
+    };
+    std::atomic<bool> flooding{true};
+    std::atomic<int> refused{0};
+    std::vector<std::thread> flood;
+    for (int t = 0; t < 4; ++t) {
+        flood.emplace_back([&] {
+            while (flooding) {
+                if (auto c = TestClient::connectAs(socketPath_, 2000)) {
+                    c->send(Request::purgeMemory(1));
+                    refused += c->closedByPeer(2s) ? 1 : 0;
+                }
+            }
+        });
+    }
+    // A member connects and pings, again and again, while the flood lasts.
+    std::vector<double> latencies;
+    const auto until = std::chrono::steady_clock::now() + 1500ms;
+    while (std::chrono::steady_clock::now() < until) {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(pingWorks());
+        latencies.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+        std::this_thread::sleep_for(10ms);
+    }
+    flooding = false;
+    for (auto& t : flood) {
+        t.join();
+    }
+    std::sort(latencies.begin(), latencies.end());
+    std::cout << "member ping (connect + call) during a flood of " << refused.load()
+              << " non-member connections: median " << latencies[latencies.size() / 2]
+              << " ms, p99 " << latencies[latencies.size() * 99 / 100] << " ms, max "
+              << latencies.back() << " ms over " << latencies.size() << " pings\n";
+    RecordProperty("member_ping_median_us",
+                   static_cast<int>(latencies[latencies.size() / 2] * 1000));
+    EXPECT_GT(refused.load(), 100);
+    EXPECT_TRUE(runner_.calls().empty());
+    // Every non-member was checked on one thread: the listener's.
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(checkedOn, std::set<std::thread::id>{thread_.get_id()});
+}
+
+TEST_F(ServerTest, OneUidsBurstOfConnectionsIsCutOffBeforeAnyCheck) {
+    stop();
+    auto limits = ServerTest::limits();
+    limits.acceptBurst = 10;
+    limits.acceptRefill = 1h;
+    start(limits);
+    std::atomic<int> checks{0};
+    peers_.onMemberCheck = [&checks](uid_t uid) { checks += uid == 2000 ? 1 : 0; };
+    for (int i = 0; i < 40; ++i) {
+        auto c = TestClient::connectAs(socketPath_, 2000);
+        ASSERT_TRUE(c);
+        EXPECT_TRUE(c->closedByPeer());
+    }
+    EXPECT_EQ(checks.load(), 10);
+    EXPECT_TRUE(pingWorks()) << "another uid has its own budget";
+}
+
+TEST_F(ServerTest, AMemberTakenOutOfTheGroupIsRefusedAtItsNextRequest) {
+    auto c = client();
+    EXPECT_TRUE(c.call(Request::ping(1)));
+    peers_.removeMember(1000);
+    ASSERT_TRUE(c.send(Request::purgeMemory(2)));
+    EXPECT_TRUE(c.closedByPeer());
+    EXPECT_TRUE(runner_.calls().empty());
+}
+
+TEST_F(ServerTest, AConnectionEndsAfterItsLifetimeButNeverMidRequest) {
+    stop();
+    auto limits = ServerTest::limits();
+    limits.connectionLifetime = 300ms;
+    start(limits);
+    runner_.setDelay(500ms);
+    auto c = client();
+    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(c.send(Request::purgeMemory(1)));
+    // The lifetime runs out while the purge runs: the purge is answered, then the door closes.
+    EXPECT_EQ(c.receive(), (Reply{Operation::purgeMemory, 1, {0, "sync ok\npurge: ok"}}));
+    EXPECT_TRUE(c.closedByPeer());
+    EXPECT_TRUE(pingWorks());
+}
+
+TEST_F(ServerTest, AnIdleServerEndsByItselfAndAnOpenConnectionKeepsItGoing) {
+    stop();
+    auto limits = ServerTest::limits();
+    limits.idleExit = 300ms;
+    start(limits);
+    {
+        auto held = client();
+        EXPECT_TRUE(held.call(Request::ping(1)));
+        EXPECT_FALSE(endsWithin(600ms)) << "a connection is open";
+        // A non-member's connections do not count as company.
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_TRUE(TestClient::connectAs(socketPath_, 2000)->closedByPeer());
+        }
+    }
+    EXPECT_TRUE(endsWithin(2s));
+}
+
+TEST_F(ServerTest, AReplacedExecutableAnswersThenFinishesWhatIsInFlightAndEnds) {
+    runner_.setDelay(400ms);
+    auto slow = client();
+    auto other = client();
+    EXPECT_TRUE(other.call(Request::ping(1)));
+    ASSERT_TRUE(slow.send(Request::purgeMemory(1)));
+    while (runner_.calls().empty()) {
+        std::this_thread::sleep_for(5ms);
+    }
+    watch_.flag = true;
+    // Answered, then closed: the next request belongs to the new binary.
+    EXPECT_EQ(other.call(Request::version(2)), (Reply{Operation::version, 2, {0, "1.2.3"}}));
+    EXPECT_TRUE(other.closedByPeer());
+    EXPECT_EQ(slow.receive(), (Reply{Operation::purgeMemory, 1, {0, "sync ok\npurge: ok"}}));
+    EXPECT_TRUE(slow.closedByPeer());
+    EXPECT_TRUE(endsWithin(2s));
+    // A connection that arrives now waits in the socket's queue for the new binary.
+    auto late = client();
+    ASSERT_TRUE(late.send(Request::ping(3)));
+    EXPECT_EQ(late.receive(200ms), std::nullopt);
+}
+
+TEST_F(ServerTest, ConnectionComingsAndGoingsDoNotFloodTheJournal) {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    runtime::Log::setSink([&](runtime::LogLevel, std::string_view, std::string_view m) {
+        std::lock_guard lock(mutex);
+        lines.emplace_back(m);
+    });
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_TRUE(pingWorks());
+    }
+    std::this_thread::sleep_for(50ms);
+    runtime::Log::setSink({});
+    std::lock_guard lock(mutex);
+    const auto count = [&](std::string_view prefix) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.starts_with(prefix); });
+    };
+    EXPECT_GT(count("Accepted connection"), 0);
+    EXPECT_LE(count("Accepted connection") + count("Connection invalidated"), 10);
 }
 
 TEST_F(ServerTest, WithoutAStopEventItRefusesToServe) {
@@ -247,7 +443,7 @@ TEST_F(ServerTest, WithoutAStopEventItRefusesToServe) {
     ::close(lowest);
     const rlimit low{static_cast<rlim_t>(lowest), old.rlim_max};
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    auto broken = std::make_unique<Server>(listen_.get(), verifier_, service_);
+    auto broken = std::make_unique<Server>(listen_.get(), verifier_, *service_);
     ::setrlimit(RLIMIT_NOFILE, &old);
     EXPECT_FALSE(broken->valid());
     broken->run(); // returns at once rather than serving with no way to stop

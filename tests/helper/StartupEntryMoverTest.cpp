@@ -1,10 +1,13 @@
 #include "helper/StartupEntryMover.h"
+#include "tests/helper/FakeSystemd.h"
 #include "tests/helper/FakeToolRunner.h"
 #include "tests/helper/ServiceFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 
 namespace velmo::helper {
@@ -122,9 +125,23 @@ protected:
     std::string a(const std::string& name) const { return folders_.autostart + "/" + name; }
     std::string u(const std::string& name) const { return folders_.units + "/" + name; }
 
+    // The systemctl calls that change something, in order: what the queries led to.
+    std::vector<std::string> actions() const {
+        std::vector<std::string> out;
+        for (const auto& call : runner_.calls()) {
+            const auto& verb = call.arguments.at(0);
+            if (verb != "is-enabled" && verb != "is-active") {
+                out.push_back(verb +
+                              (call.arguments.size() > 1 ? " " + call.arguments.back() : ""));
+            }
+        }
+        return out;
+    }
+
     test::ServiceFolders folders_;
     ServiceConfig config_ = folders_.config();
     FakeToolRunner runner_;
+    test::FakeSystemd systemd_{runner_};
     StartupEntryMover mover_{config_, runner_};
     std::vector<std::string> seenAtCall_;
 };
@@ -218,44 +235,200 @@ TEST_F(StartupEntryMoverTest, RejectionsLeaveTheDiskAlone) {
 
 TEST_F(StartupEntryMoverTest, UnitIsStoppedBeforeItGoesAsideAndStartedAfterItComesBack) {
     folders_.dir.write("system/x.service", "[Service]");
+    systemd_.set("x.service", {"enabled", "active"});
     EXPECT_EQ(move(u("x.service"), u("x.service.velmo-disabled")), (HelperReply{0, "Moved"}));
     using Call = FakeToolRunner::Call;
     EXPECT_EQ(runner_.calls(),
-              (std::vector<Call>{{"/fake/systemctl", {"stop", "--no-block", "--", "x.service"}},
+              (std::vector<Call>{{"/fake/systemctl", {"is-enabled", "--", "x.service"}},
+                                 {"/fake/systemctl", {"is-active", "--", "x.service"}},
+                                 {"/fake/systemctl", {"stop", "--no-block", "--", "x.service"}},
                                  {"/fake/systemctl", {"daemon-reload"}}}));
-    EXPECT_EQ(seenAtCall_, (std::vector<std::string>{"stop x.service",
+    EXPECT_EQ(seenAtCall_, (std::vector<std::string>{"is-enabled x.service", "is-active x.service",
+                                                     "stop x.service",
                                                      "daemon-reload x.service.velmo-disabled"}));
 
     // Swapping suffixes leaves the unit alone.
     EXPECT_EQ(move(u("x.service.velmo-disabled"), u("x.service.velmo-removed")),
               (HelperReply{0, "Moved"}));
-    EXPECT_EQ(runner_.calls().size(), 2u);
+    EXPECT_EQ(runner_.calls().size(), 4u);
 
     seenAtCall_.clear();
     EXPECT_EQ(move(u("x.service.velmo-removed"), u("x.service")), (HelperReply{0, "Moved"}));
     const auto calls = runner_.calls();
-    ASSERT_EQ(calls.size(), 4u);
-    EXPECT_EQ(calls[2], (Call{"/fake/systemctl", {"daemon-reload"}}));
-    EXPECT_EQ(calls[3], (Call{"/fake/systemctl", {"start", "--no-block", "--", "x.service"}}));
+    ASSERT_EQ(calls.size(), 6u);
+    EXPECT_EQ(calls[4], (Call{"/fake/systemctl", {"daemon-reload"}}));
+    EXPECT_EQ(calls[5], (Call{"/fake/systemctl", {"start", "--no-block", "--", "x.service"}}));
     EXPECT_EQ(seenAtCall_,
               (std::vector<std::string>{"daemon-reload x.service", "start x.service"}));
 }
 
-TEST_F(StartupEntryMoverTest, UnitStoppedForAFailedMoveIsStartedAgain) {
-    folders_.dir.write("system/x.service", "[Service]");
-    runner_.onRun = [this](const FakeToolRunner::Call& call) {
-        if (call.arguments.at(0) == "stop") {
-            // Something takes the destination between the checks and the rename.
-            fs::create_directories(u("x.service.velmo-disabled"));
-        }
+TEST_F(StartupEntryMoverTest, PausedUnitComesBackAsItWas) {
+    struct Case {
+        std::string active;
+        std::vector<std::string> actions;
     };
-    const auto reply = move(u("x.service"), u("x.service.velmo-disabled"));
-    EXPECT_EQ(reply, (HelperReply{-1, "Move failed: Is a directory"}));
-    using Call = FakeToolRunner::Call;
-    EXPECT_EQ(runner_.calls(),
-              (std::vector<Call>{{"/fake/systemctl", {"stop", "--no-block", "--", "x.service"}},
-                                 {"/fake/systemctl", {"start", "--no-block", "--", "x.service"}}}));
-    EXPECT_EQ(velmo::test::readAll(u("x.service")), "[Service]");
+    const Case cases[] = {
+        {"active", {"stop x.service", "daemon-reload", "daemon-reload", "start x.service"}},
+        {"activating", {"stop x.service", "daemon-reload", "daemon-reload", "start x.service"}},
+        // Left stopped on purpose (or failed): pausing and re-enabling never starts it.
+        {"inactive", {"stop x.service", "daemon-reload", "daemon-reload"}},
+        {"failed", {"stop x.service", "daemon-reload", "daemon-reload"}},
+    };
+    for (const auto& c : cases) {
+        test::ServiceFolders folders;
+        const auto config = folders.config();
+        FakeToolRunner runner;
+        test::FakeSystemd systemd(runner);
+        systemd.set("x.service", {"enabled", c.active});
+        StartupEntryMover mover(config, runner);
+        folders.dir.write("system/x.service", "[Service]");
+        const std::string unit = folders.units + "/x.service";
+        // Paused, then removed, then brought back: the state before the pause decides.
+        EXPECT_EQ(mover.move(unit, unit + ".velmo-disabled"), (HelperReply{0, "Moved"}));
+        EXPECT_EQ(mover.move(unit + ".velmo-disabled", unit + ".velmo-removed"),
+                  (HelperReply{0, "Moved"}));
+        // Whatever systemd says by now, the record of the pause decides.
+        systemd.set("x.service", {"enabled", "inactive"});
+        EXPECT_EQ(mover.move(unit + ".velmo-removed", unit), (HelperReply{0, "Moved"}));
+        std::vector<std::string> seen;
+        for (const auto& call : runner.calls()) {
+            const auto& verb = call.arguments.at(0);
+            if (verb != "is-enabled" && verb != "is-active") {
+                seen.push_back(verb +
+                               (call.arguments.size() > 1 ? " " + call.arguments.back() : ""));
+            }
+        }
+        EXPECT_EQ(seen, c.actions) << c.active;
+        EXPECT_TRUE(fs::is_empty(folders.state)) << "the record outlives its use: " << c.active;
+    }
+}
+
+TEST_F(StartupEntryMoverTest, OnlyTheAdministratorsOwnEnabledUnitsAreMovedAside) {
+    const HelperReply empty{-1, "Rejected: empty unit file (it masks a unit)"};
+    const HelperReply shadow{-1, "Rejected: unit overrides a unit of the same name installed by a "
+                                 "package"};
+    const HelperReply disabled{-1, "Rejected: unit is not enabled"};
+    struct Case {
+        const char* name;
+        std::string unit;
+        std::string contents;
+        std::string enabled;
+        std::string vendorFile; // installed by a package under the same or the template's name
+        std::string wantsLink;  // a *.wants folder holding a link of the unit's name
+        HelperReply reply;
+    };
+    const Case cases[] = {
+        {"a mask", "m.service", "", "masked", "m.service", "", empty},
+        {"an empty file", "e.service", "", "enabled", "", "", empty},
+        {"a full copy of a vendor unit", "c.service", "[Service]", "enabled", "c.service", "",
+         shadow},
+        {"an instance of a vendor template", "t@one.service", "[Service]", "enabled", "t@.service",
+         "", shadow},
+        {"disabled", "d.service", "[Service]", "disabled", "", "", disabled},
+        {"static", "s.service", "[Service]", "static", "", "", disabled},
+        {"enabled only for this boot", "r.service", "[Service]", "enabled-runtime", "", "",
+         disabled},
+        {"enabled", "ok.service", "[Service]", "enabled", "", "", {0, "Moved"}},
+        {"named by a wants link",
+         "w.service",
+         "[Service]",
+         "disabled",
+         "",
+         "multi-user.target.wants",
+         {0, "Moved"}},
+    };
+    for (const auto& c : cases) {
+        folders_.dir.write("system/" + c.unit, c.contents);
+        systemd_.set(c.unit, {c.enabled, "active"});
+        if (!c.vendorFile.empty()) {
+            folders_.dir.write("usr-lib-systemd/" + c.vendorFile, "[Service]");
+        }
+        if (!c.wantsLink.empty()) {
+            fs::create_directories(u(c.wantsLink));
+            fs::create_symlink(u(c.unit), u(c.wantsLink + "/" + c.unit));
+        }
+        const auto before = actions().size();
+        EXPECT_EQ(move(u(c.unit), u(c.unit + ".velmo-removed")), c.reply) << c.name;
+        if (c.reply.exitCode != 0) {
+            EXPECT_EQ(velmo::test::readAll(u(c.unit)), c.contents) << c.name;
+            EXPECT_EQ(actions().size(), before) << c.name << ": nothing stopped or reloaded";
+        }
+    }
+}
+
+TEST_F(StartupEntryMoverTest, WithoutATrustworthyRecordAReenabledUnitIsNotStarted) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& record)> spoil;
+    };
+    const Case cases[] = {
+        {"lost", [](const std::string& r) { fs::remove(r); }},
+        {"garbled", [](const std::string& r) { std::ofstream(r, std::ios::trunc) << "activ"; }},
+        {"writable by others",
+         [](const std::string& r) {
+             fs::permissions(r, fs::perms::others_write, fs::perm_options::add);
+         }},
+        {"a symlink",
+         [](const std::string& r) {
+             const auto real = r + ".real";
+             fs::rename(r, real);
+             fs::create_symlink(real, r);
+         }},
+        {"in a folder writable by others",
+         [](const std::string& r) {
+             fs::permissions(fs::path(r).parent_path(), fs::perms::others_all,
+                             fs::perm_options::add);
+         }},
+    };
+    for (const auto& c : cases) {
+        test::ServiceFolders folders;
+        const auto config = folders.config();
+        FakeToolRunner runner;
+        test::FakeSystemd systemd(runner);
+        systemd.set("x.service", {"enabled", "active"});
+        StartupEntryMover mover(config, runner);
+        folders.dir.write("system/x.service", "[Service]");
+        const std::string unit = folders.units + "/x.service";
+        EXPECT_EQ(mover.move(unit, unit + ".velmo-disabled"), (HelperReply{0, "Moved"}));
+        ASSERT_TRUE(fs::exists(folders.state + "/x.service.state")) << c.name;
+        c.spoil(folders.state + "/x.service.state");
+        EXPECT_EQ(mover.move(unit + ".velmo-disabled", unit), (HelperReply{0, "Moved"}));
+        for (const auto& call : runner.calls()) {
+            EXPECT_NE(call.arguments.at(0), "start") << c.name;
+        }
+    }
+}
+
+TEST_F(StartupEntryMoverTest, AFailedMovePutsTheUnitBackAsItWas) {
+    for (const std::string active : {"active", "inactive"}) {
+        test::ServiceFolders folders;
+        const auto config = folders.config();
+        FakeToolRunner runner;
+        test::FakeSystemd systemd(runner);
+        systemd.set("x.service", {"enabled", active});
+        StartupEntryMover mover(config, runner);
+        const std::string unit = folders.units + "/x.service";
+        folders.dir.write("system/x.service", "[Service]");
+        runner.onRun = [&unit](const FakeToolRunner::Call& call) {
+            if (call.arguments.at(0) == "stop") {
+                // Something takes the destination between the checks and the rename.
+                fs::create_directories(unit + ".velmo-disabled");
+            }
+        };
+        EXPECT_EQ(mover.move(unit, unit + ".velmo-disabled"),
+                  (HelperReply{-1, "Move failed: Is a directory"}));
+        std::vector<std::string> verbs;
+        for (const auto& call : runner.calls()) {
+            verbs.push_back(call.arguments.at(0));
+        }
+        const std::vector<std::string> expected =
+            active == "active"
+                ? std::vector<std::string>{"is-enabled", "is-active", "stop", "start"}
+                : std::vector<std::string>{"is-enabled", "is-active", "stop"};
+        EXPECT_EQ(verbs, expected) << active;
+        EXPECT_EQ(velmo::test::readAll(unit), "[Service]");
+        EXPECT_TRUE(fs::is_empty(folders.state)) << active;
+    }
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 #include "tests/helper/TestClient.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 namespace velmo::helper::test {
 
@@ -27,6 +30,27 @@ std::optional<TestClient> TestClient::connect(const std::string& path,
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+std::optional<TestClient> TestClient::connectAs(const std::string& path, uid_t uid) {
+    static std::atomic<unsigned> counter{0};
+    runtime::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un self{};
+    self.sun_family = AF_UNIX;
+    const std::string name = std::string(kPretendUidPrefix) + std::to_string(uid) + "-" +
+                             std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    std::memcpy(self.sun_path + 1, name.data(), name.size()); // sun_path[0] == 0: abstract
+    const auto selfLen = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&self), selfLen) != 0) {
+        return std::nullopt;
+    }
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        return std::nullopt;
+    }
+    return TestClient(std::move(fd));
 }
 
 bool TestClient::sendRaw(const std::string& bytes) {

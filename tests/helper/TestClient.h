@@ -8,6 +8,8 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <sys/types.h>
 
 namespace velmo::helper::test {
 
@@ -27,6 +29,10 @@ public:
     static std::optional<TestClient>
     connect(const std::string& path,
             std::chrono::milliseconds wait = std::chrono::milliseconds(3000));
+
+    // Connects from a socket bound to an abstract name that FakePeerInfo reads as `uid`'s, so
+    // that connections of several pretend users can run at once.
+    static std::optional<TestClient> connectAs(const std::string& path, uid_t uid);
 
     bool sendRaw(const std::string& bytes);
     bool send(const protocol::Request& request);
@@ -49,5 +55,8 @@ private:
     runtime::UniqueFd fd_;
     protocol::FrameReader reader_{protocol::kMaxReplyPayload};
 };
+
+// The abstract name connectAs binds for `uid` (a prefix; each socket gets its own number).
+inline constexpr std::string_view kPretendUidPrefix = "velmo-test-uid-";
 
 } // namespace velmo::helper::test

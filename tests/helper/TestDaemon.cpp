@@ -1,5 +1,6 @@
 #include "helper/CommandRunner.h"
 #include "helper/Daemon.h"
+#include "helper/ExecutableWatch.h"
 #include "helper/LinuxPeerInfo.h"
 #include "runtime/Log.h"
 
@@ -7,12 +8,12 @@
 #include <string>
 
 // The daemon's own start-up and server core with every path moved under a temporary folder:
-// velmo-helper-testd <folder>. Built only with the tests and never installed, so nothing here is
-// reachable from the installed daemon.
+// velmo-helper-testd <folder> [idle-ms]. Built only with the tests and never installed, so nothing
+// here is reachable from the installed daemon.
 int main(int argc, char** argv) {
     using namespace velmo::helper;
-    if (argc != 2) {
-        std::fputs("usage: velmo-helper-testd <folder>\n", stderr);
+    if (argc != 2 && argc != 3) {
+        std::fputs("usage: velmo-helper-testd <folder> [idle-ms]\n", stderr);
         return 2;
     }
     velmo::runtime::Log::setIdentifier("velmo-helper-testd");
@@ -20,7 +21,12 @@ int main(int argc, char** argv) {
 
     LinuxPeerInfo peers;
     CommandRunner runner;
+    const InstalledExecutableWatch executable;
     DaemonSetup setup;
+    setup.executable = &executable;
+    if (argc == 3) {
+        setup.limits.idleExit = std::chrono::milliseconds(std::stol(argv[2]));
+    }
     setup.service.startupFolders = {{root + "/autostart", ".desktop", false},
                                     {root + "/system", ".service", true}};
     setup.service.dropCachesPath = root + "/drop_caches";
@@ -28,6 +34,8 @@ int main(int argc, char** argv) {
                            root + "/tools/resolvectl", root + "/tools/nscd"};
     setup.service.resolvedRuntime = root + "/run/resolve";
     setup.service.nscdRuntime = root + "/run/nscd.socket";
+    setup.service.vendorUnitFolders = {root + "/vendor"};
+    setup.service.stateFolder = root + "/state";
     // Only root peers get in: the group and the app path do not exist.
     setup.policy = {root + "/no-such-app", "velmo-test-no-such-group"};
     setup.peers = &peers;

@@ -1,9 +1,15 @@
+#include "helper/AcceptBudget.h"
 #include "helper/CommandRunner.h"
+#include "helper/ExecutableWatch.h"
 #include "helper/ListenSocket.h"
 #include "helper/LogLimiter.h"
 #include "helper/ProcessSignaller.h"
 
+#include "tests/support/TempDir.h"
 #include <csignal>
+
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace velmo::helper {
@@ -21,6 +27,97 @@ TEST(LogLimiterTest, FloodIsCutToAFewLinesAndACount) {
     EXPECT_EQ(limiter.admit("e", t0 + 1s), (Lines{"suppressed 2 similar lines", "e"}));
     EXPECT_EQ(limiter.admit("f", t0 + 1500ms), Lines{"f"});
     EXPECT_EQ(limiter.admit("g", t0 + 5s), Lines{"g"});
+}
+
+TEST(AcceptBudgetTest, EachUidHasABurstThenARateAndRootIsNotCounted) {
+    using namespace std::chrono_literals;
+    AcceptBudget budget(3, 100ms);
+    const AcceptBudget::Clock::time_point t0{std::chrono::hours(1)};
+    std::string taken;
+    for (const auto& [uid, at] : std::vector<std::pair<uid_t, std::chrono::milliseconds>>{
+             {1000, 0ms},
+             {1000, 0ms},
+             {1000, 0ms},
+             {1000, 0ms}, // a burst of three, then no
+             {2000, 0ms}, // another uid: its own
+             {1000, 99ms},
+             {1000, 100ms},
+             {1000, 150ms}, // one per 100 ms after that
+             {1000, 1000ms},
+             {1000, 1000ms},
+             {1000, 1000ms},
+             {1000, 1000ms}, // full again, no more
+         }) {
+        taken += budget.take(uid, t0 + at) ? 'y' : 'n';
+    }
+    EXPECT_EQ(taken, "yyyny"
+                     "nyn"
+                     "yyyn");
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_TRUE(budget.take(0, t0));
+    }
+}
+
+TEST(AcceptBudgetTest, ManyUidsDoNotGrowItWithoutBound) {
+    using namespace std::chrono_literals;
+    AcceptBudget budget(2, 10ms);
+    const AcceptBudget::Clock::time_point t0{std::chrono::hours(1)};
+    for (uid_t uid = 1; uid <= 10'000; ++uid) {
+        EXPECT_TRUE(budget.take(uid, t0 + std::chrono::milliseconds(uid)));
+    }
+    // Pruned users start afresh with a full burst; a user still spending keeps its count.
+    EXPECT_TRUE(budget.take(10'000, t0 + 10'000ms));
+    EXPECT_FALSE(budget.take(10'000, t0 + 10'000ms));
+}
+
+TEST(ExecutableWatchTest, NoticesAFileRenamedOverTheRunningOneOrRemoved) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        void (*change)(const std::string& path);
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"untouched", [](const std::string&) {}, false},
+        {"touched in place",
+         [](const std::string& p) { fs::last_write_time(p, fs::file_time_type::clock::now()); },
+         false},
+        {"a new file renamed over it",
+         [](const std::string& p) {
+             std::ofstream(p + ".new") << "v2";
+             fs::rename(p + ".new", p);
+         },
+         true},
+        {"removed", [](const std::string& p) { fs::remove(p); }, true},
+        {"removed, a hard link kept",
+         [](const std::string& p) {
+             fs::create_hard_link(p, p + ".old");
+             fs::remove(p);
+             std::ofstream(p) << "v2";
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        velmo::test::TempDir dir;
+        const auto path = dir.write("velmo-helper", "v1");
+        const InstalledExecutableWatch watch(path, path);
+        EXPECT_FALSE(watch.replaced()) << c.name;
+        c.change(path);
+        EXPECT_EQ(watch.replaced(), c.replaced) << c.name;
+    }
+    EXPECT_FALSE(InstalledExecutableWatch().replaced()) << "this test binary, as it runs";
+    EXPECT_FALSE(InstalledExecutableWatch("/no/such/image", "/no/such/image").replaced())
+        << "never sure what runs: never a reason to stop";
+}
+
+TEST(ExecutableWatchTest, TheKernelsDeletedMarkIsTakenOffOnlyAtTheEnd) {
+    bool deleted = false;
+    EXPECT_EQ(withoutDeletedMark("/usr/libexec/velmo/velmo-helper (deleted)", deleted),
+              "/usr/libexec/velmo/velmo-helper");
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(withoutDeletedMark("/opt/a (deleted)/velmo-helper", deleted),
+              "/opt/a (deleted)/velmo-helper");
+    EXPECT_FALSE(deleted);
 }
 
 TEST(ListenSocketTest, OnlyWellFormedValuesForThisProcessCount) {

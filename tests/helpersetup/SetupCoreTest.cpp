@@ -1,18 +1,30 @@
 #include "helpersetup/SetupCore.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
 using namespace velmo::setup;
+namespace protocol = velmo::protocol;
 
 namespace {
 
+// A group database of its own: the groups by name and the accounts' primary groups.
 class FakeGroupEditor final : public GroupEditor {
 public:
-    bool groupExists(const std::string& g) override {
+    std::optional<gid_t> groupId(const std::string& g) override {
         calls.push_back("exists " + g);
-        return hasGroup;
+        const auto it = groups.find(g);
+        return it == groups.end() ? std::nullopt : std::optional<gid_t>(it->second);
+    }
+    std::optional<std::string> primaryGroupOwner(gid_t gid) override {
+        for (const auto& [user, primary] : primaryGroups) {
+            if (primary == gid) {
+                return user;
+            }
+        }
+        return std::nullopt;
     }
     std::optional<std::string> addSystemGroup(const std::string& g) override {
         calls.push_back("addgroup " + g);
@@ -26,7 +38,8 @@ public:
         calls.push_back("enable");
         return failOn == "enable" ? std::optional<std::string>("boom") : std::nullopt;
     }
-    bool hasGroup = false;
+    std::map<std::string, gid_t> groups;
+    std::map<std::string, gid_t> primaryGroups = {{"ann", 1000}, {"bob", 1001}};
     std::string failOn;
     std::vector<std::string> calls;
 };
@@ -92,7 +105,7 @@ TEST(SetupCore, ApprovalCreatesTheGroupOnlyWhenMissingThenAddsTheUserAndEnablesT
                                                      "adduser ann velmo", "enable"}));
 
     FakeGroupEditor existing;
-    existing.hasGroup = true;
+    existing.groups["velmo"] = 996;
     EXPECT_EQ(run(env(0, "1000"), existing).exit, SetupExit::ok);
     EXPECT_EQ(existing.calls,
               (std::vector<std::string>{"exists velmo", "adduser ann velmo", "enable"}));
@@ -107,4 +120,85 @@ TEST(SetupCore, AFailedStepStopsThereAndSaysWhy) {
         EXPECT_NE(r.message.find("boom"), std::string::npos) << step;
         EXPECT_EQ(ed.calls.back().rfind(step, 0), 0u) << step; // nothing ran after it
     }
+}
+
+TEST(SetupCore, AnExistingGroupIsUsedOnlyIfItIsARealSystemGroup) {
+    struct Case {
+        const char* name;
+        gid_t gid;
+        std::map<std::string, gid_t> primaryGroups;
+        protocol::GidRange systemGids;
+        SetupExit exit;
+        std::string message;
+    };
+    const std::string fix = "; remove or renumber it, then approve again";
+    const Case cases[] = {
+        {"a system group", 996, {{"ann", 1000}}, {}, SetupExit::ok, ""},
+        {"a user's own group",
+         1002,
+         {{"ann", 1000}, {"velmo", 1002}},
+         {},
+         SetupExit::untrustedGroup,
+         "the existing group velmo (gid 1002) is not a system group (100-999)" + fix},
+        {"outside a narrower range",
+         996,
+         {},
+         {100, 499},
+         SetupExit::untrustedGroup,
+         "the existing group velmo (gid 996) is not a system group (100-499)" + fix},
+        {"inside a wider range", 1500, {}, {100, 1999}, SetupExit::ok, ""},
+        {"below the range",
+         50,
+         {},
+         {},
+         SetupExit::untrustedGroup,
+         "the existing group velmo (gid 50) is not a system group (100-999)" + fix},
+        {"a system account's primary group",
+         996,
+         {{"ann", 1000}, {"velmod", 996}},
+         {},
+         SetupExit::untrustedGroup,
+         "the existing group velmo is the primary group of velmod" + fix},
+    };
+    for (const auto& c : cases) {
+        FakeGroupEditor ed;
+        ed.groups["velmo"] = c.gid;
+        ed.primaryGroups = c.primaryGroups;
+        auto e = env(0, "1000");
+        e.systemGids = c.systemGids;
+        const auto r = run(e, ed);
+        EXPECT_EQ(r.exit, c.exit) << c.name << ": " << r.message;
+        if (c.exit == SetupExit::ok) {
+            EXPECT_EQ(ed.calls,
+                      (std::vector<std::string>{"exists velmo", "adduser ann velmo", "enable"}))
+                << c.name;
+        } else {
+            EXPECT_EQ(r.message, c.message) << c.name;
+            EXPECT_EQ(ed.calls, std::vector<std::string>{"exists velmo"}) << c.name;
+        }
+    }
+}
+
+TEST(SystemGidRange, ReadsLoginDefsAsItsToolsDo) {
+    using protocol::GidRange;
+    struct Case {
+        const char* name;
+        std::string text;
+        GidRange range;
+    };
+    const Case cases[] = {
+        {"empty", "", {100, 999}},
+        {"both", "SYS_GID_MIN 101\nSYS_GID_MAX 499\n", {101, 499}},
+        {"tabs, spaces and a comment after", "\tSYS_GID_MIN\t\t200  # low\n", {200, 999}},
+        {"commented out", "# SYS_GID_MIN 10\n#SYS_GID_MAX 20\n", {100, 999}},
+        {"the last one wins", "SYS_GID_MAX 500\nSYS_GID_MAX 600\n", {100, 600}},
+        {"not a number", "SYS_GID_MIN 1e3\nSYS_GID_MAX -1\n", {100, 999}},
+        {"no range", "SYS_GID_MIN 900\nSYS_GID_MAX 800\n", {100, 999}},
+        {"a similar key", "SYS_GID_MINIMUM 5\nGID_MIN 1000\n", {100, 999}},
+        {"no newline at the end", "SYS_GID_MAX 777", {100, 777}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(protocol::parseSystemGidRange(c.text), c.range) << c.name;
+    }
+    EXPECT_EQ(protocol::readSystemGidRange("/no/such/login.defs"), GidRange{});
 }

@@ -1,10 +1,13 @@
 #include "tests/support/TempDir.h"
 
 #include <duktape.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -71,37 +74,61 @@ private:
     std::unique_ptr<duk_context, decltype(&duk_destroy_heap)> ctx_;
 };
 
-} // namespace
+// Every polkit rule the package carries: the .rules files under packaging/, and whatever its
+// install rules put into a rules.d folder.
+struct PackagedRules {
+    std::vector<std::string> files;
+    std::vector<std::string> installLines;
+};
 
-TEST(PolkitRule, GrantsOnlyStartStopRestartOfTheTwoUnitsToTheGroup) {
-    PolkitHarness h;
-    h.load(velmo::test::readAll(VELMO_SOURCE_DIR "/packaging/polkit/50-velmo-helper.rules"));
-    const std::string manage = "org.freedesktop.systemd1.manage-units";
-    struct Case {
-        std::string action;
-        std::string unit;
-        std::string verb;
-        bool inGroup;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {manage, "velmo-helper.socket", "start", true, "yes"},
-        {manage, "velmo-helper.socket", "stop", true, "yes"},
-        {manage, "velmo-helper.service", "restart", true, "yes"},
-        {manage, "velmo-helper.service", "stop", true, "yes"},
-        {manage, "velmo-helper.service", "start", false, "not handled"},
-        {manage, "velmo-helper.service", "reload", true, "not handled"},
-        {manage, "velmo-helper.service", "kill", true, "not handled"},
-        {manage, "ssh.service", "start", true, "not handled"},
-        {manage, "velmo-helper.service.d", "start", true, "not handled"},
-        {manage, "", "", true, "not handled"},
-        {"org.freedesktop.systemd1.manage-unit-files", "velmo-helper.socket", "enable", true,
-         "not handled"},
-        {"org.freedesktop.systemd1.manage-unit-files", "velmo-helper.service", "start", true,
-         "not handled"},
-        {"org.freedesktop.login1.reboot", "velmo-helper.service", "start", true, "not handled"},
-    };
-    for (const auto& c : cases) {
+PackagedRules packagedRules() {
+    namespace fs = std::filesystem;
+    PackagedRules found;
+    for (const auto& entry : fs::recursive_directory_iterator(VELMO_SOURCE_DIR "/packaging")) {
+        const auto path = entry.path().string();
+        if (entry.path().extension() == ".rules") {
+            found.files.push_back(path);
+        }
+        if (entry.path().filename() == "CMakeLists.txt") {
+            std::istringstream text(velmo::test::readAll(path));
+            std::string line;
+            while (std::getline(text, line)) {
+                if (line.find("rules.d") != std::string::npos) {
+                    found.installLines.push_back(path + ": " + line);
+                }
+            }
+        }
+    }
+    return found;
+}
+
+// Decisions that no installed rule may take: systemd shows polkit the unit and the verb but never
+// the job mode, so even a stop of the helper's own unit could flush every queued job.
+struct Case {
+    std::string action;
+    std::string unit;
+    std::string verb;
+    bool inGroup;
+};
+const std::string kManage = "org.freedesktop.systemd1.manage-units";
+const std::string kManageFiles = "org.freedesktop.systemd1.manage-unit-files";
+const Case kCases[] = {
+    {kManage, "velmo-helper.service", "stop", true},
+    {kManage, "velmo-helper.service", "restart", true},
+    {kManage, "velmo-helper.service", "start", true},
+    {kManage, "velmo-helper.socket", "start", true},
+    {kManage, "velmo-helper.socket", "stop", true},
+    {kManage, "velmo-helper.service", "stop", false},
+    {kManage, "ssh.service", "stop", true},
+    {kManage, "", "", true},
+    {kManageFiles, "velmo-helper.socket", "enable", true},
+    {kManageFiles, "velmo-helper.socket", "disable", true},
+    {kManageFiles, "", "", true},
+};
+
+std::vector<std::string> grants(PolkitHarness& h) {
+    std::vector<std::string> granted;
+    for (const auto& c : kCases) {
         std::map<std::string, std::string> details;
         if (!c.unit.empty()) {
             details["unit"] = c.unit;
@@ -109,9 +136,41 @@ TEST(PolkitRule, GrantsOnlyStartStopRestartOfTheTwoUnitsToTheGroup) {
         if (!c.verb.empty()) {
             details["verb"] = c.verb;
         }
-        EXPECT_EQ(h.check(c.action, details, c.inGroup), c.expected)
-            << c.action << " " << c.unit << " " << c.verb << " inGroup=" << c.inGroup;
+        const auto result = h.check(c.action, details, c.inGroup);
+        if (result != "not handled") {
+            granted.push_back(c.action + " " + c.unit + " " + c.verb +
+                              (c.inGroup ? " (member): " : ": ") + result);
+        }
     }
+    return granted;
+}
+
+} // namespace
+
+TEST(PolkitRule, NoInstalledRuleDecidesOnUnitsOrUnitFiles) {
+    const auto packaged = packagedRules();
+    EXPECT_EQ(packaged.installLines, std::vector<std::string>{});
+    PolkitHarness h;
+    for (const auto& file : packaged.files) {
+        h.load(velmo::test::readAll(file));
+    }
+    EXPECT_EQ(grants(h), std::vector<std::string>{}) << packaged.files.size() << " rules files";
+}
+
+TEST(PolkitRule, TheTableSeesAGrantWhereThereIsOne) {
+    // The rule this package once shipped: a member's start, stop and restart of the two units.
+    PolkitHarness h;
+    h.load(R"JS(
+        polkit.addRule(function (action, subject) {
+            if (action.id === "org.freedesktop.systemd1.manage-units" &&
+                (action.lookup("unit") === "velmo-helper.service" ||
+                 action.lookup("unit") === "velmo-helper.socket") &&
+                subject.isInGroup("velmo")) {
+                return polkit.Result.YES;
+            }
+        });
+    )JS");
+    EXPECT_EQ(grants(h).size(), 5u);
 }
 
 TEST(PolkitPolicy, ApprovalAsksForAnAdministratorAndNamesTheInstalledTool) {
@@ -125,4 +184,18 @@ TEST(PolkitPolicy, ApprovalAsksForAnAdministratorAndNamesTheInstalledTool) {
     EXPECT_NE(policy.find("org.freedesktop.policykit.exec.path\">" VELMO_LIBEXEC_DIR
                           "/velmo-helper-setup<"),
               std::string::npos);
+}
+
+TEST(PolkitPolicy, TheApprovalPromptSaysWhatApprovalGrants) {
+    const auto policy =
+        velmo::test::readAll(VELMO_BINARY_DIR "/packaging/polkit/com.qv.velmo.helper.policy");
+    const auto start = policy.find("<message>");
+    const auto end = policy.find("</message>");
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    const std::string message = policy.substr(start, end - start);
+    for (const char* grant : {"polish memory", "flush the DNS cache", "pause, re-enable or remove",
+                              "startup entries", "system services", "start with the computer"}) {
+        EXPECT_NE(message.find(grant), std::string::npos) << grant;
+    }
 }

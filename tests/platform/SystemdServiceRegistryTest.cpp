@@ -9,6 +9,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
@@ -145,43 +146,48 @@ TEST_F(PrivateBusTest, StatusFollowsTheMappingTable) {
     EXPECT_EQ(registry(true).status(), ServiceRegistry::kUnknown);
 }
 
-TEST_F(PrivateBusTest, RegisterStartsTheSocketWithoutInteractiveAuthorisation) {
-    fake->units["velmo-helper.socket"] = {"loaded", "inactive"};
-    auto r = registry(true);
-    EXPECT_EQ(r.registerService(), std::nullopt);
-    EXPECT_EQ(r.status(), ServiceRegistry::kEnabled);
-    std::lock_guard lock(fake->mutex);
-    bool sawStart = false;
-    for (const auto& c : fake->calls) {
+// Neither register nor unregister calls a unit method: no polkit rule grants one, and systemd
+// would not show polkit the job mode of a stop.
+bool callsAUnitMethod(FakeSystemd& fake) {
+    std::lock_guard lock(fake.mutex);
+    for (const auto& c : fake.calls) {
         EXPECT_FALSE(c.interactive) << c.member.toStdString();
-        if (c.member == "StartUnit") {
-            sawStart = true;
-            EXPECT_EQ(c.args, (QStringList{"velmo-helper.socket", "replace"}));
+        if (c.member != "LoadUnit" && c.member != "Get") {
+            return true;
         }
     }
-    EXPECT_TRUE(sawStart);
+    return false;
 }
 
-TEST_F(PrivateBusTest, AnAccessDeniedRegistrationReportsTheReason) {
-    fake->deniedUnits << "velmo-helper.socket";
-    EXPECT_EQ(registry(true).registerService(), std::optional<std::string>("Access denied"));
+TEST_F(PrivateBusTest, RegisterOnlyFindsTheSocketApprovalEnabled) {
+    fake->units["velmo-helper.socket"] = {"loaded", "active"};
+    EXPECT_EQ(registry(true).registerService(), std::nullopt);
+    fake->units["velmo-helper.socket"] = {"loaded", "inactive"};
+    EXPECT_EQ(registry(true).registerService(),
+              std::optional<std::string>(
+                  "velmo-helper.socket is not listening; the helper needs approval"));
+    EXPECT_FALSE(callsAUnitMethod(*fake));
+    EXPECT_EQ(fake->units["velmo-helper.socket"].active, "inactive");
 }
 
-TEST_F(PrivateBusTest, UnregisterStopsTheServiceAndWaitsUntilItIsDown) {
-    fake->units["velmo-helper.service"] = {"loaded", "active"};
+TEST_F(PrivateBusTest, UnregisterWaitsUntilTheServiceHasEndedItself) {
+    fake->units["velmo-helper.service"] = {"loaded", "deactivating"};
     auto r = registry(true);
-    const auto result = QCoro::waitFor(r.unregisterService());
-    EXPECT_EQ(result, std::nullopt);
+    EXPECT_EQ(QCoro::waitFor(r.unregisterService()), std::nullopt);
+    EXPECT_FALSE(callsAUnitMethod(*fake));
     std::lock_guard lock(fake->mutex);
     EXPECT_EQ(fake->units["velmo-helper.service"].active, "inactive");
-    const auto stop = std::find_if(fake->calls.begin(), fake->calls.end(),
-                                   [](const auto& c) { return c.member == "StopUnit"; });
-    ASSERT_NE(stop, fake->calls.end());
-    EXPECT_EQ(stop->args, (QStringList{"velmo-helper.service", "replace"}));
     EXPECT_GE(fake->looks, 3);
-    for (const auto& c : fake->calls) {
-        EXPECT_FALSE(c.interactive) << c.member.toStdString();
-    }
+}
+
+TEST_F(PrivateBusTest, UnregisterGivesUpOnAServiceThatKeepsRunning) {
+    fake->units["velmo-helper.service"] = {"loaded", "active"};
+    auto r = registry(true);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(QCoro::waitFor(r.unregisterService()),
+              std::optional<std::string>("velmo-helper.service is still running"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_FALSE(callsAUnitMethod(*fake));
 }
 
 TEST(GroupMembership, ReadsTheUserAndGroupDatabases) {

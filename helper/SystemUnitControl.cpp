@@ -1,0 +1,134 @@
+#include "helper/SystemUnitControl.h"
+
+#include "protocol/Constants.h"
+#include "runtime/Log.h"
+#include "runtime/UniqueFd.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+
+namespace velmo::helper {
+namespace {
+
+using protocol::HelperReply;
+using protocol::kCodeRejected;
+using runtime::Log;
+using runtime::logcat::helper;
+
+HelperReply refuse(const std::string& text, const std::string& unit) {
+    Log::error(helper, "moveLaunchAgentPlist rejected: " + unit + ": " + text);
+    return {kCodeRejected, "Rejected: " + text};
+}
+
+bool isEntry(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// "a@b.service" is also defined by a vendor's template "a@.service".
+std::optional<std::string> templateOf(const std::string& unit) {
+    const auto at = unit.find('@');
+    const auto dot = unit.rfind('.');
+    if (at == std::string::npos || dot == std::string::npos || dot <= at + 1) {
+        return std::nullopt;
+    }
+    return unit.substr(0, at + 1) + unit.substr(dot);
+}
+
+} // namespace
+
+std::string firstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+bool hasEnablementLink(int dirFd, const std::string& unit) {
+    const int listing = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) {
+        return false;
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listing), &::closedir);
+    if (!dir) {
+        ::close(listing);
+        return false;
+    }
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (!name.ends_with(".wants") && !name.ends_with(".requires")) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
+            continue;
+        }
+        const std::string link = name + "/" + unit;
+        if (::fstatat(dirFd, link.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+SystemUnitControl::SystemUnitControl(const ServiceConfig& config, ToolRunner& runner)
+    : config_(config), runner_(runner) {}
+
+CommandResult SystemUnitControl::systemctl(const std::vector<std::string>& arguments) {
+    const auto result = runner_.run(config_.tools.systemctl, arguments, config_.toolTimeout);
+    std::string line = "moveLaunchAgentPlist: systemctl";
+    for (const auto& a : arguments) {
+        line += " " + a;
+    }
+    Log::info(helper, line + " exit=" + std::to_string(result.exitCode));
+    return result;
+}
+
+bool SystemUnitControl::isEnabled(const std::string& unit) {
+    // "static", "alias", "indirect", "generated" and the runtime states all exit 0 as well; only
+    // "enabled" means the administrator asked for the unit to start with the computer.
+    return firstLine(systemctl({"is-enabled", "--", unit}).standardOutput) == "enabled";
+}
+
+bool SystemUnitControl::shadowsVendorUnit(const std::string& unit) const {
+    const auto templateName = templateOf(unit);
+    for (const auto& folder : config_.vendorUnitFolders) {
+        if (isEntry(folder + "/" + unit) ||
+            (templateName && isEntry(folder + "/" + *templateName))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<HelperReply> SystemUnitControl::refuseMovingAside(int dirFd, const std::string& unit,
+                                                                const struct stat& file) {
+    if (file.st_size == 0) {
+        return refuse("empty unit file (it masks a unit)", unit);
+    }
+    if (shadowsVendorUnit(unit)) {
+        return refuse("unit overrides a unit of the same name installed by a package", unit);
+    }
+    if (!hasEnablementLink(dirFd, unit) && !isEnabled(unit)) {
+        return refuse("unit is not enabled", unit);
+    }
+    return std::nullopt;
+}
+
+bool SystemUnitControl::isActive(const std::string& unit) {
+    const std::string state = firstLine(systemctl({"is-active", "--", unit}).standardOutput);
+    return state == "active" || state == "activating" || state == "reloading" ||
+           state == "refreshing";
+}
+
+void SystemUnitControl::stop(const std::string& unit) {
+    systemctl({"stop", "--no-block", "--", unit});
+}
+
+void SystemUnitControl::start(const std::string& unit) {
+    systemctl({"start", "--no-block", "--", unit});
+}
+
+void SystemUnitControl::reload() {
+    systemctl({"daemon-reload"});
+}
+
+} // namespace velmo::helper

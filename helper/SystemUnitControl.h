@@ -1,0 +1,49 @@
+#pragma once
+
+#include "helper/ServiceConfig.h"
+#include "helper/ToolRunner.h"
+#include "protocol/HelperReply.h"
+
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace velmo::helper {
+
+// What a move of a unit in /etc/systemd/system asks of systemd, through systemctl. Every call is
+// logged with its exit code; none of their results stops a move, except the checks.
+class SystemUnitControl {
+public:
+    SystemUnitControl(const ServiceConfig& config, ToolRunner& runner);
+
+    // Why `unit` (the regular file `file` in the folder `dirFd`) must not be moved aside, or
+    // nullopt. Only the administrator's own, enabled units are paused or removed: moving aside an
+    // empty file would unmask the unit it masks, a file that shadows a vendor unit would hand
+    // over to that unit, and a unit nobody enabled was not starting with the computer.
+    std::optional<protocol::HelperReply> refuseMovingAside(int dirFd, const std::string& unit,
+                                                           const struct stat& file);
+
+    // Running, or on its way to running. Anything systemctl cannot say counts as not running.
+    bool isActive(const std::string& unit);
+    void stop(const std::string& unit);
+    void start(const std::string& unit);
+    void reload();
+
+private:
+    CommandResult systemctl(const std::vector<std::string>& arguments);
+    bool isEnabled(const std::string& unit);
+    bool shadowsVendorUnit(const std::string& unit) const;
+
+    const ServiceConfig& config_;
+    ToolRunner& runner_;
+};
+
+// Whether a link in one of the folder's `*.wants` or `*.requires` folders names `unit`: the mark
+// `systemctl enable` leaves.
+bool hasEnablementLink(int dirFd, const std::string& unit);
+
+// The first line of a tool's output, without its newline.
+std::string firstLine(const std::string& text);
+
+} // namespace velmo::helper

@@ -1,0 +1,87 @@
+#include "helper/UnitStateRecord.h"
+
+#include "runtime/Log.h"
+#include "runtime/UniqueFd.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmo::helper {
+namespace {
+
+using runtime::Log;
+using runtime::logcat::helper;
+
+constexpr std::string_view kActive = "active\n";
+constexpr std::string_view kInactive = "inactive\n";
+
+// Only what root alone can have written is believed.
+bool ownedByUsAlone(const struct stat& st) {
+    return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::string recordName(const std::string& unit) {
+    return unit + ".state";
+}
+
+} // namespace
+
+UnitStateRecord::UnitStateRecord(std::string folder) : folder_(std::move(folder)) {}
+
+bool UnitStateRecord::save(const std::string& unit, bool wasActive) const {
+    runtime::UniqueFd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!dir || ::fstat(dir.get(), &st) != 0 || !ownedByUsAlone(st)) {
+        Log::error(helper, "unit state: cannot use " + folder_ + "; " + unit +
+                               " will not be started when it comes back");
+        return false;
+    }
+    const std::string name = recordName(unit);
+    const std::string temp = name + ".new";
+    ::unlinkat(dir.get(), temp.c_str(), 0); // left over from an interrupted save
+    runtime::UniqueFd fd(::openat(dir.get(), temp.c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const std::string_view text = wasActive ? kActive : kInactive;
+    bool ok =
+        fd && ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ok = ok && ::fsync(fd.get()) == 0;
+    fd.reset();
+    ok = ok && ::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) == 0;
+    ok = ok && ::fsync(dir.get()) == 0;
+    if (!ok) {
+        Log::error(helper, "unit state: cannot record " + unit + ": " + std::strerror(errno));
+        ::unlinkat(dir.get(), temp.c_str(), 0);
+    }
+    return ok;
+}
+
+bool UnitStateRecord::wasActive(const std::string& unit) const {
+    runtime::UniqueFd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!dir || ::fstat(dir.get(), &st) != 0 || !ownedByUsAlone(st)) {
+        return false;
+    }
+    runtime::UniqueFd fd(
+        ::openat(dir.get(), recordName(unit).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !ownedByUsAlone(st)) {
+        return false;
+    }
+    std::array<char, 16> buf{};
+    const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
+    return n == static_cast<ssize_t>(kActive.size()) &&
+           std::string_view(buf.data(), kActive.size()) == kActive;
+}
+
+void UnitStateRecord::forget(const std::string& unit) const {
+    runtime::UniqueFd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dir && ::unlinkat(dir.get(), recordName(unit).c_str(), 0) == 0) {
+        ::fsync(dir.get());
+    }
+}
+
+} // namespace velmo::helper
