@@ -110,7 +110,10 @@ std::string execProgram(std::string_view exec) {
         ++i;
         while (i < words.size() && (words[i].find('=') != std::string::npos ||
                                     (!words[i].empty() && words[i].front() == '-'))) {
-            ++i;
+            // These options take the next word as their value.
+            const bool takesValue = words[i] == "-u" || words[i] == "--unset" || words[i] == "-C" ||
+                                    words[i] == "--chdir";
+            i += takesValue ? 2 : 1;
         }
     }
     return i < words.size() ? words[i] : std::string();

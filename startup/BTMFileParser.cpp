@@ -2,6 +2,7 @@
 
 #include "runtime/Files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmo::startup {
@@ -39,7 +40,12 @@ std::any decodeContainers(ArchiveObjectReader& r) {
 
 BTMFileAccess BTMFileAccess::system() {
     return {[](const std::string& path) { return ::access(path.c_str(), R_OK) == 0; },
-            [](const std::string& path, std::size_t maxBytes) {
+            [](const std::string& path, std::size_t maxBytes) -> std::optional<std::string> {
+                // Opening a FIFO would wait for a writer that never comes.
+                struct stat st {};
+                if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+                    return std::nullopt;
+                }
                 return runtime::readFile(path, maxBytes);
             }};
 }
