@@ -80,6 +80,22 @@ private:
         return std::make_pair(n, refs);
     }
 
+    // libplist keeps a string's declared length but reads dictionary keys back with an assertion
+    // that the length is strlen's: a key holding NUL would abort the process.
+    bool stringWithoutNul(std::size_t at, std::size_t unit) const {
+        const auto counted = containerCount(at);
+        if (!counted || counted->first > (table_ - counted->second) / unit) {
+            return false;
+        }
+        const auto text = bytes_.substr(counted->second, counted->first * unit);
+        for (std::size_t i = 0; i < text.size(); i += unit) {
+            if (text[i] == '\0' && (unit == 1 || text[i + 1] == '\0')) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // The number of nodes the object becomes, and how deep it nests; nullopt past the limits.
     std::optional<std::size_t> visit(std::uint64_t index, int depth) {
         if (depth > limits_.maxDepth || index >= state_.size()) {
@@ -99,6 +115,9 @@ private:
         }
         state_[i] = State::open;
         const auto kind = static_cast<unsigned char>(bytes_[*at]) & 0xF0;
+        if ((kind == 0x50 || kind == 0x60) && !stringWithoutNul(*at, kind == 0x60 ? 2 : 1)) {
+            return std::nullopt;
+        }
         std::size_t total = 1;
         int height = 0;
         if (kind == 0xA0 || kind == 0xC0 || kind == 0xD0) {
@@ -145,10 +164,32 @@ bool isNameChar(char c) {
            c == '_' || c == ':' || c == '.';
 }
 
-// Counts every opening array or dict tag that is not closed at once; a tag inside a comment
-// counts too, which can only make the estimate deeper than libplist's.
-bool xmlNestingWithin(std::string_view text, int maxDepth) {
+// Counts every element as a node and every opening array or dict tag that is not closed at once
+// as a level; tags inside comments count too, which can only make the estimate larger than
+// libplist's.
+// A NUL written as a character reference ("&#0;", "&#x00;"), which libplist puts into keys.
+bool namesNul(std::string_view text) {
+    for (auto at = text.find("&#"); at != std::string_view::npos; at = text.find("&#", at + 2)) {
+        std::size_t i = at + 2;
+        const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+        i += hex ? 1 : 0;
+        const std::size_t digits = i;
+        while (i < text.size() && text[i] == '0') {
+            ++i;
+        }
+        if (i > digits && i < text.size() && text[i] == ';') {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool xmlShapeWithin(std::string_view text, PlistShapeLimits limits) {
+    if (text.find('\0') != std::string_view::npos || namesNul(text)) {
+        return false;
+    }
     int depth = 0;
+    std::size_t nodes = 0;
     for (std::size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i + 1)) {
         const bool closing = i + 1 < text.size() && text[i + 1] == '/';
         const std::size_t name = i + (closing ? 2 : 1);
@@ -157,6 +198,9 @@ bool xmlNestingWithin(std::string_view text, int maxDepth) {
             ++end;
         }
         const auto tag = text.substr(name, end - name);
+        if (!closing && !tag.empty() && ++nodes > limits.maxNodes) {
+            return false;
+        }
         if (tag != "array" && tag != "dict") {
             continue;
         }
@@ -164,7 +208,7 @@ bool xmlNestingWithin(std::string_view text, int maxDepth) {
         const bool empty = close != std::string_view::npos && close > end && text[close - 1] == '/';
         if (closing) {
             depth = depth > 0 ? depth - 1 : 0;
-        } else if (!empty && ++depth > maxDepth) {
+        } else if (!empty && ++depth > limits.maxDepth) {
             return false;
         }
     }
@@ -177,7 +221,7 @@ bool plistShapeWithin(std::string_view bytes, PlistShapeLimits limits) {
     if (bytes.substr(0, kBinaryMagic.size()) == kBinaryMagic) {
         return BinaryWalk(bytes, limits).run();
     }
-    return xmlNestingWithin(bytes, limits.maxDepth);
+    return xmlShapeWithin(bytes, limits);
 }
 
 } // namespace velmo::runtime

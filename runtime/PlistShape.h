@@ -15,8 +15,8 @@ struct PlistShapeLimits {
 
 // True when the bytes, read as libplist would read them, stay within the limits. A binary list
 // ("bplist00") is walked through its offset table with every shared object counted as often as
-// it is referenced; any other text is taken as XML and its nesting of arrays and dictionaries is
-// counted. A binary list whose structure does not hold together is refused too.
+// it is referenced; any other text is taken as XML, its elements and its nesting of arrays and
+// dictionaries counted. A binary list whose structure does not hold together is refused too.
 bool plistShapeWithin(std::string_view bytes, PlistShapeLimits limits = {});
 
 } // namespace velmo::runtime

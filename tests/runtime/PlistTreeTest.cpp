@@ -98,6 +98,22 @@ TEST(PlistTree, ShapesLibplistCannotBearAreRefusedUpFront) {
         deepXml += "<array>";
     }
     EXPECT_FALSE(parsePlist(deepXml));
+
+    // libplist asserts (and so aborts) when a dictionary key holding NUL is read back.
+    RawBinaryPlist nulKey;
+    const auto key = nulKey.addString(std::string("a\0b", 3));
+    const auto value = nulKey.addInteger(1);
+    EXPECT_FALSE(parsePlist(nulKey.bytes(nulKey.addDictionary({key}, {value}))));
+    EXPECT_FALSE(parsePlist("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a&#x00;b"
+                            "</key><true/></dict></plist>"));
+
+    std::string wideXml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><array>";
+    for (int i = 0; i < 1000; ++i) {
+        wideXml += "<true/>";
+    }
+    wideXml += "</array></plist>";
+    EXPECT_TRUE(plistShapeWithin(wideXml, {.maxNodes = 1002, .maxDepth = 512}));
+    EXPECT_FALSE(plistShapeWithin(wideXml, {.maxNodes = 1001, .maxDepth = 512}));
 }
 
 TEST(PlistTree, SharedObjectsWithinTheBudgetStillParse) {
