@@ -8,7 +8,7 @@
 #include "core/AppSettings.h"
 #include "monitor/IdleAppTracker.h"
 #include "monitor/SystemMonitor.h"
-#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/DesktopCatalogue.h"
 #include "platform/linux/DesktopInstalledApps.h"
 #include "platform/linux/EwmhWindowList.h"
 #include "platform/linux/LinuxRunningAppRegistry.h"

@@ -3,7 +3,7 @@
 #include "monitor/CPUStats.h"
 #include "monitor/MemorySnapshot.h"
 #include "monitor/ProcessEnumerator.h"
-#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/DesktopCatalogue.h"
 #include "platform/linux/LinuxRunningAppRegistry.h"
 #include "platform/linux/ProcCpuSource.h"
 #include "platform/linux/ProcMemorySource.h"

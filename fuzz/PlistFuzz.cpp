@@ -11,6 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!plist) {
         return 0;
     }
+    // The reader that keeps UIDs (keyed archives), and our writer on what it read.
+    if (const auto tree = velmo::runtime::plistTree(plist.get())) {
+        velmo::runtime::parsePlistTree(velmo::runtime::binaryPlist(*tree), 1 << 24);
+    }
     const auto value = velmo::runtime::fromPlist(plist.get());
     if (value) {
         // What we read must write back and read again as the same value.

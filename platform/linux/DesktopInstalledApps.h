@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/InstalledApps.h"
-#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/DesktopCatalogue.h"
 
 namespace velmo::platform {
 

@@ -1,6 +1,6 @@
 #include "platform/linux/LinuxPlatform.h"
 
-#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/DesktopCatalogue.h"
 #include "platform/linux/DesktopInstalledApps.h"
 #include "platform/linux/EwmhWindowList.h"
 #include "platform/linux/FreedesktopNotifier.h"

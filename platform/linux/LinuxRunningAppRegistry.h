@@ -3,7 +3,7 @@
 #include "platform/EventStream.h"
 #include "platform/ProcessSource.h"
 #include "platform/RunningAppRegistry.h"
-#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/DesktopCatalogue.h"
 #include "platform/linux/WindowList.h"
 
 #include <memory>

@@ -282,6 +282,9 @@ TEST_F(SelfEndingDaemonTest, AnUpgradedDaemonAnswersFinishesAndEnds) {
     auto c = TestClient::connect(socket_);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->call(Request::version(1)), (Reply{Operation::version, 1, {0, "1.2.3"}}));
+    // The daemon looks at its executable just after each reply: let that look at the first
+    // reply pass before the upgrade, or a slow machine sees the daemon go before request 2.
+    std::this_thread::sleep_for(300ms);
     upgrade();
     // The request after the upgrade is still answered by the old binary, which then goes.
     EXPECT_EQ(c->call(Request::version(2)), (Reply{Operation::version, 2, {0, "1.2.3"}}));

@@ -3,7 +3,7 @@
 #include "platform/fake/FakeInstalledApps.h"
 #include "platform/fake/FakeRunningAppRegistry.h"
 #include "platform/fake/FakeSources.h"
-#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/DesktopCatalogue.h"
 #include "platform/linux/DesktopInstalledApps.h"
 #include "platform/linux/LinuxRunningAppRegistry.h"
 #include "platform/linux/ProcCpuSource.h"

@@ -1,6 +1,6 @@
 #include "platform/fake/FakeSources.h"
 #include "platform/linux/AppUnitName.h"
-#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/DesktopCatalogue.h"
 #include "platform/linux/LinuxRunningAppRegistry.h"
 #include "runtime/ManualScheduler.h"
 #include "tests/support/FifoPartner.h"
@@ -10,6 +10,7 @@
 
 using namespace velmo;
 using namespace velmo::platform;
+using namespace velmo::desktopentry;
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "platform/linux/XdgAutostartLoginItem.h"
-#include "platform/linux/DesktopEntries.h"
+#include "desktopentry/DesktopEntries.h"
 #include "runtime/XdgPaths.h"
 #include "tests/support/TempDir.h"
 
@@ -83,9 +83,9 @@ TEST(XdgAutostartLoginItem, ExecIsQuotedThenEscapedAsAStringValue) {
         // Our own reader of desktop entries undoes both levels and finds the program again
         // (it leaves field codes alone, so paths with a percent sign are not read back).
         if (c.executable.find('%') == std::string::npos) {
-            const auto entry = velmo::platform::parseDesktopEntry(text);
+            const auto entry = velmo::desktopentry::parseDesktopEntry(text);
             ASSERT_TRUE(entry.has_value());
-            EXPECT_EQ(velmo::platform::execProgram(entry->exec), c.executable);
+            EXPECT_EQ(velmo::desktopentry::execProgram(entry->exec), c.executable);
         }
     }
 }

@@ -1,4 +1,4 @@
-#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/DesktopCatalogue.h"
 
 #include "platform/linux/SysFiles.h"
 #include "runtime/Files.h"
@@ -11,6 +11,10 @@
 
 namespace velmo::platform {
 namespace {
+
+using desktopentry::desktopFileId;
+using desktopentry::execProgram;
+using desktopentry::parseDesktopEntry;
 
 char lowerChar(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -45,20 +49,6 @@ std::vector<std::string> splitList(const std::string& text) {
     return out;
 }
 
-// Undoes the escapes of a string value (\s \n \t \r \\).
-std::string unescapeValue(std::string_view v) {
-    std::string out;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        if (v[i] == '\\' && i + 1 < v.size()) {
-            const char c = v[++i];
-            out.push_back(c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c);
-        } else {
-            out.push_back(v[i]);
-        }
-    }
-    return out;
-}
-
 std::string_view baseName(std::string_view path) {
     const auto slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -78,120 +68,6 @@ bool isExecutableFile(const std::string& path) {
 }
 
 } // namespace
-
-std::optional<DesktopEntry> parseDesktopEntry(std::string_view text) {
-    DesktopEntry e;
-    bool inMain = false;
-    bool sawMain = false;
-    std::string type;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto nl = text.find('\n', start);
-        if (nl == std::string_view::npos) {
-            nl = text.size();
-        }
-        const auto line = runtime::trim(text.substr(start, nl - start));
-        start = nl + 1;
-        if (line.empty() || line.front() == '#') {
-            continue;
-        }
-        if (line.front() == '[') {
-            if (line.back() != ']') {
-                return std::nullopt;
-            }
-            const auto group = line.substr(1, line.size() - 2);
-            if (group == "Desktop Entry" && sawMain) {
-                return std::nullopt; // a group may appear only once
-            }
-            inMain = group == "Desktop Entry";
-            sawMain = sawMain || inMain;
-            continue;
-        }
-        const auto eq = line.find('=');
-        if (eq == std::string_view::npos || eq == 0) {
-            return std::nullopt;
-        }
-        if (!inMain) {
-            continue;
-        }
-        const auto key = runtime::trim(line.substr(0, eq));
-        const auto value = unescapeValue(runtime::trim(line.substr(eq + 1)));
-        if (key == "Type") {
-            type = value;
-        } else if (key == "Name") {
-            e.name = value;
-        } else if (key == "Exec") {
-            e.exec = value;
-        } else if (key == "TryExec") {
-            e.tryExec = value;
-        } else if (key == "Icon") {
-            e.icon = value;
-        } else if (key == "StartupWMClass") {
-            e.startupWmClass = value;
-        } else if (key == "NoDisplay") {
-            e.noDisplay = value == "true";
-        } else if (key == "Hidden") {
-            e.hidden = value == "true";
-        }
-    }
-    if (!sawMain || type != "Application") {
-        return std::nullopt;
-    }
-    return e;
-}
-
-std::string execProgram(std::string_view exec) {
-    std::vector<std::string> words;
-    std::string current;
-    bool quoted = false;
-    bool inWord = false;
-    for (std::size_t i = 0; i < exec.size(); ++i) {
-        const char c = exec[i];
-        if (quoted) {
-            if (c == '\\' && i + 1 < exec.size()) {
-                current.push_back(exec[++i]);
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                current.push_back(c);
-            }
-        } else if (c == '"') {
-            quoted = true;
-            inWord = true;
-        } else if (c == ' ' || c == '\t') {
-            if (inWord) {
-                words.push_back(std::move(current));
-                current.clear();
-                inWord = false;
-            }
-        } else {
-            current.push_back(c);
-            inWord = true;
-        }
-    }
-    if (inWord) {
-        words.push_back(std::move(current));
-    }
-    std::size_t i = 0;
-    if (i < words.size() && baseName(words[i]) == "env") {
-        ++i;
-        while (i < words.size() && (words[i].find('=') != std::string::npos ||
-                                    (!words[i].empty() && words[i].front() == '-'))) {
-            ++i;
-        }
-    }
-    return i < words.size() ? words[i] : std::string();
-}
-
-std::optional<std::string> desktopFileId(std::string_view relativePath) {
-    constexpr std::string_view suffix = ".desktop";
-    if (relativePath.size() <= suffix.size() || !relativePath.ends_with(suffix)) {
-        return std::nullopt;
-    }
-    std::string id(relativePath.substr(0, relativePath.size() - suffix.size()));
-    std::replace(id.begin(), id.end(), '/', '-');
-    return id;
-}
 
 DesktopCatalogue::DesktopCatalogue(std::vector<std::string> dataDirs,
                                    std::vector<std::string> searchPath)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktopentry/DesktopEntries.h"
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -9,33 +11,7 @@
 
 namespace velmo::platform {
 
-// The keys of a desktop entry's main group that identify a running application.
-struct DesktopEntry {
-    std::string id;   // desktop-file id without ".desktop", e.g. "org.gnome.Terminal"
-    std::string path; // the file it came from
-    std::string name;
-    std::string exec;
-    std::string tryExec;
-    std::string icon;
-    std::string startupWmClass;
-    bool noDisplay = false;
-    bool hidden = false;
-    // Real paths of the Exec and TryExec programs that could be found.
-    std::vector<std::string> binaries;
-    // The file name of the Exec program, lower-cased, for matching window classes.
-    std::string programName;
-
-    bool operator==(const DesktopEntry&) const = default;
-};
-
-// Parses one desktop entry file. Empty for broken syntax, no main group, or a type other than
-// Application.
-std::optional<DesktopEntry> parseDesktopEntry(std::string_view text);
-// The program an Exec line runs: its first word, quotes undone, "env" and its assignments
-// skipped.
-std::string execProgram(std::string_view exec);
-// "kde4/foo.desktop" below an applications folder -> "kde4-foo".
-std::optional<std::string> desktopFileId(std::string_view relativePath);
+using desktopentry::DesktopEntry;
 
 // The desktop entries of the session, read once on first use. Folders earlier in the list win
 // for the same id; a hidden entry hides the id.
