@@ -105,8 +105,13 @@ void CrashReporter::suppress(const std::string& signature) {
 }
 
 void CrashReporter::archive(const PendingReport& report, std::string_view folderName) {
+    // Reports only ever move beside "pending", never up or across the tree.
+    const bool oneComponent = !folderName.empty() && folderName != "." && folderName != ".." &&
+                              folderName.find('/') == std::string_view::npos;
     const std::string folder = parentFolder(pendingFolder_()) + "/" + std::string(folderName);
-    if (const auto error = moveFileInto(report.path, folder)) {
+    const auto error = oneComponent ? moveFileInto(report.path, folder)
+                                    : std::optional<std::string>("not a folder name");
+    if (error) {
         Log::error(logcat::crashReporter,
                    fmt::format("Failed to move crash report {} into {}: {}",
                                lastComponent(report.path), folderName, *error));

@@ -38,7 +38,8 @@ public:
                   platform::Desktop& desktop, platform::Clipboard& clipboard,
                   runtime::Scheduler& scheduler, MailSettings mail);
 
-    // The diagnostics log's pending folder, as the app passes it in.
+    // The diagnostics log's pending folder, as the app passes it in; `diagnostics` must outlive
+    // the reporter.
     static FolderSource pendingFolderOf(const diagnostics::Diagnostics& diagnostics);
 
     // Oldest first; reports of equal time in file-name order. Reports whose signature is

@@ -93,14 +93,17 @@ TEST_F(CrashReporterMail, AMoveThatFailsIsLoggedAndTheReportStays) {
 
     EXPECT_TRUE(reporter.send(only())); // the mail went out; only the filing failed
     reporter.archive(only(), CrashReporter::kDismissed);
+    reporter.archive(only(), "../outside");
 
     EXPECT_EQ(log.lines,
               (std::vector<std::string>{
                   "Failed to move crash report " + kName + " into sent: Not a directory",
-                  "Failed to move crash report " + kName + " into dismissed: Is a directory"}));
+                  "Failed to move crash report " + kName + " into dismissed: Is a directory",
+                  "Failed to move crash report " + kName + " into ../outside: not a folder name"}));
     EXPECT_EQ(readAll(inFolder("pending", kName)), "report\n");
     EXPECT_EQ(readAll(inFolder("dismissed", kName + "/kept")), "a folder's own file\n");
     EXPECT_EQ(readAll(dir.file("CrashReports/sent")), "a file where the folder should be\n");
+    EXPECT_FALSE(fs::exists(dir.file("outside")));
 }
 
 } // namespace

@@ -43,6 +43,7 @@ TEST_F(CrashReporterTest, ListsReportFilesOldestFirstAndNothingElse) {
     ASSERT_TRUE(velmo::test::makeFifo(ignored[7]));
     fs::create_directory(ignored[8]);
 
+    LogCapture log; // the files left out are named at debug level
     std::vector<PendingReport> reports;
     ASSERT_TRUE(velmo::test::finishesWithoutAPartner(ignored[7],
                                                      [&] { reports = reporter.pendingReports(); }));
