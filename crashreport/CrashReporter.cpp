@@ -1,5 +1,6 @@
 #include "crashreport/CrashReporter.h"
 
+#include "core/BuildInfo.h"
 #include "crashreport/ReportFolder.h"
 #include "crashreport/ReportText.h"
 #include "diagnostics/Diagnostics.h"
@@ -14,6 +15,10 @@
 #include <algorithm>
 #include <fmt/format.h>
 #include <set>
+
+#ifndef VELMO_SUPPORT_EMAIL
+#error "VELMO_SUPPORT_EMAIL comes from the build (cmake/Velmo.cmake)"
+#endif
 
 namespace velmo::crashreport {
 namespace {
@@ -35,6 +40,11 @@ CrashReporter::CrashReporter(FolderSource pendingFolder, runtime::UserDefaults& 
                              runtime::Scheduler& scheduler, MailSettings mail)
     : pendingFolder_(std::move(pendingFolder)), defaults_(defaults), desktop_(desktop),
       clipboard_(clipboard), scheduler_(scheduler), mail_(std::move(mail)) {}
+
+MailSettings CrashReporter::mailOfThisBuild() {
+    return {VELMO_SUPPORT_EMAIL, std::string(core::buildVersion()),
+            std::string(core::buildNumber())};
+}
 
 CrashReporter::FolderSource
 CrashReporter::pendingFolderOf(const diagnostics::Diagnostics& diagnostics) {

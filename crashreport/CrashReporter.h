@@ -38,6 +38,9 @@ public:
                   platform::Desktop& desktop, platform::Clipboard& clipboard,
                   runtime::Scheduler& scheduler, MailSettings mail);
 
+    // This build's support address (VELMO_SUPPORT_EMAIL), version and build number.
+    static MailSettings mailOfThisBuild();
+
     // The diagnostics log's pending folder, as the app passes it in; `diagnostics` must outlive
     // the reporter.
     static FolderSource pendingFolderOf(const diagnostics::Diagnostics& diagnostics);

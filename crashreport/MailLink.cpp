@@ -1,13 +1,7 @@
 #include "crashreport/MailLink.h"
 
-#include "core/BuildInfo.h"
-
 #include <QByteArray>
 #include <QUrl>
-
-#ifndef VELMO_SUPPORT_EMAIL
-#error "VELMO_SUPPORT_EMAIL comes from the build (cmake/Velmo.cmake)"
-#endif
 
 namespace velmo::crashreport {
 namespace {
@@ -27,11 +21,6 @@ bool parses(const std::string& link) {
 }
 
 } // namespace
-
-MailSettings MailSettings::ofThisBuild() {
-    return {VELMO_SUPPORT_EMAIL, std::string(core::buildVersion()),
-            std::string(core::buildNumber())};
-}
 
 std::string percentEncodeHeaderValue(std::string_view value) {
     // Qt keeps letters, digits and - . _ ~ by itself; the rest of the set is named here.

@@ -14,9 +14,6 @@ struct MailSettings {
     std::string version; // empty reads "?"
     std::string build;   // empty reads "?"
 
-    // This build's support address and version.
-    static MailSettings ofThisBuild();
-
     bool operator==(const MailSettings&) const = default;
 };
 
