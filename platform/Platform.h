@@ -11,6 +11,7 @@ namespace velmo::platform {
 class Announcer;
 class AppearanceSource;
 class AudioProbe;
+class Clipboard;
 class Compositor;
 class CpuSource;
 class Desktop;
@@ -46,6 +47,7 @@ public:
 
     // The desktop.
     virtual Desktop& desktop() = 0;
+    virtual Clipboard& clipboard() = 0;
     virtual Notifier& notifier() = 0;
     virtual HotkeyBackend& hotkeyBackend() = 0;
     virtual LoginItem& loginItem() = 0;

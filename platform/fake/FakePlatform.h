@@ -4,6 +4,7 @@
 #include "platform/fake/FakeAnnouncer.h"
 #include "platform/fake/FakeAppearanceSource.h"
 #include "platform/fake/FakeAudioProbe.h"
+#include "platform/fake/FakeClipboard.h"
 #include "platform/fake/FakeCompositor.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeHaptics.h"
@@ -38,6 +39,7 @@ public:
     InstalledApps& installedApps() override { return installedAppsFake; }
     AudioProbe& audioProbe() override { return audioFake; }
     Desktop& desktop() override { return desktopFake; }
+    Clipboard& clipboard() override { return clipboardFake; }
     Notifier& notifier() override { return notifierFake; }
     HotkeyBackend& hotkeyBackend() override { return hotkeyFake; }
     LoginItem& loginItem() override { return loginItemFake; }
@@ -61,6 +63,7 @@ public:
     FakeInstalledApps installedAppsFake;
     FakeAudioProbe audioFake;
     FakeDesktop desktopFake;
+    FakeClipboard clipboardFake;
     FakeNotifier notifierFake;
     FakeHotkeyBackend hotkeyFake;
     FakeLoginItem loginItemFake;

@@ -15,6 +15,7 @@
 #include "platform/linux/ProcMemorySource.h"
 #include "platform/linux/ProcProcessSource.h"
 #include "platform/linux/PulseAudioProbe.h"
+#include "platform/linux/QtClipboard.h"
 #include "platform/linux/QtProcessRunner.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/SysThermalSource.h"
@@ -77,6 +78,7 @@ struct LinuxPlatform::Backends {
     // Asks the sound server off the main thread; idle until asked.
     PulseAudioProbe audioProbe;
     LinuxDesktop desktop;
+    QtClipboard clipboard;
     FreedesktopNotifier notifier;
     std::unique_ptr<HotkeyBackend> hotkeyBackend;
     XdgAutostartLoginItem loginItem;
@@ -125,6 +127,9 @@ AudioProbe& LinuxPlatform::audioProbe() {
 }
 Desktop& LinuxPlatform::desktop() {
     return b_->desktop;
+}
+Clipboard& LinuxPlatform::clipboard() {
+    return b_->clipboard;
 }
 Notifier& LinuxPlatform::notifier() {
     return b_->notifier;

@@ -50,6 +50,7 @@ public:
     InstalledApps& installedApps() override;
     AudioProbe& audioProbe() override;
     Desktop& desktop() override;
+    Clipboard& clipboard() override;
     Notifier& notifier() override;
     HotkeyBackend& hotkeyBackend() override;
     LoginItem& loginItem() override;
