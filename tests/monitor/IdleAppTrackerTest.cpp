@@ -2,6 +2,8 @@
 #include "platform/fake/FakeRunningAppRegistry.h"
 #include "runtime/ManualScheduler.h"
 
+#include "tests/support/RunningApps.h"
+
 #include <gtest/gtest.h>
 
 using namespace velmo;
@@ -12,13 +14,9 @@ using platform::RunningApp;
 
 namespace {
 
-RunningApp app(int pid, std::string id, ActivationPolicy policy = ActivationPolicy::regular) {
-    RunningApp a;
-    a.pid = pid;
-    a.bundleIdentifier = std::move(id);
-    a.localizedName = a.bundleIdentifier + " app";
-    a.activationPolicy = policy;
-    return a;
+RunningApp app(int pid, const std::string& id,
+               ActivationPolicy policy = ActivationPolicy::regular) {
+    return test::runningApp(pid, id, id + " app", {}, policy);
 }
 
 struct IdleRig {

@@ -2,6 +2,8 @@
 #include "platform/fake/FakeInstalledApps.h"
 #include "platform/fake/FakeSources.h"
 
+#include "tests/support/RunningApps.h"
+
 #include <gtest/gtest.h>
 
 using namespace velmo;
@@ -10,13 +12,8 @@ using platform::RunningApp;
 
 namespace {
 
-RunningApp app(int pid, std::string id) {
-    RunningApp a;
-    a.pid = pid;
-    a.bundleIdentifier = std::move(id);
-    a.localizedName = a.bundleIdentifier + " app";
-    a.activationPolicy = platform::ActivationPolicy::regular;
-    return a;
+RunningApp app(int pid, const std::string& id) {
+    return test::runningApp(pid, id, id + " app");
 }
 
 struct OrphanRig {

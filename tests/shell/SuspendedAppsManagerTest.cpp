@@ -1,7 +1,7 @@
 #include "shell/SuspendedAppsManager.h"
 #include "platform/fake/FakeRunningAppRegistry.h"
 #include "runtime/ManualScheduler.h"
-#include "tests/shell/RunningApps.h"
+#include "tests/support/RunningApps.h"
 
 #include <csignal>
 
