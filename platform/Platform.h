@@ -26,6 +26,7 @@ class ProcessSource;
 class RunningAppRegistry;
 class Screens;
 class ServiceRegistry;
+class StatusItemHost;
 class ThermalSource;
 class UpdateChecker;
 
@@ -54,6 +55,7 @@ public:
     virtual Haptics& haptics() = 0;
     virtual Compositor& compositor() = 0;
     virtual Screens& screens() = 0;
+    virtual StatusItemHost& statusItem() = 0;
 
     // The helper daemon and the services around it.
     virtual ProcessRunner& processRunner() = 0;
