@@ -37,7 +37,11 @@ bool QtStatusItemHost::available() const {
 }
 
 void QtStatusItemHost::show() {
-    tray_->show();
+    // A tray item without an icon would show as a blank slot: it appears with its first icon.
+    shown_ = true;
+    if (!tray_->icon().isNull()) {
+        tray_->show();
+    }
 }
 
 void QtStatusItemHost::setIcon(const QImage& oneX, const QImage& twoX) {
@@ -47,6 +51,9 @@ void QtStatusItemHost::setIcon(const QImage& oneX, const QImage& twoX) {
     sharp.setDevicePixelRatio(2.0);
     icon.addPixmap(sharp);
     tray_->setIcon(icon);
+    if (shown_ && !tray_->isVisible()) {
+        tray_->show();
+    }
 }
 
 void QtStatusItemHost::setToolTip(const std::string& title, const std::string& text) {

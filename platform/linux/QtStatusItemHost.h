@@ -34,6 +34,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::function<std::vector<StatusMenuItem>()> menuSource_;
     std::function<void(bool)> activation_;
+    bool shown_ = false;
 };
 
 } // namespace velmo::platform
