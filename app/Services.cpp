@@ -2,6 +2,7 @@
 
 #include "app/BuildConfig.h"
 #include "core/BuildInfo.h"
+#include "core/NotificationNames.h"
 #include "design/GlassBackground.h"
 #include "diagnostics/Diagnostics.h"
 #include "platform/Platform.h"
@@ -130,6 +131,12 @@ void Services::buildPopoverContent() {
     popoverHost_.setCompositorHandler(
         [backdrop](bool translucent) { backdrop->setCompositorRunning(translucent); });
     popoverHost_.setContent(std::move(glass));
+    // The popover's view asks for its size as it appears; the stand-in asks for the first one.
+    standInSize_ = notifications_.observe(core::kVelmoAnimateAppear, [this](const std::any&) {
+        notifications_.post(core::kVelmoPopoverSize,
+                            core::PopoverSize{PopoverChoreography::kInitialSize.width(),
+                                              PopoverChoreography::kInitialSize.height()});
+    });
 }
 
 } // namespace velmo::app

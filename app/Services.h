@@ -117,6 +117,7 @@ private:
     // compositor and the screens; the edge glow is then handed to the delegate as its
     // EdgeGlowSwitch (null until then).
     AppDelegate delegate_;
+    runtime::Subscription standInSize_;
 };
 
 } // namespace velmo::app

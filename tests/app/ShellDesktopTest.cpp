@@ -17,6 +17,8 @@
 #include <QDBusInterface>
 #include <QDBusMetaType>
 #include <QDBusReply>
+#include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <csignal>
 #include <filesystem>
@@ -113,6 +115,25 @@ bool popoverMapped() {
     search.waitForFinished(5000);
     // Only the popover maps a window of ours while onboarding is finished.
     return !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
+// The whole X screen, saved where the renders go, for a person to look at.
+void saveScreen(const char* name) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    auto* reply =
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                                          screen->width_in_pixels, screen->height_in_pixels, ~0U),
+                            nullptr);
+    if (reply != nullptr && reply->depth == 24) {
+        const QImage image(xcb_get_image_data(reply), screen->width_in_pixels,
+                           screen->height_in_pixels, QImage::Format_RGB32);
+        QDir().mkpath(VELMO_RENDER_DIR);
+        image.save(QString(VELMO_RENDER_DIR) + "/" + name + ".png");
+    }
+    std::free(reply);
+    xcb_disconnect(c);
 }
 
 struct ShellDesktop : ::testing::Test {
@@ -227,13 +248,15 @@ TEST_F(ShellDesktop, ActivateOpensThePopoverAndASecondRollsItUp) {
 
     item.call("Activate", 100, 10);
     EXPECT_TRUE(test::waitUntil(popoverMapped, kDeadline));
+    test::waitUntil([] { return false; }, 800); // the unfurl
+    saveScreen("desktop-popover-open");
     item.call("Activate", 100, 10);
     EXPECT_TRUE(test::waitUntil([] { return !popoverMapped(); }, kDeadline));
 }
 
 // A window a raw X client maps and activates reaches the registry through the window list's
 // socket notifier: nothing but the Qt loop runs.
-TEST(ShellDesktopServices, ARawClientsActiveWindowReachesTheRegistry) {
+TEST_F(ShellDesktop, ARawClientsActiveWindowReachesTheRegistryOnTheQtLoopAlone) {
     test::TempDir dir;
     ::setenv("HOME", dir.path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
