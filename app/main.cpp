@@ -8,6 +8,7 @@
 #include "runtime/QtScheduler.h"
 #include "runtime/XdgPaths.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <cstdlib>
 
@@ -54,8 +55,16 @@ int main(int argc, char** argv) {
     diagnostics::Diagnostics diagnostics(scheduler, platform.desktop(),
                                          diagnostics::Diagnostics::optionsFor(runtime::XdgPaths{}));
     diagnostics.install();
-    app::Services services(scheduler, platform, diagnostics);
-    app.setTerminationHandler([&services] { services.delegate().requestTermination(); });
-    services.delegate().applicationDidFinishLaunching();
-    return app.run();
+    int status = 0;
+    {
+        app::Services services(scheduler, platform, diagnostics);
+        app.setTerminationHandler([&services] { services.delegate().requestTermination(); });
+        services.delegate().applicationDidFinishLaunching();
+        status = app.run();
+        app.setTerminationHandler([] {});
+    }
+    // Tasks still waiting when the loop ended were told to stop as their owners went; they end
+    // on a pass of their own, which only the loop gives them.
+    QCoreApplication::sendPostedEvents();
+    return status;
 }
