@@ -2,13 +2,51 @@
 
 #include "app/BuildConfig.h"
 #include "core/BuildInfo.h"
+#include "core/NotificationNames.h"
+#include "design/GlassBackground.h"
 #include "diagnostics/Diagnostics.h"
 #include "platform/Platform.h"
+#include "runtime/XdgPaths.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <cstdlib>
 
 namespace velmo::app {
+namespace {
+
+std::optional<std::string> processEnv(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+bool launchDetached(const DesktopCommand& c) {
+    QStringList args;
+    for (const auto& a : c.arguments) {
+        args << QString::fromStdString(a);
+    }
+    return QProcess::startDetached(QString::fromStdString(c.program), args);
+}
+
+void showAboutBox() {
+    auto* box = new QMessageBox(QMessageBox::Information, "About Velmo", "Velmo", QMessageBox::Ok);
+    box->setInformativeText(QString::fromStdString(
+        DesktopActions::aboutText(core::buildVersion(), core::buildNumber())));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+} // namespace
+
+ServicesOptions ServicesOptions::forThisProcess() {
+    return {[] { QCoreApplication::quit(); }, std::string(core::buildNumber()), processEnv,
+            runtime::XdgPaths{}.autostartFolder()};
+}
 
 Services::Services(runtime::Scheduler& scheduler, platform::Platform& platform,
-                   diagnostics::Diagnostics& diagnostics)
+                   diagnostics::Diagnostics& diagnostics, ServicesOptions options)
     : scheduler_(scheduler), platform_(platform), diagnostics_(diagnostics),
       notifications_(scheduler), settings_(platform.defaults(), scheduler), clearState_(scheduler),
       helper_(scheduler, platform.helperConnector(), platform.serviceRegistry(),
@@ -28,6 +66,77 @@ Services::Services(runtime::Scheduler& scheduler, platform::Platform& platform,
       updater_({scheduler, platform.defaults(), platform.updateChecker(), &updateWindow_,
                 [this](std::string_view level, std::string_view message) {
                     diagnostics_.log(level, message);
-                }}) {}
+                }}),
+      animationClock_(scheduler), kit_(animationClock_, platform.appearance()),
+      onboarding_(scheduler, platform.defaults()),
+      statusItem_({platform.statusItem(), monitor_.ringProgress, clearState_.calmIntensity,
+                   onboarding_, platform.appearance()}),
+      popoverHost_(platform.statusItem(), platform.compositor(), options.env),
+      popover_({popoverHost_, animationClock_, notifications_,
+                [this] {
+                    if (monitor_.cadence() != monitor::MonitorCadence::active) {
+                        monitor_.setCadence(monitor::MonitorCadence::active);
+                        monitor_.startTimer();
+                    }
+                    monitor_.refresh();
+                },
+                [this] { helper_.refreshStatus(); },
+                [this] {
+                    if (monitor_.cadence() != monitor::MonitorCadence::idle) {
+                        monitor_.setCadence(monitor::MonitorCadence::idle);
+                        monitor_.startTimer();
+                    }
+                }}),
+      settingsWindow_(notifications_, standInSettingsView),
+      polish_({scheduler, settings_, helper_, monitor_, platform.audioProbe()}),
+      desktopActions_(
+          {scheduler, platform.runningApps(), platform.processRunner(), platform.desktop(),
+           options.env, launchDetached,
+           [](const std::string& p) { return QFileInfo(QString::fromStdString(p)).isExecutable(); },
+           options.autostartFolder}),
+      delegate_({scheduler,
+                 notifications_,
+                 settings_,
+                 clearState_,
+                 onboarding_,
+                 helper_,
+                 monitor_,
+                 nudges_,
+                 hotkeys_,
+                 launchAtLogin_,
+                 suspendedApps_,
+                 updater_,
+                 platform.appearance(),
+                 statusItem_,
+                 popover_,
+                 polish_,
+                 desktopActions_,
+                 onboardingWindow_,
+                 crashReportWindow_,
+                 nullptr,
+                 [this] { buildPopoverContent(); },
+                 showAboutBox,
+                 std::move(options.quit),
+                 std::move(options.buildNumber),
+                 options.env}) {}
+
+Services::~Services() = default;
+
+void Services::buildPopoverContent() {
+    // The popover's own view comes later; until then its glass backdrop stands in.
+    auto glass = std::make_unique<design::GlassBackground>(
+        kit_, design::GlassBackground::Material::popover,
+        design::GlassBackground::BlendingMode::behindWindow, popoverHost_.translucent());
+    design::GlassBackground* backdrop = glass.get();
+    popoverHost_.setCompositorHandler(
+        [backdrop](bool translucent) { backdrop->setCompositorRunning(translucent); });
+    popoverHost_.setContent(std::move(glass));
+    // The popover's view asks for its size as it appears; the stand-in asks for the first one.
+    standInSize_ = notifications_.observe(core::kVelmoAnimateAppear, [this](const std::any&) {
+        notifications_.post(core::kVelmoPopoverSize,
+                            core::PopoverSize{PopoverChoreography::kInitialSize.width(),
+                                              PopoverChoreography::kInitialSize.height()});
+    });
+}
 
 } // namespace velmo::app

@@ -1,8 +1,19 @@
 #pragma once
 
+#include "app/AppDelegate.h"
+#include "app/DesktopActions.h"
+#include "app/PolishActions.h"
+#include "app/PopoverChoreography.h"
+#include "app/PopoverHost.h"
+#include "app/SettingsWindowController.h"
+#include "app/StandIns.h"
+#include "app/StatusItemController.h"
 #include "app/UpdateWindow.h"
 #include "core/AppSettings.h"
 #include "core/ClearState.h"
+#include "core/OnboardingFlowState.h"
+#include "design/Animation.h"
+#include "design/Kit.h"
 #include "helperclient/HelperManager.h"
 #include "monitor/IdleAppTracker.h"
 #include "monitor/SystemMonitor.h"
@@ -23,13 +34,27 @@ class Platform;
 
 namespace velmo::app {
 
+// What the process gives the services besides the machine.
+struct ServicesOptions {
+    // Ends the main loop.
+    std::function<void()> quit;
+    std::string buildNumber;
+    AppDelegate::Env env;
+    std::string autostartFolder;
+
+    // The running process: QCoreApplication::quit, this build, the real environment.
+    static ServicesOptions forThisProcess();
+};
+
 // The composition root: every shared service is built here once, over one platform, and handed
 // on by reference. Building starts nothing: the launch sequence starts the monitor's passes,
 // the hot key and the checks.
 class Services {
 public:
     Services(runtime::Scheduler& scheduler, platform::Platform& platform,
-             diagnostics::Diagnostics& diagnostics);
+             diagnostics::Diagnostics& diagnostics,
+             ServicesOptions options = ServicesOptions::forThisProcess());
+    ~Services();
     Services(const Services&) = delete;
     Services& operator=(const Services&) = delete;
 
@@ -47,8 +72,20 @@ public:
     shell::LaunchAtLoginManager& launchAtLogin() { return launchAtLogin_; }
     shell::GlobalHotkeyManager& hotkeys() { return hotkeys_; }
     shell::UpdaterManager& updater() { return updater_; }
+    design::AnimationClock& animationClock() { return animationClock_; }
+    design::Kit& kit() { return kit_; }
+    core::OnboardingFlowState& onboarding() { return onboarding_; }
+    StatusItemController& statusItem() { return statusItem_; }
+    PopoverHost& popoverHost() { return popoverHost_; }
+    PopoverChoreography& popover() { return popover_; }
+    SettingsWindowController& settingsWindow() { return settingsWindow_; }
+    PolishActions& polish() { return polish_; }
+    DesktopActions& desktopActions() { return desktopActions_; }
+    AppDelegate& delegate() { return delegate_; }
 
 private:
+    void buildPopoverContent();
+
     runtime::Scheduler& scheduler_;
     platform::Platform& platform_;
     diagnostics::Diagnostics& diagnostics_;
@@ -65,6 +102,22 @@ private:
     shell::GlobalHotkeyManager hotkeys_;
     UpdateWindow updateWindow_;
     shell::UpdaterManager updater_;
+    design::AnimationClock animationClock_;
+    design::Kit kit_;
+    core::OnboardingFlowState onboarding_;
+    StatusItemController statusItem_;
+    PopoverHost popoverHost_;
+    PopoverChoreography popover_;
+    SettingsWindowController settingsWindow_;
+    PolishActions polish_;
+    DesktopActions desktopActions_;
+    StandInOnboardingWindow onboardingWindow_;
+    StandInCrashReportWindow crashReportWindow_;
+    // The edge glow and celebration glow controllers belong here, built over the kit, the
+    // compositor and the screens; the edge glow is then handed to the delegate as its
+    // EdgeGlowSwitch (null until then).
+    AppDelegate delegate_;
+    runtime::Subscription standInSize_;
 };
 
 } // namespace velmo::app

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/TerminationSignals.h"
+
 #include <QApplication>
+#include <functional>
 
 namespace velmo::app {
 
@@ -10,12 +13,13 @@ class VelmoApp {
 public:
     VelmoApp(int& argc, char** argv);
 
+    // What SIGTERM and SIGINT ask for; until set, they end the loop at once.
+    void setTerminationHandler(std::function<void()> handler);
     int run();
 
 private:
-    void watchTerminationSignals();
-
     QApplication app_;
+    TerminationSignals signals_;
 };
 
 } // namespace velmo::app

@@ -1,5 +1,6 @@
 #include "app/BuildConfig.h"
 #include "app/Services.h"
+#include "app/SingleInstance.h"
 #include "app/VelmoApp.h"
 #include "diagnostics/Diagnostics.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -7,18 +8,27 @@
 #include "runtime/QtScheduler.h"
 #include "runtime/XdgPaths.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
 #include <cstdlib>
 
 namespace {
 
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
 bool hasDisplay() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') {
-            return true;
-        }
+    return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM");
+}
+
+// In a Wayland session our windows go through XWayland when it is there, so the popover can be
+// placed by the tray and the overlays drawn; a platform the user chose stays.
+void preferXWayland() {
+    if (!isSet("QT_QPA_PLATFORM") && isSet("WAYLAND_DISPLAY") && isSet("DISPLAY")) {
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     }
-    return false;
 }
 
 } // namespace
@@ -31,7 +41,13 @@ int main(int argc, char** argv) {
         runtime::Log::error(runtime::logcat::app, "no display: Velmo runs in a desktop session");
         return 1;
     }
+    preferXWayland();
     app::VelmoApp app(argc, argv);
+    if (app::SingleInstance::claim(QDBusConnection::sessionBus()) ==
+        app::SingleInstance::Claim::alreadyRunning) {
+        runtime::Log::info(runtime::logcat::app, "Velmo is already running");
+        return 0;
+    }
     runtime::QtScheduler scheduler;
     platform::LinuxPlatform platform(scheduler, app::linuxPlatformConfig());
     // Crash capture goes in before any service is built, so a failure there still leaves a
@@ -39,6 +55,16 @@ int main(int argc, char** argv) {
     diagnostics::Diagnostics diagnostics(scheduler, platform.desktop(),
                                          diagnostics::Diagnostics::optionsFor(runtime::XdgPaths{}));
     diagnostics.install();
-    app::Services services(scheduler, platform, diagnostics);
-    return app.run();
+    int status = 0;
+    {
+        app::Services services(scheduler, platform, diagnostics);
+        app.setTerminationHandler([&services] { services.delegate().requestTermination(); });
+        services.delegate().applicationDidFinishLaunching();
+        status = app.run();
+        app.setTerminationHandler([] {});
+    }
+    // Tasks still waiting when the loop ended were told to stop as their owners went; they end
+    // on a pass of their own, which only the loop gives them.
+    QCoreApplication::sendPostedEvents();
+    return status;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmo::core {
 
@@ -20,5 +23,15 @@ struct PopoverSize {
 
 // Payload of "SwitchVelmoSettingsTab".
 enum class VelmoSettingsTab { general, sneakyApps, notifications, screen, community, about };
+
+// Every tab, in the order the settings window lists them.
+inline constexpr std::array<VelmoSettingsTab, 6> kAllSettingsTabs = {
+    VelmoSettingsTab::general, VelmoSettingsTab::sneakyApps, VelmoSettingsTab::notifications,
+    VelmoSettingsTab::screen,  VelmoSettingsTab::community,  VelmoSettingsTab::about};
+
+// The tab's stored and logged name.
+std::string_view rawValue(VelmoSettingsTab tab);
+// The tab of exactly one of the six names; none for anything else (no case folding, no trim).
+std::optional<VelmoSettingsTab> settingsTabFromRawValue(std::string_view raw);
 
 } // namespace velmo::core

@@ -9,6 +9,7 @@ namespace velmo::core {
 // User-defaults keys the shell keeps outside the settings store.
 inline const std::string kLastLaunchedBuildKey = "velmo.lastLaunchedBuild";
 inline const std::string kHasCompletedOnboardingKey = "hasCompletedOnboarding";
+inline const std::string kHasSeenDoneScreenKey = "hasSeenDoneScreen";
 inline const std::string kHelperBrokenLastNotifiedAtKey = "velmo.helperBroken.lastNotifiedAt";
 
 inline const char* const kPreviewOnboardingVariable = "VELMO_PREVIEW_ONBOARDING";

@@ -59,6 +59,8 @@ double Animation::curve(double x) const {
         return out(x);
     case Kind::easeInOut:
         return inOut(x);
+    case Kind::cubic:
+        return CubicBezier(x1, y1, x2, y2)(x);
     default:
         return std::clamp(x, 0.0, 1.0);
     }

@@ -21,7 +21,7 @@ private:
 };
 
 struct Animation {
-    enum class Kind { linear, easeIn, easeOut, easeInOut, spring };
+    enum class Kind { linear, easeIn, easeOut, easeInOut, spring, cubic };
 
     Kind kind = Kind::easeInOut;
     double duration = 0.35; // seconds, curves only
@@ -29,6 +29,8 @@ struct Animation {
     double dampingFraction = 0.825;
     bool repeatForever = false;
     bool autoreverses = false;
+    // Control points of a cubic timing curve (Kind::cubic only).
+    double x1 = 0.25, y1 = 0.1, x2 = 0.25, y2 = 1.0;
 
     static Animation linear(double seconds) { return {Kind::linear, seconds}; }
     static Animation easeIn(double seconds) { return {Kind::easeIn, seconds}; }
@@ -36,6 +38,19 @@ struct Animation {
     static Animation easeInOut(double seconds) { return {Kind::easeInOut, seconds}; }
     static Animation spring(double response, double dampingFraction) {
         return {Kind::spring, 0, response, dampingFraction};
+    }
+    // A cubic Bézier timing curve through its control points; y outside 0...1 overshoots.
+    static Animation timingCurve(double x1, double y1, double x2, double y2, double seconds) {
+        Animation a{Kind::cubic, seconds};
+        a.x1 = x1;
+        a.y1 = y1;
+        a.x2 = x2;
+        a.y2 = y2;
+        return a;
+    }
+    // The platform's default timing curve, (0.25, 0.1) and (0.25, 1).
+    static Animation defaultCurve(double seconds) {
+        return timingCurve(0.25, 0.1, 0.25, 1, seconds);
     }
     Animation repeatingForever(bool reverses) const {
         Animation a = *this;

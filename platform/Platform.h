@@ -27,6 +27,7 @@ class ProcessSource;
 class RunningAppRegistry;
 class Screens;
 class ServiceRegistry;
+class StatusItemHost;
 class ThermalSource;
 class UpdateChecker;
 
@@ -56,6 +57,7 @@ public:
     virtual Haptics& haptics() = 0;
     virtual Compositor& compositor() = 0;
     virtual Screens& screens() = 0;
+    virtual StatusItemHost& statusItem() = 0;
 
     // The helper daemon and the services around it.
     virtual ProcessRunner& processRunner() = 0;

@@ -18,6 +18,7 @@
 #include "platform/fake/FakeScreens.h"
 #include "platform/fake/FakeServiceRegistry.h"
 #include "platform/fake/FakeSources.h"
+#include "platform/fake/FakeStatusItemHost.h"
 #include "platform/fake/FakeUpdateChecker.h"
 #include "runtime/UserDefaults.h"
 
@@ -48,6 +49,7 @@ public:
     Haptics& haptics() override { return hapticsFake; }
     Compositor& compositor() override { return compositorFake; }
     Screens& screens() override { return screensFake; }
+    StatusItemHost& statusItem() override { return statusItemFake; }
     ProcessRunner& processRunner() override { return runnerFake; }
     ServiceRegistry& serviceRegistry() override { return registryFake; }
     HelperConnector& helperConnector() override { return connectorFake; }
@@ -75,6 +77,7 @@ public:
     FakeHelperConnector connectorFake;
     FakeCompositor compositorFake;
     FakeScreens screensFake;
+    FakeStatusItemHost statusItemFake;
     FakeUpdateChecker updatesFake;
     bool updatesConfigured = false;
     runtime::MemoryDefaults defaultsFake;

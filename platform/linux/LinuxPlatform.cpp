@@ -18,6 +18,7 @@
 #include "platform/linux/QtClipboard.h"
 #include "platform/linux/QtProcessRunner.h"
 #include "platform/linux/QtScreens.h"
+#include "platform/linux/QtStatusItemHost.h"
 #include "platform/linux/SysThermalSource.h"
 #include "platform/linux/SystemdServiceRegistry.h"
 #include "platform/linux/UnixSocketConnector.h"
@@ -87,6 +88,7 @@ struct LinuxPlatform::Backends {
     LinuxHaptics haptics;
     XcbCompositor compositor;
     QtScreens screens;
+    QtStatusItemHost statusItem;
     QtProcessRunner processRunner;
     SystemdServiceRegistry serviceRegistry;
     UnixSocketConnector helperConnector;
@@ -154,6 +156,9 @@ Compositor& LinuxPlatform::compositor() {
 }
 Screens& LinuxPlatform::screens() {
     return b_->screens;
+}
+StatusItemHost& LinuxPlatform::statusItem() {
+    return b_->statusItem;
 }
 ProcessRunner& LinuxPlatform::processRunner() {
     return b_->processRunner;

@@ -59,6 +59,7 @@ public:
     Haptics& haptics() override;
     Compositor& compositor() override;
     Screens& screens() override;
+    StatusItemHost& statusItem() override;
     ProcessRunner& processRunner() override;
     ServiceRegistry& serviceRegistry() override;
     HelperConnector& helperConnector() override;

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "runtime/CancelToken.h"
+#include "runtime/Scheduler.h"
+#include "runtime/Task.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <chrono>
+#include <string>
+
+namespace velmo::core {
+class AppSettings;
+}
+namespace velmo::helperclient {
+class HelperManager;
+}
+namespace velmo::monitor {
+class SystemMonitor;
+struct MemorySnapshot;
+} // namespace velmo::monitor
+namespace velmo::platform {
+class AudioProbe;
+}
+
+namespace velmo::app {
+
+// The polishes that run without the popover: the automatic one under memory pressure (at most
+// once every five minutes, only with the helper enabled, never purging over sound) and the
+// hot key's and menu's "Polish Now". Main thread only.
+class PolishActions {
+public:
+    static constexpr std::chrono::seconds kAutoInterval{300};
+    static constexpr double kAudioSampleSeconds = 0.15;
+    static constexpr float kAudioThreshold = 0.02F;
+    static constexpr const char* kHelperMissingText =
+        "Helper not installed. Open Velmo to finish setup.";
+
+    struct Dependencies {
+        runtime::Scheduler& scheduler;
+        core::AppSettings& settings;
+        helperclient::HelperManager& helper;
+        monitor::SystemMonitor& monitor;
+        platform::AudioProbe& audio;
+    };
+
+    explicit PolishActions(Dependencies deps);
+    ~PolishActions();
+    PolishActions(const PolishActions&) = delete;
+    PolishActions& operator=(const PolishActions&) = delete;
+
+    // The gate, run for every memory sample.
+    void onMemorySample(const monitor::MemorySnapshot& snapshot);
+    // The throttled automatic polish.
+    void autoRefreshIfNeeded();
+    // Flush and purge through the helper, or tell the user why not.
+    void clearNow();
+
+    // The alert on screen, if any.
+    QMessageBox* alert() const { return alert_; }
+
+private:
+    void showAlert(const std::string& text);
+    static runtime::Task<> autoPolish(PolishActions* self, runtime::CancelToken alive);
+    static runtime::Task<> flushAndPurge(PolishActions* self, runtime::CancelToken alive);
+
+    Dependencies deps_;
+    QPointer<QMessageBox> alert_;
+    runtime::Lifetime lifetime_;
+};
+
+} // namespace velmo::app

@@ -1,0 +1,108 @@
+#include "app/PopoverChoreography.h"
+
+#include "app/PopoverWindow.h"
+#include "runtime/NotificationCenter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmo::app {
+
+PopoverChoreography::PopoverChoreography(Dependencies deps)
+    : deps_(std::move(deps)), width_(deps_.clock, kInitialSize.width()),
+      height_(deps_.clock, kInitialSize.height()) {
+    width_.setOnChange([this] { applySize(); });
+    height_.setOnChange([this] { applySize(); });
+    deps_.window.setCloseRequestHandler([this] { requestClose(); });
+}
+
+bool PopoverChoreography::isShown() const {
+    return deps_.window.isShown();
+}
+
+void PopoverChoreography::toggle() {
+    if (isShown()) {
+        requestClose();
+        return;
+    }
+    open();
+}
+
+void PopoverChoreography::open() {
+    if (isShown()) {
+        return;
+    }
+    if (deps_.willOpen) {
+        deps_.willOpen();
+    }
+    const QSize collapsed(static_cast<int>(std::lround(width_.target())), kCollapsedHeight);
+    height_.set(kCollapsedHeight);
+    target_.reset();
+    unfurling_ = true;
+    deps_.window.open(collapsed);
+    deps_.notifications.post(core::kVelmoAnimateAppear);
+    if (deps_.didOpen) {
+        deps_.didOpen();
+    }
+}
+
+void PopoverChoreography::onPopoverSize(const core::PopoverSize& posted) {
+    // A size that is no size at all (NaN, infinite, zero, negative) says nothing to act on.
+    const auto usable = [](double v) { return std::isfinite(v) && v > 0; };
+    if (!usable(posted.width) || !usable(posted.height) || rollingUp_ || !isShown()) {
+        return;
+    }
+    const QSize limit = deps_.window.maximumSize();
+    const QSize size(
+        std::clamp(static_cast<int>(std::lround(posted.width)), 1, std::max(1, limit.width())),
+        std::clamp(static_cast<int>(std::lround(posted.height)), 1, std::max(1, limit.height())));
+    if (target_ == size) {
+        return;
+    }
+    if (unfurling_) {
+        unfurling_ = false;
+        animateTo(size, unfurlCurve());
+        return;
+    }
+    animateTo(size, resizeCurve());
+}
+
+void PopoverChoreography::requestClose() {
+    if (rollingUp_ || !isShown()) {
+        return;
+    }
+    deps_.notifications.post(core::kVelmoAnimateDismiss);
+    rollingUp_ = true;
+    unfurling_ = false;
+    animateTo(QSize(static_cast<int>(std::lround(width_.target())), kCollapsedHeight),
+              rollUpCurve());
+    rollUpEnd_ = deps_.clock.scheduler().after(kRollUpHold, [this] { finishRollUp(); });
+}
+
+void PopoverChoreography::finishRollUp() {
+    deps_.window.close();
+    rollingUp_ = false;
+    target_.reset();
+    if (deps_.didClose) {
+        deps_.didClose();
+    }
+}
+
+void PopoverChoreography::animateTo(QSize size, const design::Animation& animation) {
+    target_ = size;
+    width_.animate(size.width(), animation);
+    height_.animate(size.height(), animation);
+}
+
+void PopoverChoreography::applySize() {
+    if (!isShown()) {
+        return;
+    }
+    const QSize size(static_cast<int>(std::lround(width_.value())),
+                     std::max(1, static_cast<int>(std::lround(height_.value()))));
+    if (size != deps_.window.size()) {
+        deps_.window.resize(size);
+    }
+}
+
+} // namespace velmo::app

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/NotificationNames.h"
+#include "design/Animation.h"
+#include "runtime/Scheduler.h"
+
+#include <QSize>
+#include <functional>
+#include <optional>
+
+namespace velmo::runtime {
+class NotificationCenter;
+}
+
+namespace velmo::app {
+
+class PopoverWindow;
+
+// The popover never simply appears or vanishes: it opens as a 24-point strip and unfurls to the
+// size its content asks for, and every close request rolls it back up to the strip before it
+// closes. Overlapping close requests share one roll-up. Main thread only.
+class PopoverChoreography {
+public:
+    static constexpr int kCollapsedHeight = 24;
+    static constexpr QSize kInitialSize{270, 280};
+    static constexpr double kUnfurlSeconds = 0.34;
+    static constexpr double kResizeSeconds = 0.32;
+    static constexpr double kRollUpSeconds = 0.22;
+    static constexpr std::chrono::milliseconds kRollUpHold{240};
+
+    static design::Animation unfurlCurve() {
+        return design::Animation::timingCurve(0.22, 0.9, 0.28, 1.06, kUnfurlSeconds);
+    }
+    static design::Animation resizeCurve() {
+        return design::Animation::defaultCurve(kResizeSeconds);
+    }
+    static design::Animation rollUpCurve() {
+        return design::Animation::timingCurve(0.55, 0, 0.78, 0.12, kRollUpSeconds);
+    }
+
+    struct Dependencies {
+        PopoverWindow& window;
+        design::AnimationClock& clock;
+        runtime::NotificationCenter& notifications;
+        // Before the window shows (fast sampling), after it shows, after it closed (idle).
+        std::function<void()> willOpen;
+        std::function<void()> didOpen;
+        std::function<void()> didClose;
+    };
+
+    explicit PopoverChoreography(Dependencies deps);
+    PopoverChoreography(const PopoverChoreography&) = delete;
+    PopoverChoreography& operator=(const PopoverChoreography&) = delete;
+
+    // The tray's click: opens a closed popover, rolls up an open one.
+    void toggle();
+    void open();
+    // Every close request: refused for now, it starts the roll-up (or joins the running one).
+    void requestClose();
+    // "VelmoPopoverSize".
+    void onPopoverSize(const core::PopoverSize& size);
+
+    bool isShown() const;
+    bool isUnfurling() const { return unfurling_; }
+    bool isRollingUp() const { return rollingUp_; }
+
+private:
+    void animateTo(QSize size, const design::Animation& animation);
+    void finishRollUp();
+    void applySize();
+
+    Dependencies deps_;
+    design::AnimatedValue width_;
+    design::AnimatedValue height_;
+    std::optional<QSize> target_;
+    bool unfurling_ = false;
+    bool rollingUp_ = false;
+    runtime::Cancellable rollUpEnd_;
+};
+
+} // namespace velmo::app

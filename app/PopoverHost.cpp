@@ -1,0 +1,144 @@
+#include "app/PopoverHost.h"
+
+#include "platform/Compositor.h"
+#include "platform/StatusItemHost.h"
+#include "platform/linux/EwmhWindowList.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPainterPath>
+#include <QRegion>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <QWindow>
+
+namespace velmo::app {
+
+class PopoverHost::Surface final : public QWidget {
+public:
+    Surface() : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint) {}
+
+    std::function<void()> closeRequested;
+    bool allowClose = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (allowClose) {
+            event->accept();
+            return;
+        }
+        // The roll-up closes the window once it has played.
+        event->ignore();
+        if (closeRequested) {
+            closeRequested();
+        }
+    }
+};
+
+PopoverHost::PopoverHost(platform::StatusItemHost& statusItem, platform::Compositor& compositor,
+                         Env env)
+    : statusItem_(statusItem), compositor_(compositor), env_(std::move(env)),
+      surface_(std::make_unique<Surface>()) {
+    surface_->setObjectName("VelmoPopover");
+    surface_->setWindowTitle("Velmo");
+    auto* layout = new QVBoxLayout(surface_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+PopoverHost::~PopoverHost() = default;
+
+QWidget* PopoverHost::widget() const {
+    return surface_.get();
+}
+
+void PopoverHost::setContent(std::unique_ptr<QWidget> content) {
+    delete content_.data();
+    content_ = content.get();
+    surface_->layout()->addWidget(content.release());
+}
+
+void PopoverHost::setCompositorHandler(std::function<void(bool)> handler) {
+    compositorHandler_ = std::move(handler);
+}
+
+void PopoverHost::setCloseRequestHandler(std::function<void()> handler) {
+    surface_->closeRequested = std::move(handler);
+}
+
+bool PopoverHost::isShown() const {
+    return surface_->isVisible();
+}
+
+QSize PopoverHost::size() const {
+    return surface_->size();
+}
+
+QSize PopoverHost::maximumSize() const {
+    return placement_.availableGeometry.isEmpty() ? QSize(4096, 4096)
+                                                  : placement_.availableGeometry.size();
+}
+
+PlacementInput PopoverHost::placementInput() const {
+    PlacementInput in;
+    in.trayGeometry = statusItem_.geometry();
+    in.waylandSession = platform::isWaylandSession(env_);
+    in.pointer = QCursor::pos();
+    const QPoint at = in.trayGeometry ? in.trayGeometry->center() : *in.pointer;
+    const QScreen* screen = QGuiApplication::screenAt(at);
+    if (screen == nullptr || (in.waylandSession && !in.trayGeometry)) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen != nullptr) {
+        in.screenGeometry = screen->geometry();
+        in.availableGeometry = screen->availableGeometry();
+    }
+    return in;
+}
+
+void PopoverHost::open(QSize size) {
+    const bool translucent = compositor_.running();
+    if (translucent != translucent_ && surface_->windowHandle() != nullptr) {
+        // A window's alpha channel is fixed when it is created: make it anew.
+        surface_->windowHandle()->destroy();
+    }
+    translucent_ = translucent;
+    surface_->setAttribute(Qt::WA_TranslucentBackground, translucent_);
+    if (compositorHandler_) {
+        compositorHandler_(translucent_);
+    }
+    surface_->allowClose = false;
+    placement_ = placementInput();
+    resize(size);
+    surface_->show();
+}
+
+void PopoverHost::resize(QSize size) {
+    // Without XWayland the compositor places our windows; we only size it.
+    if (QGuiApplication::platformName().startsWith("wayland") ||
+        placement_.availableGeometry.isEmpty()) {
+        surface_->resize(size);
+    } else {
+        surface_->setGeometry(placePopover(placement_, size).frame);
+    }
+    applyShape();
+}
+
+void PopoverHost::applyShape() {
+    if (translucent_) {
+        surface_->clearMask();
+        return;
+    }
+    QPainterPath path;
+    path.addRoundedRect(QRectF(surface_->rect()), kCornerRadius, kCornerRadius);
+    surface_->setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void PopoverHost::close() {
+    surface_->allowClose = true;
+    surface_->close();
+    surface_->allowClose = false;
+}
+
+} // namespace velmo::app

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/CrashReportPresenter.h"
+#include "core/NotificationNames.h"
+#include "core/OnboardingPresenter.h"
+
+#include <QWidget>
+#include <memory>
+
+namespace velmo::app {
+
+// Stand-ins for the windows that later work builds: each says in the log what it was asked.
+
+class StandInOnboardingWindow final : public core::OnboardingPresenter {
+public:
+    bool hasOpenWindow() const override { return false; }
+    void bringToFront() override;
+    void show() override;
+};
+
+class StandInCrashReportWindow final : public core::CrashReportPresenter {
+public:
+    void showPendingReport() override;
+};
+
+// The settings view, until it exists: a plain page naming its tab.
+std::unique_ptr<QWidget> standInSettingsView(core::VelmoSettingsTab tab);
+
+} // namespace velmo::app

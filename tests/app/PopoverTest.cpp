@@ -1,0 +1,216 @@
+#include "app/PopoverChoreography.h"
+#include "app/PopoverPlacement.h"
+#include "app/PopoverWindow.h"
+#include "core/NotificationNames.h"
+#include "runtime/ManualScheduler.h"
+#include "runtime/NotificationCenter.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace velmo;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A window in memory: its size, whether it shows, and every resize.
+struct FakeWindow final : app::PopoverWindow {
+    bool shown = false;
+    QSize current;
+    std::vector<QSize> resizes;
+    int opens = 0;
+    int closes = 0;
+    std::function<void()> closeRequest;
+    QSize limit{1440, 872};
+
+    bool isShown() const override { return shown; }
+    void open(QSize size) override {
+        ++opens;
+        shown = true;
+        current = size;
+    }
+    void resize(QSize size) override {
+        current = size;
+        resizes.push_back(size);
+    }
+    QSize size() const override { return current; }
+    QSize maximumSize() const override { return limit; }
+    void close() override {
+        ++closes;
+        shown = false;
+    }
+    void setCloseRequestHandler(std::function<void()> h) override { closeRequest = std::move(h); }
+};
+
+struct PopoverChoreography : ::testing::Test {
+    runtime::ManualScheduler sched;
+    design::AnimationClock clock{sched};
+    runtime::NotificationCenter center{sched};
+    FakeWindow window;
+    std::vector<std::string> posted;
+    int closedCalls = 0;
+    std::vector<runtime::Subscription> subs;
+    app::PopoverChoreography popover{
+        {window, clock, center, nullptr, nullptr, [this] { ++closedCalls; }}};
+
+    void SetUp() override {
+        for (const auto& name : {core::kVelmoAnimateAppear, core::kVelmoAnimateDismiss}) {
+            subs.push_back(
+                center.observe(name, [this, name](const std::any&) { posted.push_back(name); }));
+        }
+    }
+    void openTo(double height) {
+        popover.open();
+        popover.onPopoverSize({270, height});
+        sched.advance(1s);
+    }
+    int countPosted(const std::string& name) const {
+        return static_cast<int>(std::count(posted.begin(), posted.end(), name));
+    }
+};
+
+TEST_F(PopoverChoreography, OpensAsAStripUnfurlsWithAnOvershootThenResizes) {
+    popover.open();
+    sched.runPending();
+    EXPECT_EQ(window.current, QSize(270, 24));
+    EXPECT_EQ(posted, std::vector<std::string>{core::kVelmoAnimateAppear});
+
+    popover.onPopoverSize({270, 304});
+    int highest = 0;
+    for (int ms = 0; ms < 330; ms += 1) {
+        sched.advance(1ms);
+        highest = std::max(highest, window.current.height());
+    }
+    EXPECT_NE(window.current.height(), 304); // still moving before 0.34 s
+    sched.advance(20ms);
+    EXPECT_EQ(window.current, QSize(270, 304));
+    EXPECT_GT(highest, 304); // the unfurl's curve overshoots before it settles
+
+    // A later size resizes on the default curve (0.25, 0.1, 0.25, 1) over 0.32 s: quick at
+    // first, so half-way through it has gone well over half the way.
+    popover.onPopoverSize({270, 240});
+    sched.advance(160ms);
+    EXPECT_LT(window.current.height(), 304 - 45); // linear would be 272
+    sched.advance(40ms);
+    EXPECT_NE(window.current.height(), 240);
+    sched.advance(140ms);
+    EXPECT_EQ(window.current, QSize(270, 240));
+}
+
+TEST_F(PopoverChoreography, RollsUpAndClosesAt240Milliseconds) {
+    openTo(304);
+    popover.toggle(); // a second click on the tray item
+    sched.advance(239ms);
+    EXPECT_TRUE(window.shown);
+    EXPECT_EQ(window.current, QSize(270, 24));
+    EXPECT_EQ(closedCalls, 0);
+    sched.advance(1ms);
+    EXPECT_FALSE(window.shown);
+    EXPECT_EQ(closedCalls, 1);
+    EXPECT_EQ(countPosted(core::kVelmoAnimateDismiss), 1);
+}
+
+TEST_F(PopoverChoreography, ASizeDuringTheRollUpIsIgnored) {
+    openTo(304);
+    popover.requestClose();
+    sched.advance(100ms);
+    const int during = window.current.height();
+    popover.onPopoverSize({270, 400});
+    sched.advance(100ms);
+    EXPECT_LE(window.current.height(), during);
+    sched.advance(100ms);
+    EXPECT_FALSE(window.shown);
+}
+
+TEST_F(PopoverChoreography, OverlappingCloseRequestsMakeOneRollUp) {
+    openTo(304);
+    window.closeRequest(); // a click outside, through the popup's grab
+    sched.advance(50ms);
+    window.closeRequest(); // Escape
+    popover.toggle();      // the tray item again
+    center.post(core::kVelmoClosePopover);
+    popover.requestClose();
+    sched.advance(1s);
+    EXPECT_EQ(countPosted(core::kVelmoAnimateDismiss), 1);
+    EXPECT_EQ(window.closes, 1);
+    EXPECT_EQ(closedCalls, 1);
+
+    // And the next opening works as the first did.
+    popover.toggle();
+    sched.runPending();
+    EXPECT_TRUE(window.shown);
+    EXPECT_EQ(window.current, QSize(270, 24));
+    EXPECT_EQ(countPosted(core::kVelmoAnimateAppear), 2);
+}
+
+TEST_F(PopoverChoreography, SizesAlreadyTargetedUnusableOrTooLarge) {
+    openTo(304);
+    const auto resizes = window.resizes.size();
+    popover.onPopoverSize({270, 304});
+    sched.advance(1s);
+    EXPECT_EQ(window.resizes.size(), resizes);
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const core::PopoverSize bad :
+         {core::PopoverSize{nan, 300}, {270, inf}, {0, 300}, {270, -5}}) {
+        popover.onPopoverSize(bad);
+        sched.advance(1s);
+        EXPECT_EQ(window.current, QSize(270, 304));
+    }
+    popover.onPopoverSize({270, 5000});
+    sched.advance(1s);
+    EXPECT_EQ(window.current, QSize(270, 872));
+}
+
+struct PopoverPlacement : ::testing::Test {};
+
+TEST_F(PopoverPlacement, ByTrayPointerOrPanelEdgeClampedAndGrowingAwayFromThePanel) {
+    const QRect screen(0, 0, 1440, 900);
+    const QRect topAvail(0, 28, 1440, 872);
+    const QRect bottomAvail(0, 0, 1440, 860);
+    const QSize size(270, 280);
+    struct Case {
+        const char* name;
+        app::PlacementInput in;
+        app::Placement want;
+    };
+    const Case cases[] = {
+        {"top panel, tray known",
+         {QRect(1000, 2, 24, 24), QPoint(5, 5), false, screen, topAvail},
+         {QRect(876, 28, 270, 280), true}},
+        {"bottom panel, tray known",
+         {QRect(1000, 870, 24, 24), std::nullopt, false, screen, bottomAvail},
+         {QRect(876, 580, 270, 280), false}},
+        {"tray at the screen's edge: kept on screen",
+         {QRect(1416, 2, 24, 24), std::nullopt, false, screen, topAvail},
+         {QRect(1170, 28, 270, 280), true}},
+        {"no tray geometry, X11: the pointer",
+         {std::nullopt, QPoint(700, 10), false, screen, topAvail},
+         {QRect(565, 28, 270, 280), true}},
+        {"no tray geometry, Wayland, top panel: its right end",
+         {std::nullopt, QPoint(700, 500), true, screen, topAvail},
+         {QRect(1170, 28, 270, 280), true}},
+        {"no tray geometry, Wayland, bottom panel: its right end",
+         {std::nullopt, QPoint(10, 10), true, screen, bottomAvail},
+         {QRect(1170, 580, 270, 280), false}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(app::placePopover(c.in, size), c.want) << c.name;
+    }
+}
+
+TEST_F(PopoverPlacement, TheEdgeNearestThePanelStaysPutAsItGrows) {
+    const QRect screen(0, 0, 1440, 900);
+    const app::PlacementInput top{QRect(1300, 2, 24, 24), std::nullopt, false, screen,
+                                  QRect(0, 28, 1440, 872)};
+    EXPECT_EQ(app::placePopover(top, {270, 24}).frame.top(),
+              app::placePopover(top, {270, 304}).frame.top());
+    const app::PlacementInput bottom{QRect(1300, 870, 24, 24), std::nullopt, false, screen,
+                                     QRect(0, 0, 1440, 860)};
+    EXPECT_EQ(app::placePopover(bottom, {270, 24}).frame.bottom(),
+              app::placePopover(bottom, {270, 304}).frame.bottom());
+}
+
+} // namespace

@@ -1,0 +1,318 @@
+// Runs under Xvfb with openbox (the "desktop" label): the built app against a tray host of the
+// test's own on a private bus, and the services in this process against a raw X client.
+#include "app/BuildConfig.h"
+#include "app/Services.h"
+#include "core/StateKeys.h"
+#include "diagnostics/Diagnostics.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "runtime/PlistFileDefaults.h"
+#include "runtime/QtScheduler.h"
+#include "runtime/XdgPaths.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/FakeStatusNotifierWatcher.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/TempDir.h"
+
+#include <QDBusArgument>
+#include <QDBusInterface>
+#include <QDBusMetaType>
+#include <QDBusReply>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+using namespace velmo;
+
+namespace {
+
+constexpr int kDeadline = 15000; // generous: a loaded machine may be slow to start the app
+
+// One image of a StatusNotifierItem's IconPixmap: ARGB32 in network byte order.
+struct SniImage {
+    int width = 0;
+    int height = 0;
+    QByteArray bytes;
+    int alpha(int x, int y) const { return static_cast<unsigned char>(bytes[(y * width + x) * 4]); }
+    int channel(int x, int y, int c) const {
+        return static_cast<unsigned char>(bytes[(y * width + x) * 4 + c]);
+    }
+};
+
+std::vector<SniImage> iconImages(const QVariant& v) {
+    std::vector<SniImage> images;
+    const auto arg = v.value<QDBusArgument>();
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        SniImage image;
+        arg.beginStructure();
+        arg >> image.width >> image.height >> image.bytes;
+        arg.endStructure();
+        images.push_back(image);
+    }
+    arg.endArray();
+    return images;
+}
+
+// The labels of the menu's top level from com.canonical.dbusmenu's GetLayout.
+QStringList menuLabels(QDBusConnection bus, const QString& service, const QString& path) {
+    auto call =
+        QDBusMessage::createMethodCall(service, path, "com.canonical.dbusmenu", "GetLayout");
+    call << 0 << -1 << QStringList{};
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+    QStringList labels;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) {
+        return labels;
+    }
+    const auto layout = reply.arguments().at(1).value<QDBusArgument>();
+    int id = 0;
+    QVariantMap props;
+    layout.beginStructure();
+    layout >> id >> props;
+    layout.beginArray();
+    while (!layout.atEnd()) {
+        QDBusVariant child;
+        layout >> child;
+        const auto childArg = child.variant().value<QDBusArgument>();
+        int childId = 0;
+        QVariantMap childProps;
+        childArg.beginStructure();
+        childArg >> childId >> childProps;
+        childArg.endStructure();
+        if (childProps.value("type").toString() == "separator") {
+            labels << "-";
+        } else {
+            labels << childProps.value("label").toString();
+        }
+    }
+    layout.endArray();
+    layout.endStructure();
+    return labels;
+}
+
+// A property read raw through org.freedesktop.DBus.Properties, so its type needs no registering.
+QVariant itemProperty(QDBusConnection bus, const QString& service, const char* name) {
+    auto call = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
+                                               "org.freedesktop.DBus.Properties", "Get");
+    call << QString("org.kde.StatusNotifierItem") << QString(name);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return {};
+    }
+    return reply.arguments().at(0).value<QDBusVariant>().variant();
+}
+
+bool popoverMapped() {
+    QProcess search;
+    search.start("xdotool", {"search", "--onlyvisible", "--classname", "^velmo$"});
+    search.waitForFinished(5000);
+    // Only the popover maps a window of ours while onboarding is finished.
+    return !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
+// The whole X screen, saved where the renders go, for a person to look at.
+void saveScreen(const char* name) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    auto* reply =
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                                          screen->width_in_pixels, screen->height_in_pixels, ~0U),
+                            nullptr);
+    if (reply != nullptr && reply->depth == 24) {
+        const QImage image(xcb_get_image_data(reply), screen->width_in_pixels,
+                           screen->height_in_pixels, QImage::Format_RGB32);
+        QDir().mkpath(VELMO_RENDER_DIR);
+        image.save(QString(VELMO_RENDER_DIR) + "/" + name + ".png");
+    }
+    std::free(reply);
+    xcb_disconnect(c);
+}
+
+struct ShellDesktop : ::testing::Test {
+    test::TempDir home;
+    test::PrivateBus bus;
+    std::unique_ptr<test::BusService> watcherService;
+    test::FakeStatusNotifierWatcher* watcher = nullptr;
+    QProcess app;
+
+    void SetUp() override {
+        ASSERT_TRUE(bus.started());
+        watcher = new test::FakeStatusNotifierWatcher;
+        watcherService = std::make_unique<test::BusService>(
+            bus.address(), test::FakeStatusNotifierWatcher::kService,
+            test::FakeStatusNotifierWatcher::kPath, watcher);
+    }
+    void TearDown() override {
+        if (app.state() != QProcess::NotRunning) {
+            app.terminate();
+            app.waitForFinished(5000);
+        }
+    }
+    void startApp() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        env.insert("HOME", QString::fromStdString(home.path()));
+        for (const char* v : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME",
+                              "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) {
+            env.remove(v);
+        }
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(VELMO_EXE, {});
+        ASSERT_TRUE(app.waitForStarted(5000));
+    }
+    // The item's bus name, once it has registered.
+    QString waitForItem() {
+        test::waitUntil([this] { return !watcher->items().isEmpty(); }, kDeadline);
+        const auto items = watcher->items();
+        if (items.isEmpty()) {
+            return {};
+        }
+        // Toolkits give their own bus name, or a path under their unique name.
+        return items.front().given.startsWith('/') ? items.front().sender : items.front().given;
+    }
+    QDBusConnection client() { return bus.connect("shell-desktop-host"); }
+};
+
+TEST_F(ShellDesktop, AFreshProfileRegistersTheDimmedDialWithTheMenuInLinuxWords) {
+    startApp();
+    const QString service = waitForItem();
+    ASSERT_FALSE(service.isEmpty()) << "no item registered";
+    auto host = client();
+
+    std::vector<SniImage> images;
+    test::waitUntil(
+        [&] {
+            images = iconImages(itemProperty(host, service, "IconPixmap"));
+            return !images.empty();
+        },
+        kDeadline);
+    ASSERT_FALSE(images.empty());
+    const auto largest = *std::max_element(images.begin(), images.end(),
+                                           [](auto& a, auto& b) { return a.width < b.width; });
+    ASSERT_GE(largest.width, 20);
+    const double s = largest.width / 20.0;
+    // Dimmed: every tick is an empty tick, black at 0.16 in the light look; nothing coloured.
+    const int tx = static_cast<int>(9.5 * s);
+    const int ty = static_cast<int>((10 - 6.93) * s);
+    EXPECT_GT(largest.alpha(tx, ty), 0);
+    EXPECT_EQ(largest.alpha(largest.width / 2, largest.height / 2), 0);
+    for (int y = 0; y < largest.height; ++y) {
+        for (int x = 0; x < largest.width; ++x) {
+            ASSERT_LE(largest.alpha(x, y), 43) << x << "," << y;
+            if (largest.alpha(x, y) > 0) {
+                ASSERT_LE(largest.channel(x, y, 1) + largest.channel(x, y, 2) +
+                              largest.channel(x, y, 3),
+                          6)
+                    << x << "," << y;
+            }
+        }
+    }
+
+    const QString menuPath = itemProperty(host, service, "Menu").value<QDBusObjectPath>().path();
+    ASSERT_FALSE(menuPath.isEmpty());
+    const QStringList want{
+        "Polish Now",  "-", "Restart Panel", "Restart Files", "-", "Open Startup Applications", "-",
+        "About Velmo", "-", "Quit Velmo"};
+    QStringList labels;
+    test::waitUntil(
+        [&] {
+            labels = menuLabels(host, service, menuPath);
+            return labels == want;
+        },
+        kDeadline);
+    EXPECT_EQ(labels, want);
+}
+
+TEST_F(ShellDesktop, ActivateOpensThePopoverAndASecondRollsItUp) {
+    {
+        runtime::PlistFileDefaults defaults(home.file(".config/velmo/com.qv.velmo.plist"));
+        defaults.set(core::kHasCompletedOnboardingKey, true);
+        defaults.set(core::kHasSeenDoneScreenKey, true);
+    }
+    startApp();
+    const QString service = waitForItem();
+    ASSERT_FALSE(service.isEmpty());
+    auto host = client();
+    QDBusInterface item(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", host);
+    ASSERT_FALSE(popoverMapped());
+
+    item.call("Activate", 100, 10);
+    EXPECT_TRUE(test::waitUntil(popoverMapped, kDeadline));
+    test::waitUntil([] { return false; }, 800); // the unfurl
+    saveScreen("desktop-popover-open");
+    item.call("Activate", 100, 10);
+    EXPECT_TRUE(test::waitUntil([] { return !popoverMapped(); }, kDeadline));
+}
+
+// A window a raw X client maps and activates reaches the registry through the window list's
+// socket notifier: nothing but the Qt loop runs.
+TEST_F(ShellDesktop, ARawClientsActiveWindowReachesTheRegistryOnTheQtLoopAlone) {
+    test::TempDir dir;
+    ::setenv("HOME", dir.path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", dir.file("none").c_str(), 1);
+    std::filesystem::create_directories(dir.file("data/applications"));
+    std::ofstream(dir.file("data/applications/org.example.Raw.desktop"))
+        << "[Desktop Entry]\nType=Application\nName=Raw\nExec=/bin/false\n"
+           "StartupWMClass=RawClient\n";
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (;;) {
+            ::pause();
+        }
+    }
+    runtime::QtScheduler sched;
+    platform::LinuxPlatform platform(sched, app::linuxPlatformConfig());
+    diagnostics::Diagnostics diagnostics(sched, platform.desktop(),
+                                         diagnostics::Diagnostics::optionsFor(runtime::XdgPaths{}));
+    auto services = std::make_unique<app::Services>(sched, platform, diagnostics);
+    ASSERT_TRUE(platform.runningApps().hasWindowList());
+    services->monitor().refresh(); // the process list notes the child
+
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_ewmh_connection_t ewmh{};
+    xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(c, &ewmh), nullptr);
+    const xcb_window_t w = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 10, 10, 200, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const std::string cls = std::string("raw") + '\0' + "RawClient" + '\0';
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(cls.size()), cls.data());
+    xcb_ewmh_set_wm_pid(&ewmh, w, static_cast<std::uint32_t>(child));
+    xcb_map_window(c, w);
+    xcb_flush(c);
+    test::waitUntil([] { return false; }, 300); // let the window manager manage it
+    xcb_ewmh_request_change_active_window(&ewmh, 0, w, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+                                          XCB_CURRENT_TIME, XCB_NONE);
+    xcb_flush(c);
+
+    const bool reached = test::waitUntil(
+        [&] {
+            const auto front = platform.runningApps().frontmostApplication();
+            return front && front->bundleIdentifier == "org.example.Raw" && front->pid == child;
+        },
+        kDeadline);
+    EXPECT_TRUE(reached);
+
+    services.reset();
+    xcb_ewmh_connection_wipe(&ewmh);
+    xcb_disconnect(c);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
+} // namespace
