@@ -121,9 +121,15 @@ AnimationClock::~AnimationClock() {
 
 void AnimationClock::start(AnimatedValue* v) {
     unsleep(v);
-    if (std::find(moving_.begin(), moving_.end(), v) == moving_.end()) {
-        moving_.push_back(v);
+    if (std::find(moving_.begin(), moving_.end(), v) != moving_.end()) {
+        return;
     }
+    // A value joins the frame already due when that comes soon enough, so values started at
+    // different moments share one frame rather than each waking the loop.
+    const auto interval = std::max(frameInterval_, v->frameInterval_);
+    const auto own = sched_->now() + interval;
+    v->nextFrame_ = frame_.pending() && frameAt_ <= own ? frameAt_ : own;
+    moving_.push_back(v);
     arm();
 }
 
@@ -145,9 +151,18 @@ void AnimationClock::unsleep(AnimatedValue* v) {
 }
 
 void AnimationClock::arm() {
-    if (!moving_.empty() && !frame_.pending()) {
-        frame_ = sched_->after(frameInterval_, [this] { tick(); });
+    if (moving_.empty()) {
+        frame_.cancel();
+        return;
     }
+    const auto due = (*std::min_element(moving_.begin(), moving_.end(), [](auto* a, auto* b) {
+                         return a->nextFrame_ < b->nextFrame_;
+                     }))->nextFrame_;
+    if (frame_.pending() && frameAt_ <= due) {
+        return;
+    }
+    frameAt_ = due;
+    frame_ = sched_->after(due - sched_->now(), [this] { tick(); });
 }
 
 void AnimationClock::tick() {
@@ -155,9 +170,10 @@ void AnimationClock::tick() {
     // Callbacks may start or stop other values; work on a copy and re-check membership.
     const auto snapshot = moving_;
     for (auto* v : snapshot) {
-        if (std::find(moving_.begin(), moving_.end(), v) == moving_.end()) {
+        if (std::find(moving_.begin(), moving_.end(), v) == moving_.end() || v->nextFrame_ > t) {
             continue;
         }
+        v->nextFrame_ = t + std::max(frameInterval_, v->frameInterval_);
         if (!v->frame(t)) {
             stop(v);
             v->sleepUntilNextTakeover();

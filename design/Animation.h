@@ -97,6 +97,7 @@ private:
     std::vector<AnimatedValue*> moving_;
     std::vector<AnimatedValue*> sleeping_;
     runtime::Cancellable frame_;
+    runtime::SteadyTime frameAt_{}; // when the pending frame is due
 };
 
 // A number that moves toward its target over time. The presented value is worked out for the
@@ -110,6 +111,9 @@ public:
 
     // Called on every frame while moving and once when the value comes to rest or jumps.
     void setOnChange(std::function<void()> fn) { onChange_ = std::move(fn); }
+    // A slow motion whose output changes visibly only every so often may ask for frames that
+    // far apart (never closer than the clock's own): fewer wake-ups of the main loop.
+    void setFrameInterval(runtime::Duration interval) { frameInterval_ = interval; }
 
     double value() const { return valueAt(clock_ ? clock_->now() : runtime::SteadyTime{}); }
     // Exact at any instant, takeovers that wait for their start included.
@@ -164,6 +168,8 @@ private:
     Motion now_;
     std::vector<Takeover> waiting_; // by start; equal starts in the order they were asked
     runtime::Cancellable wake_;
+    runtime::Duration frameInterval_{};
+    runtime::SteadyTime nextFrame_{};
     std::function<void()> onChange_;
 };
 

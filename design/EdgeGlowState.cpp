@@ -42,6 +42,9 @@ EdgeGlowState::EdgeGlowState(AnimationClock& clock)
     for (auto* v : {&colorMix_, &edgeOpacity_, &viewOpacity_, &breath_}) {
         v->setOnChange([this] { changed(); });
     }
+    // The breath moves the drawn colour by one 8-bit level every 0.2 s or more: ten frames a
+    // second follow it as closely as the eye can tell and wake the loop a sixth as often.
+    breath_.setFrameInterval(std::chrono::milliseconds(100));
 }
 
 void EdgeGlowState::setProgress(double p) {

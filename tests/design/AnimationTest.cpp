@@ -163,5 +163,25 @@ TEST_F(AnimationTest, SetDropsTheTakeoversStillWaiting) {
     EXPECT_EQ(sched.pendingCount(), 0u);
 }
 
+TEST_F(AnimationTest, ASlowValueTakesFewerFramesBesideFastOnes) {
+    int slow = 0;
+    int fast = 0;
+    value.setFrameInterval(100ms);
+    value.setOnChange([&] { ++slow; });
+    value.animate(1, Animation::easeInOut(4.5).repeatingForever(true));
+    sched.advance(1s);
+    EXPECT_EQ(slow, 10);
+    AnimatedValue other(clock, 0);
+    other.setOnChange([&] { ++fast; });
+    other.animate(1, Animation::linear(0.5));
+    const auto before = sched.pendingCount();
+    sched.advance(500ms);
+    EXPECT_EQ(fast, 29); // the 30th is due a hair after 1.5 s
+    EXPECT_EQ(slow, 15);
+    EXPECT_EQ(before, 1u); // one frame pending for both
+    // Exact between frames all the same.
+    EXPECT_NEAR(value.valueAt(sched.now()), value.value(), 0);
+}
+
 } // namespace
 } // namespace velmo::design
