@@ -183,8 +183,9 @@ BlurCache::Blurred BlurCache::blurredDrawing(std::vector<double> id, const QRect
                                              double sigma, double dpr,
                                              const std::function<void(QPainter&)>& draw) {
     sigma = std::max(0.0, std::round(sigma * 8) / 8);
-    // Grid cells of up to σ/3 device pixels: finer detail does not survive the blur.
-    const double step = std::max(1.0, std::floor(sigma * dpr / 3));
+    // Grid cells of up to σ/3 device pixels (finer detail does not survive the blur), and at
+    // most 4: coarser cells, smoothed up, leave faint rings in a wide glow.
+    const double step = std::clamp(std::floor(sigma * dpr / 3), 1.0, 4.0);
     const double scale = dpr / step;
     // A negative first entry keeps these apart from shape keys, which start with σ ≥ 0.
     std::vector<double> key{-1,         sigma,          scale,          bounds.x(),
