@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/DesktopActions.h"
+#include "app/EdgeGlowBinding.h"
 #include "app/PolishActions.h"
 #include "app/PopoverChoreography.h"
 #include "app/PopoverHost.h"
@@ -13,6 +14,8 @@
 #include "core/ClearState.h"
 #include "core/OnboardingFlowState.h"
 #include "design/Animation.h"
+#include "design/CelebrationGlowController.h"
+#include "design/EdgeGlowController.h"
 #include "design/Kit.h"
 #include "helperclient/HelperManager.h"
 #include "monitor/IdleAppTracker.h"
@@ -82,6 +85,8 @@ public:
     PolishActions& polish() { return polish_; }
     DesktopActions& desktopActions() { return desktopActions_; }
     AppDelegate& delegate() { return delegate_; }
+    design::EdgeGlowController& edgeGlow() { return edgeGlow_; }
+    design::CelebrationGlowController& celebration() { return celebration_; }
 
 private:
     void buildPopoverContent();
@@ -113,9 +118,9 @@ private:
     DesktopActions desktopActions_;
     StandInOnboardingWindow onboardingWindow_;
     StandInCrashReportWindow crashReportWindow_;
-    // The edge glow and celebration glow controllers belong here, built over the kit, the
-    // compositor and the screens; the edge glow is then handed to the delegate as its
-    // EdgeGlowSwitch (null until then).
+    design::EdgeGlowController edgeGlow_;
+    EdgeGlowBinding edgeGlowBinding_;
+    design::CelebrationGlowController celebration_;
     AppDelegate delegate_;
     runtime::Subscription standInSize_;
 };

@@ -111,16 +111,27 @@ AnimationClock::AnimationClock(runtime::Scheduler& scheduler, runtime::Duration 
     : sched_(&scheduler), frameInterval_(frame) {}
 
 AnimationClock::~AnimationClock() {
-    for (auto* v : moving_) {
-        v->moving_ = false;
-        v->clock_ = nullptr;
+    for (auto* list : {&moving_, &sleeping_}) {
+        for (auto* v : *list) {
+            v->now_.moving = false;
+            v->waiting_.clear();
+            v->wake_.cancel();
+            v->clock_ = nullptr;
+        }
     }
 }
 
 void AnimationClock::start(AnimatedValue* v) {
-    if (std::find(moving_.begin(), moving_.end(), v) == moving_.end()) {
-        moving_.push_back(v);
+    unsleep(v);
+    if (std::find(moving_.begin(), moving_.end(), v) != moving_.end()) {
+        return;
     }
+    // A value joins the frame already due when that comes soon enough, so values started at
+    // different moments share one frame rather than each waking the loop.
+    const auto interval = std::max(frameInterval_, v->frameInterval_);
+    const auto own = sched_->now() + interval;
+    v->nextFrame_ = frame_.pending() && frameAt_ <= own ? frameAt_ : own;
+    moving_.push_back(v);
     arm();
 }
 
@@ -131,10 +142,29 @@ void AnimationClock::stop(AnimatedValue* v) {
     }
 }
 
-void AnimationClock::arm() {
-    if (!moving_.empty() && !frame_.pending()) {
-        frame_ = sched_->after(frameInterval_, [this] { tick(); });
+void AnimationClock::sleep(AnimatedValue* v) {
+    if (std::find(sleeping_.begin(), sleeping_.end(), v) == sleeping_.end()) {
+        sleeping_.push_back(v);
     }
+}
+
+void AnimationClock::unsleep(AnimatedValue* v) {
+    sleeping_.erase(std::remove(sleeping_.begin(), sleeping_.end(), v), sleeping_.end());
+}
+
+void AnimationClock::arm() {
+    if (moving_.empty()) {
+        frame_.cancel();
+        return;
+    }
+    const auto due = (*std::min_element(moving_.begin(), moving_.end(), [](auto* a, auto* b) {
+                         return a->nextFrame_ < b->nextFrame_;
+                     }))->nextFrame_;
+    if (frame_.pending() && frameAt_ <= due) {
+        return;
+    }
+    frameAt_ = due;
+    frame_ = sched_->after(due - sched_->now(), [this] { tick(); });
 }
 
 void AnimationClock::tick() {
@@ -142,12 +172,13 @@ void AnimationClock::tick() {
     // Callbacks may start or stop other values; work on a copy and re-check membership.
     const auto snapshot = moving_;
     for (auto* v : snapshot) {
-        if (std::find(moving_.begin(), moving_.end(), v) == moving_.end()) {
+        if (std::find(moving_.begin(), moving_.end(), v) == moving_.end() || v->nextFrame_ > t) {
             continue;
         }
+        v->nextFrame_ = t + std::max(frameInterval_, v->frameInterval_);
         if (!v->frame(t)) {
             stop(v);
-            v->moving_ = false;
+            v->sleepUntilNextTakeover();
         }
         if (v->onChange_) {
             v->onChange_();
@@ -156,103 +187,182 @@ void AnimationClock::tick() {
     arm();
 }
 
-AnimatedValue::AnimatedValue(AnimationClock& clock, double initial)
-    : clock_(&clock), from_(initial), to_(initial) {}
-
-AnimatedValue::~AnimatedValue() {
-    if (clock_ && moving_) {
-        clock_->stop(this);
+double AnimatedValue::Motion::valueAt(runtime::SteadyTime t) const {
+    if (!moving) {
+        return to;
     }
-}
-
-double AnimatedValue::elapsed(runtime::SteadyTime t) const {
-    return std::chrono::duration<double>(t - start_).count();
-}
-
-double AnimatedValue::valueAt(runtime::SteadyTime t) const {
-    if (!moving_) {
-        return to_;
+    const double e = std::max(0.0, std::chrono::duration<double>(t - start).count());
+    if (animation.kind == Animation::Kind::spring) {
+        return to +
+               SpringMotion{animation.response, animation.dampingFraction, from - to, v0}.offset(e);
     }
-    const double e = std::max(0.0, elapsed(t));
-    if (animation_.kind == Animation::Kind::spring) {
-        const SpringMotion m{animation_.response, animation_.dampingFraction, from_ - to_, v0_};
-        return to_ + m.offset(e);
-    }
-    const double d = animation_.duration;
+    const double d = animation.duration;
     if (d <= 0) {
-        return to_;
+        return to;
     }
     double phase = e / d;
-    if (!animation_.repeatForever) {
-        return from_ + (to_ - from_) * animation_.curve(std::min(phase, 1.0));
+    if (!animation.repeatForever) {
+        return from + (to - from) * animation.curve(std::min(phase, 1.0));
     }
     const double cycle = std::floor(phase);
     phase -= cycle;
-    const bool backward = animation_.autoreverses && static_cast<long long>(cycle) % 2 == 1;
-    return from_ + (to_ - from_) * animation_.curve(backward ? 1 - phase : phase);
+    const bool backward = animation.autoreverses && static_cast<long long>(cycle) % 2 == 1;
+    return from + (to - from) * animation.curve(backward ? 1 - phase : phase);
+}
+
+double AnimatedValue::Motion::velocityAt(runtime::SteadyTime t) const {
+    if (!moving) {
+        return 0;
+    }
+    if (animation.kind == Animation::Kind::spring) {
+        const double e = std::max(0.0, std::chrono::duration<double>(t - start).count());
+        return SpringMotion{animation.response, animation.dampingFraction, from - to, v0}.velocity(
+            e);
+    }
+    const auto h = std::chrono::microseconds(100);
+    return (valueAt(t + h) - valueAt(t - h)) / 2e-4;
+}
+
+double AnimatedValue::Motion::end() const {
+    if (animation.kind == Animation::Kind::spring) {
+        return SpringMotion{animation.response, animation.dampingFraction, from - to, v0}
+            .settleTime();
+    }
+    return animation.duration;
+}
+
+AnimatedValue::Motion AnimatedValue::Motion::takenOverAt(runtime::SteadyTime at, double target,
+                                                         const Animation& a) const {
+    Motion m;
+    m.from = valueAt(at);
+    m.to = target;
+    m.v0 = a.kind == Animation::Kind::spring ? velocityAt(at) : 0;
+    m.animation = a;
+    m.start = at;
+    m.moving = m.from != m.to || m.v0 != 0 || a.repeatForever;
+    return m;
+}
+
+AnimatedValue::AnimatedValue(AnimationClock& clock, double initial) : clock_(&clock) {
+    now_.from = now_.to = initial;
+}
+
+AnimatedValue::~AnimatedValue() {
+    if (clock_) {
+        clock_->stop(this);
+        clock_->unsleep(this);
+    }
+}
+
+double AnimatedValue::valueAt(runtime::SteadyTime t) const {
+    if (waiting_.empty() || waiting_.front().start > t) {
+        return now_.valueAt(t);
+    }
+    Motion m = now_;
+    for (const auto& w : waiting_) {
+        if (w.start > t) {
+            break;
+        }
+        m = m.takenOverAt(w.start, w.motion.to, w.motion.animation);
+    }
+    return m.valueAt(t);
 }
 
 double AnimatedValue::velocityAt(runtime::SteadyTime t) const {
-    if (!moving_) {
-        return 0;
-    }
-    if (animation_.kind == Animation::Kind::spring) {
-        const SpringMotion m{animation_.response, animation_.dampingFraction, from_ - to_, v0_};
-        return m.velocity(std::max(0.0, elapsed(t)));
+    if (waiting_.empty() || waiting_.front().start > t) {
+        return now_.velocityAt(t);
     }
     const auto h = std::chrono::microseconds(100);
     return (valueAt(t + h) - valueAt(t - h)) / 2e-4;
 }
 
 void AnimatedValue::set(double v) {
-    from_ = to_ = v;
-    v0_ = 0;
-    if (moving_ && clock_) {
+    now_ = Motion{};
+    now_.from = now_.to = v;
+    waiting_.clear();
+    wake_.cancel();
+    if (clock_) {
         clock_->stop(this);
+        clock_->unsleep(this);
     }
-    moving_ = false;
     if (onChange_) {
         onChange_();
     }
 }
 
-void AnimatedValue::animate(double to, const Animation& animation) {
+void AnimatedValue::animate(double to, const Animation& animation, runtime::Duration delay) {
     if (!clock_) {
         set(to);
         return;
     }
     const auto now = clock_->now();
-    const double presented = valueAt(now);
-    const double velocity = velocityAt(now);
-    from_ = presented;
-    to_ = to;
-    v0_ = animation.kind == Animation::Kind::spring ? velocity : 0;
-    animation_ = animation;
-    start_ = now;
-    if (from_ == to_ && v0_ == 0 && !animation.repeatForever) {
-        set(to);
+    if (delay > runtime::Duration::zero()) {
+        const auto start = now + delay;
+        const auto at = std::upper_bound(waiting_.begin(), waiting_.end(), start,
+                                         [](auto s, const Takeover& w) { return s < w.start; });
+        waiting_.insert(at, Takeover{start, Motion{0, to, 0, animation, start, true}});
+        if (!now_.moving) {
+            sleepUntilNextTakeover();
+        }
         return;
     }
-    moving_ = true;
-    clock_->start(this);
+    promote(now);
+    now_ = now_.takenOverAt(now, to, animation);
+    if (now_.moving) {
+        clock_->start(this);
+        return;
+    }
+    // Already there: at rest, or asleep until the next takeover.
+    clock_->stop(this);
+    sleepUntilNextTakeover();
+    if (onChange_) {
+        onChange_();
+    }
+}
+
+void AnimatedValue::promote(runtime::SteadyTime now) {
+    std::size_t started = 0;
+    for (const auto& w : waiting_) {
+        if (w.start > now) {
+            break;
+        }
+        now_ = now_.takenOverAt(w.start, w.motion.to, w.motion.animation);
+        ++started;
+    }
+    waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(started));
 }
 
 bool AnimatedValue::frame(runtime::SteadyTime now) {
-    if (animation_.repeatForever) {
-        return true;
+    promote(now);
+    if (now_.moving && !now_.animation.repeatForever &&
+        std::chrono::duration<double>(now - now_.start).count() >= now_.end()) {
+        now_.from = now_.to;
+        now_.v0 = 0;
+        now_.moving = false;
     }
-    const double e = elapsed(now);
-    const double end =
-        animation_.kind == Animation::Kind::spring
-            ? SpringMotion{animation_.response, animation_.dampingFraction, from_ - to_, v0_}
-                  .settleTime()
-            : animation_.duration;
-    if (e >= end) {
-        from_ = to_;
-        v0_ = 0;
-        return false;
+    return now_.moving;
+}
+
+void AnimatedValue::sleepUntilNextTakeover() {
+    if (!clock_ || waiting_.empty()) {
+        wake_.cancel();
+        return;
     }
-    return true;
+    clock_->sleep(this);
+    wake_ = clock_->scheduler().after(waiting_.front().start - clock_->now(), [this] { wake(); });
+}
+
+void AnimatedValue::wake() {
+    if (!clock_) {
+        return;
+    }
+    clock_->unsleep(this);
+    promote(clock_->now());
+    if (now_.moving) {
+        clock_->start(this);
+    } else {
+        sleepUntilNextTakeover();
+    }
 }
 
 } // namespace velmo::design

@@ -100,13 +100,19 @@ private:
     friend class AnimatedValue;
     void start(AnimatedValue* v);
     void stop(AnimatedValue* v);
+    // A value that only waits for a delayed takeover sleeps off the clock, so waiting costs no
+    // frames; the clock knows it only to detach it when the clock goes first.
+    void sleep(AnimatedValue* v);
+    void unsleep(AnimatedValue* v);
     void tick();
     void arm();
 
     runtime::Scheduler* sched_;
     runtime::Duration frameInterval_;
     std::vector<AnimatedValue*> moving_;
+    std::vector<AnimatedValue*> sleeping_;
     runtime::Cancellable frame_;
+    runtime::SteadyTime frameAt_{}; // when the pending frame is due
 };
 
 // A number that moves toward its target over time. The presented value is worked out for the
@@ -120,32 +126,65 @@ public:
 
     // Called on every frame while moving and once when the value comes to rest or jumps.
     void setOnChange(std::function<void()> fn) { onChange_ = std::move(fn); }
+    // A slow motion whose output changes visibly only every so often may ask for frames that
+    // far apart (never closer than the clock's own): fewer wake-ups of the main loop.
+    void setFrameInterval(runtime::Duration interval) { frameInterval_ = interval; }
 
-    double value() const { return valueAt(clock_->now()); }
+    double value() const { return valueAt(clock_ ? clock_->now() : runtime::SteadyTime{}); }
+    // Exact at any instant, takeovers that wait for their start included.
     double valueAt(runtime::SteadyTime t) const;
     double velocityAt(runtime::SteadyTime t) const;
-    double target() const { return to_; }
-    bool animating() const { return moving_; }
+    // Where the value ends once every takeover has run.
+    double target() const { return waiting_.empty() ? now_.to : waiting_.back().motion.to; }
+    // Moving, or waiting for a takeover.
+    bool animating() const { return now_.moving || !waiting_.empty(); }
+    std::size_t waitingCount() const { return waiting_.size(); }
 
-    // Jumps to v with no animation.
+    // Jumps to v with no animation; takeovers still waiting are dropped.
     void set(double v);
     // Moves from the presented value to `to`; a running animation is taken over, and a spring
-    // carries on with the velocity the value has at this instant.
-    void animate(double to, const Animation& animation);
+    // carries on with the velocity the value has at this instant. With a delay the takeover
+    // waits and then starts from the value presented at its start; several may wait at once,
+    // and one that starts later takes over from one that started earlier.
+    void animate(double to, const Animation& animation, runtime::Duration delay = {});
 
 private:
     friend class AnimationClock;
-    // Advances to `now`; false once the value has come to rest.
+
+    // One stretch of motion: from `from` (with velocity v0) to `to`, started at `start`.
+    struct Motion {
+        double from = 0;
+        double to = 0;
+        double v0 = 0;
+        Animation animation;
+        runtime::SteadyTime start{};
+        bool moving = false;
+
+        double valueAt(runtime::SteadyTime t) const;
+        double velocityAt(runtime::SteadyTime t) const;
+        // Seconds after `start` when it has come to rest; never for repeating ones.
+        double end() const;
+        // The motion toward `target` that takes this one over at `at`.
+        Motion takenOverAt(runtime::SteadyTime at, double target, const Animation& a) const;
+    };
+    struct Takeover {
+        runtime::SteadyTime start;
+        Motion motion; // its from and v0 are filled in when it starts
+    };
+
+    // Advances to `now`; false once the value has come to rest or only waits.
     bool frame(runtime::SteadyTime now);
-    double elapsed(runtime::SteadyTime t) const;
+    // Starts the takeovers whose time has come.
+    void promote(runtime::SteadyTime now);
+    void wake();
+    void sleepUntilNextTakeover();
 
     AnimationClock* clock_;
-    double from_;
-    double to_;
-    double v0_ = 0;
-    Animation animation_;
-    runtime::SteadyTime start_{};
-    bool moving_ = false;
+    Motion now_;
+    std::vector<Takeover> waiting_; // by start; equal starts in the order they were asked
+    runtime::Cancellable wake_;
+    runtime::Duration frameInterval_{};
+    runtime::SteadyTime nextFrame_{};
     std::function<void()> onChange_;
 };
 

@@ -145,9 +145,6 @@ const QImage& BlurCache::blurredMask(const QPainterPath& shape, double sigma, do
     // Animated shadows pass through many radii: steps of an eighth of a pixel look the same
     // and keep the number of blurs bounded.
     sigma = std::round(sigma * 8) / 8;
-    if (cache_.size() >= kMaxEntries) {
-        cache_.clear();
-    }
     const QRectF bounds = shape.boundingRect();
     std::vector<double> key{sigma, dpr, bounds.width(), bounds.height(),
                             static_cast<double>(shape.elementCount())};
@@ -158,6 +155,9 @@ const QImage& BlurCache::blurredMask(const QPainterPath& shape, double sigma, do
     }
     auto it = cache_.find(key);
     if (it == cache_.end()) {
+        if (cache_.size() >= kMaxEntries) {
+            cache_.clear();
+        }
         const double margin = std::ceil(3 * sigma + 1);
         const QRectF area = bounds.adjusted(-margin, -margin, margin, margin);
         QImage image(static_cast<int>(std::ceil(area.width() * dpr)),
@@ -172,10 +172,58 @@ const QImage& BlurCache::blurredMask(const QPainterPath& shape, double sigma, do
             p.fillPath(shape, Qt::black);
         }
         gaussianBlur(image, sigma * dpr);
-        it = cache_.emplace(std::move(key), Entry{image, area.topLeft() - bounds.topLeft()}).first;
+        it = cache_.emplace(std::move(key), Entry{image, area.topLeft() - bounds.topLeft(), {}})
+                 .first;
     }
     origin = bounds.topLeft() + it->second.origin;
     return it->second.image;
+}
+
+BlurCache::Blurred BlurCache::blurredDrawing(std::vector<double> id, const QRectF& bounds,
+                                             double sigma, double dpr,
+                                             const std::function<void(QPainter&)>& draw) {
+    sigma = std::max(0.0, std::round(sigma * 8) / 8);
+    // Grid cells of up to σ/3 device pixels (finer detail does not survive the blur), and at
+    // most 4: coarser cells, smoothed up, leave faint rings in a wide glow.
+    const double step = std::clamp(std::floor(sigma * dpr / 3), 1.0, 4.0);
+    const double scale = dpr / step;
+    // A negative first entry keeps these apart from shape keys, which start with σ ≥ 0.
+    std::vector<double> key{-1,         sigma,          scale,          bounds.x(),
+                            bounds.y(), bounds.width(), bounds.height()};
+    key.insert(key.end(), id.begin(), id.end());
+    auto it = cache_.find(key);
+    if (it == cache_.end()) {
+        if (cache_.size() >= kMaxEntries) {
+            cache_.clear();
+        }
+        const double margin = std::ceil(3 * sigma + 1);
+        const QRectF area = bounds.adjusted(-margin, -margin, margin, margin);
+        QImage image(std::max(1, static_cast<int>(std::ceil(area.width() * scale))),
+                     std::max(1, static_cast<int>(std::ceil(area.height() * scale))),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(scale, scale);
+            p.translate(-area.topLeft());
+            draw(p);
+        }
+        gaussianBlur(image, sigma * scale);
+        const QRectF rect(area.topLeft(), QSizeF(image.width() / scale, image.height() / scale));
+        it = cache_.emplace(std::move(key), Entry{std::move(image), {}, rect}).first;
+    }
+    return {&it->second.image, it->second.rect};
+}
+
+void drawBlurred(QPainter& p, const BlurCache::Blurred& b) {
+    if (!b.image) {
+        return;
+    }
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(b.rect, *b.image);
+    p.restore();
 }
 
 void drawShadow(QPainter& p, BlurCache& cache, const QPainterPath& shape, const Shadow& shadow) {

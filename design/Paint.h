@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -43,6 +44,17 @@ public:
     // The shape's coverage blurred with σ, as an alpha image whose origin sits at
     // `origin` in the shape's coordinates (device pixels, ratio applied).
     const QImage& blurredMask(const QPainterPath& shape, double sigma, double dpr, QPointF& origin);
+    // A soft drawing (a glow) blurred with σ: `draw` paints it in logical coordinates inside
+    // `bounds`; `id` names the drawing and must change whenever what it draws does. The result
+    // covers `rect` (logical coordinates). A wide blur leaves nothing finer than σ/3, so it is
+    // worked out on a grid that coarse and smoothed back up when drawn: a glow's blur stays
+    // cheap enough to animate.
+    struct Blurred {
+        const QImage* image = nullptr;
+        QRectF rect;
+    };
+    Blurred blurredDrawing(std::vector<double> id, const QRectF& bounds, double sigma, double dpr,
+                           const std::function<void(QPainter&)>& draw);
     std::size_t size() const { return cache_.size(); }
     static constexpr std::size_t kMaxEntries = 256;
 
@@ -50,9 +62,13 @@ private:
     struct Entry {
         QImage image;
         QPointF origin;
+        QRectF rect;
     };
     std::map<std::vector<double>, Entry> cache_;
 };
+
+// Draws a blurred drawing, smoothed up to its rectangle.
+void drawBlurred(QPainter& p, const BlurCache::Blurred& b);
 
 // Draws the shape's shadow (nothing when the colour is clear).
 void drawShadow(QPainter& p, BlurCache& cache, const QPainterPath& shape, const Shadow& shadow);

@@ -111,5 +111,77 @@ TEST_F(AnimationTest, AValueGoneMidFlightLeavesTheClock) {
     sched.advance(2s); // nothing dangling runs
 }
 
+TEST_F(AnimationTest, DelayedTakeoversStartFromTheValuesPresentedThen) {
+    value.animate(1, Animation::linear(1));
+    value.animate(0, Animation::linear(1), 500ms);
+    value.animate(2, Animation::easeOut(1), 1000ms);
+    const auto start = sched.now();
+    // Worked out before any frame has run: the value is exact at every instant.
+    EXPECT_NEAR(value.valueAt(start + 250ms), 0.25, 1e-9);
+    EXPECT_NEAR(value.valueAt(start + 750ms), 0.375, 1e-9);
+    // The second takeover leaves from the first's 0.25 at 1 s.
+    EXPECT_NEAR(value.valueAt(start + 1500ms), 0.25 + 1.75 * 0.6846432, 1e-6);
+    EXPECT_DOUBLE_EQ(value.target(), 2);
+
+    sched.advance(750ms);
+    EXPECT_NEAR(value.value(), 0.375, 1e-9);
+    sched.advance(750ms);
+    EXPECT_NEAR(value.value(), 0.25 + 1.75 * 0.6846432, 1e-6);
+    sched.advance(1s);
+    EXPECT_DOUBLE_EQ(value.value(), 2);
+    EXPECT_FALSE(value.animating());
+    EXPECT_FALSE(clock.running());
+}
+
+TEST_F(AnimationTest, WaitingAtRestRunsNoFrames) {
+    int changes = 0;
+    value.setOnChange([&] { ++changes; });
+    value.animate(1, Animation::linear(0.2), 1s);
+    EXPECT_TRUE(value.animating());
+    EXPECT_FALSE(clock.running());
+    sched.advance(990ms);
+    EXPECT_EQ(changes, 0);
+    EXPECT_DOUBLE_EQ(value.value(), 0);
+    sched.advance(110ms);
+    EXPECT_NEAR(value.value(), 0.5, 1e-9);
+    EXPECT_GT(changes, 0);
+    sched.advance(1s);
+    EXPECT_DOUBLE_EQ(value.value(), 1);
+    EXPECT_EQ(sched.pendingCount(), 0u);
+}
+
+TEST_F(AnimationTest, SetDropsTheTakeoversStillWaiting) {
+    value.animate(1, Animation::linear(1));
+    value.animate(3, Animation::linear(1), 500ms);
+    value.animate(4, Animation::linear(1), 2s);
+    sched.advance(700ms); // the first takeover has started, the second still waits
+    value.set(5);
+    EXPECT_EQ(value.waitingCount(), 0u);
+    EXPECT_FALSE(value.animating());
+    sched.advance(5s);
+    EXPECT_DOUBLE_EQ(value.value(), 5);
+    EXPECT_EQ(sched.pendingCount(), 0u);
+}
+
+TEST_F(AnimationTest, ASlowValueTakesFewerFramesBesideFastOnes) {
+    int slow = 0;
+    int fast = 0;
+    value.setFrameInterval(100ms);
+    value.setOnChange([&] { ++slow; });
+    value.animate(1, Animation::easeInOut(4.5).repeatingForever(true));
+    sched.advance(1s);
+    EXPECT_EQ(slow, 10);
+    AnimatedValue other(clock, 0);
+    other.setOnChange([&] { ++fast; });
+    other.animate(1, Animation::linear(0.5));
+    const auto before = sched.pendingCount();
+    sched.advance(500ms);
+    EXPECT_EQ(fast, 29); // the 30th is due a hair after 1.5 s
+    EXPECT_EQ(slow, 15);
+    EXPECT_EQ(before, 1u); // one frame pending for both
+    // Exact between frames all the same.
+    EXPECT_NEAR(value.valueAt(sched.now()), value.value(), 0);
+}
+
 } // namespace
 } // namespace velmo::design
