@@ -60,11 +60,11 @@ std::vector<Container> sorted(std::vector<Container> v) {
 TEST(BTMFileParser, StoresToContainers) {
     const std::array<std::uint8_t, 16> id{7};
     const auto withElection = [](std::optional<std::int64_t> e) {
-        return BtmContainerSpec{std::nullopt, mark("A"), std::nullopt, e};
+        return BtmContainerPlan{std::nullopt, mark("A"), std::nullopt, e};
     };
     struct Case {
         const char* name;
-        std::vector<BtmContainerSpec> store;
+        std::vector<BtmContainerPlan> store;
         std::vector<Container> expected;
     };
     const Case cases[] = {
@@ -74,14 +74,14 @@ TEST(BTMFileParser, StoresToContainers) {
         {"election -1", {withElection(-1)}, {{std::nullopt, "/apps/A", false, {}}}},
         {"election missing", {withElection(std::nullopt)}, {{std::nullopt, "/apps/A", true, {}}}},
         {"own bookmark fails, an item resolves",
-         {{id, mark("gone"), std::vector<BtmItemSpec>{{mark("gone2")}, {mark("helper")}, {}}, 0}},
+         {{id, mark("gone"), std::vector<BtmItemPlan>{{mark("gone2")}, {mark("helper")}, {}}, 0}},
          {{id, std::nullopt, true, {"/apps/helper"}}}},
         {"nothing resolves",
-         {{id, mark("gone"), std::vector<BtmItemSpec>{{mark("gone2")}}, 0}, withElection(3)},
+         {{id, mark("gone"), std::vector<BtmItemPlan>{{mark("gone2")}}, 0}, withElection(3)},
          {{std::nullopt, "/apps/A", false, {}}}},
         {"no bookmark and no items", {{id, std::nullopt, std::nullopt, 0}}, {}},
         {"app and helpers",
-         {{std::nullopt, mark("B"), std::vector<BtmItemSpec>{{mark("helper")}, {mark("helper2")}},
+         {{std::nullopt, mark("B"), std::vector<BtmItemPlan>{{mark("helper")}, {mark("helper2")}},
            0}},
          {{std::nullopt, "/apps/B", true, {"/apps/helper", "/apps/helper2"}}}},
     };
@@ -92,8 +92,8 @@ TEST(BTMFileParser, StoresToContainers) {
                              (collection == ContainerCollection::set ? " / set" : " / array") +
                              (format == PlistFormat::xml ? " / xml" : " / binary"));
                 BtmStoreBuilder store(collection);
-                for (const auto& spec : c.store) {
-                    store.add(spec);
+                for (const auto& plan : c.store) {
+                    store.add(plan);
                 }
                 auto got = parseBytes(store.bytes(format));
                 for (auto& container : got) {
@@ -106,14 +106,14 @@ TEST(BTMFileParser, StoresToContainers) {
 }
 
 TEST(BTMFileParser, ArrayAndSetGiveTheSameContainers) {
-    const std::vector<BtmContainerSpec> specs{
+    const std::vector<BtmContainerPlan> plans{
         {std::nullopt, mark("A"), std::nullopt, 0},
-        {std::nullopt, mark("B"), std::vector<BtmItemSpec>{{mark("helper")}}, 2},
+        {std::nullopt, mark("B"), std::vector<BtmItemPlan>{{mark("helper")}}, 2},
         {std::nullopt, mark("A"), std::nullopt, 1},
     };
     BtmStoreBuilder array(ContainerCollection::array);
     BtmStoreBuilder set(ContainerCollection::set);
-    for (const auto& s : specs) {
+    for (const auto& s : plans) {
         array.add(s);
         set.add(s);
     }

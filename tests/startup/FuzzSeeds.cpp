@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     const std::array<std::uint8_t, 16> id{1, 2, 3};
     BtmStoreBuilder store(ContainerCollection::set);
     store.add(
-        {id, makeBookmark({"usr"}), std::vector<BtmItemSpec>{{makeBookmark({"usr", "bin"})}}, 0});
+        {id, makeBookmark({"usr"}), std::vector<BtmItemPlan>{{makeBookmark({"usr", "bin"})}}, 0});
     store.add({std::nullopt, makeBookmark({"opt", "x"}), std::nullopt, -1});
     write(root + "/btm_store/set.btm", store.bytes());
     write(root + "/btm_store/set.xml", store.bytes(PlistFormat::xml));

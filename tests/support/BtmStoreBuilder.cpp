@@ -6,7 +6,7 @@ namespace velmo::test {
 
 using runtime::PlistNode;
 
-BtmStoreBuilder& BtmStoreBuilder::add(BtmContainerSpec container) {
+BtmStoreBuilder& BtmStoreBuilder::add(BtmContainerPlan container) {
     containers_.push_back(std::move(container));
     return *this;
 }
@@ -17,17 +17,17 @@ KeyedArchiveWriter::Ref BtmStoreBuilder::bookmarkObject(KeyedArchiveWriter& w,
 }
 
 KeyedArchiveWriter::Ref BtmStoreBuilder::containerObject(KeyedArchiveWriter& w,
-                                                         const BtmContainerSpec& spec) {
+                                                         const BtmContainerPlan& plan) {
     KeyedArchiveWriter::Fields fields;
-    if (spec.identifier) {
-        fields.emplace_back("identifier", KeyedArchiveWriter::uid(w.uuid(*spec.identifier)));
+    if (plan.identifier) {
+        fields.emplace_back("identifier", KeyedArchiveWriter::uid(w.uuid(*plan.identifier)));
     }
-    if (spec.bookmark) {
-        fields.emplace_back("bookmark", KeyedArchiveWriter::uid(bookmarkObject(w, *spec.bookmark)));
+    if (plan.bookmark) {
+        fields.emplace_back("bookmark", KeyedArchiveWriter::uid(bookmarkObject(w, *plan.bookmark)));
     }
-    if (spec.items) {
+    if (plan.items) {
         std::vector<KeyedArchiveWriter::Ref> items;
-        for (const auto& item : *spec.items) {
+        for (const auto& item : *plan.items) {
             KeyedArchiveWriter::Fields itemFields{{"type", PlistNode::makeInteger(item.type)}};
             if (item.bookmark) {
                 itemFields.emplace_back("bookmark",
@@ -37,8 +37,8 @@ KeyedArchiveWriter::Ref BtmStoreBuilder::containerObject(KeyedArchiveWriter& w,
         }
         fields.emplace_back("internalItems", KeyedArchiveWriter::uid(w.set(items)));
     }
-    if (spec.userElection) {
-        fields.emplace_back("userElection", PlistNode::makeInteger(*spec.userElection));
+    if (plan.userElection) {
+        fields.emplace_back("userElection", PlistNode::makeInteger(*plan.userElection));
     }
     return w.object("BackgroundItemContainer", std::move(fields));
 }

@@ -10,15 +10,15 @@
 
 namespace velmo::test {
 
-struct BtmItemSpec {
+struct BtmItemPlan {
     std::optional<std::string> bookmark; // bookmark bytes
     std::int64_t type = 4;
 };
 
-struct BtmContainerSpec {
+struct BtmContainerPlan {
     std::optional<std::array<std::uint8_t, 16>> identifier;
     std::optional<std::string> bookmark;
-    std::optional<std::vector<BtmItemSpec>> items; // written as a set
+    std::optional<std::vector<BtmItemPlan>> items; // written as a set
     std::optional<std::int64_t> userElection;      // left out when absent
 };
 
@@ -32,18 +32,18 @@ public:
     explicit BtmStoreBuilder(ContainerCollection collection = ContainerCollection::array)
         : collection_(collection) {}
 
-    BtmStoreBuilder& add(BtmContainerSpec container);
+    BtmStoreBuilder& add(BtmContainerPlan container);
     // Writes the store into `w` and returns its root dictionary.
     KeyedArchiveWriter::Ref write(KeyedArchiveWriter& w) const;
     std::string bytes(PlistFormat format = PlistFormat::binary) const;
 
     static KeyedArchiveWriter::Ref bookmarkObject(KeyedArchiveWriter& w, const std::string& bytes);
     static KeyedArchiveWriter::Ref containerObject(KeyedArchiveWriter& w,
-                                                   const BtmContainerSpec& spec);
+                                                   const BtmContainerPlan& plan);
 
 private:
     ContainerCollection collection_;
-    std::vector<BtmContainerSpec> containers_;
+    std::vector<BtmContainerPlan> containers_;
 };
 
 // The first `keep` bytes.
