@@ -1,6 +1,6 @@
 #include "monitor/OrphanHelperDetector.h"
 
-#include "platform/linux/AppUnitName.h"
+#include "platform/AppUnitName.h"
 
 #include <algorithm>
 #include <set>

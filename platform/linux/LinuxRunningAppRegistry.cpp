@@ -1,6 +1,6 @@
 #include "platform/linux/LinuxRunningAppRegistry.h"
 
-#include "platform/linux/AppUnitName.h"
+#include "platform/AppUnitName.h"
 #include "runtime/Log.h"
 
 #include <algorithm>

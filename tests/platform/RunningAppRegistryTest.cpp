@@ -1,5 +1,5 @@
+#include "platform/AppUnitName.h"
 #include "platform/fake/FakeSources.h"
-#include "platform/linux/AppUnitName.h"
 #include "platform/linux/DesktopCatalogue.h"
 #include "platform/linux/LinuxRunningAppRegistry.h"
 #include "runtime/ManualScheduler.h"

@@ -1,4 +1,4 @@
-#include "platform/linux/AppUnitName.h"
+#include "platform/AppUnitName.h"
 
 namespace velmo::platform {
 namespace {
