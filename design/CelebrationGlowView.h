@@ -1,30 +1,24 @@
 #pragma once
 
 #include "design/CelebrationGlowState.h"
-#include "design/Kit.h"
+#include "design/EdgeBandsView.h"
 
 namespace velmo::design {
 
 // The celebration glow over the whole screen: 140-point bands along the four edges in the
 // state's colour at its intensity. Takes no clicks.
-class CelebrationGlowView final : public KitWidget {
+class CelebrationGlowView final : public EdgeBandsView {
 public:
     static constexpr double kBandDepth = 140;
 
-    CelebrationGlowView(Kit& kit, const CelebrationGlowState& state, QWidget* parent = nullptr);
-
-    // Follows the state: repaints the bands when what they show changes in 8 bits (true then).
-    bool refresh();
-    std::size_t repaintRequests() const { return repaints_; }
+    CelebrationGlowView(Kit& kit, const CelebrationGlowState& state, QWidget* parent = nullptr)
+        : EdgeBandsView(kit, kBandDepth, state.edgeColor(), parent), state_(&state) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
+    Color bandColor() const override { return state_->edgeColor(); }
 
 private:
     const CelebrationGlowState* state_;
-    QRgb drawn_ = 0;
-    std::size_t repaints_ = 0;
 };
 
 } // namespace velmo::design

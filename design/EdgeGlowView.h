@@ -1,32 +1,28 @@
 #pragma once
 
+#include "design/EdgeBandsView.h"
 #include "design/EdgeGlowState.h"
-#include "design/Kit.h"
 
 namespace velmo::design {
 
 // The edge glow over the whole screen: 100-point bands along the four edges in the state's
 // eased colour and opacity. Takes no clicks.
-class EdgeGlowView final : public KitWidget {
+class EdgeGlowView final : public EdgeBandsView {
 public:
     static constexpr double kBandDepth = 100;
 
-    EdgeGlowView(Kit& kit, const EdgeGlowState& state, QWidget* parent = nullptr);
-
-    // Follows the state: repaints the bands when what they show changes in 8 bits (true then).
-    bool refresh();
-    std::size_t repaintRequests() const { return repaints_; }
-    std::size_t paints() const { return paints_; }
+    EdgeGlowView(Kit& kit, const EdgeGlowState& state, QWidget* parent = nullptr)
+        : EdgeBandsView(kit, kBandDepth, shownBy(state), parent), state_(&state) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
+    Color bandColor() const override { return shownBy(*state_); }
 
 private:
+    static Color shownBy(const EdgeGlowState& state) {
+        return state.color().at(state.edgeAlpha() * state.viewAlpha());
+    }
+
     const EdgeGlowState* state_;
-    QRgb drawn_ = 0;
-    std::size_t repaints_ = 0;
-    std::size_t paints_ = 0;
 };
 
 } // namespace velmo::design
