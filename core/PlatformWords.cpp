@@ -9,6 +9,19 @@ bool isWordChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0;
 }
 
+// Whether a word at `pos` opens the text or a sentence: only spaces between it and the start,
+// a sentence's end or a line break.
+bool startsSentence(const std::string& text, std::size_t pos) {
+    while (pos > 0 && (text[pos - 1] == ' ' || text[pos - 1] == '\t')) {
+        --pos;
+    }
+    if (pos == 0) {
+        return true;
+    }
+    const char before = text[pos - 1];
+    return before == '.' || before == '!' || before == '?' || before == '\n';
+}
+
 std::string replaceWholeWords(std::string text, std::string_view from, std::string_view to) {
     std::size_t pos = 0;
     while ((pos = text.find(from, pos)) != std::string::npos) {
@@ -16,7 +29,11 @@ std::string replaceWholeWords(std::string text, std::string_view from, std::stri
         const std::size_t end = pos + from.size();
         const bool endOk = end >= text.size() || !isWordChar(text[end]) || !isWordChar(from.back());
         if (startOk && endOk) {
+            const bool capitalise = !to.empty() && startsSentence(text, pos);
             text.replace(pos, from.size(), to);
+            if (capitalise) {
+                text[pos] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[pos])));
+            }
             pos += to.size();
         } else {
             pos = end;

@@ -16,7 +16,10 @@ TEST(PlatformWords, ReplacesWholeWordsAndPhrasesBeforeTheirWords) {
              Case{"Restart Dock", "Restart Panel"},
              Case{"Reveal in Finder", "Reveal in Files"},
              Case{"Your Mac feels lighter.", "Your computer feels lighter."},
-             Case{"macOS 14", "the system 14"},
+             Case{"macOS 14", "The system 14"},
+             Case{"It needs macOS. macOS blocked it! Mac? Mac\nmacOS",
+                  "It needs the system. The system blocked it! Computer? Computer\nThe system"},
+             Case{"Quit. Your Mac.", "Quit. Your computer."},
              Case{"Machine and Macintosh stay", "Machine and Macintosh stay"},
              Case{"Velmo needs to live in your Applications folder. Drag Velmo there from the DMG, "
                   "then reopen.",
