@@ -4,7 +4,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QTextDocument>
 #include <algorithm>
 #include <cmath>
 
@@ -24,17 +23,13 @@ constexpr double kScaleRoom = 1.07;
 
 } // namespace
 
-QString plainToolTip(const QString& text) {
-    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
-}
-
 AppNameChip::AppNameChip(design::Kit& kit, CulpritName culprit, std::function<void()> action,
                          QWidget* parent)
     : PopoverButton(kit, ChipPressStyle(), Animation::spring(0.32, 0.68), std::move(action),
                     parent),
       culprit_(std::move(culprit)) {
     const QString& name = culprit_.name;
-    setToolTip(plainToolTip(QStringLiteral("Click to quit ") + name));
+    setPlainToolTip(QStringLiteral("Click to quit ") + name);
     setAccessibleTexts(QStringLiteral("Quit ") + name,
                        QStringLiteral("Closes ") + name +
                            QStringLiteral(" right away. It can still launch later."));

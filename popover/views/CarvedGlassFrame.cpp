@@ -1,10 +1,11 @@
 #include "popover/views/CarvedGlassFrame.h"
 
 #include "design/Paint.h"
+#include "popover/views/InsideStroke.h"
 
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPathStroker>
+#include <algorithm>
 
 namespace velmo::popover {
 
@@ -12,17 +13,13 @@ using design::Color;
 
 namespace {
 
-// A rounded rectangle of the frame's radius, stroked inside its edge: the shape is inset by half
-// the line, and its corners with it, so the line keeps to the shape.
-QPainterPath insideStroke(const QRectF& rect, double radius, double width) {
+// A line inside the edge of a rounded rectangle of `radius`: the shape is inset by half the
+// line, its corners with it, so the line keeps to the shape.
+QPainterPath roundedInsideStroke(const QRectF& rect, double radius, double width) {
     const double h = width / 2;
-    const QPainterPath centre =
-        design::continuousRoundedRect(rect.adjusted(h, h, -h, -h), std::max(0.0, radius - h));
-    QPainterPathStroker stroker;
-    stroker.setWidth(width);
-    stroker.setJoinStyle(Qt::MiterJoin);
-    stroker.setCapStyle(Qt::FlatCap);
-    return stroker.createStroke(centre);
+    return insideStroke(
+        design::continuousRoundedRect(rect.adjusted(h, h, -h, -h), std::max(0.0, radius - h)),
+        width);
 }
 
 // A linear gradient between two unit points of `rect`.
@@ -58,7 +55,7 @@ void CarvedGlassFrame::paintEvent(QPaintEvent*) {
     const QRectF outer = QRectF(rect());
 
     // The outer border.
-    p.fillPath(insideStroke(outer, r, 0.5),
+    p.fillPath(roundedInsideStroke(outer, r, 0.5),
                (dark ? Color::white(0.1) : Color::black(0.09)).toQColor());
 
     // The pane of glass, all of its layers of the frame's own radius.
@@ -89,7 +86,7 @@ void CarvedGlassFrame::paintEvent(QPaintEvent*) {
     rim.setColorAt(0, (dark ? Color::white(0.22) : Color::white(0.92)).toQColor());
     rim.setColorAt(0.5, (dark ? Color::white(0.05) : Color::white(0.22)).toQColor());
     rim.setColorAt(1, (dark ? Color::black(0.32) : Color::srgb(0.32, 0.22, 0.1, 0.18)).toQColor());
-    p.fillPath(insideStroke(pane, r, 0.8), rim);
+    p.fillPath(roundedInsideStroke(pane, r, 0.8), rim);
 
     if (stateColor_.a <= 0) {
         return;
@@ -97,11 +94,11 @@ void CarvedGlassFrame::paintEvent(QPaintEvent*) {
     // The state colour: a soft line that adds light, then a crisp one just inside the rim.
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_Plus);
-    design::drawShadow(p, kit().blurs, insideStroke(pane, r, 1.4),
+    design::drawShadow(p, kit().blurs, roundedInsideStroke(pane, r, 1.4),
                        {stateColor_.at(stateColor_.a * (dark ? 0.45 : 0.30)), 2.4, {0, 0}});
     p.restore();
     const QRectF crisp = pane.adjusted(0.4, 0.4, -0.4, -0.4);
-    p.fillPath(insideStroke(crisp, r - 0.4, 0.5),
+    p.fillPath(roundedInsideStroke(crisp, r - 0.4, 0.5),
                stateColor_.at(stateColor_.a * (dark ? 0.55 : 0.38)).toQColor());
 }
 

@@ -23,8 +23,4 @@ struct CulpritNames {
     bool operator==(const CulpritNames&) const = default;
 };
 
-// `text` as a tool tip shows it: rich text whose every character is the text's own, so an app
-// named "<b>x</b>" shows those characters and not a bold x.
-QString plainToolTip(const QString& text);
-
 } // namespace velmo::popover

@@ -84,7 +84,9 @@ void CulpritSentence::setNames(const CulpritNames& names) {
 void CulpritSentence::rebuild() {
     for (design::KitWidget* piece : pieces_) {
         flow_->removeWidget(piece);
-        delete piece;
+        piece->hide();
+        // New names may come from the very chip tap being handled.
+        piece->deleteLater();
     }
     pieces_.clear();
     for (const Segment& s : segments(names_)) {

@@ -1,7 +1,5 @@
 #include "popover/views/PolishRing.h"
 
-#include "popover/views/CulpritNames.h"
-
 #include <QPainter>
 #include <cmath>
 
@@ -89,7 +87,7 @@ void PolishRing::setTexts(const Texts& texts) {
     }
     const bool valueChanged = texts.value != texts_.value;
     texts_ = texts;
-    setToolTip(plainToolTip(texts_.toolTip));
+    setPlainToolTip(texts_.toolTip);
     setAccessibleTexts(texts_.name, texts_.hint);
     if (valueChanged) {
         notifyAccessibleChange(QAccessible::ValueChanged);

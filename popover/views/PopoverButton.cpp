@@ -1,6 +1,7 @@
 #include "popover/views/PopoverButton.h"
 
 #include <QHoverEvent>
+#include <QTextDocument>
 
 namespace velmo::popover {
 
@@ -53,6 +54,12 @@ void PopoverButton::setAccessibleTexts(QString name, QString hint) {
     hint_ = std::move(hint);
     notifyAccessibleChange(QAccessible::NameChanged);
     notifyAccessibleChange(QAccessible::DescriptionChanged);
+}
+
+void PopoverButton::setPlainToolTip(const QString& text) {
+    // Rich text whose every character is escaped: plain text would be taken for markup as soon
+    // as it looked like some.
+    setToolTip(Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
 }
 
 bool PopoverButton::event(QEvent* e) {

@@ -31,6 +31,9 @@ public:
     bool animating() const { return hover_.animating() || pressMotion_.animating(); }
 
     void setAccessibleTexts(QString name, QString hint);
+    // Shows `text` as the tool tip character for character: names from outside ("<b>x</b>")
+    // reach the screen as written, never as markup.
+    void setPlainToolTip(const QString& text);
     QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
     QString accessibleName() const override { return name_; }
     QString accessibleHint() const override { return hint_; }

@@ -1,11 +1,11 @@
 #include "popover/views/RingFace.h"
 
 #include "design/Paint.h"
+#include "popover/views/InsideStroke.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPathStroker>
 #include <QRadialGradient>
 
 namespace velmo::popover::ringface {
@@ -58,14 +58,9 @@ QPainterPath circle(double radius) {
     return path;
 }
 
-// The outline of a line of `width` drawn inside the orb's edge.
+// A line of `width` inside the orb's edge.
 QPainterPath innerStroke(double width) {
-    QPainterPathStroker stroker;
-    stroker.setWidth(width);
-    stroker.setCapStyle(Qt::FlatCap);
-    stroker.setJoinStyle(Qt::MiterJoin);
-    stroker.setMiterLimit(10);
-    return stroker.createStroke(circle(kRadius - width / 2));
+    return insideStroke(circle(kRadius - width / 2), width);
 }
 
 QColor q(const Color& c) {

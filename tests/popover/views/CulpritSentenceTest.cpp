@@ -119,5 +119,18 @@ TEST_F(CulpritSentenceTest, NewNamesRebuildTheChips) {
     EXPECT_TRUE(sentence.pieces().empty());
 }
 
+TEST_F(CulpritSentenceTest, NamesMayChangeFromTheTapItself) {
+    CulpritSentence self(kit, [&](const CulpritName&) { self.setNames(one()); });
+    self.setNames(two());
+    self.resize(self.sizeHint());
+    self.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&self));
+    AppNameChip* mail = self.chips()[1];
+    QTest::mouseClick(mail, Qt::LeftButton, {}, mail->rect().center());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the old chips go
+    ASSERT_EQ(self.chips().size(), 1u);
+    EXPECT_EQ(self.chips()[0]->name(), "Safari");
+}
+
 } // namespace
 } // namespace velmo::popover
