@@ -58,11 +58,6 @@ double ReassuranceDots::dotScale(int index) const {
     return kHiddenScale + (1 - kHiddenScale) * dots_[static_cast<std::size_t>(index)]->value();
 }
 
-bool ReassuranceDots::animating() const {
-    return ring_.animating() ||
-           std::any_of(dots_.begin(), dots_.end(), [](const auto& d) { return d->animating(); });
-}
-
 std::size_t ReassuranceDots::waitingCount() const {
     std::size_t n = 0;
     for (const auto& d : dots_) {
@@ -115,7 +110,6 @@ QSize DottedReassuranceRing::sizeHint() const {
 }
 
 void DottedReassuranceRing::paintEvent(QPaintEvent*) {
-    ++paints_;
     QPainter p(this);
     dots_.paint(p, QRectF(rect()).center(), color_);
 }

@@ -40,7 +40,6 @@ public:
     double dotOpacity(int index) const;
     double dotScale(int index) const;
     double ringScale() const { return ring_.value(); }
-    bool animating() const;
     // Takeovers still waiting for their delay (dots not yet started).
     std::size_t waitingCount() const;
 
@@ -66,7 +65,6 @@ public:
     void setColor(const design::Color& color);
     design::Color color() const { return color_; }
     const ReassuranceDots& dots() const { return dots_; }
-    std::size_t paintCount() const { return paints_; }
 
     QSize sizeHint() const override;
     bool accessibleHidden() const override { return true; }
@@ -77,7 +75,6 @@ protected:
 private:
     ReassuranceDots dots_;
     design::Color color_ = design::Color::clear();
-    std::size_t paints_ = 0;
 };
 
 } // namespace velmo::popover

@@ -156,11 +156,6 @@ RingFaceLook PolishRing::look() const {
             glow_.value()};
 }
 
-bool PolishRing::animating() const {
-    return PopoverButton::animating() || label_.animating() || glow_.animating() ||
-           lift_.animating() || calm_.animating() || dots_.animating();
-}
-
 void PolishRing::paintEvent(QPaintEvent*) {
     ++paints_;
     QPainter p(this);

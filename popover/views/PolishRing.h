@@ -52,7 +52,6 @@ public:
     double calmScale() const { return calm_.value(); }
     const ReassuranceDots& dots() const { return dots_; }
     design::Color dotColor() const;
-    bool animating() const;
     std::size_t paintCount() const { return paints_; }
 
     QPainterPath hitArea() const override;

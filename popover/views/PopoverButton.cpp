@@ -20,10 +20,7 @@ PopoverButton::PopoverButton(design::Kit& kit, PressStyle press,
     setAttribute(Qt::WA_Hover);
     hover_.setOnChange([this] { update(); });
     pressMotion_.setOnChange([this] { update(); });
-    press_.setOnPressedChange([this](bool pressed) {
-        pressMotion_.setPressed(pressed);
-        pressChanged(pressed);
-    });
+    press_.setOnPressedChange([this](bool pressed) { pressMotion_.setPressed(pressed); });
 }
 
 QPainterPath PopoverButton::hitArea() const {

@@ -28,7 +28,6 @@ public:
     // Presented now: 0 not hovered, 1 hovered (a spring may pass either end).
     double hoverProgress() const { return hover_.value(); }
     const PressMotion& pressMotion() const { return pressMotion_; }
-    bool animating() const { return hover_.animating() || pressMotion_.animating(); }
 
     void setAccessibleTexts(QString name, QString hint);
     // Shows `text` as the tool tip character for character: names from outside ("<b>x</b>")
@@ -45,8 +44,6 @@ protected:
     bool event(QEvent* e) override;
     // After the flag changed (before the callback runs).
     virtual void hoverChanged(bool) {}
-    // After the pressed flag changed.
-    virtual void pressChanged(bool) {}
 
 private:
     std::function<void()> action_;

@@ -33,14 +33,12 @@ public:
     void setOnChange(std::function<void()> fn) { progress_.setOnChange(std::move(fn)); }
     void setPressed(bool pressed);
     bool pressed() const { return pressed_; }
-    const PressStyle& style() const { return style_; }
 
     double progress() const { return progress_.value(); }
     double scale() const { return 1 + (style_.pressedScale - 1) * progress(); }
     double drop() const { return style_.pressedDrop * progress(); }
     // The label's transform about `centre`.
     QTransform transform(const QPointF& centre) const;
-    bool animating() const { return progress_.animating(); }
 
 private:
     PressStyle style_;
