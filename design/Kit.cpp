@@ -3,6 +3,8 @@
 #include "design/PressBehaviour.h"
 
 #include <QAccessibleWidget>
+#include <algorithm>
+#include <vector>
 
 namespace velmo::design {
 
@@ -35,18 +37,36 @@ public:
         }
         return s;
     }
-    int childCount() const override {
-        return view()->accessibleChildrenHidden() ? 0 : QAccessibleWidget::childCount();
-    }
+    int childCount() const override { return static_cast<int>(shownChildren().size()); }
     QAccessibleInterface* child(int index) const override {
-        return view()->accessibleChildrenHidden() ? nullptr : QAccessibleWidget::child(index);
+        const auto shown = shownChildren();
+        return index >= 0 && index < static_cast<int>(shown.size())
+                   ? shown[static_cast<std::size_t>(index)]
+                   : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* c) const override {
-        return view()->accessibleChildrenHidden() ? -1 : QAccessibleWidget::indexOfChild(c);
+        const auto shown = shownChildren();
+        const auto it = std::find(shown.begin(), shown.end(), c);
+        return it == shown.end() ? -1 : static_cast<int>(it - shown.begin());
     }
     QStringList actionNames() const override {
         return view()->accessibleRole() == QAccessible::StaticText ? QStringList{}
                                                                    : QStringList{pressAction()};
+    }
+    // The widget's accessible children less the decoration.
+    std::vector<QAccessibleInterface*> shownChildren() const {
+        std::vector<QAccessibleInterface*> shown;
+        if (view()->accessibleChildrenHidden()) {
+            return shown;
+        }
+        for (int i = 0, n = QAccessibleWidget::childCount(); i < n; ++i) {
+            QAccessibleInterface* c = QAccessibleWidget::child(i);
+            const auto* kitChild = c ? dynamic_cast<const KitWidget*>(c->object()) : nullptr;
+            if (c && !(kitChild && kitChild->accessibleHidden())) {
+                shown.push_back(c);
+            }
+        }
+        return shown;
     }
     void doAction(const QString& name) override {
         if (name == pressAction() || name == toggleAction()) {

@@ -57,6 +57,8 @@ public:
     virtual QString accessibleValue() const { return {}; }
     virtual QString accessibleHint() const { return {}; }
     virtual bool accessibleChildrenHidden() const { return false; }
+    // Decoration (glows, frames): a kit parent leaves it out of its accessible children.
+    virtual bool accessibleHidden() const { return false; }
     // True for switches: the accessible state then carries checkable/checked.
     virtual std::optional<bool> accessibleChecked() const { return std::nullopt; }
     // The default action (press, toggle): the view's PressBehaviour when it has one; false when

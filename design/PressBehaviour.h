@@ -41,6 +41,8 @@ public:
     QRectF scaled(const QRectF& rect, double pressedScale) const;
 
     void activate();
+    // Told whenever pressed() changes, for views whose pressed look moves on the clock.
+    void setOnPressedChange(std::function<void(bool)> fn) { onPressedChange_ = std::move(fn); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,6 +57,7 @@ private:
     KitWidget* view_;
     HitTest hit_;
     std::function<void()> activate_;
+    std::function<void(bool)> onPressedChange_;
     bool held_ = false;
     bool over_ = false;
 };
