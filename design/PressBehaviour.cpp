@@ -47,9 +47,13 @@ void PressBehaviour::setState(bool held, bool over) {
     if (held == held_ && over == over_) {
         return;
     }
+    const bool was = pressed();
     held_ = held;
     over_ = over;
     view_->update();
+    if (onPressedChange_ && pressed() != was) {
+        onPressedChange_(pressed());
+    }
 }
 
 bool PressBehaviour::eventFilter(QObject* watched, QEvent* event) {

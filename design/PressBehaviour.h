@@ -39,6 +39,8 @@ public:
     // centre, by the view's own factor, and only while pressed() holds.
     double scale(double pressedScale) const { return pressed() ? pressedScale : 1.0; }
     QRectF scaled(const QRectF& rect, double pressedScale) const;
+    // Hears every change of pressed(), for views that animate their press.
+    void setOnPressedChange(std::function<void(bool)> fn) { onPressedChange_ = std::move(fn); }
 
     void activate();
 
@@ -55,6 +57,7 @@ private:
     KitWidget* view_;
     HitTest hit_;
     std::function<void()> activate_;
+    std::function<void(bool)> onPressedChange_;
     bool held_ = false;
     bool over_ = false;
 };
