@@ -3,7 +3,11 @@
 #include "tests/startup/views/StartupViewsFixture.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 namespace velmo::startup {
 namespace {
@@ -84,6 +88,7 @@ TEST_F(CardTest, EachStateOffersItsButtonsAndTags) {
     EXPECT_TRUE(rows[1]->quitButton()->accessibleHint().isEmpty());
     EXPECT_DOUBLE_EQ(rows[4]->iconOpacity(), 0.55);
     EXPECT_DOUBLE_EQ(rows[0]->iconOpacity(), 1.0);
+    EXPECT_FALSE(clock.running()); // nothing moves at rest
 }
 
 TEST_F(CardTest, HairlinesOnlyBetweenRows) {
@@ -142,6 +147,18 @@ TEST_F(CardTest, CalloutOnlyInEnabledRowsOfTheFlaggedCard) {
     ASSERT_NE(row->callout(), nullptr);
     EXPECT_EQ(row->callout()->x(), static_cast<int>(StartupAppRow::kPadH + 48));
     EXPECT_GT(row->callout()->y(), row->text().geometry().bottom() - 1);
+
+    // Paused from its Disable button: the note folds away and is gone.
+    StartupItem docker = heavy("docker");
+    docker.isEnabled = false;
+    flagged->setItems({docker, paused, heavyLeftover});
+    EXPECT_FALSE(row->showsCallout());
+    settle();
+    // (findChildren would take any widget here: the views declare no meta-object of their own.)
+    const auto children = row->findChildren<QWidget*>();
+    EXPECT_TRUE(std::none_of(children.begin(), children.end(), [](QWidget* w) {
+        return dynamic_cast<StartupCalloutView*>(w) != nullptr;
+    }));
 }
 
 TEST_F(CardTest, KeepItOnStaysHiddenAcrossARepublish) {
@@ -257,6 +274,54 @@ TEST_F(CardTest, DescriptionWrapsInFullAndTheRowGrows) {
     const int lines = row->text().descriptionLineCount();
     EXPECT_GE(lines, 4);
     EXPECT_GT(row->heightForWidth(320), row->heightForWidth(900));
+}
+
+TEST_F(CardTest, TheMessageBoxAsksOverItsRowAndAnswersOnce) {
+    MessageBoxConfirmationPresenter boxes;
+    QWidget owner;
+    owner.show();
+    std::vector<bool> answers;
+    const RowConfirmation question{QUuid::createUuid(), QStringLiteral("Remove box?"),
+                                   QStringLiteral("Why it matters."), QStringLiteral("Remove"),
+                                   [] {}};
+    const auto ask = [&] {
+        boxes.present(owner, question, [&](bool yes) { answers.push_back(yes); });
+        QMessageBox* box = nullptr;
+        for (auto* b : owner.findChildren<QMessageBox*>()) {
+            if (b->isVisible()) {
+                box = b;
+            }
+        }
+        return box;
+    };
+
+    QMessageBox* box = ask();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(box->text(), QStringLiteral("Remove box?"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("Why it matters."));
+    QAbstractButton* cancel = box->button(QMessageBox::Cancel);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(box->escapeButton(), cancel);
+    EXPECT_EQ(box->defaultButton(), cancel);
+    QAbstractButton* remove = nullptr;
+    for (auto* b : box->buttons()) {
+        if (box->buttonRole(b) == QMessageBox::DestructiveRole) {
+            remove = b;
+        }
+    }
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->text(), QStringLiteral("Remove"));
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    box = ask();
+    ASSERT_NE(box, nullptr);
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_EQ(answers, (std::vector<bool>{true, false}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(owner.findChildren<QMessageBox*>().isEmpty());
 }
 
 } // namespace

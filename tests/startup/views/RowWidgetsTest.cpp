@@ -4,10 +4,12 @@
 #include "startup/views/RowButtons.h"
 #include "startup/views/StartupAppIcon.h"
 #include "startup/views/StartupCalloutView.h"
+#include "startup/views/StartupScreenPieces.h"
 #include "tests/startup/views/StartupViewsFixture.h"
 #include "tests/support/TempDir.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QImage>
 #include <QTest>
 #include <algorithm>
@@ -264,6 +266,71 @@ TEST_F(MetaLineTest, ReadsAsOneElementAndAgesWithTheWallClock) {
     EXPECT_EQ(a->childCount(), 0);
     sched.setWallNow(testing::fixtureNow() + 2h);
     EXPECT_EQ(line.detailText(), QStringLiteral("Hidden install, 1 day old, by Acme"));
+}
+
+using ScreenPiecesTest = StartupViewsFixture;
+
+TEST_F(ScreenPiecesTest, TheSpinnerTurnsOnlyWhileShownAndRepaintsOnlyPerStep) {
+    ScreenStateView scanning(kit, ScreenStateView::State::scanning);
+    Spinner* spinner = scanning.spinner();
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_FALSE(spinner->turning());
+    scanning.resize(400, scanning.heightForWidth(400));
+    scanning.show();
+    EXPECT_TRUE(spinner->turning());
+    sched.advance(250ms);
+    EXPECT_EQ(spinner->leadingSpoke(), 3);
+    // Twelve steps a second, so twelve paints, not one per display frame.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    QCoreApplication::processEvents(); // the first paint of the window
+    spinner->installEventFilter(&counter);
+    for (int i = 0; i < 100; ++i) {
+        sched.advance(10ms);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GE(counter.paints, 11);
+    EXPECT_LE(counter.paints, 13);
+    scanning.hide();
+    EXPECT_FALSE(spinner->turning());
+    settle();
+    EXPECT_FALSE(clock.running());
+    EXPECT_EQ(scanning.texts(),
+              std::vector<QString>{QStringLiteral("Looking for apps running on your computer…")});
+}
+
+TEST_F(ScreenPiecesTest, StatesSayWhatTheScreenShows) {
+    ScreenStateView empty(kit, ScreenStateView::State::empty);
+    ScreenStateView noMatch(kit, ScreenStateView::State::noMatch);
+    EXPECT_EQ(empty.texts(),
+              (std::vector<QString>{QStringLiteral("Nothing to tidy"),
+                                    QStringLiteral("Nothing unusual is running in the background. "
+                                                   "Your computer is in good shape.")}));
+    EXPECT_EQ(noMatch.texts(),
+              (std::vector<QString>{
+                  QStringLiteral("No matches"),
+                  QStringLiteral("Try a shorter search, or clear it to see everything.")}));
+    EXPECT_EQ(empty.spinner(), nullptr);
+    // Forty points above and below the empty state, thirty-two round the no-match one.
+    EXPECT_GT(empty.heightForWidth(400), 80 + 26);
+    EXPECT_GT(noMatch.heightForWidth(400), 64 + 18);
+}
+
+TEST_F(ScreenPiecesTest, SectionHeaderIsAHeadingNamedAsWritten) {
+    SectionHeader first(kit, sectionTitle(StartupSection::leftovers), true);
+    SectionHeader later(kit, sectionTitle(StartupSection::rest), false);
+    auto* a = QAccessible::queryAccessibleInterface(&first);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Heading);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Leftover · safe to remove"));
+    EXPECT_GT(first.sizeHint().width(), later.sizeHint().width());
+    EXPECT_TRUE(later.accessibleHint().isEmpty());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "startup/views/SearchField.h"
 #include "startup/views/StartupAppsCard.h"
 #include "startup/views/StartupListing.h"
+#include "startup/views/StartupScreenPieces.h"
 #include "tests/startup/views/StartupViewsFixture.h"
 
 #include <QImage>
@@ -302,6 +303,45 @@ TEST_F(StartupRenderTest, SearchField) {
                           static_cast<int>(box.center().y()), 37, 37, 37));
     EXPECT_TRUE(pixelNear(looks.light, static_cast<int>(box.left()) + 5,
                           static_cast<int>(box.center().y()), 255, 255, 255));
+}
+
+TEST_F(StartupRenderTest, HeadersStatesAndFootnote) {
+    QWidget column;
+    const int w = 480;
+    std::vector<QWidget*> pieces{
+        new SectionHeader(kit, sectionTitle(StartupSection::flagged), true, &column),
+        new SectionHeader(kit, sectionTitle(StartupSection::rest), false, &column),
+        new ScreenStateView(kit, ScreenStateView::State::scanning, &column),
+        new ScreenStateView(kit, ScreenStateView::State::empty, &column),
+        new ScreenStateView(kit, ScreenStateView::State::noMatch, &column),
+        new ParagraphView(kit, hiddenSystemFootnoteRuns(14), 0, true, &column),
+    };
+    int y = 8;
+    for (QWidget* piece : pieces) {
+        const int h =
+            piece->hasHeightForWidth() ? piece->heightForWidth(w - 16) : piece->sizeHint().height();
+        piece->setGeometry(8, y, w - 16, h);
+        y += h + 18;
+    }
+    column.resize(w, y);
+    column.show();
+    const Looks looks = renderInBothLooks(column, "startup-states");
+    // The empty state's sparkles and the header's text are drawn somewhere in their rows: the
+    // rows differ from the backdrop.
+    const auto differs = [](const QImage& img, const QRect& r, QColor backdrop) {
+        for (int yy = r.top(); yy <= r.bottom(); ++yy) {
+            for (int xx = r.left(); xx <= r.right(); ++xx) {
+                if (img.pixelColor(xx, yy) != backdrop) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    for (QWidget* piece : pieces) {
+        EXPECT_TRUE(differs(looks.light, piece->geometry(), Qt::white));
+        EXPECT_TRUE(differs(looks.dark, piece->geometry(), design::testing::backdrop(true)));
+    }
 }
 
 } // namespace
