@@ -2,13 +2,11 @@
 
 #include "design/Kit.h"
 #include "startup/StartupItem.h"
-#include "startup/views/MetaLine.h"
-#include "startup/views/Paragraph.h"
 #include "startup/views/RowButtons.h"
 #include "startup/views/RowConfirmation.h"
 #include "startup/views/StartupCalloutView.h"
 #include "startup/views/StartupRowContext.h"
-#include "startup/views/StartupTags.h"
+#include "startup/views/StartupRowText.h"
 
 #include <QIcon>
 #include <QPointer>
@@ -17,48 +15,6 @@
 class QGraphicsOpacityEffect;
 
 namespace velmo::startup {
-
-// The name with its tags, the description and the meta line of a row, read as one element.
-class StartupRowText final : public design::KitWidget {
-public:
-    StartupRowText(design::Kit& kit, StartupItem item, QWidget* parent = nullptr);
-
-    void setItem(StartupItem item);
-    design::Color titleColor() const;
-    // The tags shown after the name, in order.
-    std::vector<const CapsuleTag*> tags() const;
-    const MetaLine& metaLine() const { return *meta_; }
-    int descriptionLineCount() const;
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override { return {300, heightForWidth(300)}; }
-
-    QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
-    QString accessibleName() const override;
-    bool accessibleChildrenHidden() const override { return true; }
-
-    static constexpr double kNamePx = 13;
-    static constexpr double kTagGap = 8;
-    static constexpr double kLineGap = 3;
-    static constexpr double kMetaTop = 5;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void resizeEvent(QResizeEvent*) override { layoutChildren(); }
-    void lookChanged() override;
-
-private:
-    void rebuildTags();
-    void layoutChildren();
-    double titleLineHeight() const;
-    const Paragraph& description() const;
-
-    StartupItem item_;
-    std::vector<CapsuleTag*> tags_;
-    MetaLine* meta_;
-    mutable std::unique_ptr<Paragraph> description_;
-};
 
 // One startup item in a card: icon, text, the buttons its state offers and, in the heavy-apps
 // card, the callout. Updated in place when its item changes, so hover, a pending confirmation
