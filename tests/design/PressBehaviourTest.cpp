@@ -206,6 +206,24 @@ TEST_F(ShadowRoomTest, APressOnTheBleedOfAPillOrSwitchIsNotAPress) {
     }
 }
 
+using PressChangeTest = testing::KitFixture;
+
+// Views that animate their press hear each change of pressed(), and only changes.
+TEST_F(PressChangeTest, EveryChangeOfPressedIsHeardOnce) {
+    KitWidget view(kit);
+    view.resize(60, 20);
+    PressBehaviour tracker(view, PressBehaviour::wholeWidget(view), [] {});
+    std::vector<bool> heard;
+    tracker.setOnPressedChange([&](bool pressed) { heard.push_back(pressed); });
+    view.show();
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseMove(&view, QPoint(11, 10)); // still over it: no change
+    QTest::mouseMove(&view, QPoint(90, 10));
+    QTest::mouseMove(&view, QPoint(10, 10));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(heard, (std::vector<bool>{true, false, true, false}));
+}
+
 std::vector<PressCase> allCases() {
     std::vector<PressCase> cases;
     for (Kind k : {Kind::row, Kind::pill, Kind::toggle, Kind::quit}) {

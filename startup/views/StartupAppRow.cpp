@@ -1,0 +1,327 @@
+#include "startup/views/StartupAppRow.h"
+
+#include "startup/views/StartupRowTexts.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <cmath>
+
+namespace velmo::startup {
+
+using design::Animation;
+
+namespace {
+constexpr double kDisabledOpacity = 0.62;
+} // namespace
+
+StartupAppRow::StartupAppRow(StartupRowContext& context, StartupItem item, bool showCallout,
+                             QWidget* parent)
+    : KitWidget(context.kit, parent), context_(&context), item_(std::move(item)),
+      text_(new StartupRowText(context.kit, item_, this)),
+      opacity_(context.kit.clock, item_.isEnabled ? 1.0 : kDisabledOpacity) {
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    icon_ = item_.appURL ? context.icons.iconFor(*item_.appURL) : QIcon();
+    opacity_.setOnChange([this] { opacityChanged(); });
+    opacityChanged();
+    rebuildButtons();
+    setShowCallout(showCallout);
+}
+
+void StartupAppRow::setItem(StartupItem item) {
+    if (item == item_) {
+        return;
+    }
+    const bool enabledChanged = item.isEnabled != item_.isEnabled;
+    const bool appChanged = item.appURL != item_.appURL;
+    item_ = std::move(item);
+    if (appChanged) {
+        icon_ = item_.appURL ? context_->icons.iconFor(*item_.appURL) : QIcon();
+    }
+    text_->setItem(item_);
+    if (callout_) {
+        callout_->setItem(item_);
+    }
+    rebuildButtons();
+    if (enabledChanged) {
+        opacity_.animate(item_.isEnabled ? 1.0 : kDisabledOpacity, Animation::easeInOut(0.18));
+    }
+    updateGeometry();
+    layoutChildren();
+    update();
+}
+
+void StartupAppRow::opacityChanged() {
+    const double o = opacity_.value();
+    if (o >= 1.0) {
+        if (fade_) {
+            setGraphicsEffect(nullptr); // deletes it
+            fade_ = nullptr;
+        }
+        return;
+    }
+    if (!fade_) {
+        fade_ = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(fade_);
+    }
+    fade_->setOpacity(o);
+}
+
+// ---- callout
+
+StartupCalloutView* StartupAppRow::calloutOnScreen() const {
+    return callout_ ? callout_ : leaving_.data();
+}
+
+void StartupAppRow::setShowCallout(bool show) {
+    if (show == (callout_ != nullptr)) {
+        return;
+    }
+    if (show) {
+        delete leaving_.data();
+        callout_ = new StartupCalloutView(
+            kit(), item_,
+            [this] {
+                if (context_->actions.setEnabled) {
+                    context_->actions.setEnabled(item_, false);
+                }
+            },
+            this);
+        callout_->setOnHeightChanged([this] { calloutHeightChanged(); });
+        callout_->show();
+    } else {
+        // A callout the user already folded keeps folding; another one folds with the row's
+        // change.
+        leaving_ = callout_;
+        callout_ = nullptr;
+        leaving_->hideAfterAction(Animation::easeOut(0.22));
+    }
+    updateGeometry();
+    layoutChildren();
+}
+
+void StartupAppRow::calloutHeightChanged() {
+    if (leaving_ && leaving_->shownFraction() <= 0) {
+        // Not from inside the callout's own animation callback.
+        context_->kit.clock.scheduler().post([gone = leaving_] { delete gone.data(); });
+        leaving_ = nullptr;
+    }
+    updateGeometry();
+    layoutChildren();
+}
+
+double StartupAppRow::calloutBlockHeight(int width, int* calloutHeight) const {
+    StartupCalloutView* c = calloutOnScreen();
+    const int cw = std::max(1, static_cast<int>(width - 2 * kPadH - kCalloutIndent));
+    const int h = c ? c->heightForWidth(cw) : 0;
+    if (calloutHeight) {
+        *calloutHeight = h;
+    }
+    return h > 0 ? kCalloutGap * c->shownFraction() + h : 0;
+}
+
+// ---- buttons
+
+StartupAppRow::Primary StartupAppRow::primaryKind() const {
+    if (item_.isLeftover) {
+        return Primary::remove;
+    }
+    return item_.isEnabled ? Primary::disable : Primary::enable;
+}
+
+void StartupAppRow::rebuildButtons() {
+    const Primary kind = primaryKind();
+    // A button may be replaced from inside its own click: it leaves once the click is over.
+    const auto retire = [](QWidget* w) {
+        if (w) {
+            w->hide();
+            w->deleteLater();
+        }
+    };
+    if (kind != primaryKind_) {
+        retire(primary_);
+        switch (kind) {
+        case Primary::remove:
+            primary_ = new RemoveButton(
+                kit(), [this] { requestRemove(); }, this);
+            break;
+        case Primary::disable:
+            primary_ = new DisableButton(
+                kit(), disableTooltip(item_), [this] { requestDisable(); }, this);
+            break;
+        case Primary::enable:
+            primary_ = new EnableButton(
+                kit(), [this] { requestEnable(); }, this);
+            break;
+        }
+        primaryKind_ = kind;
+        primary_->show();
+    } else if (kind == Primary::disable) {
+        static_cast<DisableButton*>(primary_)->setTooltip(disableTooltip(item_));
+    }
+    if (item_.isLeftover) {
+        retire(quit_);
+        quit_ = nullptr;
+    } else if (!quit_) {
+        quit_ = new QuitButton(
+            kit(), isQuitActive(item_), [this] { requestQuit(); }, this);
+        quit_->show();
+    } else {
+        quit_->setActive(isQuitActive(item_));
+    }
+    // Tab order follows the buttons from leading to trailing.
+    if (quit_) {
+        setTabOrder(primary_, quit_);
+    }
+    updateButtonTexts();
+    layoutChildren();
+}
+
+void StartupAppRow::updateButtonTexts() {
+    switch (*primaryKind_) {
+    case Primary::remove:
+        primary_->setAccessibleTexts(buttonAccessibility(RowAction::remove, item_));
+        break;
+    case Primary::disable:
+        primary_->setAccessibleTexts(buttonAccessibility(RowAction::disable, item_));
+        break;
+    case Primary::enable:
+        primary_->setAccessibleTexts(buttonAccessibility(RowAction::enable, item_));
+        break;
+    }
+    if (quit_) {
+        quit_->setAccessibleTexts(buttonAccessibility(RowAction::quit, item_));
+    }
+}
+
+// ---- requests
+
+void StartupAppRow::ask(RowAction action, std::function<void()> run) {
+    const ConfirmationTexts texts = confirmationTexts(action, item_);
+    RowConfirmation confirmation{QUuid::createUuid(), texts.title, texts.message, texts.actionLabel,
+                                 std::move(run)};
+    const QUuid id = confirmation.id;
+    pending_ = confirmation; // a newer request replaces one still waiting
+    context_->confirmations.present(*this, confirmation, [self = QPointer(this), id](bool yes) {
+        if (!self || !self->pending_ || self->pending_->id != id) {
+            return; // replaced by a newer request
+        }
+        auto run = std::move(self->pending_->action);
+        self->pending_.reset();
+        if (yes && run) {
+            run();
+        }
+    });
+}
+
+void StartupAppRow::requestRemove() {
+    auto run = [actions = context_->actions, item = item_] {
+        if (actions.remove) {
+            actions.remove(item);
+        }
+    };
+    if (item_.requiresConfirmation) {
+        ask(RowAction::remove, std::move(run));
+    } else {
+        run();
+    }
+}
+
+void StartupAppRow::requestDisable() {
+    auto run = [actions = context_->actions, item = item_] {
+        if (actions.setEnabled) {
+            actions.setEnabled(item, false);
+        }
+    };
+    if (item_.requiresConfirmation) {
+        ask(RowAction::disable, std::move(run));
+    } else {
+        run();
+    }
+}
+
+void StartupAppRow::requestQuit() {
+    auto run = [actions = context_->actions, item = item_] {
+        if (actions.quit) {
+            actions.quit(item);
+        }
+    };
+    if (item_.requiresConfirmation) {
+        ask(RowAction::quit, std::move(run));
+    } else {
+        run();
+    }
+}
+
+void StartupAppRow::requestEnable() {
+    if (context_->actions.setEnabled) {
+        context_->actions.setEnabled(item_, true);
+    }
+}
+
+// ---- layout
+
+double StartupAppRow::actionAreaWidth() const {
+    double w = primary_->frameSize().width();
+    if (quit_) {
+        w += kButtonGap + quit_->frameSize().width();
+    }
+    return w;
+}
+
+QRectF StartupAppRow::iconRect() const {
+    return {kPadH, kPadV + 1, kIcon, kIcon};
+}
+
+double StartupAppRow::topLineHeight(int width) const {
+    const int textW =
+        std::max(1, static_cast<int>(width - 2 * kPadH - kIcon - 2 * kSpacing - actionAreaWidth()));
+    return std::max({1 + kIcon, static_cast<double>(text_->heightForWidth(textW)),
+                     3 + RowActionButton::kHeight});
+}
+
+int StartupAppRow::heightForWidth(int width) const {
+    return static_cast<int>(
+        std::ceil(2 * kPadV + topLineHeight(width) + calloutBlockHeight(width)));
+}
+
+void StartupAppRow::layoutChildren() {
+    const double w = width();
+    const double actions = actionAreaWidth();
+    const double textLeft = kPadH + kIcon + kSpacing;
+    const int textW = std::max(1, static_cast<int>(w - textLeft - kSpacing - actions - kPadH));
+    text_->setGeometry(static_cast<int>(textLeft), static_cast<int>(kPadV), textW,
+                       text_->heightForWidth(textW));
+
+    double x = w - kPadH - actions;
+    const int buttonsTop = static_cast<int>(kPadV + 3);
+    const auto place = [&](RowActionButton* b) {
+        const QSizeF f = b->frameSize();
+        b->setFrameGeometry(QRect(static_cast<int>(std::round(x)), buttonsTop,
+                                  static_cast<int>(std::ceil(f.width())),
+                                  static_cast<int>(f.height())));
+        x += f.width() + kButtonGap;
+    };
+    place(primary_);
+    if (quit_) {
+        place(quit_);
+    }
+
+    if (StartupCalloutView* c = calloutOnScreen()) {
+        int h = 0;
+        const double block = calloutBlockHeight(width(), &h);
+        const double top = kPadV + topLineHeight(width()) + block - h;
+        c->setGeometry(static_cast<int>(kPadH + kCalloutIndent), static_cast<int>(std::round(top)),
+                       std::max(1, static_cast<int>(w - 2 * kPadH - kCalloutIndent)), h);
+    }
+}
+
+void StartupAppRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setOpacity(iconOpacity());
+    StartupAppIcon::paint(p, kit(), icon_, QString::fromStdString(item_.displayName), iconRect(),
+                          logicalDpiY(), devicePixelRatioF());
+}
+
+} // namespace velmo::startup

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "design/Kit.h"
+#include "startup/StartupItem.h"
+#include "startup/views/RowButtons.h"
+#include "startup/views/RowConfirmation.h"
+#include "startup/views/StartupCalloutView.h"
+#include "startup/views/StartupRowContext.h"
+#include "startup/views/StartupRowText.h"
+
+#include <QIcon>
+#include <QPointer>
+#include <optional>
+
+class QGraphicsOpacityEffect;
+
+namespace velmo::startup {
+
+// One startup item in a card: icon, text, the buttons its state offers and, in the heavy-apps
+// card, the callout. Updated in place when its item changes, so hover, a pending confirmation
+// and a callout the user folded away last as long as the row. Requests go to the context's
+// actions, after the user's yes when the item asks for one.
+class StartupAppRow final : public design::KitWidget {
+public:
+    StartupAppRow(StartupRowContext& context, StartupItem item, bool showCallout,
+                  QWidget* parent = nullptr);
+
+    const StartupItem& item() const { return item_; }
+    void setItem(StartupItem item);
+    bool showsCallout() const { return callout_ != nullptr; }
+    void setShowCallout(bool show);
+
+    void requestRemove();
+    void requestDisable();
+    void requestQuit();
+    void requestEnable();
+    const std::optional<RowConfirmation>& pendingConfirmation() const { return pending_; }
+
+    // The children, for the screen's tests.
+    StartupRowText& text() const { return *text_; }
+    // Remove, Disable or Enable, whichever the state offers.
+    RowActionButton& primaryButton() const { return *primary_; }
+    // None for a leftover.
+    QuitButton* quitButton() const { return quit_; }
+    StartupCalloutView* callout() const { return callout_; }
+    // The opacity the row is drawn at now (0.62 while its item is disabled).
+    double rowOpacity() const { return opacity_.value(); }
+    double iconOpacity() const { return item_.isLeftover ? 0.55 : 1.0; }
+    QRectF iconRect() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override { return {480, heightForWidth(480)}; }
+
+    static constexpr double kIcon = 36;
+    static constexpr double kPadV = 12;
+    static constexpr double kPadH = 14;
+    static constexpr double kSpacing = 12;
+    static constexpr double kButtonGap = 8;
+    static constexpr double kCalloutGap = 8;
+    static constexpr double kCalloutIndent = 48;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override { layoutChildren(); }
+
+private:
+    enum class Primary { remove, disable, enable };
+    Primary primaryKind() const;
+    void rebuildButtons();
+    void updateButtonTexts();
+    void layoutChildren();
+    double actionAreaWidth() const;
+    double topLineHeight(int width) const;
+    void ask(RowAction action, std::function<void()> run);
+    void opacityChanged();
+    void calloutHeightChanged();
+    StartupCalloutView* calloutOnScreen() const;
+    double calloutBlockHeight(int width, int* calloutHeight = nullptr) const;
+
+    StartupRowContext* context_;
+    StartupItem item_;
+    QIcon icon_;
+    StartupRowText* text_;
+    RowActionButton* primary_ = nullptr;
+    std::optional<Primary> primaryKind_;
+    QuitButton* quit_ = nullptr;
+    StartupCalloutView* callout_ = nullptr;
+    // A callout folding away after its row stopped offering it.
+    QPointer<StartupCalloutView> leaving_;
+    std::optional<RowConfirmation> pending_;
+    design::AnimatedValue opacity_;
+    QGraphicsOpacityEffect* fade_ = nullptr;
+};
+
+} // namespace velmo::startup
