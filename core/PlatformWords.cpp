@@ -9,6 +9,19 @@ bool isWordChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0;
 }
 
+// True when `pos` begins the text or a sentence: only spaces back to the start, or back to a
+// full stop, question or exclamation mark.
+bool startsSentence(const std::string& text, std::size_t pos) {
+    while (pos > 0 && std::isspace(static_cast<unsigned char>(text[pos - 1])) != 0) {
+        --pos;
+    }
+    if (pos == 0) {
+        return true;
+    }
+    const char before = text[pos - 1];
+    return before == '.' || before == '?' || before == '!';
+}
+
 std::string replaceWholeWords(std::string text, std::string_view from, std::string_view to) {
     std::size_t pos = 0;
     while ((pos = text.find(from, pos)) != std::string::npos) {
@@ -16,8 +29,13 @@ std::string replaceWholeWords(std::string text, std::string_view from, std::stri
         const std::size_t end = pos + from.size();
         const bool endOk = end >= text.size() || !isWordChar(text[end]) || !isWordChar(from.back());
         if (startOk && endOk) {
-            text.replace(pos, from.size(), to);
-            pos += to.size();
+            std::string replacement(to);
+            if (!replacement.empty() && startsSentence(text, pos)) {
+                replacement.front() = static_cast<char>(
+                    std::toupper(static_cast<unsigned char>(replacement.front())));
+            }
+            text.replace(pos, from.size(), replacement);
+            pos += replacement.size();
         } else {
             pos = end;
         }
