@@ -15,6 +15,10 @@ CompanionWindow::CompanionWindow() {
     // Native decorations with a close button only: no minimising, no maximising.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(kWidth, kHeight);
+    // The window itself holds the focus until the user tabs into a control, so Return and Enter
+    // reach the default action rather than whichever button comes first; a press on the
+    // background takes the focus back.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 CompanionWindow::~CompanionWindow() = default;
@@ -33,6 +37,7 @@ void CompanionWindow::setContent(std::unique_ptr<QWidget> content,
         content_->setGeometry(rect());
         content_->show();
     }
+    setFocus(Qt::OtherFocusReason);
 }
 
 void CompanionWindow::present() {
@@ -40,6 +45,9 @@ void CompanionWindow::present() {
     show();
     raise();
     activateWindow();
+    if (focusWidget() == nullptr) {
+        setFocus(Qt::ActiveWindowFocusReason);
+    }
 }
 
 void CompanionWindow::centreOnScreen() {

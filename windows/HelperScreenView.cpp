@@ -66,11 +66,14 @@ bool HelperScreenView::fading() const {
 void HelperScreenView::build() {
     const HelperScreenContent& c = model_.content();
     shownState_ = c.state;
-    delete title_;
-    delete sentence_;
-    delete card_;
-    delete secondary_;
-    delete primary_;
+    // Gone from view at once, deleted on a later pass: a press may still be unwinding in one.
+    for (QWidget* old :
+         std::initializer_list<QWidget*>{title_, sentence_, card_, secondary_, primary_}) {
+        if (old != nullptr) {
+            old->hide();
+            old->deleteLater();
+        }
+    }
     secondary_ = nullptr;
 
     design::Kit& k = kit();
@@ -105,8 +108,11 @@ void HelperScreenView::build() {
     primary_ = new PrimaryButton(k, qs(c.primary.title), act(c.primary.action), {}, content_);
     primary_->setDimmed(c.primary.dimmed);
     primary_->setAccessibleTexts(qs(c.primary.accessibleName), qs(c.primary.accessibleHint));
-    for (QWidget* w : content_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        w->show();
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{title_, sentence_, card_, secondary_, primary_}) {
+        if (w != nullptr) {
+            w->show();
+        }
     }
     layoutContent();
 }

@@ -45,6 +45,10 @@ void focusRing(QPainter& p, const QRectF& frame, bool dark) {
 
 } // namespace
 
+bool focusRingFor(const QFocusEvent& event) {
+    return event.reason() == Qt::TabFocusReason || event.reason() == Qt::BacktabFocusReason;
+}
+
 PrimaryButton::PrimaryButton(design::Kit& kit, QString title, std::function<void()> action,
                              Padding padding, QWidget* parent)
     : KitWidget(kit, parent), title_(std::move(title)), action_(std::move(action)),
@@ -87,6 +91,11 @@ void PrimaryButton::setAccessibleTexts(QString name, QString hint) {
     hint_ = std::move(hint);
 }
 
+void PrimaryButton::focusInEvent(QFocusEvent* event) {
+    ringed_ = focusRingFor(*event);
+    update();
+}
+
 void PrimaryButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -102,7 +111,7 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
     p.setFont(geist(12, Weight::medium));
     p.setPen(Color::white().toQColor());
     p.drawText(frame, Qt::AlignCenter, title_);
-    if (hasFocus()) {
+    if (hasFocus() && ringed_) {
         p.setOpacity(1);
         focusRing(p, frame, isDark());
     }
@@ -129,6 +138,11 @@ Color SecondaryButton::titleColor() const {
     return isDark() ? Color::white(0.78) : VelmoTheme::inkSecondary;
 }
 
+void SecondaryButton::focusInEvent(QFocusEvent* event) {
+    ringed_ = focusRingFor(*event);
+    update();
+}
+
 void SecondaryButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -140,7 +154,7 @@ void SecondaryButton::paintEvent(QPaintEvent*) {
     p.setFont(geist(12, Weight::medium));
     p.setPen(titleColor().toQColor());
     p.drawText(frame, Qt::AlignCenter, title_);
-    if (hasFocus()) {
+    if (hasFocus() && ringed_) {
         p.setOpacity(1);
         focusRing(p, frame, dark);
     }

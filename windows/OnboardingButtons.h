@@ -3,9 +3,14 @@
 #include "design/Kit.h"
 #include "design/PressBehaviour.h"
 
+#include <QFocusEvent>
 #include <functional>
 
 namespace velmo::windows {
+
+// Whether a focus change shows the focus ring: only when the keyboard moved the focus there, not
+// when a click did.
+bool focusRingFor(const QFocusEvent& event);
 
 // The room between a button's title and its edges.
 struct ButtonPadding {
@@ -43,7 +48,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void focusInEvent(QFocusEvent*) override { update(); }
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent*) override { update(); }
 
 private:
@@ -53,6 +58,7 @@ private:
     bool dimmed_ = false;
     QString name_;
     QString hint_;
+    bool ringed_ = false;
     design::PressBehaviour press_;
 };
 
@@ -81,13 +87,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void focusInEvent(QFocusEvent*) override { update(); }
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent*) override { update(); }
 
 private:
     QString title_;
     std::function<void()> action_;
     QString hint_;
+    bool ringed_ = false;
     design::PressBehaviour press_;
 };
 

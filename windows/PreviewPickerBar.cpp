@@ -1,5 +1,7 @@
 #include "windows/PreviewPickerBar.h"
 
+#include "windows/OnboardingButtons.h"
+
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
@@ -106,6 +108,11 @@ void PreviewSegment::setSelected(bool selected) {
     notifyAccessibleChange(QAccessible::StateChanged);
 }
 
+void PreviewSegment::focusInEvent(QFocusEvent* event) {
+    ringed_ = focusRingFor(*event);
+    update();
+}
+
 void PreviewSegment::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -121,7 +128,7 @@ void PreviewSegment::paintEvent(QPaintEvent*) {
         (dark ? Color::white(selected_ ? 0.92 : 0.7) : VelmoTheme::ink.at(selected_ ? 1 : 0.75))
             .toQColor());
     p.drawText(frame, Qt::AlignCenter, label_);
-    if (hasFocus()) {
+    if (hasFocus() && ringed_) {
         design::strokePath(p, design::continuousRoundedRect(frame, kControlRadius - 1.5), 1.5,
                            (dark ? VelmoTheme::mintPale : VelmoTheme::tealDeep).at(0.7).toQColor());
     }

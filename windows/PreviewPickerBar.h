@@ -30,10 +30,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent*) override { update(); }
 
 private:
     QString label_;
     bool selected_ = false;
+    bool ringed_ = false;
     design::PressBehaviour press_;
 };
 

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <optional>
 #include <xcb/xcb.h>
@@ -57,6 +58,35 @@ QImage windowImage(xcb_window_t window) {
     std::free(geometry);
     xcb_disconnect(c);
     return image;
+}
+
+// The whole screen, window manager's frame included.
+QImage screenImage() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_disconnect(c);
+    return windowImage(root);
+}
+
+// The window's Motif hints: flags, functions, decorations.
+std::vector<std::uint32_t> motifHints(xcb_window_t window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    std::vector<std::uint32_t> hints;
+    const char* name = "_MOTIF_WM_HINTS";
+    auto* atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    if (atom != nullptr) {
+        auto* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, atom->atom, XCB_ATOM_ANY, 0, 5), nullptr);
+        if (reply != nullptr && reply->format == 32) {
+            const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+            hints.assign(v, v + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+    }
+    std::free(atom);
+    xcb_disconnect(c);
+    return hints;
 }
 
 int luminance(const QColor& c) {
@@ -130,7 +160,7 @@ struct OnboardingWindowDesktop : ::testing::Test {
         return client.interface()->isServiceRegistered("com.qv.velmo");
     }
     // The one visible "Velmo" window, once it has drawn.
-    std::optional<QImage> waitForWindow() {
+    std::optional<QImage> waitForWindow(xcb_window_t* id = nullptr) {
         std::vector<xcb_window_t> windows;
         if (!test::waitUntil(
                 [&] {
@@ -141,6 +171,9 @@ struct OnboardingWindowDesktop : ::testing::Test {
             return std::nullopt;
         }
         EXPECT_EQ(windows.size(), 1u);
+        if (id != nullptr) {
+            *id = windows.front();
+        }
         test::waitUntil([] { return false; }, 600); // its first frames
         return windowImage(windows.front());
     }
@@ -153,10 +186,24 @@ struct OnboardingWindowDesktop : ::testing::Test {
 // A build tree is no installation: a new profile opens the "Almost there" screen.
 TEST_F(OnboardingWindowDesktop, EmptyDefaultsOpenTheAlmostThereWindow) {
     startApp();
-    const auto image = waitForWindow();
+    xcb_window_t id = 0;
+    const auto image = waitForWindow(&id);
     ASSERT_TRUE(image) << "no visible window titled Velmo";
     ASSERT_FALSE(image->isNull());
+    // Decorated, with a close button only: no minimise or maximise, in functions or in
+    // decorations (window managers that honour the hints draw no such buttons).
+    const auto hints = motifHints(id);
+    ASSERT_GE(hints.size(), 3u);
+    constexpr std::uint32_t kFunctions = 1, kDecorations = 2, kAll = 1;
+    constexpr std::uint32_t kFuncMinimize = 8, kFuncMaximize = 16, kFuncClose = 32;
+    constexpr std::uint32_t kDecorTitle = 8, kDecorMinimize = 32, kDecorMaximize = 64;
+    EXPECT_EQ(hints[0] & (kFunctions | kDecorations), kFunctions | kDecorations);
+    EXPECT_EQ(hints[1] & (kAll | kFuncMinimize | kFuncMaximize), 0u);
+    EXPECT_NE(hints[1] & kFuncClose, 0u);
+    EXPECT_EQ(hints[2] & (kAll | kDecorMinimize | kDecorMaximize), 0u);
+    EXPECT_NE(hints[2] & kDecorTitle, 0u);
     saveRender(*image, "desktop-onboarding-almost-there");
+    saveRender(screenImage(), "desktop-onboarding-screen");
     EXPECT_EQ(image->size(), QSize(460, 600));
     EXPECT_TRUE(showsProblemCard(*image));
     EXPECT_FALSE(showsPreviewBar(*image));

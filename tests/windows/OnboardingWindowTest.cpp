@@ -62,6 +62,8 @@ TEST_F(OnboardingWindow, AFreshUserGetsTheHelperScreenInAVelmoWindow) {
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(flags & Qt::FramelessWindowHint);
+    // The window holds the focus, not its first button: Return is the window's to give.
+    EXPECT_EQ(w->focusWidget(), w);
 
     QPointer<QWidget> first = w->content();
     ASSERT_NE(screen<HelperScreenView>(), nullptr);
