@@ -50,10 +50,7 @@ HelperScreenView::HelperScreenView(design::Kit& kit, const OnboardingTheme& them
     model_.setOnChange([this](bool animated) { contentChanged(animated); });
 }
 
-HelperScreenView::~HelperScreenView() {
-    // The model outlives the views it drew into; it must call none of them from here on.
-    model_.setOnChange({});
-}
+HelperScreenView::~HelperScreenView() = default;
 
 QSize HelperScreenView::sizeHint() const {
     return {static_cast<int>(theme_.windowWidth), static_cast<int>(kHeight)};
