@@ -1,5 +1,7 @@
 #include "windows/OnboardingButtons.h"
 
+#include "windows/OnboardingDrawing.h"
+
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -24,15 +26,6 @@ QSize paddedSize(const QFont& font, const QString& title, double padH, double pa
 
 QPainterPath roundedFrame(const QRectF& frame) {
     return design::continuousRoundedRect(frame, PrimaryButton::kCornerRadius);
-}
-
-// The same rounded rectangle stroked inside its edge.
-void innerStroke(QPainter& p, const QRectF& frame, double width, const QColor& colour) {
-    const double inset = width / 2;
-    design::strokePath(p,
-                       design::continuousRoundedRect(frame.adjusted(inset, inset, -inset, -inset),
-                                                     PrimaryButton::kCornerRadius - inset),
-                       width, colour);
 }
 
 void focusRing(QPainter& p, const QRectF& frame, bool dark) {
@@ -107,7 +100,7 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
     fill.setColorAt(0, VelmoTheme::tealDeep.toQColor());
     fill.setColorAt(1, VelmoTheme::teal.toQColor());
     p.fillPath(shape, fill);
-    innerStroke(p, frame, 0.5, Color::white(0.24).toQColor());
+    strokeInside(p, frame, PrimaryButton::kCornerRadius, 0.5, Color::white(0.24).toQColor());
     p.setFont(geist(12, Weight::medium));
     p.setPen(Color::white().toQColor());
     p.drawText(frame, Qt::AlignCenter, title_);
@@ -150,7 +143,8 @@ void SecondaryButton::paintEvent(QPaintEvent*) {
     const QRectF frame = frameRect();
     p.setOpacity(pressed() ? kPressedOpacity : 1.0);
     p.fillPath(roundedFrame(frame), Color::white(dark ? 0.06 : 0.65).toQColor());
-    innerStroke(p, frame, 0.5, (dark ? Color::white(0.14) : Color::black(0.1)).toQColor());
+    strokeInside(p, frame, PrimaryButton::kCornerRadius, 0.5,
+                 (dark ? Color::white(0.14) : Color::black(0.1)).toQColor());
     p.setFont(geist(12, Weight::medium));
     p.setPen(titleColor().toQColor());
     p.drawText(frame, Qt::AlignCenter, title_);

@@ -1,6 +1,7 @@
 #include "windows/OnboardingCards.h"
 
 #include "windows/OnboardingButtons.h"
+#include "windows/OnboardingDrawing.h"
 #include "windows/TextBlock.h"
 
 #include <QFontMetricsF>
@@ -33,16 +34,6 @@ TextBlock::Style rowBodyStyle() {
 TextBlock::Style stepStyle() {
     return {FaceSize::geist(12, Weight::regular),
             LookColor{Color::white(0.6), VelmoTheme::inkMuted}, Qt::AlignLeft, 2};
-}
-
-// A rounded shape stroked inside its edge.
-void innerStroke(QPainter& p, const QRectF& frame, double radius, double width,
-                 const QColor& colour) {
-    const double inset = width / 2;
-    design::strokePath(
-        p,
-        design::continuousRoundedRect(frame.adjusted(inset, inset, -inset, -inset), radius - inset),
-        width, colour);
 }
 
 // The problem card's header: a warning sign and the title, read as a heading.
@@ -79,16 +70,6 @@ private:
 };
 
 } // namespace
-
-void drawSymbol(QPainter& p, design::Kit& kit, std::string_view symbol, Weight weight, double px,
-                const Color& color, QPointF centre, double devicePixelRatio) {
-    const QImage glyph = kit.icons.render(symbol, weight, px, color, devicePixelRatio);
-    if (glyph.isNull()) {
-        return;
-    }
-    const double side = design::IconBook::glyphSide(px);
-    p.drawImage(QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side), glyph);
-}
 
 // --- CardDivider
 
@@ -268,7 +249,7 @@ void ExplainerCard::paintEvent(QPaintEvent*) {
     fill.setColorAt(0, look.cardTop.toQColor());
     fill.setColorAt(1, look.cardBottom.toQColor());
     p.fillPath(shape, fill);
-    innerStroke(p, frame, kCornerRadius, 0.5, look.cardBorder.toQColor());
+    strokeInside(p, frame, kCornerRadius, 0.5, look.cardBorder.toQColor());
 }
 
 // --- ProblemCard
@@ -348,7 +329,7 @@ void ProblemCard::paintEvent(QPaintEvent*) {
     fill.setColorAt(0, VelmoTheme::orange.at(dark ? 0.18 : 0.12).toQColor());
     fill.setColorAt(1, VelmoTheme::orange.at(dark ? 0.10 : 0.04).toQColor());
     p.fillPath(shape, fill);
-    innerStroke(p, frame, kCornerRadius, 0.5, VelmoTheme::orange.at(0.3).toQColor());
+    strokeInside(p, frame, kCornerRadius, 0.5, VelmoTheme::orange.at(0.3).toQColor());
 }
 
 } // namespace velmo::windows

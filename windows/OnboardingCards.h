@@ -12,10 +12,6 @@ namespace velmo::windows {
 class SecondaryButton;
 class TextBlock;
 
-// Draws a symbol of the icon book centred on a point.
-void drawSymbol(QPainter& p, design::Kit& kit, std::string_view symbol, design::Weight weight,
-                double px, const design::Color& color, QPointF centre, double devicePixelRatio);
-
 // The line between rows of an explainer card; it starts where the row texts start.
 class CardDivider final : public design::KitWidget {
 public:

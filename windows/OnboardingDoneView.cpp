@@ -5,7 +5,7 @@
 #include "runtime/Scheduler.h"
 #include "windows/OnboardingBackdrop.h"
 #include "windows/OnboardingButtons.h"
-#include "windows/OnboardingCards.h"
+#include "windows/OnboardingDrawing.h"
 #include "windows/ScreenParts.h"
 #include "windows/TextBlock.h"
 
