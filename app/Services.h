@@ -27,6 +27,8 @@
 #include "shell/NudgeNotifier.h"
 #include "shell/SuspendedAppsManager.h"
 #include "shell/UpdaterManager.h"
+#include "windows/OnboardingPreview.h"
+#include "windows/OnboardingWindowController.h"
 
 namespace velmo::diagnostics {
 class Diagnostics;
@@ -78,6 +80,8 @@ public:
     design::AnimationClock& animationClock() { return animationClock_; }
     design::Kit& kit() { return kit_; }
     core::OnboardingFlowState& onboarding() { return onboarding_; }
+    windows::OnboardingPreview& onboardingPreview() { return onboardingPreview_; }
+    windows::OnboardingWindowController& onboardingWindow() { return onboardingWindow_; }
     StatusItemController& statusItem() { return statusItem_; }
     PopoverHost& popoverHost() { return popoverHost_; }
     PopoverChoreography& popover() { return popover_; }
@@ -110,13 +114,14 @@ private:
     design::AnimationClock animationClock_;
     design::Kit kit_;
     core::OnboardingFlowState onboarding_;
+    windows::OnboardingPreview onboardingPreview_;
     StatusItemController statusItem_;
     PopoverHost popoverHost_;
     PopoverChoreography popover_;
     SettingsWindowController settingsWindow_;
     PolishActions polish_;
     DesktopActions desktopActions_;
-    StandInOnboardingWindow onboardingWindow_;
+    windows::OnboardingWindowController onboardingWindow_;
     StandInCrashReportWindow crashReportWindow_;
     design::EdgeGlowController edgeGlow_;
     EdgeGlowBinding edgeGlowBinding_;

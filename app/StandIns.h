@@ -2,7 +2,6 @@
 
 #include "core/CrashReportPresenter.h"
 #include "core/NotificationNames.h"
-#include "core/OnboardingPresenter.h"
 
 #include <QWidget>
 #include <memory>
@@ -10,13 +9,6 @@
 namespace velmo::app {
 
 // Stand-ins for the windows that later work builds: each says in the log what it was asked.
-
-class StandInOnboardingWindow final : public core::OnboardingPresenter {
-public:
-    bool hasOpenWindow() const override { return false; }
-    void bringToFront() override;
-    void show() override;
-};
 
 class StandInCrashReportWindow final : public core::CrashReportPresenter {
 public:

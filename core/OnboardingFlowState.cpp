@@ -29,4 +29,23 @@ void OnboardingFlowState::refreshStep() {
     }
 }
 
+void OnboardingFlowState::completeHelperStep() {
+    if (previewForce) {
+        step.set(Step::done);
+        return;
+    }
+    defaults_->set(kHasCompletedOnboardingKey, true);
+    refreshStep();
+}
+
+void OnboardingFlowState::confirmDoneScreen() {
+    if (previewForce) {
+        previewForce = false;
+        step.set(Step::finished);
+        return;
+    }
+    defaults_->set(kHasSeenDoneScreenKey, true);
+    refreshStep();
+}
+
 } // namespace velmo::core

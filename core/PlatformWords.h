@@ -14,6 +14,28 @@ struct PlatformWord {
 
 // Whole phrases first (they must win over the single words inside them), then words.
 inline constexpr PlatformWord kPlatformWords[] = {
+    // Onboarding: where Velmo lives, and how its helper is approved.
+    {"Drag Velmo.app from the DMG into your Applications folder, then reopen Velmo from there.",
+     "Install Velmo from the package, then reopen Velmo from your system applications folder."},
+    {"drag a fresh copy from the DMG into your Applications folder, and reopen it from there",
+     "reinstall the package, and reopen it from your system applications folder"},
+    {"the DMG copy was interrupted", "the package was installed only in part"},
+    {"move Velmo to the Trash", "remove the Velmo package"},
+    {"System Settings just opened. Toggle Velmo on, then come back.",
+     "The approval prompt just opened. Approve Velmo's helper, then come back."},
+    {"Open General \u2192 Login Items & Extensions. Scroll to \"Allow in the Background\" and turn "
+     "Velmo on.",
+     "Enter an administrator's password to approve Velmo's helper for your account."},
+    {"Reopens the System Settings Login Items pane if you closed it",
+     "Reopens the approval prompt if you closed it"},
+    {"Toggle Velmo on in System Settings to continue", "Approve Velmo's helper to continue"},
+    {"In System Settings", "In the approval prompt"},
+    {"Open Settings again", "Open approval again"},
+    {"Move Velmo to Applications", "Install Velmo system-wide"},
+    {"Open Applications", "Open system applications folder"},
+    {"/Applications", "the system applications folder"},
+    {"app bundle", "package"},
+    {"up top", "in the panel"},
     {"Approve Velmo in Login Items for a full polish.",
      "Approve Velmo's helper for a full polish."},
     {"Open Settings and approve Velmo under Allow in the Background.",
@@ -28,7 +50,9 @@ inline constexpr PlatformWord kPlatformWords[] = {
     {"Login Items", "Startup Applications"},
 };
 
-// `text` with every table entry replaced where it stands as whole words.
+// `text` with every table entry replaced where it stands as whole words. A replacement that
+// starts the text or a sentence starts with a capital ("macOS couldn't…" → "The system
+// couldn't…").
 std::string platformText(std::string_view text);
 
 } // namespace velmo::core

@@ -55,8 +55,9 @@ HelperManager::HelperManager(runtime::Scheduler& scheduler, platform::HelperConn
                              platform::ServiceRegistry& registry, platform::ProcessRunner& runner,
                              HelperManagerOptions options)
     : status(scheduler, InstallStatus::notRegistered()), lastError(scheduler, std::nullopt),
-      isInstalling(scheduler, false), sched_(&scheduler), connector_(&connector),
-      registry_(&registry), runner_(&runner), options_(std::move(options)) {}
+      isInstalling(scheduler, false), approvalStarted(scheduler, false), sched_(&scheduler),
+      connector_(&connector), registry_(&registry), runner_(&runner), options_(std::move(options)) {
+}
 
 HelperManager::~HelperManager() {
     lifetime_.cancel();

@@ -42,6 +42,10 @@ public:
     runtime::Published<InstallStatus> status;
     runtime::Published<std::optional<std::string>> lastError;
     runtime::Published<bool> isInstalling;
+    // True once an approval prompt was really started in this run (not when openApproval only
+    // logged); never cleared. The registry reports a user outside the helper's group as awaiting
+    // approval before anything was asked, so only this says that an approval is in hand.
+    runtime::Published<bool> approvalStarted;
 
     // Calls.
     runtime::Task<bool> pingWithTimeout(double seconds);
@@ -58,10 +62,13 @@ public:
     runtime::Task<> reinstallIfStale(bool force);
     runtime::Task<HelperReadiness> ensureHelperReady();
 
-    // Asks the user to approve the helper (an administrator's password through pkexec). Only
-    // logs while the launch-time check runs; at most one approval at a time; the status is
-    // refreshed when it ends, whatever its outcome.
-    void openApproval();
+    // Who asks for the approval: the manager's own repairs, or the user's press.
+    enum class ApprovalCause { repair, userAction };
+    // Asks the user to approve the helper (an administrator's password through pkexec). A repair
+    // only logs while the launch-time check runs, since nobody asked for a prompt then; a user's
+    // press always asks. At most one approval at a time; the status is refreshed when it ends,
+    // whatever its outcome.
+    void openApproval(ApprovalCause cause = ApprovalCause::repair);
     void setLaunchCheckRunning(bool running) { launchCheckRunning_ = running; }
     bool approvalRunning() const { return approvalRunning_; }
 

@@ -195,8 +195,8 @@ runtime::Task<HelperReadiness> HelperManager::ensureHelperReady() {
         : HelperReadiness::notResponding;
 }
 
-void HelperManager::openApproval() {
-    if (launchCheckRunning_) {
+void HelperManager::openApproval(ApprovalCause cause) {
+    if (launchCheckRunning_ && cause == ApprovalCause::repair) {
         Log::info(logcat::helperClient,
                   "openApproval: launch-time helper check running; not asking for approval now");
         return;
@@ -206,6 +206,9 @@ void HelperManager::openApproval() {
         return;
     }
     approvalRunning_ = true;
+    if (!approvalStarted.get()) {
+        approvalStarted.set(true);
+    }
     runApproval(this, lifetime_.token());
 }
 

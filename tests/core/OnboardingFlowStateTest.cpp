@@ -90,6 +90,88 @@ TEST_F(OnboardingFlowState, ThePreviewFlagAloneChangesNothingUntilTheStepIsRefre
     EXPECT_EQ(published, std::vector<Step>{Step::helper});
 }
 
+// Completing the helper step and confirming the done screen, from every starting point: where
+// the step lands, how often it is published (the onboarding window rebuilds on each), and what
+// is stored. The preview stores nothing and always publishes.
+TEST_F(OnboardingFlowState, CompletingAndConfirmingOverTheFlagsAndThePreview) {
+    enum class Act { completeHelperStep, confirmDoneScreen };
+    struct Case {
+        Act act;
+        bool completed;
+        bool seenDone;
+        bool preview;
+        Step expected;
+        std::vector<Step> published;
+        bool storedCompleted;
+        bool storedSeen;
+        bool previewAfter;
+    };
+    const auto complete = Act::completeHelperStep;
+    const auto confirm = Act::confirmDoneScreen;
+    const Case cases[] = {
+        {complete, false, false, false, Step::done, {Step::done}, true, false, false},
+        // The done screen was confirmed in an earlier run: straight to the end, no done screen.
+        {complete, false, true, false, Step::finished, {Step::finished}, true, true, false},
+        // Completing again changes nothing and publishes nothing.
+        {complete, true, false, false, Step::done, {}, true, false, false},
+        {complete, false, false, true, Step::done, {Step::done}, false, false, true},
+        // In the preview even an unchanged `done` is published again.
+        {complete, true, true, true, Step::done, {Step::done}, true, true, true},
+        {confirm, true, false, false, Step::finished, {Step::finished}, true, true, false},
+        {confirm, false, false, true, Step::finished, {Step::finished}, false, false, false},
+        // The preview ends: the next refresh reads the flags again.
+        {confirm, true, false, true, Step::finished, {Step::finished}, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << (c.act == complete ? "complete" : "confirm") << " completed=" << c.completed
+                     << " seen=" << c.seenDone << " preview=" << c.preview);
+        runtime::MemoryDefaults d;
+        if (c.completed) {
+            d.set(core::kHasCompletedOnboardingKey, true);
+        }
+        if (c.seenDone) {
+            d.set(core::kHasSeenDoneScreenKey, true);
+        }
+        core::OnboardingFlowState state(sched, d);
+        state.previewForce = c.preview;
+        state.refreshStep();
+        if (c.preview) {
+            ASSERT_EQ(state.step.get(), Step::helper);
+            // The done screen shows in the preview whatever the step; make it the step here.
+            if (c.act == confirm) {
+                state.step.set(Step::done);
+            }
+        }
+        published.clear();
+        auto sub = record(state);
+        const auto storedBefore = d.all();
+        const int writesBefore = d.writeCount();
+
+        if (c.act == complete) {
+            state.completeHelperStep();
+        } else {
+            state.confirmDoneScreen();
+        }
+        sched.runPending();
+
+        EXPECT_EQ(state.step.get(), c.expected);
+        EXPECT_EQ(published, c.published);
+        EXPECT_EQ(state.previewForce, c.previewAfter);
+        EXPECT_EQ(d.boolValue(core::kHasCompletedOnboardingKey).value_or(false), c.storedCompleted);
+        EXPECT_EQ(d.boolValue(core::kHasSeenDoneScreenKey).value_or(false), c.storedSeen);
+        if (c.preview) {
+            EXPECT_EQ(d.writeCount(), writesBefore);
+            EXPECT_EQ(d.all(), storedBefore);
+        }
+        if (c.preview && c.act == confirm) {
+            state.refreshStep();
+            EXPECT_EQ(state.step.get(),
+                      core::OnboardingFlowState::stepFor(false, c.completed, c.seenDone));
+        }
+    }
+}
+
 TEST(VelmoSettingsTab, RawValuesRoundTripAndNothingElseParses) {
     const char* names[] = {"general", "sneakyApps", "notifications",
                            "screen",  "community",  "about"};

@@ -259,3 +259,41 @@ TEST_F(HelperLifecycle, ApprovalIsSilentDuringTheLaunchCheckAndSingleFlightOther
     manager().openApproval();
     EXPECT_EQ(runner.runs.size(), 2u);
 }
+
+// A press asks for approval even while the launch check runs; only a prompt that really starts
+// marks the approval as started, and nothing clears it, not even a dismissed prompt.
+TEST_F(HelperLifecycle, AUsersPressAsksDuringTheLaunchCheckAndMarksTheApprovalStarted) {
+    using Cause = HelperManager::ApprovalCause;
+    std::vector<bool> published;
+    auto sub = manager().approvalStarted.subscribe([&](bool v) { published.push_back(v); });
+    sched.runPending();
+    published.clear();
+
+    manager().setLaunchCheckRunning(true);
+    manager().openApproval(Cause::repair);
+    sched.runPending();
+    EXPECT_TRUE(runner.runs.empty());
+    EXPECT_FALSE(manager().approvalStarted.get());
+
+    manager().openApproval(Cause::userAction);
+    ASSERT_EQ(runner.runs.size(), 1u);
+    EXPECT_EQ(runner.runs[0].program, "/usr/bin/pkexec");
+    EXPECT_EQ(runner.runs[0].arguments,
+              (std::vector<std::string>{"/usr/libexec/velmo/velmo-helper-setup", "approve"}));
+    EXPECT_TRUE(manager().approvalStarted.get());
+    // A second press while the prompt is up neither starts another nor publishes again.
+    manager().openApproval(Cause::userAction);
+    EXPECT_EQ(runner.runs.size(), 1u);
+
+    registry.rawStatus = ServiceRegistry::kRequiresApproval;
+    runner.finishNext({true, 126, "dismissed"});
+    sched.runPending();
+    EXPECT_TRUE(manager().approvalStarted.get());
+    EXPECT_EQ(manager().status.get(), InstallStatus::requiresApproval());
+    manager().setLaunchCheckRunning(false);
+    manager().openApproval();
+    EXPECT_EQ(runner.runs.size(), 2u);
+    runner.finishNext();
+    sched.runPending();
+    EXPECT_EQ(published, std::vector<bool>{true});
+}

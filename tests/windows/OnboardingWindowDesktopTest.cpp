@@ -1,0 +1,232 @@
+// Runs under Xvfb with openbox (the "desktop" label): the built app on a private session bus of
+// the test's own, so an instance running elsewhere cannot make it step aside, with a home folder
+// of its own.
+#include "core/StateKeys.h"
+#include "runtime/PlistFileDefaults.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/TempDir.h"
+
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <optional>
+#include <xcb/xcb.h>
+
+using namespace velmo;
+
+namespace {
+
+constexpr int kDeadline = 15000; // generous: a loaded machine may be slow to start the app
+
+// The visible windows named exactly "Velmo".
+std::vector<xcb_window_t> velmoWindows() {
+    QProcess search;
+    search.start("xdotool", {"search", "--onlyvisible", "--name", "^Velmo$"});
+    search.waitForFinished(5000);
+    std::vector<xcb_window_t> ids;
+    for (const auto& line : search.readAllStandardOutput().split('\n')) {
+        bool ok = false;
+        const auto id = line.trimmed().toUInt(&ok);
+        if (ok) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+// What the window shows, read back from the X server.
+QImage windowImage(xcb_window_t window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    QImage image;
+    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    if (geometry != nullptr) {
+        auto* reply = xcb_get_image_reply(c,
+                                          xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                                        geometry->width, geometry->height, ~0U),
+                                          nullptr);
+        if (reply != nullptr && reply->depth == 24) {
+            image = QImage(xcb_get_image_data(reply), geometry->width, geometry->height,
+                           QImage::Format_RGB32)
+                        .copy();
+        }
+        std::free(reply);
+    }
+    std::free(geometry);
+    xcb_disconnect(c);
+    return image;
+}
+
+// The whole screen, window manager's frame included.
+QImage screenImage() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_disconnect(c);
+    return windowImage(root);
+}
+
+// The window's Motif hints: flags, functions, decorations.
+std::vector<std::uint32_t> motifHints(xcb_window_t window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    std::vector<std::uint32_t> hints;
+    const char* name = "_MOTIF_WM_HINTS";
+    auto* atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    if (atom != nullptr) {
+        auto* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, atom->atom, XCB_ATOM_ANY, 0, 5), nullptr);
+        if (reply != nullptr && reply->format == 32) {
+            const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+            hints.assign(v, v + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+    }
+    std::free(atom);
+    xcb_disconnect(c);
+    return hints;
+}
+
+int luminance(const QColor& c) {
+    return (c.red() * 299 + c.green() * 587 + c.blue() * 114) / 1000;
+}
+
+// The band above the app mark holds only the wash, unless the preview bar's labels are there.
+bool showsPreviewBar(const QImage& img) {
+    int lo = 255;
+    int hi = 0;
+    for (int y = 8; y < 26; ++y) {
+        for (int x = 24; x < img.width() - 24; ++x) {
+            const int l = luminance(img.pixelColor(x, y));
+            lo = std::min(lo, l);
+            hi = std::max(hi, l);
+        }
+    }
+    return hi - lo > 60;
+}
+
+// The problem card's orange tint, down the column right of the card's texts.
+bool showsProblemCard(const QImage& img) {
+    const int x = img.width() - 28 - 6;
+    for (int y = 200; y < img.height() - 80; ++y) {
+        const QColor c = img.pixelColor(x, y);
+        if (c.red() - c.blue() > 15) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct OnboardingWindowDesktop : ::testing::Test {
+    test::TempDir home;
+    test::PrivateBus bus;
+    QProcess app;
+
+    void TearDown() override {
+        if (app.state() != QProcess::NotRunning) {
+            app.terminate();
+            app.waitForFinished(5000);
+        }
+    }
+    void setFlags(bool completed, bool seen) {
+        runtime::PlistFileDefaults defaults(home.file(".config/velmo/com.qv.velmo.plist"));
+        defaults.set(core::kHasCompletedOnboardingKey, completed);
+        defaults.set(core::kHasSeenDoneScreenKey, seen);
+    }
+    void startApp(bool preview = false) {
+        ASSERT_TRUE(bus.started());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        env.insert("HOME", QString::fromStdString(home.path()));
+        for (const char* v :
+             {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "WAYLAND_DISPLAY",
+              "XDG_SESSION_TYPE", core::kPreviewOnboardingVariable}) {
+            env.remove(v);
+        }
+        if (preview) {
+            env.insert(core::kPreviewOnboardingVariable, "1");
+        }
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(VELMO_EXE, {});
+        ASSERT_TRUE(app.waitForStarted(5000));
+    }
+    // The app holds its single-instance name on the test's bus: it is up and running.
+    bool appIsUp() {
+        auto client = bus.connect("onboarding-desktop");
+        return client.interface()->isServiceRegistered("com.qv.velmo");
+    }
+    // The one visible "Velmo" window, once it has drawn.
+    std::optional<QImage> waitForWindow(xcb_window_t* id = nullptr) {
+        std::vector<xcb_window_t> windows;
+        if (!test::waitUntil(
+                [&] {
+                    windows = velmoWindows();
+                    return !windows.empty();
+                },
+                kDeadline)) {
+            return std::nullopt;
+        }
+        EXPECT_EQ(windows.size(), 1u);
+        if (id != nullptr) {
+            *id = windows.front();
+        }
+        test::waitUntil([] { return false; }, 600); // its first frames
+        return windowImage(windows.front());
+    }
+    void saveRender(const QImage& img, const char* name) {
+        QDir().mkpath(VELMO_RENDER_DIR);
+        img.save(QString(VELMO_RENDER_DIR) + "/" + name + ".png");
+    }
+};
+
+// A build tree is no installation: a new profile opens the "Almost there" screen.
+TEST_F(OnboardingWindowDesktop, EmptyDefaultsOpenTheAlmostThereWindow) {
+    startApp();
+    xcb_window_t id = 0;
+    const auto image = waitForWindow(&id);
+    ASSERT_TRUE(image) << "no visible window titled Velmo";
+    ASSERT_FALSE(image->isNull());
+    // Decorated, with a close button only: no minimise or maximise, in functions or in
+    // decorations (window managers that honour the hints draw no such buttons).
+    const auto hints = motifHints(id);
+    ASSERT_GE(hints.size(), 3u);
+    constexpr std::uint32_t kFunctions = 1, kDecorations = 2, kAll = 1;
+    constexpr std::uint32_t kFuncMinimize = 8, kFuncMaximize = 16, kFuncClose = 32;
+    constexpr std::uint32_t kDecorTitle = 8, kDecorMinimize = 32, kDecorMaximize = 64;
+    EXPECT_EQ(hints[0] & (kFunctions | kDecorations), kFunctions | kDecorations);
+    EXPECT_EQ(hints[1] & (kAll | kFuncMinimize | kFuncMaximize), 0u);
+    EXPECT_NE(hints[1] & kFuncClose, 0u);
+    EXPECT_EQ(hints[2] & (kAll | kDecorMinimize | kDecorMaximize), 0u);
+    EXPECT_NE(hints[2] & kDecorTitle, 0u);
+    saveRender(*image, "desktop-onboarding-almost-there");
+    saveRender(screenImage(), "desktop-onboarding-screen");
+    EXPECT_EQ(image->size(), QSize(460, 600));
+    EXPECT_TRUE(showsProblemCard(*image));
+    EXPECT_FALSE(showsPreviewBar(*image));
+    EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+TEST_F(OnboardingWindowDesktop, FinishedOnboardingOpensNoWindow) {
+    setFlags(true, true);
+    startApp();
+    ASSERT_TRUE(test::waitUntil([&] { return appIsUp(); }, kDeadline));
+    test::waitUntil([] { return false; }, 2000); // room for a window that should not come
+    EXPECT_TRUE(velmoWindows().empty());
+    EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+TEST_F(OnboardingWindowDesktop, ThePreviewOpensTheWindowWithItsBar) {
+    setFlags(true, true);
+    startApp(true);
+    const auto image = waitForWindow();
+    ASSERT_TRUE(image) << "no visible window titled Velmo";
+    saveRender(*image, "desktop-onboarding-preview");
+    EXPECT_TRUE(showsPreviewBar(*image));
+    EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+} // namespace
