@@ -1,11 +1,7 @@
 #pragma once
 
 #include "core/CrashReportPresenter.h"
-#include "core/NotificationNames.h"
 #include "core/OnboardingPresenter.h"
-
-#include <QWidget>
-#include <memory>
 
 namespace velmo::app {
 
@@ -22,8 +18,5 @@ class StandInCrashReportWindow final : public core::CrashReportPresenter {
 public:
     void showPendingReport() override;
 };
-
-// The settings view, until it exists: a plain page naming its tab.
-std::unique_ptr<QWidget> standInSettingsView(core::VelmoSettingsTab tab);
 
 } // namespace velmo::app

@@ -33,6 +33,10 @@ public:
             s.checkable = true;
             s.checked = *checked;
         }
+        if (auto selected = view()->accessibleSelected()) {
+            s.selectable = true;
+            s.selected = *selected;
+        }
         return s;
     }
     int childCount() const override {
