@@ -7,6 +7,7 @@
 #include "diagnostics/Diagnostics.h"
 #include "platform/Platform.h"
 #include "runtime/XdgPaths.h"
+#include "windows/VelmoSettingsView.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -87,7 +88,8 @@ Services::Services(runtime::Scheduler& scheduler, platform::Platform& platform,
                         monitor_.startTimer();
                     }
                 }}),
-      settingsWindow_(notifications_, standInSettingsView),
+      settingsWindow_(notifications_,
+                      [this](core::VelmoSettingsTab tab) { return makeSettingsView(tab); }),
       polish_({scheduler, settings_, helper_, monitor_, platform.audioProbe()}),
       desktopActions_(
           {scheduler, platform.runningApps(), platform.processRunner(), platform.desktop(),
@@ -134,6 +136,23 @@ Services::Services(runtime::Scheduler& scheduler, platform::Platform& platform,
                  options.env}) {}
 
 Services::~Services() = default;
+
+std::unique_ptr<QWidget> Services::makeSettingsView(core::VelmoSettingsTab tab) {
+    windows::SettingsViewDependencies deps{kit_,
+                                           notifications_,
+                                           settings_,
+                                           helper_,
+                                           updater_,
+                                           hotkeys_,
+                                           diagnostics_,
+                                           platform_.desktop(),
+                                           platform_.announcer(),
+                                           [this] { delegate_.requestTermination(); },
+                                           windows::SettingsLinks::forThisBuild(),
+                                           // The startup-apps screen and its toasts join here.
+                                           {}};
+    return std::make_unique<windows::VelmoSettingsView>(std::move(deps), tab);
+}
 
 void Services::buildPopoverContent() {
     // The popover's own view comes later; until then its glass backdrop stands in.

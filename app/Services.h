@@ -94,6 +94,7 @@ public:
 
 private:
     void buildPopoverContent();
+    std::unique_ptr<QWidget> makeSettingsView(core::VelmoSettingsTab tab);
 
     runtime::Scheduler& scheduler_;
     platform::Platform& platform_;

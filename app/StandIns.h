@@ -1,10 +1,6 @@
 #pragma once
 
 #include "core/CrashReportPresenter.h"
-#include "core/NotificationNames.h"
-
-#include <QWidget>
-#include <memory>
 
 namespace velmo::app {
 
@@ -14,8 +10,5 @@ class StandInCrashReportWindow final : public core::CrashReportPresenter {
 public:
     void showPendingReport() override;
 };
-
-// The settings view, until it exists: a plain page naming its tab.
-std::unique_ptr<QWidget> standInSettingsView(core::VelmoSettingsTab tab);
 
 } // namespace velmo::app

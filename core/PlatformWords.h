@@ -40,6 +40,7 @@ inline constexpr PlatformWord kPlatformWords[] = {
      "Approve Velmo's helper for a full polish."},
     {"Open Settings and approve Velmo under Allow in the Background.",
      "Open Settings to approve Velmo's helper."},
+    {"Approve Velmo in System Settings → Login Items.", "Approve Velmo's helper."},
     {"Applications folder", "system applications folder"},
     {"the DMG", "the package"},
     {"XPC error", "Helper connection error"},

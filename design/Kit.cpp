@@ -35,6 +35,10 @@ public:
             s.checkable = true;
             s.checked = *checked;
         }
+        if (auto selected = view()->accessibleSelected()) {
+            s.selectable = true;
+            s.selected = *selected;
+        }
         return s;
     }
     int childCount() const override { return static_cast<int>(shownChildren().size()); }

@@ -61,6 +61,9 @@ public:
     virtual bool accessibleHidden() const { return false; }
     // True for switches: the accessible state then carries checkable/checked.
     virtual std::optional<bool> accessibleChecked() const { return std::nullopt; }
+    // Set for views picked out of a group (a tab): the accessible state then carries
+    // selectable/selected.
+    virtual std::optional<bool> accessibleSelected() const { return std::nullopt; }
     // The default action (press, toggle): the view's PressBehaviour when it has one; false when
     // the view has none.
     virtual bool accessiblePress();

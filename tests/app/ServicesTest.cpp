@@ -3,7 +3,10 @@
 #include "platform/fake/FakePlatform.h"
 #include "runtime/ManualScheduler.h"
 #include "tests/support/TempDir.h"
+#include "windows/SettingsAboutBody.h"
+#include "windows/VelmoSettingsView.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace velmo;
@@ -88,6 +91,36 @@ TEST_F(Wiring, UpdatesAreConfiguredExactlyWhenThePlatformHasAChecker) {
     platform.updatesConfigured = true;
     app::Services services(sched, platform, diagnostics);
     EXPECT_TRUE(services.updater().isConfigured());
+}
+
+TEST_F(Wiring, TheSettingsWindowShowsTheSettingsViewAndItsQuitEndsTheAppTheShellsWay) {
+    int quits = 0;
+    app::ServicesOptions options = app::ServicesOptions::forThisProcess();
+    options.quit = [&quits] { ++quits; };
+    app::Services services(sched, platform, diagnostics, options);
+    services.settingsWindow().show(core::VelmoSettingsTab::about);
+    ASSERT_NE(services.settingsWindow().window(), nullptr);
+    windows::VelmoSettingsView* view = nullptr;
+    for (auto* child : services.settingsWindow().window()->findChildren<QWidget*>()) {
+        view = view ? view : dynamic_cast<windows::VelmoSettingsView*>(child);
+    }
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->selectedTab(), core::VelmoSettingsTab::about);
+
+    // A second show while open switches the view it already has.
+    services.settingsWindow().show(core::VelmoSettingsTab::screen);
+    sched.runPending();
+    EXPECT_EQ(view->selectedTab(), core::VelmoSettingsTab::screen);
+    EXPECT_EQ(platform.announcerFake.announced, std::vector<std::string>{"Screen settings"});
+
+    services.settingsWindow().show(core::VelmoSettingsTab::about);
+    sched.advance(1s);
+    auto* about = dynamic_cast<windows::SettingsAboutBody*>(view->tabContent());
+    ASSERT_NE(about, nullptr);
+    QTest::mouseClick(&about->quitButton(), Qt::LeftButton);
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(services.delegate().terminating());
+    services.settingsWindow().window()->close();
 }
 
 } // namespace

@@ -12,6 +12,7 @@ TEST(PlatformWords, ReplacesWholeWordsAndPhrasesBeforeTheirWords) {
     for (const auto& c : {
              Case{"A gentle tidy. Approve Velmo in Login Items for a full polish.",
                   "A gentle tidy. Approve Velmo's helper for a full polish."},
+             Case{"Approve Velmo in System Settings → Login Items.", "Approve Velmo's helper."},
              Case{"Open Login Items", "Open Startup Applications"},
              Case{"Restart Dock", "Restart Panel"},
              Case{"Reveal in Finder", "Reveal in Files"},
