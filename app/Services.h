@@ -25,6 +25,7 @@
 #include "shell/GlobalHotkeyManager.h"
 #include "shell/LaunchAtLoginManager.h"
 #include "shell/NudgeNotifier.h"
+#include "shell/PolishRoutine.h"
 #include "shell/SuspendedAppsManager.h"
 #include "shell/UpdaterManager.h"
 
@@ -69,6 +70,7 @@ public:
     core::ClearState& clearState() { return clearState_; }
     helperclient::HelperManager& helper() { return helper_; }
     monitor::SystemMonitor& monitor() { return monitor_; }
+    shell::PolishRoutine& polishRoutine() { return polishRoutine_; }
     shell::NudgeNotifier& nudges() { return nudges_; }
     shell::AppQuitter& quitter() { return quitter_; }
     shell::SuspendedAppsManager& suspendedApps() { return suspendedApps_; }
@@ -100,6 +102,7 @@ private:
     helperclient::HelperManager helper_;
     monitor::IdleAppTracker idleTracker_;
     monitor::SystemMonitor monitor_;
+    shell::PolishRoutine polishRoutine_;
     shell::NudgeNotifier nudges_;
     shell::AppQuitter quitter_;
     shell::SuspendedAppsManager suspendedApps_;
