@@ -20,6 +20,9 @@
 #include "helperclient/HelperManager.h"
 #include "monitor/IdleAppTracker.h"
 #include "monitor/SystemMonitor.h"
+#include "popover/CelebrationPlayer.h"
+#include "popover/PopoverModel.h"
+#include "popover/PopoverMonitor.h"
 #include "runtime/NotificationCenter.h"
 #include "shell/AppQuitter.h"
 #include "shell/GlobalHotkeyManager.h"
@@ -89,6 +92,8 @@ public:
     AppDelegate& delegate() { return delegate_; }
     design::EdgeGlowController& edgeGlow() { return edgeGlow_; }
     design::CelebrationGlowController& celebration() { return celebration_; }
+    // What the popover's views read and whose actions they call.
+    popover::PopoverModel& popoverModel() { return popoverModel_; }
 
 private:
     void buildPopoverContent();
@@ -124,8 +129,11 @@ private:
     design::EdgeGlowController edgeGlow_;
     EdgeGlowBinding edgeGlowBinding_;
     design::CelebrationGlowController celebration_;
+    popover::SystemMonitorAdapter popoverMonitor_;
+    popover::CelebrationGlowPlayer celebrationPlayer_;
+    popover::PopoverModel popoverModel_;
     AppDelegate delegate_;
-    runtime::Subscription standInSize_;
+    runtime::Subscription standInAppear_;
 };
 
 } // namespace velmo::app

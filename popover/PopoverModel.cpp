@@ -110,8 +110,12 @@ std::optional<CulpritData> PopoverModel::culpritData() const {
                                          state_.animatedState(), deps_.apps);
 }
 
+bool PopoverModel::showsCulpritRow() const {
+    return state_.confirmingQuit() || culpritData();
+}
+
 core::PopoverSize PopoverModel::preferredPopoverSize() const {
-    if (state_.confirmingQuit() || culpritData()) {
+    if (showsCulpritRow()) {
         return {kWidth, kHeightWithCulpritRow};
     }
     return {kWidth, state_.postClearPercentage() ? kHeightWithLighterLabel : kHeightPlain};

@@ -60,6 +60,12 @@ public:
     static design::Animation confirmQuitSpring() { return design::Animation::spring(0.42, 0.78); }
     static design::Animation closeConfirmation() { return design::Animation::easeOut(0.2); }
     static design::Animation heightChange() { return design::Animation::easeInOut(0.32); }
+    // The word in the ring, as a full polish becomes possible or not, and as the calm look comes
+    // and goes.
+    static design::Animation labelForPolishChange() { return design::Animation::easeInOut(0.35); }
+    static design::Animation labelForCalmChange() { return design::Animation::easeInOut(0.22); }
+    // The culprit row, as the names it shows change.
+    static design::Animation culpritNamesChange() { return design::Animation::easeInOut(0.4); }
     static design::Animation phaseChange(PresentationPhase to) {
         return to == PresentationPhase::visible ? design::Animation::easeOut(0.14)
                                                 : design::Animation::easeIn(0.12);
@@ -99,6 +105,9 @@ public:
 
     // The apps to name under the ring: none while a Polish runs or its sentence shows.
     std::optional<CulpritData> culpritData() const;
+    // The row under the ring shows (its plate opaque): there are apps to name, or a quit is being
+    // confirmed, which holds the row even when the names go.
+    bool showsCulpritRow() const;
     // 270 wide; 304 high with the culprit row (or a quit being confirmed), else 264 with the
     // lighter label, else 240.
     core::PopoverSize preferredPopoverSize() const;

@@ -85,6 +85,8 @@ TEST(PopoverModel, EachChangeOfThePreferredHeightIsPostedOnce) {
     rig.advanceTo(300);
     rig.monitor.topMemoryHogs().set({}); // the confirmation keeps the row
     rig.advanceTo(400);
+    EXPECT_EQ(rig.model->culpritData(), std::nullopt);
+    EXPECT_TRUE(rig.model->showsCulpritRow());
     EXPECT_EQ(rig.model->preferredPopoverSize(), (velmo::core::PopoverSize{270, 304}));
     rig.model->cancelQuitConfirmation();
     rig.advanceTo(500);
