@@ -64,7 +64,7 @@ protected:
         monitor.ringProgress().set(0.7);
         model = std::make_unique<velmo::popover::PopoverModel>(
             velmo::popover::PopoverModel::Dependencies{
-                sched, notifications, clock, monitor, *helper, settings, clearState, apps, quitter,
+                sched, notifications, clock, monitor, *helper, settings, *clearState, apps, quitter,
                 settingsWindow, routine, haptics, celebration, memory});
         watch = model->observe([this] {
             const auto& s = model->state();
@@ -86,10 +86,11 @@ protected:
     }
 
     void TearDown() override {
-        // The model first, then the client, whose calls still out end as timed out; their
-        // coroutines finish on the loop before anything they lean on goes.
+        // The model first, then the calm's ceremony and the client, whose sleeps and calls still
+        // out end early; their coroutines finish on the loop before anything they lean on goes.
         watch.reset();
         model.reset();
+        clearState.reset();
         helper.reset();
         velmo::test::waitUntil([] { return false; }, 100);
         server->requestStop();
@@ -116,7 +117,8 @@ protected:
     velmo::runtime::NotificationCenter notifications{sched};
     velmo::runtime::MemoryDefaults defaults;
     velmo::core::AppSettings settings{defaults, sched};
-    velmo::core::ClearState clearState{sched};
+    std::unique_ptr<velmo::core::ClearState> clearState =
+        std::make_unique<velmo::core::ClearState>(sched);
     velmo::design::AnimationClock clock{sched};
     velmo::test::FakePopoverMonitor monitor{sched};
     velmo::platform::FakeAudioProbe audio; // silent
