@@ -2,9 +2,8 @@
 
 #include "core/AppSettings.h"
 #include "helperclient/HelperManager.h"
-#include "monitor/SystemMonitor.h"
-#include "platform/AudioProbe.h"
-#include "runtime/Log.h"
+#include "monitor/MemorySnapshot.h"
+#include "shell/PolishRoutine.h"
 
 #include <QMessageBox>
 
@@ -38,46 +37,15 @@ void PolishActions::autoRefreshIfNeeded() {
     }
     // Stamped before anything is awaited: the samples that arrive meanwhile find it.
     deps_.settings.setLastAutoRefresh(now);
-    autoPolish(this, lifetime_.token());
-}
-
-runtime::Task<> PolishActions::autoPolish(PolishActions* self, runtime::CancelToken alive) {
-    const auto audio =
-        co_await self->deps_.audio.isAudioPlaying(kAudioSampleSeconds, kAudioThreshold);
-    if (!alive) {
-        co_return;
-    }
-    co_await self->deps_.helper.flushDNS();
-    if (!alive) {
-        co_return;
-    }
-    if (!audio.playing) {
-        co_await self->deps_.helper.purgeMemory();
-        if (!alive) {
-            co_return;
-        }
-    }
-    self->deps_.monitor.refresh();
+    deps_.routine.run(shell::PolishRoutine::kAutomatic);
 }
 
 void PolishActions::clearNow() {
     if (deps_.helper.status.get() == helperclient::InstallStatus::enabled()) {
-        flushAndPurge(this, lifetime_.token());
+        deps_.routine.run(shell::PolishRoutine::kClearNow);
         return;
     }
     showAlert(kHelperMissingText);
-}
-
-runtime::Task<> PolishActions::flushAndPurge(PolishActions* self, runtime::CancelToken alive) {
-    co_await self->deps_.helper.flushDNS();
-    if (!alive) {
-        co_return;
-    }
-    co_await self->deps_.helper.purgeMemory();
-    if (!alive) {
-        co_return;
-    }
-    self->deps_.monitor.refresh();
 }
 
 void PolishActions::showAlert(const std::string& text) {

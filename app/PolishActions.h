@@ -1,8 +1,6 @@
 #pragma once
 
-#include "runtime/CancelToken.h"
 #include "runtime/Scheduler.h"
-#include "runtime/Task.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -16,11 +14,10 @@ namespace velmo::helperclient {
 class HelperManager;
 }
 namespace velmo::monitor {
-class SystemMonitor;
 struct MemorySnapshot;
 } // namespace velmo::monitor
-namespace velmo::platform {
-class AudioProbe;
+namespace velmo::shell {
+class PolishRoutine;
 }
 
 namespace velmo::app {
@@ -31,8 +28,6 @@ namespace velmo::app {
 class PolishActions {
 public:
     static constexpr std::chrono::seconds kAutoInterval{300};
-    static constexpr double kAudioSampleSeconds = 0.15;
-    static constexpr float kAudioThreshold = 0.02F;
     static constexpr const char* kHelperMissingText =
         "Helper not installed. Open Velmo to finish setup.";
 
@@ -40,8 +35,8 @@ public:
         runtime::Scheduler& scheduler;
         core::AppSettings& settings;
         helperclient::HelperManager& helper;
-        monitor::SystemMonitor& monitor;
-        platform::AudioProbe& audio;
+        // The helper's part, shared with the popover's Polish and the nudge.
+        shell::PolishRoutine& routine;
     };
 
     explicit PolishActions(Dependencies deps);
@@ -61,12 +56,9 @@ public:
 
 private:
     void showAlert(const std::string& text);
-    static runtime::Task<> autoPolish(PolishActions* self, runtime::CancelToken alive);
-    static runtime::Task<> flushAndPurge(PolishActions* self, runtime::CancelToken alive);
 
     Dependencies deps_;
     QPointer<QMessageBox> alert_;
-    runtime::Lifetime lifetime_;
 };
 
 } // namespace velmo::app

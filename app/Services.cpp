@@ -58,8 +58,8 @@ Services::Services(runtime::Scheduler& scheduler, platform::Platform& platform,
                                        platform.processes(), platform.runningApps(),
                                        platform.installedApps()},
                idleTracker_, settings_.idleThresholdMinutes.published(), platform.homeFolder()),
-      nudges_({scheduler, platform.notifier(), helper_, platform.audioProbe(), settings_,
-               [this] { monitor_.refresh(); }}),
+      polishRoutine_({helper_, platform.audioProbe(), [this] { monitor_.refresh(); }}),
+      nudges_({scheduler, platform.notifier(), helper_, settings_, polishRoutine_}),
       quitter_(platform.runningApps()), suspendedApps_(scheduler, platform.runningApps()),
       launchAtLogin_(platform.loginItem(), settings_),
       hotkeys_(scheduler, platform.hotkeyBackend(), settings_),
@@ -90,7 +90,7 @@ Services::Services(runtime::Scheduler& scheduler, platform::Platform& platform,
                 }}),
       settingsWindow_(notifications_,
                       [this](core::VelmoSettingsTab tab) { return makeSettingsView(tab); }),
-      polish_({scheduler, settings_, helper_, monitor_, platform.audioProbe()}),
+      polish_({scheduler, settings_, helper_, polishRoutine_}),
       desktopActions_(
           {scheduler, platform.runningApps(), platform.processRunner(), platform.desktop(),
            options.env, launchDetached,
@@ -108,7 +108,11 @@ Services::Services(runtime::Scheduler& scheduler, platform::Platform& platform,
                          {}}),
       edgeGlow_(kit_, platform.compositor(), platform.screens(), platform.runningApps()),
       edgeGlowBinding_(edgeGlow_, monitor_.ringProgress, clearState_.calmIntensity),
-      celebration_(kit_, platform.compositor(), platform.screens()),
+      celebration_(kit_, platform.compositor(), platform.screens()), popoverMonitor_(monitor_),
+      celebrationPlayer_(celebration_),
+      popoverModel_({scheduler, notifications_, animationClock_, popoverMonitor_, helper_,
+                     settings_, clearState_, platform.runningApps(), quitter_, settingsWindow_,
+                     polishRoutine_, platform.haptics(), celebrationPlayer_, platform.memory()}),
       delegate_({scheduler,
                  notifications_,
                  settings_,
@@ -163,12 +167,10 @@ void Services::buildPopoverContent() {
     popoverHost_.setCompositorHandler(
         [backdrop](bool translucent) { backdrop->setCompositorRunning(translucent); });
     popoverHost_.setContent(std::move(glass));
-    // The popover's view asks for its size as it appears; the stand-in asks for the first one.
-    standInSize_ = notifications_.observe(core::kVelmoAnimateAppear, [this](const std::any&) {
-        notifications_.post(core::kVelmoPopoverSize,
-                            core::PopoverSize{PopoverChoreography::kInitialSize.width(),
-                                              PopoverChoreography::kInitialSize.height()});
-    });
+    // The popover's view tells its model when it is shown; for the stand-in, the shell's word
+    // that the popover appeared does. The model posts the size it wants.
+    standInAppear_ = notifications_.observe(core::kVelmoAnimateAppear,
+                                            [this](const std::any&) { popoverModel_.appear(); });
 }
 
 } // namespace velmo::app

@@ -20,11 +20,15 @@
 #include "helperclient/HelperManager.h"
 #include "monitor/IdleAppTracker.h"
 #include "monitor/SystemMonitor.h"
+#include "popover/CelebrationPlayer.h"
+#include "popover/PopoverModel.h"
+#include "popover/PopoverMonitor.h"
 #include "runtime/NotificationCenter.h"
 #include "shell/AppQuitter.h"
 #include "shell/GlobalHotkeyManager.h"
 #include "shell/LaunchAtLoginManager.h"
 #include "shell/NudgeNotifier.h"
+#include "shell/PolishRoutine.h"
 #include "shell/SuspendedAppsManager.h"
 #include "shell/UpdaterManager.h"
 #include "windows/OnboardingPreview.h"
@@ -71,6 +75,7 @@ public:
     core::ClearState& clearState() { return clearState_; }
     helperclient::HelperManager& helper() { return helper_; }
     monitor::SystemMonitor& monitor() { return monitor_; }
+    shell::PolishRoutine& polishRoutine() { return polishRoutine_; }
     shell::NudgeNotifier& nudges() { return nudges_; }
     shell::AppQuitter& quitter() { return quitter_; }
     shell::SuspendedAppsManager& suspendedApps() { return suspendedApps_; }
@@ -91,6 +96,8 @@ public:
     AppDelegate& delegate() { return delegate_; }
     design::EdgeGlowController& edgeGlow() { return edgeGlow_; }
     design::CelebrationGlowController& celebration() { return celebration_; }
+    // What the popover's views read and whose actions they call.
+    popover::PopoverModel& popoverModel() { return popoverModel_; }
 
 private:
     void buildPopoverContent();
@@ -105,6 +112,7 @@ private:
     helperclient::HelperManager helper_;
     monitor::IdleAppTracker idleTracker_;
     monitor::SystemMonitor monitor_;
+    shell::PolishRoutine polishRoutine_;
     shell::NudgeNotifier nudges_;
     shell::AppQuitter quitter_;
     shell::SuspendedAppsManager suspendedApps_;
@@ -127,8 +135,11 @@ private:
     design::EdgeGlowController edgeGlow_;
     EdgeGlowBinding edgeGlowBinding_;
     design::CelebrationGlowController celebration_;
+    popover::SystemMonitorAdapter popoverMonitor_;
+    popover::CelebrationGlowPlayer celebrationPlayer_;
+    popover::PopoverModel popoverModel_;
     AppDelegate delegate_;
-    runtime::Subscription standInSize_;
+    runtime::Subscription standInAppear_;
 };
 
 } // namespace velmo::app

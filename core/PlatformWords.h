@@ -48,6 +48,13 @@ inline constexpr PlatformWord kPlatformWords[] = {
     {"Mac", "computer"},
     {"Finder", "Files"},
     {"Dock", "Panel"},
+    // Where a text is about approving Velmo's own helper, it names that approval, not the
+    // desktop's startup list.
+    {"Approve Velmo in Login Items", "Approve Velmo's helper"},
+    {"Open Settings, then General, then Login Items to approve Velmo.",
+     "Approve Velmo's helper for a full polish."},
+    {"Opens System Settings to Login Items so you can approve Velmo's background helper.",
+     "Opens the system's approval prompt so you can approve Velmo's background helper."},
     {"Login Items", "Startup Applications"},
 };
 

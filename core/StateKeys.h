@@ -11,6 +11,8 @@ inline const std::string kLastLaunchedBuildKey = "velmo.lastLaunchedBuild";
 inline const std::string kHasCompletedOnboardingKey = "hasCompletedOnboarding";
 inline const std::string kHasSeenDoneScreenKey = "hasSeenDoneScreen";
 inline const std::string kHelperBrokenLastNotifiedAtKey = "velmo.helperBroken.lastNotifiedAt";
+// True once the popover's ring has filled from empty on its first showing; never reset.
+inline const std::string kHasShownLaunchCeremonyKey = "hasShownLaunchCeremony";
 
 inline const char* const kPreviewOnboardingVariable = "VELMO_PREVIEW_ONBOARDING";
 

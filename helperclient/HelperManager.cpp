@@ -116,6 +116,9 @@ platform::HelperConnection* HelperManager::proxy() {
 }
 
 void HelperManager::dropConnection() {
+    if (connection_) {
+        ++droppedConnections_;
+    }
     connection_.reset();
 }
 

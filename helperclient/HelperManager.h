@@ -73,6 +73,10 @@ public:
     bool approvalRunning() const { return approvalRunning_; }
 
     bool hasCachedConnection() const { return connection_ != nullptr; }
+    // How many connections have closed under the client (the daemon went away or refused the
+    // caller). A call sent before the count moved can no longer be answered: only its time-out
+    // will end it.
+    std::uint64_t droppedConnectionCount() const { return droppedConnections_; }
 
 private:
     struct PendingCall;
@@ -113,6 +117,7 @@ private:
     std::shared_ptr<Flight> inFlightReinstall_;
     bool launchCheckRunning_ = false;
     bool approvalRunning_ = false;
+    std::uint64_t droppedConnections_ = 0;
     runtime::Lifetime lifetime_;
 };
 

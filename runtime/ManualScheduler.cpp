@@ -76,6 +76,15 @@ void ManualScheduler::advance(Duration d) {
     }
 }
 
+void ManualScheduler::stall(Duration d) {
+    if (d <= Duration::zero()) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    now_ += d;
+    wall_ += std::chrono::duration_cast<WallTime::duration>(d);
+}
+
 std::size_t ManualScheduler::pendingCount() const {
     std::lock_guard lock(mutex_);
     std::size_t n = 0;

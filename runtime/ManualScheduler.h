@@ -28,6 +28,9 @@ public:
     void advance(Duration d);
     // Runs everything due now, including work that it posts.
     void runPending() { advance(Duration::zero()); }
+    // A main loop held up by blocking work: both clocks move by d and nothing runs, so work that
+    // fell due meanwhile runs late, at the next advance. May be called from running work.
+    void stall(Duration d);
 
     void setWallNow(WallTime t) { wall_ = t; }
     void setLocalHour(int h) { hour_ = h; }

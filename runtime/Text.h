@@ -22,4 +22,16 @@ constexpr std::string_view trim(std::string_view s) {
     return s;
 }
 
+// `s` without leading and trailing spaces and tabs; line breaks stay. For names, where a break
+// inside the text is part of what was given.
+constexpr std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
 } // namespace velmo::runtime

@@ -76,6 +76,20 @@ bool AppQuitter::quitByName(const std::string& name) {
     return false;
 }
 
+bool AppQuitter::quitApplication(const std::string& desktopId) {
+    if (!desktopId.empty()) {
+        for (const auto& app : registry_.runningApplications()) {
+            if (app.bundleIdentifier == desktopId && !isSelf(app)) {
+                Log::info(quitter,
+                          fmt::format("terminating {} (pid {})", displayName(app), app.pid));
+                return registry_.requestQuit(app);
+            }
+        }
+    }
+    Log::info(quitter, fmt::format("quitApplication no match for {}", desktopId));
+    return false;
+}
+
 void AppQuitter::quitHiddenApps() {
     if (!registry_.hasWindowList()) {
         Log::info(quitter, "hidden quit skipped: no window list");

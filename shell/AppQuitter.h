@@ -15,6 +15,10 @@ public:
     // Asks the first running application that matches the display name; false when nothing
     // matched or it had no window to close.
     bool quitByName(const std::string& name);
+    // Asks the running application with this desktop-file id (never this one); false when none
+    // runs or it had no window to close. For callers that already know which app they mean:
+    // two apps may share a display name, never an id.
+    bool quitApplication(const std::string& desktopId);
     // Asks every regular application, other than this one, that has no window on screen.
     // Without a window list nothing can be told apart, so nothing is quit.
     void quitHiddenApps();

@@ -4,8 +4,8 @@
 #include "core/PlatformWords.h"
 #include "core/StateKeys.h"
 #include "helperclient/HelperManager.h"
-#include "platform/AudioProbe.h"
 #include "runtime/Log.h"
+#include "shell/PolishRoutine.h"
 
 #include <QUuid>
 #include <fmt/format.h>
@@ -167,22 +167,8 @@ runtime::Task<> NudgeNotifier::run(NudgeNotifier* self, runtime::CancelToken ali
 }
 
 runtime::Task<> NudgeNotifier::polish(NudgeNotifier* self, runtime::CancelToken alive) {
-    co_await self->deps_.helper.flushDNS();
-    if (alive.cancelled()) {
-        co_return;
-    }
-    const auto audio = co_await self->deps_.audio.isAudioPlaying(0.15, 0.02f);
-    if (alive.cancelled()) {
-        co_return;
-    }
-    if (!audio.playing) {
-        co_await self->deps_.helper.purgeMemory();
-        if (alive.cancelled()) {
-            co_return;
-        }
-    }
-    if (self->deps_.refreshMonitor) {
-        self->deps_.refreshMonitor();
+    if (!alive.cancelled()) {
+        co_await self->deps_.polish.run(PolishRoutine::kNudge);
     }
 }
 

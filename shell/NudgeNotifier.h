@@ -12,15 +12,14 @@
 namespace velmo::helperclient {
 class HelperManager;
 }
-namespace velmo::platform {
-class AudioProbe;
-}
 
 namespace velmo::core {
 class AppSettings;
 }
 
 namespace velmo::shell {
+
+class PolishRoutine;
 
 // The app's notifications: the memory nudge when the ring value climbs to 0.9 while the user
 // asked for gentle nudges, and the notice of a helper that stays dead. Carries out what the user
@@ -40,10 +39,9 @@ public:
         runtime::Scheduler& scheduler;
         platform::Notifier& notifier;
         helperclient::HelperManager& helper;
-        platform::AudioProbe& audio;
         core::AppSettings& settings;
-        // Takes a fresh system sample after a polish.
-        std::function<void()> refreshMonitor;
+        // Flushes, listens for sound, purges and samples afresh.
+        PolishRoutine& polish;
     };
 
     explicit NudgeNotifier(Dependencies deps);

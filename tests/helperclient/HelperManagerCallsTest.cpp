@@ -201,6 +201,33 @@ TEST_F(HelperCalls, AnInvalidatedConnectionSetsTheErrorText) {
     EXPECT_EQ(ping, false);
 }
 
+TEST_F(HelperCalls, EveryClosedConnectionIsCountedOnceAndNoConnectionIsNoDrop) {
+    EXPECT_EQ(manager.droppedConnectionCount(), 0u);
+    std::optional<HelperReply> purge;
+    capture(manager.purgeMemory(), &purge);
+    connector.interrupt();
+    sched.runPending();
+    EXPECT_EQ(manager.droppedConnectionCount(), 1u);
+    EXPECT_FALSE(purge.has_value()) << "a call on a closed connection waits for its time-out";
+    // The next call opens a new connection, which the daemon then breaks.
+    std::optional<bool> ping;
+    capture(manager.pingWithTimeout(2), &ping);
+    connector.invalidate();
+    sched.runPending();
+    EXPECT_EQ(manager.droppedConnectionCount(), 2u);
+    // A second report about a connection already gone is no new drop, and a connection that
+    // could not be opened was never there to drop.
+    connector.interrupt();
+    connector.failWith = "refused";
+    std::optional<HelperReply> flush;
+    capture(manager.flushDNS(), &flush);
+    sched.runPending();
+    EXPECT_EQ(flush, (HelperReply{-1, "No helper connection"}));
+    EXPECT_EQ(manager.droppedConnectionCount(), 2u);
+    sched.advance(20s);
+    EXPECT_EQ(purge, (HelperReply{-1, "Helper purgeMemory timed out"}));
+}
+
 TEST_F(HelperCalls, AnArgumentThatCannotBeSentIsRejectedAtOnce) {
     std::optional<HelperReply> move;
     capture(manager.moveLaunchAgentPlist(std::string("/etc/xdg/autostart/a\0.desktop", 30), "/x"),

@@ -51,6 +51,29 @@ TEST(ManualScheduler, ClocksMoveWithEachDueItemAndWorkScheduledOnTheWayRuns) {
     EXPECT_EQ(s.wallNow() - wallStart, 1s);
 }
 
+TEST(ManualScheduler, AStallMovesTheClocksAndWorkDueMeanwhileRunsLateInItsOrder) {
+    ManualScheduler s;
+    const SteadyTime start = s.now();
+    const auto wallStart = s.wallNow();
+    std::vector<std::pair<std::string, std::chrono::nanoseconds>> ran;
+    auto a = s.after(3s, [&] { ran.emplace_back("a", s.now() - start); });
+    auto b = s.after(5s, [&] { ran.emplace_back("b", s.now() - start); });
+    // Blocking work at 1 s holds the loop for 8 s: nothing runs inside the stall.
+    auto blocker = s.after(1s, [&] {
+        s.stall(8s);
+        ran.emplace_back("blocker", s.now() - start);
+    });
+    s.advance(2s);
+    ASSERT_EQ(ran.size(), 1u);
+    EXPECT_EQ(ran[0], (std::pair<std::string, std::chrono::nanoseconds>{"blocker", 9s}));
+    EXPECT_EQ(s.now() - start, 9s); // the clocks never go back to the advance's own target
+    EXPECT_EQ(s.wallNow() - wallStart, 9s);
+    s.runPending();
+    ASSERT_EQ(ran.size(), 3u);
+    EXPECT_EQ(ran[1], (std::pair<std::string, std::chrono::nanoseconds>{"a", 9s}));
+    EXPECT_EQ(ran[2], (std::pair<std::string, std::chrono::nanoseconds>{"b", 9s}));
+}
+
 TEST(ManualScheduler, CancelledOrDroppedHandlesNeverRunButDetachedOnesDo) {
     ManualScheduler s;
     int ran = 0;

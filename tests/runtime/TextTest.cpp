@@ -28,3 +28,21 @@ TEST(Text, TrimDropsAsciiWhitespaceAtBothEndsOnly) {
     const std::string_view line = "  key=value  ";
     EXPECT_EQ(trim(line).data(), line.data() + 2);
 }
+
+TEST(Text, TrimBlanksDropsOnlySpacesAndTabs) {
+    const struct {
+        std::string_view in;
+        std::string_view out;
+    } cases[] = {
+        {"", ""},
+        {" \t ", ""},
+        {"  zed\t", "zed"},
+        {"\nSlack\n", "\nSlack\n"},
+        {" \tMail \r", "Mail \r"},
+        {"a \t b", "a \t b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.in));
+        EXPECT_EQ(velmo::runtime::trimBlanks(c.in), c.out);
+    }
+}

@@ -53,6 +53,30 @@ TEST(AppQuitter, QuitByNameAsksOnlyTheFirstMatch) {
     EXPECT_EQ(log.lines.back(), "quit(byName:) no match for Velmo");
 }
 
+TEST(AppQuitter, QuitApplicationAsksTheAppOfThatIdOnlyNeverANameAlike) {
+    LogCapture log;
+    velmo::runtime::ManualScheduler sched;
+    velmo::platform::FakeRunningAppRegistry registry{sched};
+    // Two apps share a display name; only the id tells them apart.
+    registry.apps = {runningApp(5, "com.qv.velmo", "Velmo"), runningApp(30, "org.a.Notes", "Notes"),
+                     runningApp(31, "org.b.Notes", "Notes"),
+                     runningApp(32, "org.b.Notes", "Notes")};
+    registry.windows = {{31, true}};
+    velmo::shell::AppQuitter quitter{registry};
+
+    EXPECT_TRUE(quitter.quitApplication("org.b.Notes"));
+    ASSERT_EQ(registry.quitRequests.size(), 1u);
+    EXPECT_EQ(registry.quitRequests[0].pid, 31);
+    EXPECT_EQ(log.lines.back(), "terminating Notes (pid 31)");
+
+    for (const char* id : {"com.qv.velmo", "Notes", "org.b.notes", ""}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(quitter.quitApplication(id));
+        EXPECT_EQ(log.lines.back(), std::string("quitApplication no match for ") + id);
+    }
+    EXPECT_EQ(registry.quitRequests.size(), 1u);
+}
+
 TEST(AppQuitter, HiddenAppsAreRegularAppsWithoutAWindowOnScreen) {
     LogCapture log;
     velmo::runtime::ManualScheduler sched;

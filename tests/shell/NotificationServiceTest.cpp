@@ -7,6 +7,7 @@
 #include "platform/linux/FreedesktopNotifier.h"
 #include "runtime/QtScheduler.h"
 #include "shell/NudgeNotifier.h"
+#include "shell/PolishRoutine.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/PrivateBus.h"
 
@@ -185,8 +186,8 @@ TEST_F(NotificationBus, PolishNowOnTheRealServiceFlushesAndPurges) {
     velmo::platform::FakeAudioProbe audio;
     FreedesktopNotifier notifier(client, sched);
     int refreshes = 0;
-    velmo::shell::NudgeNotifier nudger{
-        {sched, notifier, helper, audio, settings, [&] { ++refreshes; }}};
+    velmo::shell::PolishRoutine routine{{helper, audio, [&] { ++refreshes; }}};
+    velmo::shell::NudgeNotifier nudger{{sched, notifier, helper, settings, routine}};
 
     nudger.evaluate(0.95, settings);
     ASSERT_TRUE(waitFor([&] { return receivedCount() == 1; }));

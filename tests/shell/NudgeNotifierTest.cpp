@@ -9,6 +9,7 @@
 #include "platform/fake/FakeServiceRegistry.h"
 #include "runtime/Log.h"
 #include "runtime/ManualScheduler.h"
+#include "shell/PolishRoutine.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,8 @@ protected:
     velmo::platform::FakeAudioProbe audio;
     velmo::platform::FakeNotifier notifier{sched};
     int refreshes = 0;
-    NudgeNotifier nudger{{sched, notifier, helper, audio, settings, [this] { ++refreshes; }}};
+    velmo::shell::PolishRoutine routine{{helper, audio, [this] { ++refreshes; }}};
+    NudgeNotifier nudger{{sched, notifier, helper, settings, routine}};
 };
 
 TEST_F(Nudges, CategoriesListTheirActionsInOrder) {

@@ -5,6 +5,7 @@
 #include "helperclient/HelperManager.h"
 #include "platform/fake/FakePlatform.h"
 #include "shell/NudgeNotifier.h"
+#include "shell/PolishRoutine.h"
 #include "tests/design/KitFixture.h"
 #include "windows/HelperScreenModel.h"
 #include "windows/OnboardingPreview.h"
@@ -30,8 +31,8 @@ struct OnboardingRig : design::testing::KitFixture {
     core::OnboardingFlowState flow{sched, machine.defaultsFake};
     OnboardingPreview preview{sched};
     core::AppSettings settings{machine.defaultsFake, sched};
-    shell::NudgeNotifier nudges{
-        {sched, machine.notifierFake, helper, machine.audioFake, settings, [] {}}};
+    shell::PolishRoutine polishRoutine{{helper, machine.audioFake, [] {}}};
+    shell::NudgeNotifier nudges{{sched, machine.notifierFake, helper, settings, polishRoutine}};
 
     helperclient::HelperManagerOptions helperOptions() {
         helperclient::HelperManagerOptions o;

@@ -1,0 +1,12 @@
+#include "popover/CelebrationPlayer.h"
+
+#include "design/CelebrationGlowController.h"
+
+namespace velmo::popover {
+
+void CelebrationGlowPlayer::celebrate(const design::Color& color) {
+    glow_.ensureWindow();
+    glow_.state().play(color);
+}
+
+} // namespace velmo::popover
