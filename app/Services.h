@@ -21,12 +21,15 @@
 #include "monitor/IdleAppTracker.h"
 #include "monitor/SystemMonitor.h"
 #include "runtime/NotificationCenter.h"
+#include "runtime/SerialQueue.h"
 #include "shell/AppQuitter.h"
 #include "shell/GlobalHotkeyManager.h"
 #include "shell/LaunchAtLoginManager.h"
 #include "shell/NudgeNotifier.h"
 #include "shell/SuspendedAppsManager.h"
 #include "shell/UpdaterManager.h"
+#include "startup/StartupHelper.h"
+#include "startup/StartupItemService.h"
 
 namespace velmo::diagnostics {
 class Diagnostics;
@@ -87,6 +90,7 @@ public:
     AppDelegate& delegate() { return delegate_; }
     design::EdgeGlowController& edgeGlow() { return edgeGlow_; }
     design::CelebrationGlowController& celebration() { return celebration_; }
+    startup::StartupItemService& startupItems() { return startupItems_; }
 
 private:
     void buildPopoverContent();
@@ -123,6 +127,10 @@ private:
     design::CelebrationGlowController celebration_;
     AppDelegate delegate_;
     runtime::Subscription standInSize_;
+    // The startup items' own worker: store decoding, process readings, renames.
+    runtime::SerialQueue startupWorker_;
+    startup::HelperManagerStartupHelper startupHelper_;
+    startup::StartupItemService startupItems_;
 };
 
 } // namespace velmo::app
