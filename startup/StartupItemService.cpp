@@ -50,6 +50,12 @@ void StartupItemService::supersedeScans() {
     oldestPublishable_ = scansStarted_ + 1;
 }
 
+bool StartupItemService::superseded(std::uint64_t scan) const {
+    // Only the newest scan publishes, and none started before an optimistic change: an older
+    // view of the disk must not undo what the user just did.
+    return scan != scansStarted_ || scan < oldestPublishable_;
+}
+
 runtime::Task<> StartupItemService::runScan(StartupItemService* self, runtime::CancelToken alive,
                                             std::uint64_t scan, runtime::WallTime lastVisit) {
     auto& deps = self->deps_;
@@ -58,7 +64,8 @@ runtime::Task<> StartupItemService::runScan(StartupItemService* self, runtime::C
             return BTMFileParser::parse(path, PathBookmarkResolver{});
         });
     const auto store = co_await decoding;
-    if (alive.cancelled()) {
+    // A scan that can no longer publish stops here rather than doing its work for nothing.
+    if (alive.cancelled() || self->superseded(scan)) {
         co_return;
     }
 
@@ -71,7 +78,7 @@ runtime::Task<> StartupItemService::runScan(StartupItemService* self, runtime::C
         [source = &deps.processTable, root = deps.sources.cgroupRoot,
          units = unitsOf(collected.merged)] { return readProcessTable(*source, root, units); });
     const auto table = co_await reading;
-    if (alive.cancelled()) {
+    if (alive.cancelled() || self->superseded(scan)) {
         co_return;
     }
 
@@ -103,9 +110,7 @@ runtime::Task<> StartupItemService::runScan(StartupItemService* self, runtime::C
 
 void StartupItemService::applyScan(std::uint64_t scan, std::vector<StartupItem> newItems,
                                    int hiddenCount) {
-    // Only the newest scan publishes, and none started before an optimistic change: an older
-    // view of the disk must not undo what the user just did.
-    if (scan != scansStarted_ || scan < oldestPublishable_) {
+    if (superseded(scan)) {
         return;
     }
     const int count = static_cast<int>(newItems.size());

@@ -175,6 +175,7 @@ private:
     void applyScan(std::uint64_t scan, std::vector<StartupItem> newItems, int hiddenCount);
     // Scans started before now may no longer publish.
     void supersedeScans();
+    bool superseded(std::uint64_t scan) const;
     bool changedByHelper(const std::string& entryPath) const;
     bool usesLaunchctl(const std::string& entryPath) const;
     void reportHelperUnavailable(HelperUnavailable::Reason reason, const std::string& itemID,
