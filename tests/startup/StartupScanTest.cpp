@@ -316,8 +316,8 @@ TEST_F(LinuxScan, UnitsTheDaemonWouldNotMoveAreTheSystems) {
     enable("getty@tty9.service");
     write(units("paused.service.velmo-disabled"), unitFile("Paused", "/usr/bin/paused"));
     write(units("tmpl@.service"), unitFile("Template", "/usr/bin/t"));
-    write(units("spec.service"), unitFile("Specifier", "%h/bin/x"));
-    enable("spec.service");
+    write(units("homebin.service"), unitFile("Specifier", "%h/bin/x"));
+    enable("homebin.service");
     write(units("continued.service"),
           "[Unit]\nDescription=Long \\\n  description\n; a comment\n[Service]\n"
           "ExecStart=/usr/bin/env FOO=1 \\\n    /opt/c/run --flag\n");
@@ -338,7 +338,7 @@ TEST_F(LinuxScan, UnitsTheDaemonWouldNotMoveAreTheSystems) {
         {"cups", false, true, "/usr/sbin/cupsd"},
         {"getty@tty9", false, true, "/sbin/agetty"},
         {"paused", true, false, "/usr/bin/paused"},
-        {"spec", true, true, std::nullopt},
+        {"homebin", true, true, std::nullopt},
         {"continued", true, true, "/opt/c/run"},
     };
     for (const auto& e : expected) {
