@@ -137,7 +137,15 @@ Services::Services(runtime::Scheduler& scheduler, platform::Platform& platform,
                  showAboutBox,
                  std::move(options.quit),
                  std::move(options.buildNumber),
-                 options.env}) {}
+                 options.env}),
+      startupHelper_(helper_),
+      startupItems_({scheduler, startupWorker_, platform.defaults(),
+                     startup::StartupSources::forLinux(options.autostartFolder,
+                                                       platform.homeFolder(), options.env),
+                     platform.installedApps(), platform.runningApps(), platform.scanProcesses(),
+                     platform.processRunner(), startupHelper_,
+                     [this] { return monitor_.lastProcesses(); },
+                     [this] { desktopActions_.openStartupApplications(); }}) {}
 
 Services::~Services() = default;
 

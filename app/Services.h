@@ -24,6 +24,7 @@
 #include "popover/PopoverModel.h"
 #include "popover/PopoverMonitor.h"
 #include "runtime/NotificationCenter.h"
+#include "runtime/SerialQueue.h"
 #include "shell/AppQuitter.h"
 #include "shell/GlobalHotkeyManager.h"
 #include "shell/LaunchAtLoginManager.h"
@@ -31,6 +32,8 @@
 #include "shell/PolishRoutine.h"
 #include "shell/SuspendedAppsManager.h"
 #include "shell/UpdaterManager.h"
+#include "startup/StartupHelper.h"
+#include "startup/StartupItemService.h"
 #include "windows/OnboardingPreview.h"
 #include "windows/OnboardingWindowController.h"
 
@@ -98,6 +101,7 @@ public:
     design::CelebrationGlowController& celebration() { return celebration_; }
     // What the popover's views read and whose actions they call.
     popover::PopoverModel& popoverModel() { return popoverModel_; }
+    startup::StartupItemService& startupItems() { return startupItems_; }
 
 private:
     void buildPopoverContent();
@@ -140,6 +144,10 @@ private:
     popover::PopoverModel popoverModel_;
     AppDelegate delegate_;
     runtime::Subscription standInAppear_;
+    // The startup items' own worker: store decoding, process readings, renames.
+    runtime::SerialQueue startupWorker_;
+    startup::HelperManagerStartupHelper startupHelper_;
+    startup::StartupItemService startupItems_;
 };
 
 } // namespace velmo::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/Constants.h"
+#include "protocol/StartupMoveRules.h"
 
 #include <chrono>
 #include <string>
@@ -8,14 +9,7 @@
 
 namespace velmo::helper {
 
-// A folder a move may touch and the kind of entry it holds.
-struct StartupFolderRule {
-    std::string path;      // absolute, no trailing slash
-    std::string extension; // ".desktop" or ".service"
-    bool systemdUnits = false;
-
-    bool operator==(const StartupFolderRule&) const = default;
-};
+using protocol::StartupFolderRule;
 
 struct ToolPaths {
     std::string sync = "/bin/sync";
@@ -37,8 +31,8 @@ struct ServiceConfig {
     std::string nscdRuntime = "/run/nscd/socket";
     // Where packages install units. A file in /etc/systemd/system of the same name (or an
     // instance of a template there) overrides theirs: moving it aside would hand over to it.
-    std::vector<std::string> vendorUnitFolders = {"/usr/lib/systemd/system", "/lib/systemd/system",
-                                                  "/usr/local/lib/systemd/system"};
+    std::vector<std::string> vendorUnitFolders{protocol::kVendorUnitFolders.begin(),
+                                               protocol::kVendorUnitFolders.end()};
     // The unit's StateDirectory=, created root-only by systemd: whether paused units were running.
     std::string stateFolder = "/var/lib/velmo-helper";
     // Machine-wide work is paced whoever asks: a request inside the window gets the last
@@ -54,11 +48,7 @@ struct ServiceConfig {
 
     static ServiceConfig production() {
         ServiceConfig config;
-        for (const auto& folder : protocol::kAllowedStartupFolders) {
-            config.startupFolders.push_back({std::string(folder.path),
-                                             std::string(folder.extension),
-                                             folder.extension == ".service"});
-        }
+        config.startupFolders = protocol::allowedStartupFolderRules();
         return config;
     }
 };

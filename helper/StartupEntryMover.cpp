@@ -18,76 +18,6 @@ using protocol::kCodeRejected;
 using runtime::Log;
 using runtime::logcat::helper;
 
-MoveCheck reject(std::string text, std::string log) {
-    return {
-        std::nullopt, {kCodeRejected, std::move(text)}, "moveLaunchAgentPlist rejected: " + log};
-}
-
-bool hasTraversal(const std::string& path) {
-    return path.find("/../") != std::string::npos || path.ends_with("/..") ||
-           path.find("//") != std::string::npos || path.find("/./") != std::string::npos ||
-           path.ends_with("/.");
-}
-
-bool isPlainName(const std::string& name) {
-    if (name.empty() || name.front() == '.' || name.front() == '-') {
-        return false;
-    }
-    for (const char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '@' || c == '.' || c == '_' || c == '-';
-        if (!ok) {
-            return false;
-        }
-    }
-    return true;
-}
-
-const StartupFolderRule* folderOf(const std::string& path,
-                                  const std::vector<StartupFolderRule>& folders) {
-    for (const auto& folder : folders) {
-        if (path.size() > folder.path.size() + 1 && path.starts_with(folder.path) &&
-            path[folder.path.size()] == '/') {
-            return &folder;
-        }
-    }
-    return nullptr;
-}
-
-// Sets the plan's kind and entry name from the two names; false when no transition fits.
-bool matchTransition(MovePlan& plan) {
-    const std::string& from = plan.fromName;
-    const std::string& to = plan.toName;
-    for (const auto suffix : protocol::kEntrySuffixes) {
-        if (to.size() == from.size() + suffix.size() && to.starts_with(from) &&
-            to.ends_with(suffix)) {
-            plan.kind = MovePlan::Kind::addSuffix;
-            plan.entryName = from;
-            return true;
-        }
-        if (from.size() == to.size() + suffix.size() && from.starts_with(to) &&
-            from.ends_with(suffix)) {
-            plan.kind = MovePlan::Kind::removeSuffix;
-            plan.entryName = to;
-            return true;
-        }
-    }
-    for (const auto old : protocol::kEntrySuffixes) {
-        for (const auto next : protocol::kEntrySuffixes) {
-            if (old == next || !from.ends_with(old) || !to.ends_with(next)) {
-                continue;
-            }
-            const std::string base = from.substr(0, from.size() - old.size());
-            if (to.size() == base.size() + next.size() && to.starts_with(base)) {
-                plan.kind = MovePlan::Kind::swapSuffix;
-                plan.entryName = base;
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 HelperReply sourceGone() {
     Log::info(helper, "moveLaunchAgentPlist: source missing, treating as no-op");
     return {0, "Source already gone"};
@@ -99,38 +29,6 @@ HelperReply moveFailed(const std::string& reason) {
 }
 
 } // namespace
-
-MoveCheck checkMove(const std::string& from, const std::string& to,
-                    const std::vector<StartupFolderRule>& folders) {
-    const StartupFolderRule* folder = folderOf(from, folders);
-    if (folder == nullptr || folderOf(to, folders) == nullptr) {
-        return reject("Rejected: path outside allowed folders", "path outside allowed folders");
-    }
-    if (hasTraversal(from) || hasTraversal(to)) {
-        return reject("Rejected: path traversal", "path traversal attempt");
-    }
-    MovePlan plan;
-    plan.folder = folder;
-    plan.fromName = from.substr(folder->path.size() + 1);
-    if (plan.fromName.find('/') != std::string::npos || folderOf(to, folders) != folder ||
-        to.find('/', folder->path.size() + 1) != std::string::npos) {
-        return reject("Rejected: path outside allowed folders", "path outside allowed folders");
-    }
-    plan.toName = to.substr(folder->path.size() + 1);
-    if (!isPlainName(plan.fromName) || !isPlainName(plan.toName)) {
-        return reject("Rejected: invalid file name", "invalid file name");
-    }
-    if (!matchTransition(plan)) {
-        return reject("Rejected: rename must add or remove .velmo-disabled or .velmo-removed",
-                      "rename must add or remove a velmo suffix");
-    }
-    if (plan.entryName.size() <= folder->extension.size() ||
-        !plan.entryName.ends_with(folder->extension)) {
-        return reject("Rejected: from must end in .desktop or .service",
-                      "from doesn't look like a startup entry");
-    }
-    return {std::move(plan), {}, {}};
-}
 
 StartupEntryMover::StartupEntryMover(const ServiceConfig& config, ToolRunner& runner)
     : config_(config), runner_(runner), states_(config.stateFolder) {}

@@ -4,6 +4,7 @@
 #include "helper/ToolRunner.h"
 #include "helper/UnitStateRecord.h"
 #include "protocol/HelperReply.h"
+#include "protocol/StartupMoveRules.h"
 
 #include <optional>
 #include <string>
@@ -11,27 +12,10 @@
 
 namespace velmo::helper {
 
-// A move that passed every check made on the paths alone.
-struct MovePlan {
-    enum class Kind { addSuffix, removeSuffix, swapSuffix };
-    Kind kind = Kind::addSuffix;
-    const StartupFolderRule* folder = nullptr;
-    std::string fromName; // a plain file name inside the folder
-    std::string toName;
-    std::string entryName; // the name without any of our suffixes (a unit's name)
-};
-
-struct MoveCheck {
-    std::optional<MovePlan> plan;
-    protocol::HelperReply rejection; // when there is no plan
-    std::string logLine;
-};
-
-// The rules on the two paths, before the file system is touched: both inside one allowed folder
-// (no subfolders), no "..", "//" or "/./", plain names, exactly one suffix added, removed or
-// swapped, and an entry of the folder's kind underneath.
-MoveCheck checkMove(const std::string& from, const std::string& to,
-                    const std::vector<StartupFolderRule>& folders);
+// The rules on the two paths live beside the wire format, so the app applies the same ones.
+using protocol::checkMove;
+using protocol::MoveCheck;
+using protocol::MovePlan;
 
 class SystemUnitControl;
 

@@ -1,6 +1,7 @@
 #include "helper/SystemUnitControl.h"
 
 #include "protocol/Constants.h"
+#include "protocol/StartupMoveRules.h"
 #include "runtime/Log.h"
 #include "runtime/UniqueFd.h"
 
@@ -26,16 +27,6 @@ bool isEntry(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// "a@b.service" is also defined by a vendor's template "a@.service".
-std::optional<std::string> templateOf(const std::string& unit) {
-    const auto at = unit.find('@');
-    const auto dot = unit.rfind('.');
-    if (at == std::string::npos || dot == std::string::npos || dot <= at + 1) {
-        return std::nullopt;
-    }
-    return unit.substr(0, at + 1) + unit.substr(dot);
-}
-
 } // namespace
 
 std::string firstLine(const std::string& text) {
@@ -54,7 +45,7 @@ bool hasEnablementLink(int dirFd, const std::string& unit) {
     }
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string name = entry->d_name;
-        if (!name.ends_with(".wants") && !name.ends_with(".requires")) {
+        if (!protocol::isEnablementFolderName(name)) {
             continue;
         }
         struct stat st {};
@@ -89,7 +80,7 @@ bool SystemUnitControl::isEnabled(const std::string& unit) {
 }
 
 bool SystemUnitControl::shadowsVendorUnit(const std::string& unit) const {
-    const auto templateName = templateOf(unit);
+    const auto templateName = protocol::unitTemplateOf(unit);
     for (const auto& folder : config_.vendorUnitFolders) {
         if (isEntry(folder + "/" + unit) ||
             (templateName && isEntry(folder + "/" + *templateName))) {

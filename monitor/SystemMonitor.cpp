@@ -22,7 +22,7 @@ SystemMonitor::SystemMonitor(runtime::Scheduler& scheduler, MonitorSources sourc
       idleThresholdMinutes_(idleThresholdMinutes) {}
 
 void SystemMonitor::refresh() {
-    const auto processes = processEnumerator_.snapshot();
+    auto processes = processEnumerator_.snapshot();
     if (!hasSampledOnce_) {
         // Applications become known with the first listing; those running then count as used.
         idleTracker_.seedRunningApps();
@@ -51,6 +51,7 @@ void SystemMonitor::refresh() {
     orphanHelpers.set(orphanDetector_.detect(processes, sources_.apps.runningApplications()));
     leakyApps.set(leakyDetector_.detect(processes, sources_.apps));
     lastUpdate.set(sched_.wallNow());
+    lastProcesses_ = std::move(processes);
 
     const double target = ringTarget();
     if (!hasSampledOnce_) {

@@ -64,6 +64,9 @@ public:
     void setCadence(MonitorCadence cadence) { cadence_ = cadence; }
 
     bool hasSampledOnce() const { return hasSampledOnce_; }
+    // Every process of the last pass, in the kernel's order; empty before the first. Kept for
+    // readers that need each process's processor share, not published.
+    const std::vector<ProcessSnapshot>& lastProcesses() const { return lastProcesses_; }
     const std::optional<MemorySnapshot>& previousMemorySnapshot() const {
         return previousMemorySnapshot_;
     }
@@ -89,6 +92,7 @@ public:
 private:
     bool hasSampledOnce_ = false;
     std::optional<MemorySnapshot> previousMemorySnapshot_;
+    std::vector<ProcessSnapshot> lastProcesses_;
     MemorySampler memorySampler_;
     CPUStats cpuStats_;
     ThermalSampler thermalSampler_;

@@ -42,6 +42,9 @@ public:
     virtual CpuSource& cpu() = 0;
     virtual ThermalSource& thermal() = 0;
     virtual ProcessSource& processes() = 0;
+    // A second reader of the process table, used only off the main thread by the startup scan;
+    // the monitor's reader above belongs to the main thread.
+    virtual ProcessSource& scanProcesses() = 0;
     virtual RunningAppRegistry& runningApps() = 0;
     virtual InstalledApps& installedApps() = 0;
     virtual AudioProbe& audioProbe() = 0;

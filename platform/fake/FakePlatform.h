@@ -36,6 +36,7 @@ public:
     CpuSource& cpu() override { return cpuFake; }
     ThermalSource& thermal() override { return thermalFake; }
     ProcessSource& processes() override { return processesFake; }
+    ProcessSource& scanProcesses() override { return scanProcessesFake; }
     RunningAppRegistry& runningApps() override { return runningAppsFake; }
     InstalledApps& installedApps() override { return installedAppsFake; }
     AudioProbe& audioProbe() override { return audioFake; }
@@ -61,6 +62,7 @@ public:
     FakeCpuSource cpuFake;
     FakeThermalSource thermalFake;
     FakeProcessSource processesFake;
+    FakeProcessSource scanProcessesFake;
     FakeRunningAppRegistry runningAppsFake;
     FakeInstalledApps installedAppsFake;
     FakeAudioProbe audioFake;

@@ -11,13 +11,21 @@ public:
     explicit DesktopInstalledApps(DesktopCatalogue& catalogue) : catalogue_(catalogue) {}
 
     std::optional<InstalledApp> appInFolder(std::string_view folder) override {
-        if (const auto* entry = catalogue_.byBinaryFolder(folder)) {
-            return InstalledApp{entry->id, entry->name.empty() ? entry->id : entry->name};
-        }
-        return std::nullopt;
+        return appOf(catalogue_.byBinaryFolder(folder));
+    }
+    std::optional<InstalledApp> appWithIdentifier(std::string_view identifier) override {
+        return appOf(catalogue_.byId(identifier));
     }
 
 private:
+    static std::optional<InstalledApp> appOf(const DesktopEntry* entry) {
+        if (entry == nullptr) {
+            return std::nullopt;
+        }
+        return InstalledApp{entry->id, entry->name.empty() ? entry->id : entry->name, entry->path,
+                            entry->icon};
+    }
+
     DesktopCatalogue& catalogue_;
 };
 

@@ -73,6 +73,7 @@ struct LinuxPlatform::Backends {
     ProcCpuSource cpu{SysRoot{}};
     SysThermalSource thermal{SysRoot{}};
     ProcProcessSource processes{SysRoot{}};
+    ProcProcessSource scanProcesses{SysRoot{}};
     DesktopCatalogue catalogue;
     LinuxRunningAppRegistry runningApps;
     DesktopInstalledApps installedApps;
@@ -117,6 +118,9 @@ ThermalSource& LinuxPlatform::thermal() {
 }
 ProcessSource& LinuxPlatform::processes() {
     return b_->processes;
+}
+ProcessSource& LinuxPlatform::scanProcesses() {
+    return b_->scanProcesses;
 }
 RunningAppRegistry& LinuxPlatform::runningApps() {
     return b_->runningApps;

@@ -46,6 +46,7 @@ public:
     CpuSource& cpu() override;
     ThermalSource& thermal() override;
     ProcessSource& processes() override;
+    ProcessSource& scanProcesses() override;
     RunningAppRegistry& runningApps() override;
     InstalledApps& installedApps() override;
     AudioProbe& audioProbe() override;

@@ -95,6 +95,7 @@ public:
     platform::CpuSource& cpu() override { return fake.cpu(); }
     platform::ThermalSource& thermal() override { return fake.thermal(); }
     platform::ProcessSource& processes() override { return fake.processes(); }
+    platform::ProcessSource& scanProcesses() override { return fake.scanProcesses(); }
     platform::RunningAppRegistry& runningApps() override { return fake.runningApps(); }
     platform::InstalledApps& installedApps() override { return fake.installedApps(); }
     platform::AudioProbe& audioProbe() override { return fake.audioProbe(); }

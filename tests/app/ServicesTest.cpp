@@ -123,4 +123,28 @@ TEST_F(Wiring, TheSettingsWindowShowsTheSettingsViewAndItsQuitEndsTheAppTheShell
     services.settingsWindow().window()->close();
 }
 
+// The startup items' service: the user's autostart folder the process was given, the daemon's
+// own folders, and the desktop's startup settings for entries it manages.
+TEST_F(Wiring, TheStartupItemsServiceIsBuiltOverTheGivenFolders) {
+    auto options = app::ServicesOptions::forThisProcess();
+    options.env = [](const char*) -> std::optional<std::string> { return std::nullopt; };
+    options.autostartFolder = dir.file("autostart");
+    app::Services services(sched, platform, diagnostics, options);
+    auto& startup = services.startupItems();
+
+    const auto& folders = startup.sources().folders;
+    ASSERT_EQ(folders.size(), 3u);
+    EXPECT_EQ(folders[0].path, dir.file("autostart"));
+    EXPECT_EQ(folders[0].changer, startup::EntryChanger::app);
+    EXPECT_EQ(folders[1].path, "/etc/xdg/autostart");
+    EXPECT_EQ(folders[2].path, "/etc/systemd/system");
+    EXPECT_EQ(folders[2].changer, startup::EntryChanger::helper);
+
+    startup::StartupItem managed;
+    managed.id = "org.example.Managed";
+    startup.setEnabled(false, managed, true);
+    EXPECT_EQ(platform.desktopFake.revealed, std::vector<std::string>{dir.file("autostart")});
+    EXPECT_FALSE(startup.pendingUndo.get());
+}
+
 } // namespace

@@ -292,6 +292,24 @@ TEST(SystemMonitor, TopHogsByStableSort) {
     EXPECT_EQ(rig.monitor.topCPUHogs.get().size(), 1u);
 }
 
+// Readers of each process's share (the startup scan) get the whole last pass, not its top five.
+TEST(SystemMonitor, KeepsEveryProcessOfTheLastPass) {
+    Rig rig;
+    EXPECT_TRUE(rig.monitor.lastProcesses().empty());
+    for (int pid = 1; pid <= 8; ++pid) {
+        rig.processes.processes[pid].stat = stat(pid, 10, 100);
+    }
+    rig.pass();
+    rig.processes.processes[8].stat.userTicks += 100; // 1 s over 2 s
+    rig.processes.processes.erase(1);
+    rig.pass();
+    const auto& last = rig.monitor.lastProcesses();
+    ASSERT_EQ(last.size(), 7u);
+    EXPECT_EQ(last.front().id, 2);
+    EXPECT_EQ(last.back().id, 8);
+    EXPECT_DOUBLE_EQ(last.back().cpuFraction, 0.5);
+}
+
 TEST(SystemMonitor, IdleListUsesTheSettingsThresholdAndSeedsAfterTheFirstListing) {
     Rig rig;
     platform::RunningApp a;

@@ -1,6 +1,7 @@
 #include "platform/AppUnitName.h"
 #include "platform/fake/FakeSources.h"
 #include "platform/linux/DesktopCatalogue.h"
+#include "platform/linux/DesktopInstalledApps.h"
 #include "platform/linux/LinuxRunningAppRegistry.h"
 #include "runtime/ManualScheduler.h"
 #include "tests/support/FifoPartner.h"
@@ -161,6 +162,21 @@ TEST(DesktopEntries, CatalogueOrderHidingAndPrograms) {
     EXPECT_EQ(catalogue.byWindowClass("gnome-terminal-server", "Gnome-terminal-server"), terminal);
     EXPECT_EQ(catalogue.byWindowClass("org.gnome.terminal", "Unrelated"), terminal);
     EXPECT_EQ(catalogue.byWindowClass("xterm", "XTerm"), nullptr);
+}
+
+TEST(DesktopEntries, InstalledAppsByIdentifierNameTheirEntryAndIcon) {
+    auto catalogue = fixtureCatalogue();
+    DesktopInstalledApps installed(catalogue);
+    EXPECT_EQ(installed.appWithIdentifier("firefox-esr"),
+              (InstalledApp{"firefox-esr", "Firefox ESR",
+                            xdg + "/system/applications/firefox-esr.desktop", "firefox-esr"}));
+    // The user's own entry wins, and one without a name goes by its id.
+    const auto agent = installed.appWithIdentifier("org.example.Agent");
+    ASSERT_TRUE(agent);
+    EXPECT_EQ(agent->desktopFilePath, xdg + "/home/applications/org.example.Agent.desktop");
+    EXPECT_EQ(agent->icon, "");
+    EXPECT_FALSE(installed.appWithIdentifier("hidden-by-user"));
+    EXPECT_FALSE(installed.appWithIdentifier("firefox"));
 }
 
 // Anyone may leave a FIFO among their own desktop entries; reading it must not wait for a writer.

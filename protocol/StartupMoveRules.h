@@ -1,0 +1,68 @@
+#pragma once
+
+#include "protocol/HelperReply.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmo::protocol {
+
+// The rules a move of a startup entry must pass before anything on disk is touched. The daemon
+// applies them to every request; the app applies the same ones when it scans, so it never offers
+// a change the daemon would refuse.
+
+// A folder a move may touch and the kind of entry it holds.
+struct StartupFolderRule {
+    std::string path;      // absolute, no trailing slash
+    std::string extension; // ".desktop" or ".service"
+    bool systemdUnits = false;
+
+    bool operator==(const StartupFolderRule&) const = default;
+};
+
+// kAllowedStartupFolders as rules.
+std::vector<StartupFolderRule> allowedStartupFolderRules();
+
+// A move that passed every check made on the paths alone.
+struct MovePlan {
+    enum class Kind { addSuffix, removeSuffix, swapSuffix };
+    Kind kind = Kind::addSuffix;
+    const StartupFolderRule* folder = nullptr; // points into the list checkMove was given
+    std::string fromName;                      // a plain file name inside the folder
+    std::string toName;
+    std::string entryName; // the name without any of our suffixes (a unit's name)
+};
+
+struct MoveCheck {
+    std::optional<MovePlan> plan;
+    HelperReply rejection; // when there is no plan
+    std::string logLine;
+};
+
+// Letters, digits and "@._-" only, and not starting with "." or "-": a name no tool can take for
+// an option and no shell or glob reads specially.
+bool isPlainName(std::string_view name);
+
+// Both paths inside one allowed folder (no subfolders), no "..", "//" or "/./", plain names,
+// exactly one suffix added, removed or swapped, and an entry of the folder's kind underneath.
+MoveCheck checkMove(const std::string& from, const std::string& to,
+                    const std::vector<StartupFolderRule>& folders);
+
+// Where packages install units. A unit file of the administrator's own that has the same name as
+// one of theirs (or is an instance of a template there) overrides it, so moving it aside would
+// hand over to the packaged unit: such a unit is never paused or removed.
+inline constexpr std::array<std::string_view, 3> kVendorUnitFolders{
+    "/usr/lib/systemd/system", "/lib/systemd/system", "/usr/local/lib/systemd/system"};
+
+// The template an instance unit comes from: "a@b.service" -> "a@.service"; none otherwise.
+std::optional<std::string> unitTemplateOf(std::string_view unit);
+
+// `systemctl enable` leaves a link named after the unit in a folder with one of these endings
+// beside the unit file; only units marked so start with the computer.
+inline constexpr std::array<std::string_view, 2> kEnablementFolderSuffixes{".wants", ".requires"};
+bool isEnablementFolderName(std::string_view name);
+
+} // namespace velmo::protocol

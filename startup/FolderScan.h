@@ -1,0 +1,29 @@
+#pragma once
+
+#include "startup/RawCandidate.h"
+#include "startup/StartupSources.h"
+
+#include <vector>
+
+namespace velmo::startup {
+
+// The candidates of every folder of `sources`, folder by folder in their order, entries by name.
+// Hidden names, entries of another kind, removed entries, files that do not parse and desktop
+// entries not run in this session's desktop give none; symbolic links and anything but regular
+// files give none in the helper's folders. An entry keeps its file (`plistURL`) only when the app
+// or the helper would change it:
+// - a desktop entry switched off by its own keys, or one whose id is in both the user's folder and
+//   a system folder (the user's file shadows the other), is the desktop's to manage;
+// - in a helper folder, a name the daemon would refuse, and a unit it would not move aside (an
+//   empty file, one overriding a packaged unit, one not enabled), are the system's to manage.
+std::vector<RawCandidate> scanStartupFolders(const StartupSources& sources);
+
+// One folder's candidates, before the shadowing rule of the whole scan.
+std::vector<RawCandidate> scanStartupFolder(const StartupFolder& folder,
+                                            const StartupSources& sources);
+
+// `program` found on the search path when it is a bare name; as given otherwise, or when not
+// found.
+std::string programOnPath(const std::string& program, const std::vector<std::string>& searchPath);
+
+} // namespace velmo::startup

@@ -1,0 +1,79 @@
+#include "startup/RawCandidate.h"
+
+#include <array>
+#include <map>
+
+namespace velmo::startup {
+namespace {
+
+constexpr std::array<std::string_view, 4> kHiddenPrefixes{"com.apple.", "com.amazon.webservices.",
+                                                          "org.ssh-agent", "com.qv.velmo"};
+
+std::string lowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+RawCandidate mergeCandidates(const std::optional<RawCandidate>& existing, RawCandidate next) {
+    if (!existing) {
+        return next;
+    }
+    RawCandidate out = *existing;
+    const auto keep = [](auto& mine, auto& theirs) {
+        if (!mine) {
+            mine = std::move(theirs);
+        }
+    };
+    keep(out.displayNameHint, next.displayNameHint);
+    keep(out.programPath, next.programPath);
+    keep(out.plistURL, next.plistURL);
+    keep(out.unitName, next.unitName);
+    out.plistIsUserWritable = out.plistIsUserWritable || next.plistIsUserWritable;
+    out.registersAtLogin = out.registersAtLogin || next.registersAtLogin;
+    out.isEnabled = out.isEnabled && next.isEnabled;
+    if (next.source == StartupItem::Source::userLinked) {
+        out.source = StartupItem::Source::userLinked;
+    }
+    return out;
+}
+
+bool isHiddenIdentifier(std::string_view identifier) {
+    const auto lower = lowerAscii(identifier);
+    for (const auto prefix : kHiddenPrefixes) {
+        if (lower.starts_with(prefix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+CollectedCandidates collectCandidates(const std::vector<RawCandidate>& fromFolders,
+                                      const std::vector<RawCandidate>& fromStore) {
+    CollectedCandidates out;
+    std::map<std::string, RawCandidate> byIdentifier;
+    for (const auto* list : {&fromFolders, &fromStore}) {
+        for (const auto& candidate : *list) {
+            if (candidate.desktopComponent || isHiddenIdentifier(candidate.identifier)) {
+                ++out.hiddenCount;
+                continue;
+            }
+            const auto it = byIdentifier.find(candidate.identifier);
+            auto merged = mergeCandidates(
+                it == byIdentifier.end() ? std::nullopt : std::optional(it->second), candidate);
+            byIdentifier.insert_or_assign(candidate.identifier, std::move(merged));
+        }
+    }
+    for (auto& [id, candidate] : byIdentifier) {
+        out.merged.push_back(std::move(candidate));
+    }
+    return out;
+}
+
+} // namespace velmo::startup

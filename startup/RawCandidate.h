@@ -1,0 +1,51 @@
+#pragma once
+
+#include "startup/StartupItem.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmo::startup {
+
+// One startup program as a folder or the background-task store shows it, before its app is
+// looked for.
+struct RawCandidate {
+    // The entry's id: a desktop entry's desktop-file id, a unit's name without ".service", a
+    // launchd label, or a stored app's bundle identifier.
+    std::string identifier;
+    std::optional<std::string> displayNameHint; // the entry's own name, when it gives one
+    std::optional<std::string> programPath;
+    // The entry's file under its enabled name; absent when the system or the desktop manages it.
+    std::optional<std::string> plistURL;
+    bool plistIsUserWritable = false; // changed by the app, not through the helper
+    bool registersAtLogin = false;
+    bool isEnabled = true;
+    StartupItem::Source source = StartupItem::Source::autoInstalled;
+    // A system unit's file name ("x.service"): its processes are its control group's.
+    std::optional<std::string> unitName;
+    // Part of the desktop session itself: hidden and counted with the system's own.
+    bool desktopComponent = false;
+
+    bool operator==(const RawCandidate&) const = default;
+};
+
+// The first candidate's identifier; its hint, program, file and unit where it has them, else the
+// second's; registering at login, being changed by the app and coming from the user's folder
+// when either does; enabled only when both are.
+RawCandidate mergeCandidates(const std::optional<RawCandidate>& existing, RawCandidate next);
+
+// The system's own and Velmo's own identifiers, compared in lower case.
+bool isHiddenIdentifier(std::string_view identifier);
+
+// Candidates merged by identifier (case-sensitive), with the number dropped as the system's own
+// or the desktop's. Order of the merged list: by identifier.
+struct CollectedCandidates {
+    std::vector<RawCandidate> merged;
+    int hiddenCount = 0;
+};
+CollectedCandidates collectCandidates(const std::vector<RawCandidate>& fromFolders,
+                                      const std::vector<RawCandidate>& fromStore);
+
+} // namespace velmo::startup

@@ -1,0 +1,375 @@
+// The actions of StartupItemService: pause, re-enable, remove, quit, undo and commit.
+
+#include "protocol/Constants.h"
+#include "runtime/Log.h"
+#include "startup/EntryRenames.h"
+#include "startup/StartupItemService.h"
+#include "startup/WorkerCall.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace velmo::startup {
+namespace {
+
+using namespace std::chrono_literals;
+using helperclient::HelperReadiness;
+using Reason = StartupItemService::HelperUnavailable::Reason;
+using runtime::Log;
+
+constexpr std::string_view kLog = "startup";
+constexpr auto kRescanAfterQuit = 800ms;
+
+std::string pausedName(const std::string& enabledPath) {
+    return enabledPath + std::string(protocol::kDisabledSuffix);
+}
+
+std::string removedName(const std::string& enabledPath) {
+    return enabledPath + std::string(protocol::kRemovedSuffix);
+}
+
+Reason reasonFor(HelperReadiness readiness) {
+    return readiness == HelperReadiness::needsApproval ? Reason::notApproved
+                                                       : Reason::notResponding;
+}
+
+} // namespace
+
+bool StartupItemService::changedByHelper(const std::string& entryPath) const {
+    const auto* folder = deps_.sources.folderOf(entryPath);
+    return folder != nullptr && folder->changer == EntryChanger::helper;
+}
+
+bool StartupItemService::usesLaunchctl(const std::string& entryPath) const {
+    const auto* folder = deps_.sources.folderOf(entryPath);
+    return folder != nullptr && folder->format == EntryFormat::launchdPlist;
+}
+
+StartupItemService::HelperUnavailable StartupItemService::newFailure(Reason reason,
+                                                                     std::string displayName) {
+    return {std::move(displayName), deps_.scheduler.wallNow(), reason, nextSerial_++};
+}
+
+void StartupItemService::reportHelperUnavailable(Reason reason, const std::string& itemID,
+                                                 const std::string& displayName) {
+    // The pause that failed cannot be undone.
+    if (pendingUndo.get() && pendingUndo.get()->itemID == itemID) {
+        pendingUndo.set(std::nullopt);
+    }
+    helperUnavailable.set(newFailure(reason, displayName));
+}
+
+void StartupItemService::clearPendingUndo(const UndoAction& action) {
+    // A newer action's undo stays on offer.
+    if (pendingUndo.get() == action) {
+        pendingUndo.set(std::nullopt);
+    }
+}
+
+void StartupItemService::setEnabled(bool enabled, const StartupItem& given, bool recordUndo) {
+    // A copy: the caller may hand us an element of `items`, which the optimistic change replaces.
+    const StartupItem item = given;
+    if (!item.plistURL) {
+        if (deps_.openStartupApplications) {
+            deps_.openStartupApplications();
+        }
+        return;
+    }
+    supersedeScans();
+    auto list = items.get();
+    if (const auto it = std::find_if(list.begin(), list.end(),
+                                     [&](const StartupItem& i) { return i.id == item.id; });
+        it != list.end()) {
+        it->isEnabled = enabled;
+        items.set(std::move(list));
+    }
+    if (recordUndo && !enabled) {
+        pendingUndo.set(UndoAction{UndoAction::Kind::paused, item.id, item.displayName,
+                                   deps_.scheduler.wallNow(), std::nullopt, false, nextSerial_++});
+    }
+    const std::string& enabledPath = *item.plistURL;
+    if (!item.isUserWritable) {
+        EntryMove move = enabled ? EntryMove{pausedName(enabledPath), enabledPath, false}
+                                 : EntryMove{enabledPath, pausedName(enabledPath), true};
+        setEnabledViaHelper(this, lifetime_.token(), std::move(move), item.id, item.displayName);
+    } else {
+        setEnabledLocally(this, lifetime_.token(), enabled, enabledPath);
+    }
+}
+
+void StartupItemService::pauseAllUpdaters() {
+    for (const auto& item : updaters()) {
+        setEnabled(false, item, false);
+    }
+}
+
+void StartupItemService::remove(const StartupItem& given, bool recordUndo) {
+    const StartupItem item = given;
+    if (!item.plistURL) {
+        return;
+    }
+    const std::string& enabledPath = *item.plistURL;
+    const bool wasPaused = !item.isEnabled;
+    supersedeScans();
+    auto list = items.get();
+    if (const auto it = std::find_if(list.begin(), list.end(),
+                                     [&](const StartupItem& i) { return i.id == item.id; });
+        it != list.end()) {
+        list.erase(it);
+        items.set(std::move(list));
+    }
+    if (recordUndo) {
+        pendingUndo.set(UndoAction{UndoAction::Kind::removed, item.id, item.displayName,
+                                   deps_.scheduler.wallNow(), enabledPath, wasPaused,
+                                   nextSerial_++});
+    }
+    // A paused entry goes aside from its paused name: the enabled one is not there.
+    EntryMove move{wasPaused ? pausedName(enabledPath) : enabledPath, removedName(enabledPath),
+                   true};
+    if (!item.isUserWritable) {
+        removeViaHelper(this, lifetime_.token(), std::move(move), item.displayName);
+    } else {
+        removeLocally(this, lifetime_.token(), enabledPath, std::move(move));
+    }
+}
+
+void StartupItemService::quit(const StartupItem& given) {
+    const StartupItem item = given;
+    if (!item.runningAppBundleID) {
+        return;
+    }
+    // The registry lists each process; asking one asks the whole application.
+    for (const auto& app : deps_.runningApps.runningApplications()) {
+        if (app.bundleIdentifier == *item.runningAppBundleID) {
+            deps_.runningApps.requestQuit(app);
+            break;
+        }
+    }
+    rescanAfterQuit(this, lifetime_.token());
+}
+
+void StartupItemService::undoPause(const UndoAction& given) {
+    const UndoAction action = given;
+    const auto& list = items.get();
+    if (const auto it = std::find_if(list.begin(), list.end(),
+                                     [&](const StartupItem& i) { return i.id == action.itemID; });
+        it != list.end()) {
+        const StartupItem found = *it;
+        setEnabled(true, found, false);
+    }
+    pendingUndo.set(std::nullopt);
+}
+
+void StartupItemService::undoRemove(const UndoAction& given) {
+    const UndoAction action = given;
+    if (!action.removedFromURL) {
+        return;
+    }
+    const std::string& enabledPath = *action.removedFromURL;
+    // Back to where it was: paused again if it was paused. Taking the suffix off never replaces
+    // an entry made meanwhile; swapping back may replace our own old backup.
+    EntryMove move{removedName(enabledPath),
+                   action.wasPaused ? pausedName(enabledPath) : enabledPath, action.wasPaused};
+    restoring_.insert(action.serial);
+    if (changedByHelper(enabledPath)) {
+        restoreViaHelper(this, lifetime_.token(), action, std::move(move));
+    } else {
+        restoreLocally(this, lifetime_.token(), action, std::move(move));
+    }
+}
+
+void StartupItemService::commitRemoval(const UndoAction& given) {
+    const UndoAction action = given;
+    if (!action.removedFromURL || restoring_.contains(action.serial)) {
+        return;
+    }
+    deps_.worker.post([path = removedName(*action.removedFromURL)] { deleteBackup(path); });
+}
+
+void StartupItemService::reinstallHelper() {
+    reinstallToTheEnd(&deps_.helper);
+}
+
+void StartupItemService::openHelperApproval() {
+    deps_.helper.openApproval();
+}
+
+runtime::Task<> StartupItemService::reinstallToTheEnd(StartupHelper* helper) {
+    co_await helper->reinstallIfStale(true);
+}
+
+runtime::Task<> StartupItemService::setEnabledLocally(StartupItemService* self,
+                                                      runtime::CancelToken alive, bool enabled,
+                                                      std::string enabledPath) {
+    const bool launchctl = self->usesLaunchctl(enabledPath);
+    const std::string paused = pausedName(enabledPath);
+    if (enabled) {
+        auto renaming = onWorker<RenameOutcome>(
+            self->deps_.scheduler, self->deps_.worker,
+            [paused, enabledPath] { return renameEntry(paused, enabledPath, false); });
+        const auto outcome = co_await renaming;
+        if (alive.cancelled()) {
+            co_return;
+        }
+        // A paused file that is not there does not stop the load; one that stayed does.
+        const bool stayed = !outcome || (*outcome != RenameOutcome::moved &&
+                                         *outcome != RenameOutcome::sourceMissing);
+        if (launchctl && !stayed) {
+            std::vector<std::string> arguments{"load", enabledPath};
+            auto loading = self->runLaunchctl(std::move(arguments));
+            co_await std::move(loading);
+        }
+    } else {
+        if (launchctl) {
+            std::vector<std::string> arguments{"unload", enabledPath};
+            auto unloading = self->runLaunchctl(std::move(arguments));
+            co_await std::move(unloading);
+            if (alive.cancelled()) {
+                co_return;
+            }
+        }
+        auto renaming = onWorker<RenameOutcome>(
+            self->deps_.scheduler, self->deps_.worker,
+            [paused, enabledPath] { return renameEntry(enabledPath, paused, true); });
+        co_await renaming;
+    }
+    if (!alive.cancelled()) {
+        self->startScan();
+    }
+}
+
+runtime::Task<std::optional<StartupItemService::HelperUnavailable::Reason>>
+StartupItemService::moveThroughHelper(StartupItemService* self, runtime::CancelToken alive,
+                                      EntryMove move) {
+    StartupHelper& helper = self->deps_.helper;
+    auto first = helper.moveLaunchAgentPlist(move.from, move.to);
+    const protocol::HelperReply reply = co_await std::move(first);
+    if (alive.cancelled() || reply.exitCode == 0) {
+        co_return std::nullopt;
+    }
+    Log::warning(kLog, "Helper move failed (" + std::to_string(reply.exitCode) +
+                           "): " + reply.output + "; reinstalling and trying once more");
+    auto reinstall = helper.reinstallIfStale(true);
+    co_await std::move(reinstall);
+    if (alive.cancelled()) {
+        co_return std::nullopt;
+    }
+    auto second = helper.moveLaunchAgentPlist(move.from, move.to);
+    const protocol::HelperReply retry = co_await std::move(second);
+    if (alive.cancelled() || retry.exitCode == 0) {
+        co_return std::nullopt;
+    }
+    Log::warning(kLog, "Helper move failed again (" + std::to_string(retry.exitCode) +
+                           "): " + retry.output);
+    co_return Reason::notResponding;
+}
+
+runtime::Task<> StartupItemService::setEnabledViaHelper(StartupItemService* self,
+                                                        runtime::CancelToken alive, EntryMove move,
+                                                        std::string itemID,
+                                                        std::string displayName) {
+    auto asking = self->deps_.helper.ensureHelperReady();
+    const HelperReadiness readiness = co_await std::move(asking);
+    if (alive.cancelled()) {
+        co_return;
+    }
+    if (readiness != HelperReadiness::ready) {
+        self->reportHelperUnavailable(reasonFor(readiness), itemID, displayName);
+        self->startScan();
+        co_return;
+    }
+    auto moving = moveThroughHelper(self, alive, std::move(move));
+    const auto failure = co_await std::move(moving);
+    if (alive.cancelled()) {
+        co_return;
+    }
+    if (failure) {
+        self->reportHelperUnavailable(*failure, itemID, displayName);
+    }
+    self->startScan();
+}
+
+runtime::Task<> StartupItemService::removeLocally(StartupItemService* self,
+                                                  runtime::CancelToken alive,
+                                                  std::string enabledPath, EntryMove move) {
+    if (self->usesLaunchctl(enabledPath)) {
+        std::vector<std::string> arguments{"unload", enabledPath};
+        auto unloading = self->runLaunchctl(std::move(arguments));
+        co_await std::move(unloading);
+        if (alive.cancelled()) {
+            co_return;
+        }
+    }
+    auto renaming = onWorker<RenameOutcome>(self->deps_.scheduler, self->deps_.worker, [move] {
+        return renameEntry(move.from, move.to, move.mayReplaceBackup);
+    });
+    co_await renaming;
+    if (!alive.cancelled()) {
+        self->startScan();
+    }
+}
+
+runtime::Task<> StartupItemService::removeViaHelper(StartupItemService* self,
+                                                    runtime::CancelToken alive, EntryMove move,
+                                                    std::string displayName) {
+    auto asking = self->deps_.helper.ensureHelperReady();
+    const HelperReadiness readiness = co_await std::move(asking);
+    if (alive.cancelled()) {
+        co_return;
+    }
+    std::optional<Reason> failure;
+    if (readiness != HelperReadiness::ready) {
+        failure = reasonFor(readiness);
+    } else {
+        auto moving = moveThroughHelper(self, alive, std::move(move));
+        failure = co_await std::move(moving);
+        if (alive.cancelled()) {
+            co_return;
+        }
+    }
+    // The removal's undo stays on offer: undoing finds no removed file and only clears it.
+    if (failure) {
+        self->helperUnavailable.set(self->newFailure(*failure, displayName));
+    }
+    self->startScan();
+}
+
+runtime::Task<> StartupItemService::restoreLocally(StartupItemService* self,
+                                                   runtime::CancelToken alive, UndoAction action,
+                                                   EntryMove move) {
+    auto renaming = onWorker<RenameOutcome>(self->deps_.scheduler, self->deps_.worker, [move] {
+        return renameEntry(move.from, move.to, move.mayReplaceBackup);
+    });
+    co_await renaming;
+    if (alive.cancelled()) {
+        co_return;
+    }
+    self->clearPendingUndo(action);
+    self->startScan();
+}
+
+runtime::Task<> StartupItemService::restoreViaHelper(StartupItemService* self,
+                                                     runtime::CancelToken alive, UndoAction action,
+                                                     EntryMove move) {
+    auto moving = self->deps_.helper.moveLaunchAgentPlist(move.from, move.to);
+    const protocol::HelperReply reply = co_await std::move(moving);
+    if (alive.cancelled()) {
+        co_return;
+    }
+    if (reply.exitCode != 0) {
+        Log::warning(kLog, "Helper could not restore a removed entry (" +
+                               std::to_string(reply.exitCode) + "): " + reply.output);
+    }
+    self->clearPendingUndo(action);
+    self->startScan();
+}
+
+runtime::Task<> StartupItemService::rescanAfterQuit(StartupItemService* self,
+                                                    runtime::CancelToken alive) {
+    co_await self->deps_.scheduler.sleep(kRescanAfterQuit);
+    if (!alive.cancelled()) {
+        self->startScan();
+    }
+}
+
+} // namespace velmo::startup

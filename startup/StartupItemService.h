@@ -1,0 +1,214 @@
+#pragma once
+
+#include "monitor/ProcessSnapshot.h"
+#include "platform/InstalledApps.h"
+#include "platform/ProcessRunner.h"
+#include "platform/ProcessSource.h"
+#include "platform/RunningAppRegistry.h"
+#include "runtime/CancelToken.h"
+#include "runtime/Published.h"
+#include "runtime/Scheduler.h"
+#include "runtime/Task.h"
+#include "runtime/UserDefaults.h"
+#include "runtime/Worker.h"
+#include "startup/ItemBuilder.h"
+#include "startup/StartupHelper.h"
+#include "startup/StartupItem.h"
+#include "startup/StartupSources.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velmo::startup {
+
+// The date the user last left the startup-apps screen (a defaults date). The screen writes it;
+// each scan reads it to mark what is new since.
+inline const std::string kLastSneakyVisitAtKey = "velmo.startup.lastSneakyVisitAt";
+
+// The one service behind the startup-apps screen: it finds the programs that start with the
+// computer or run in the background for the user, and pauses, re-enables, removes or quits them,
+// with an undo. Built once by the composition root; main thread only.
+//
+// Published state (observe with `subscribe`, read with `get()`):
+// - `items`: the last published scan, in display order; actions change it at once
+//   (optimistically) and the rescan that ends each of them replaces it with what is on disk;
+// - `hiddenSystemCount`: entries left out as the system's, the desktop's or Velmo's own;
+// - `isScanning`: true from startScan() until the newest scan publishes;
+// - `btmStatus`: loaded(itemCount) after every scan;
+// - `pendingUndo`: the undo offered after a pause or a removal (the undo toast shows it and runs
+//   an UndoCountdown over it);
+// - `helperUnavailable`: why a change through the helper did not happen (the helper toast shows
+//   it and runs a HelperToastTimer over it).
+//
+// Changes are renames, never deletions: a paused entry gets ".velmo-disabled" after its name, a
+// removed one ".velmo-removed", and a removed file is deleted only when its undo window ends.
+// Entries of the user's own folder are renamed by the app; those of the system's folders through
+// the helper daemon. Failures of local renames are not reported (the rescan shows the truth);
+// only a helper that cannot act is.
+class StartupItemService {
+public:
+    // The pending undo of one pause or removal.
+    struct UndoAction {
+        enum class Kind { paused, removed };
+        Kind kind = Kind::paused;
+        std::string itemID;
+        std::string displayName; // at the time of the action
+        runtime::WallTime createdAt{};
+        // Removals only: the entry's file under its enabled name.
+        std::optional<std::string> removedFromURL;
+        // Removals only: the entry was paused, so an undo brings it back paused.
+        bool wasPaused = false;
+        // Tells apart two actions recorded in one instant.
+        std::uint64_t serial = 0;
+
+        bool operator==(const UndoAction&) const = default;
+    };
+
+    // Why a change through the helper daemon did not happen.
+    struct HelperUnavailable {
+        enum class Reason { notApproved, notResponding };
+        std::string displayName;
+        runtime::WallTime shownAt{};
+        Reason reason = Reason::notResponding;
+        std::uint64_t serial = 0;
+
+        bool operator==(const HelperUnavailable&) const = default;
+    };
+
+    struct BTMStatus {
+        enum class Kind { loaded, helperFailed, unknown, helperNotEnabled, helperTimedOut };
+        Kind kind = Kind::unknown;
+        int itemCount = 0;   // loaded
+        std::string message; // helperFailed
+
+        bool operator==(const BTMStatus&) const = default;
+        static BTMStatus loaded(int count) { return {Kind::loaded, count, {}}; }
+    };
+
+    struct Dependencies {
+        runtime::Scheduler& scheduler;
+        // Runs the blocking steps: the store's decoding, the process-table reading, local renames
+        // and deleting backups.
+        runtime::Worker& worker;
+        runtime::UserDefaults& defaults;
+        StartupSources sources;
+        platform::InstalledApps& installedApps;
+        platform::RunningAppRegistry& runningApps;
+        // Read on the worker only.
+        platform::ProcessSource& processTable;
+        // Runs launchctl for launchd lists.
+        platform::ProcessRunner& runner;
+        StartupHelper& helper;
+        // The monitor's last pass: each process's processor share.
+        std::function<std::vector<monitor::ProcessSnapshot>()> monitorProcesses;
+        // The desktop's own startup settings, for entries it manages.
+        std::function<void()> openStartupApplications;
+        FileProbe files = FileProbe::system();
+    };
+
+    explicit StartupItemService(Dependencies deps);
+    ~StartupItemService();
+    StartupItemService(const StartupItemService&) = delete;
+    StartupItemService& operator=(const StartupItemService&) = delete;
+
+    runtime::Published<std::vector<StartupItem>> items;
+    runtime::Published<int> hiddenSystemCount;
+    runtime::Published<bool> isScanning;
+    runtime::Published<BTMStatus> btmStatus;
+    runtime::Published<std::optional<UndoAction>> pendingUndo;
+    runtime::Published<std::optional<HelperUnavailable>> helperUnavailable;
+
+    // Starts a scan and returns at once. Scans are not serialised, but only the newest publishes:
+    // a newer scan, or an optimistic change, supersedes any started before it.
+    void startScan();
+    // The last-visit date the newest scan read when it started.
+    runtime::WallTime lastVisitAtScanTime() const { return lastVisitAtScanTime_; }
+
+    // The items that are leftovers, in list order.
+    std::vector<StartupItem> leftovers() const;
+    // Enabled items, not leftovers, whose description says they update something.
+    std::vector<StartupItem> updaters() const;
+
+    // Pauses (false) or re-enables (true) one item; records an undo only when pausing with
+    // `recordUndo`. An item the system or the desktop manages opens the desktop's startup
+    // settings instead.
+    void setEnabled(bool enabled, const StartupItem& item, bool recordUndo);
+    // Pauses every enabled updater, without undo.
+    void pauseAllUpdaters();
+    // Moves the item's entry aside under the removed name (from its paused name when it is
+    // paused); records an undo when asked. Nothing for an item without an entry.
+    void remove(const StartupItem& item, bool recordUndo);
+    // Asks the item's running app to quit (once), then rescans after 0.8 s.
+    void quit(const StartupItem& item);
+
+    // Re-enables the paused item and clears the pending undo.
+    void undoPause(const UndoAction& action);
+    // Moves the removed entry back (paused again if it was), then clears the pending undo if it
+    // is still this action. From then on the action is never committed.
+    void undoRemove(const UndoAction& action);
+    // Deletes a removal's backup in the background, unless its undo has begun.
+    void commitRemoval(const UndoAction& action);
+
+    // The helper toast's remedies: a forced reinstall run to its end, or the approval prompt.
+    void reinstallHelper();
+    void openHelperApproval();
+
+    // Runs launchctl with `arguments`; its output as UTF-8 (empty when it is not), whatever its
+    // exit status; nothing when it could not be started.
+    runtime::Task<std::optional<std::string>> runLaunchctl(std::vector<std::string> arguments);
+
+    const StartupSources& sources() const { return deps_.sources; }
+
+private:
+    struct EntryMove {
+        std::string from;
+        std::string to;
+        bool mayReplaceBackup = false;
+    };
+
+    static runtime::Task<> runScan(StartupItemService* self, runtime::CancelToken alive,
+                                   std::uint64_t scan, runtime::WallTime lastVisit);
+    void applyScan(std::uint64_t scan, std::vector<StartupItem> newItems, int hiddenCount);
+    // Scans started before now may no longer publish.
+    void supersedeScans();
+    bool superseded(std::uint64_t scan) const;
+    bool changedByHelper(const std::string& entryPath) const;
+    bool usesLaunchctl(const std::string& entryPath) const;
+    void reportHelperUnavailable(HelperUnavailable::Reason reason, const std::string& itemID,
+                                 const std::string& displayName);
+    HelperUnavailable newFailure(HelperUnavailable::Reason reason, std::string displayName);
+    void clearPendingUndo(const UndoAction& action);
+
+    static runtime::Task<> setEnabledLocally(StartupItemService* self, runtime::CancelToken alive,
+                                             bool enabled, std::string enabledPath);
+    static runtime::Task<> setEnabledViaHelper(StartupItemService* self, runtime::CancelToken alive,
+                                               EntryMove move, std::string itemID,
+                                               std::string displayName);
+    static runtime::Task<> removeLocally(StartupItemService* self, runtime::CancelToken alive,
+                                         std::string enabledPath, EntryMove move);
+    static runtime::Task<> removeViaHelper(StartupItemService* self, runtime::CancelToken alive,
+                                           EntryMove move, std::string displayName);
+    static runtime::Task<> restoreLocally(StartupItemService* self, runtime::CancelToken alive,
+                                          UndoAction action, EntryMove move);
+    static runtime::Task<> restoreViaHelper(StartupItemService* self, runtime::CancelToken alive,
+                                            UndoAction action, EntryMove move);
+    static runtime::Task<> rescanAfterQuit(StartupItemService* self, runtime::CancelToken alive);
+    static runtime::Task<> reinstallToTheEnd(StartupHelper* helper);
+    // The move, one forced reinstall and one retry: the outcome the helper path reports.
+    static runtime::Task<std::optional<HelperUnavailable::Reason>>
+    moveThroughHelper(StartupItemService* self, runtime::CancelToken alive, EntryMove move);
+
+    Dependencies deps_;
+    std::uint64_t scansStarted_ = 0;
+    std::uint64_t oldestPublishable_ = 1;
+    std::uint64_t nextSerial_ = 1;
+    std::set<std::uint64_t> restoring_;
+    runtime::WallTime lastVisitAtScanTime_{};
+    runtime::Lifetime lifetime_;
+};
+
+} // namespace velmo::startup

@@ -1,0 +1,166 @@
+#include "startup/ProcessStats.h"
+#include "tests/startup/StartupRig.h"
+#include "tests/support/RunningApps.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace velmo::startup::test {
+namespace {
+
+namespace fs = std::filesystem;
+using velmo::test::runningApp;
+using velmo::test::TempDir;
+
+constexpr std::int64_t kBoot = 1'700'000'000;
+constexpr long kHz = 100;
+constexpr std::uint64_t kPagesPerMB = 256; // 4 KiB pages
+
+platform::FakeProcessSource::Record proc(int pid, double megabytes, std::uint64_t startTicks = 0,
+                                         std::uint32_t flags = 0) {
+    platform::FakeProcessSource::Record r;
+    r.stat.pid = pid;
+    r.stat.residentPages = static_cast<std::uint64_t>(megabytes * kPagesPerMB);
+    r.stat.startTicks = startTicks;
+    r.stat.flags = flags;
+    return r;
+}
+
+monitor::ProcessSnapshot share(int pid, double cores, std::optional<std::string> id = {}) {
+    monitor::ProcessSnapshot s;
+    s.id = pid;
+    s.cpuFraction = cores;
+    s.bundleIdentifier = std::move(id);
+    return s;
+}
+
+runtime::WallTime startedAt(std::uint64_t ticks) {
+    return runtime::WallTime(std::chrono::seconds(kBoot)) +
+           std::chrono::milliseconds(ticks * 1000 / kHz);
+}
+
+class ProcessStatsTest : public ::testing::Test {
+protected:
+    ProcessStatsTest() {
+        table.boot = kBoot;
+        table.ticks = kHz;
+        table.page = 4096;
+    }
+    ProcessReading read(const std::vector<std::string>& units = {}) {
+        return readProcessTable(table, cgroups.path(), units);
+    }
+
+    platform::FakeProcessSource table;
+    TempDir cgroups;
+};
+
+TEST_F(ProcessStatsTest, ThreeProcessesOfOneAppAddUp) {
+    table.processes = {{10, proc(10, 100)},
+                       {11, proc(11, 50)},
+                       {12, proc(12, 25)},
+                       {20, proc(20, 7)},
+                       {2, proc(2, 0, 0, platform::ProcStat::kernelThreadFlag)}};
+    const auto reading = read();
+    EXPECT_EQ(reading.processes.size(), 4u) << "kernel threads left out";
+    const std::vector<platform::RunningApp> apps = {
+        runningApp(10, "org.example.Browser", "Browser"),
+        runningApp(11, "org.example.Browser", "Browser"),
+        runningApp(12, "org.example.Browser", "Browser"), runningApp(20, "chat", "Chat")};
+    const std::vector<monitor::ProcessSnapshot> shares = {share(10, 0.5, "org.example.Browser"),
+                                                          share(11, 0.25, "org.example.Browser")};
+    const auto stats = processStatsByBundleID(appsAliveIn(apps, reading), reading, shares);
+    ASSERT_EQ(stats.size(), 2u);
+    // Process 12 is not in the monitor's last pass yet: its share counts as 0.
+    EXPECT_EQ(stats.at("org.example.Browser"), (ProcessStats{75.0, 175.0, true}));
+    EXPECT_EQ(stats.at("chat"), (ProcessStats{0.0, 7.0, true}));
+}
+
+TEST_F(ProcessStatsTest, AReusedPidIsNotTheAppsProcess) {
+    table.processes = {{30, proc(30, 64, 5'000)}};
+    auto app = runningApp(30, "org.example.Old", "Old");
+    app.launchDate = startedAt(1'000); // the registry still remembers the process that ended
+    auto same = runningApp(30, "org.example.New", "New");
+    same.launchDate = startedAt(5'000);
+    const auto reading = read();
+    const auto alive = appsAliveIn({app, same}, reading);
+    ASSERT_EQ(alive.size(), 1u);
+    EXPECT_EQ(alive[0].bundleIdentifier, "org.example.New");
+
+    // The monitor listed the pid under the app that had it before: that share is not this one's.
+    const auto stats = processStatsByBundleID(alive, reading, {share(30, 0.9, "org.example.Old")});
+    EXPECT_EQ(stats.at("org.example.New"), (ProcessStats{0.0, 64.0, true}));
+}
+
+TEST_F(ProcessStatsTest, AnAppWhoseProcessesAreGoneIsNotRunning) {
+    table.processes = {{40, proc(40, 10)}};
+    const auto reading = read();
+    const auto alive = appsAliveIn({runningApp(41, "org.example.Gone", "Gone")}, reading);
+    EXPECT_TRUE(alive.empty());
+    EXPECT_TRUE(processStatsByBundleID(alive, reading, {}).empty());
+}
+
+TEST_F(ProcessStatsTest, AUnitsProcessesAreItsControlGroups) {
+    table.processes = {{50, proc(50, 30)}, {51, proc(51, 2)}};
+    std::filesystem::create_directories(cgroups.file("system.slice/backup.service"));
+    std::ofstream(cgroups.file("system.slice/backup.service/cgroup.procs")) << "50\n52\n";
+    std::filesystem::create_directories(cgroups.file("system.slice/idle.service"));
+    std::ofstream(cgroups.file("system.slice/idle.service/cgroup.procs")) << "";
+    const auto reading = read({"backup.service", "idle.service", "stopped.service", "../x"});
+    EXPECT_EQ(reading.unitProcesses.size(), 2u);
+    // Process 52 ended between the two readings.
+    EXPECT_EQ(unitStats("backup.service", reading, {share(50, 0.02)}),
+              (ProcessStats{2.0, 30.0, true}));
+    EXPECT_EQ(unitStats("idle.service", reading, {}), (ProcessStats{0.0, 0.0, false}));
+    EXPECT_EQ(unitStats("stopped.service", reading, {}), std::nullopt);
+}
+
+// Through the service: what the registry, the reading and the monitor say ends in the item.
+TEST(ServiceStatistics, ItemsTakeTheirAppsAndUnitsFigures) {
+    TempDir root;
+    StartupRig rig(StartupRig::linuxSources(root));
+    const auto write = [](const std::string& path, const std::string& bytes) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path) << bytes;
+    };
+    write(rig.sources.folders[0].path + "/chat.desktop", desktopEntry("Chat", "/usr/bin/chat"));
+    write(rig.sources.folders[0].path + "/quiet.desktop", desktopEntry("Quiet", "/usr/bin/q"));
+    write(rig.sources.folders[2].path + "/sync.service", unitFile("Sync", "/usr/bin/syncd"));
+    write(root.file("cgroup/system.slice/sync.service/cgroup.procs"), "70\n");
+    rig.processes.processes = {{60, proc(60, 300)}, {61, proc(61, 200)}, {70, proc(70, 1)}};
+    rig.registry.apps = {runningApp(60, "chat", "Chat"), runningApp(61, "chat", "Chat"),
+                         runningApp(62, "quiet", "Quiet")};
+    rig.shares = {share(60, 0.01, "chat"), share(70, 0.2)};
+    rig.scan();
+
+    const auto& chat = *rig.item("chat");
+    EXPECT_TRUE(chat.isRunning);
+    EXPECT_EQ(chat.memoryMB, 500.0);
+    EXPECT_EQ(chat.cpuPercent, 1.0);
+    EXPECT_EQ(chat.footprint, StartupItem::Footprint::heavy);
+    EXPECT_EQ(chat.runningAppBundleID, "chat");
+    const auto& quiet = *rig.item("quiet");
+    EXPECT_FALSE(quiet.isRunning) << "its process is gone though the registry lists it";
+    EXPECT_FALSE(quiet.runningAppBundleID);
+    const auto& sync = *rig.item("sync");
+    EXPECT_TRUE(sync.isRunning);
+    EXPECT_EQ(sync.cpuPercent, 20.0);
+    EXPECT_EQ(sync.timing, StartupItem::Timing::runningNow);
+    EXPECT_FALSE(sync.runningAppBundleID) << "a unit is never quit from here";
+    EXPECT_EQ(rig.ids(), (std::vector<std::string>{"chat", "sync", "quiet"}));
+
+    // The rescan after a quit sees the app gone once its processes have ended.
+    rig.service().quit(chat);
+    ASSERT_EQ(rig.registry.quitRequests.size(), 1u) << "one request per application";
+    rig.processes.processes.erase(60);
+    rig.processes.processes.erase(61);
+    rig.sched.advance(std::chrono::milliseconds(799));
+    rig.settle(std::chrono::milliseconds(0));
+    EXPECT_TRUE(rig.item("chat")->isRunning);
+    rig.settle();
+    EXPECT_FALSE(rig.item("chat")->isRunning);
+}
+
+} // namespace
+} // namespace velmo::startup::test

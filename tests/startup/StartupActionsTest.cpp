@@ -1,0 +1,481 @@
+#include "tests/startup/StartupRig.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/RunningApps.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace velmo::startup::test {
+namespace {
+
+namespace fs = std::filesystem;
+using velmo::test::TempDir;
+using Kind = StartupItemService::UndoAction::Kind;
+using Reason = StartupItemService::HelperUnavailable::Reason;
+
+std::string write(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::set<std::string> listing(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        names.insert(e.path().filename().string());
+    }
+    return names;
+}
+
+// Desktop entries in the user's folder (renamed by the app) and in the system's folder (renamed
+// through the fake helper), on real files in virtual time.
+class DesktopActions : public ::testing::Test {
+protected:
+    DesktopActions() : rig(StartupRig::linuxSources(root)) {}
+
+    std::string user(const std::string& name) { return rig.sources.folders[0].path + "/" + name; }
+    std::string xdg(const std::string& name) { return rig.sources.folders[1].path + "/" + name; }
+    StartupItem scanned(const std::string& id) {
+        rig.scan();
+        const auto* item = rig.item(id);
+        EXPECT_TRUE(item) << id;
+        return item ? *item : StartupItem{};
+    }
+    StartupItemService& service() { return rig.service(); }
+
+    TempDir root;
+    StartupRig rig;
+};
+
+TEST_F(DesktopActions, PauseShowsAtOnceThenRenamesAndRescans) {
+    write(user("chat.desktop"), desktopEntry("Chat", "/usr/bin/chat"));
+    const auto chat = scanned("chat");
+    service().setEnabled(false, chat, true);
+
+    EXPECT_FALSE(rig.item("chat")->isEnabled) << "optimistic";
+    ASSERT_TRUE(service().pendingUndo.get());
+    EXPECT_EQ(service().pendingUndo.get()->kind, Kind::paused);
+    EXPECT_EQ(service().pendingUndo.get()->itemID, "chat");
+    EXPECT_TRUE(fs::exists(user("chat.desktop"))) << "the disk follows in the background";
+    rig.settle();
+    EXPECT_EQ(listing(rig.sources.folders[0].path),
+              (std::set<std::string>{"chat.desktop.velmo-disabled"}));
+    EXPECT_TRUE(rig.runner.runs.empty()) << "desktop entries need no launchctl";
+    EXPECT_FALSE(rig.item("chat")->isEnabled);
+    EXPECT_EQ(rig.item("chat")->plistURL, user("chat.desktop"));
+
+    // Re-enabling records no undo and brings the file back.
+    service().setEnabled(true, *rig.item("chat"), true);
+    EXPECT_EQ(service().pendingUndo.get()->kind, Kind::paused) << "the pause's undo stays";
+    rig.settle();
+    EXPECT_EQ(listing(rig.sources.folders[0].path), (std::set<std::string>{"chat.desktop"}));
+    EXPECT_TRUE(rig.item("chat")->isEnabled);
+}
+
+TEST_F(DesktopActions, APausedEntryRemovedAndUndoneComesBackPaused) {
+    write(user("chat.desktop.velmo-disabled"), desktopEntry("Chat", "/usr/bin/chat"));
+    const auto chat = scanned("chat");
+    ASSERT_FALSE(chat.isEnabled);
+    service().remove(chat, true);
+    EXPECT_FALSE(rig.item("chat"));
+    rig.settle();
+    EXPECT_EQ(listing(rig.sources.folders[0].path),
+              (std::set<std::string>{"chat.desktop.velmo-removed"}));
+    EXPECT_FALSE(rig.item("chat")) << "removed, not paused: it no longer shows";
+
+    const auto undo = *service().pendingUndo.get();
+    EXPECT_TRUE(undo.wasPaused);
+    EXPECT_EQ(undo.removedFromURL, user("chat.desktop"));
+    service().undoRemove(undo);
+    rig.settle();
+    EXPECT_EQ(listing(rig.sources.folders[0].path),
+              (std::set<std::string>{"chat.desktop.velmo-disabled"}));
+    ASSERT_TRUE(rig.item("chat"));
+    EXPECT_FALSE(rig.item("chat")->isEnabled);
+    EXPECT_FALSE(service().pendingUndo.get());
+}
+
+TEST_F(DesktopActions, ReenablingBesideANewEntryLeavesBoth) {
+    write(user("chat.desktop.velmo-disabled"), desktopEntry("Chat", "/usr/bin/chat"));
+    const auto chat = scanned("chat");
+    // Meanwhile the app wrote a fresh entry of its own.
+    write(user("chat.desktop"), desktopEntry("Chat (new)", "/usr/bin/chat"));
+    service().setEnabled(true, chat, false);
+    rig.settle();
+    EXPECT_EQ(listing(rig.sources.folders[0].path),
+              (std::set<std::string>{"chat.desktop", "chat.desktop.velmo-disabled"}));
+    EXPECT_EQ(velmo::test::readAll(user("chat.desktop")),
+              desktopEntry("Chat (new)", "/usr/bin/chat"));
+}
+
+TEST_F(DesktopActions, RemovingAgainReplacesOnlyOurOldBackup) {
+    write(user("chat.desktop"), desktopEntry("Chat", "/usr/bin/chat"));
+    write(user("chat.desktop.velmo-removed"), "old backup");
+    write(user("tool.desktop"), desktopEntry("Tool", "/usr/bin/tool"));
+    fs::create_directories(user("tool.desktop.velmo-removed"));
+    rig.scan();
+    service().remove(*rig.item("chat"), false);
+    service().remove(*rig.item("tool"), false);
+    rig.settle();
+    EXPECT_EQ(velmo::test::readAll(user("chat.desktop.velmo-removed")),
+              desktopEntry("Chat", "/usr/bin/chat"));
+    EXPECT_TRUE(fs::exists(user("tool.desktop"))) << "a folder in the way is never replaced";
+    EXPECT_TRUE(rig.item("tool"));
+}
+
+TEST_F(DesktopActions, UndoAtTheLastStepWithASlowRestoreKeepsTheFile) {
+    write(xdg("sys.desktop"), desktopEntry("Sys", "/usr/bin/sys"));
+    service().remove(scanned("sys"), true);
+    rig.settle();
+    ASSERT_TRUE(fs::exists(xdg("sys.desktop.velmo-removed")));
+    const auto undo = *service().pendingUndo.get();
+    rig.helper.moveDelay = std::chrono::seconds(1);
+    service().undoRemove(undo);
+    // The helper is still moving the file back when the countdown's end commits the removal.
+    service().commitRemoval(undo);
+    rig.worker.drain();
+    EXPECT_TRUE(fs::exists(xdg("sys.desktop.velmo-removed")));
+    EXPECT_TRUE(service().pendingUndo.get()) << "cleared only once the file is back";
+    rig.settle();
+    EXPECT_EQ(listing(rig.sources.folders[1].path), (std::set<std::string>{"sys.desktop"}));
+    EXPECT_FALSE(service().pendingUndo.get());
+}
+
+TEST_F(DesktopActions, CommittingDeletesTheBackupOnly) {
+    write(user("chat.desktop"), desktopEntry("Chat", "/usr/bin/chat"));
+    service().remove(scanned("chat"), true);
+    rig.settle();
+    service().commitRemoval(*service().pendingUndo.get());
+    rig.settle();
+    EXPECT_TRUE(listing(rig.sources.folders[0].path).empty());
+    EXPECT_TRUE(service().pendingUndo.get()) << "the countdown clears it, not the commit";
+}
+
+TEST_F(DesktopActions, AnOlderScanFinishingLastChangesNothing) {
+    write(user("chat.desktop"), desktopEntry("Chat", "/usr/bin/chat"));
+    const auto chat = scanned("chat");
+    std::vector<bool> showsChat;
+    auto sub = service().items.subscribe([&](const std::vector<StartupItem>& list) {
+        showsChat.push_back(std::any_of(list.begin(), list.end(),
+                                        [](const StartupItem& i) { return i.id == "chat"; }));
+    });
+    rig.sched.runPending();
+    showsChat.clear();
+
+    service().startScan();
+    rig.worker.drain();     // the older scan has read the store...
+    rig.sched.runPending(); // ...and listed the folder with chat still in it
+    service().remove(chat, false);
+    rig.settle();
+    EXPECT_FALSE(rig.item("chat"));
+    EXPECT_GE(showsChat.size(), 2u);
+    EXPECT_EQ(std::count(showsChat.begin(), showsChat.end(), true), 0)
+        << "the older scan never published";
+}
+
+TEST_F(DesktopActions, OnlyTheNewestScanPublishesAndEndsTheScanning) {
+    write(user("chat.desktop"), desktopEntry("Chat", "/usr/bin/chat"));
+    rig.scan();
+    service().startScan();
+    rig.worker.drain();
+    rig.sched.runPending(); // the first has listed the folder
+    write(user("late.desktop"), desktopEntry("Late", "/usr/bin/late"));
+    service().startScan();
+    rig.worker.drain();
+    rig.sched.runPending(); // the first has ended; the second has listed the folder
+    EXPECT_TRUE(service().isScanning.get());
+    EXPECT_FALSE(rig.item("late"));
+    rig.settle();
+    EXPECT_TRUE(rig.item("late"));
+    EXPECT_FALSE(service().isScanning.get());
+}
+
+TEST_F(DesktopActions, ActionsOnItemsNoLongerListedStillDoTheirWork) {
+    write(user("chat.desktop"), desktopEntry("Chat", "/usr/bin/chat"));
+    auto chat = scanned("chat");
+    chat.id = "renamed-since";
+    service().setEnabled(false, chat, true);
+    rig.settle();
+    EXPECT_TRUE(fs::exists(user("chat.desktop.velmo-disabled")));
+    EXPECT_EQ(service().pendingUndo.get()->itemID, "renamed-since");
+}
+
+TEST_F(DesktopActions, TwoPausesKeepTheSecondUndoOnly) {
+    write(user("a.desktop"), desktopEntry("A", "/usr/bin/a"));
+    write(user("b.desktop"), desktopEntry("B", "/usr/bin/b"));
+    rig.scan();
+    service().setEnabled(false, *rig.item("a"), true);
+    const auto first = *service().pendingUndo.get();
+    service().setEnabled(false, *rig.item("b"), true);
+    const auto second = *service().pendingUndo.get();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(second.itemID, "b");
+    rig.settle();
+    service().undoPause(second);
+    EXPECT_FALSE(service().pendingUndo.get());
+    rig.settle();
+    EXPECT_FALSE(rig.item("a")->isEnabled);
+    EXPECT_TRUE(rig.item("b")->isEnabled);
+}
+
+TEST_F(DesktopActions, UndoActionsOfOneInstantDiffer) {
+    write(user("a.desktop"), desktopEntry("A", "/usr/bin/a"));
+    const auto a = scanned("a");
+    service().setEnabled(false, a, true);
+    const auto pause = *service().pendingUndo.get();
+    service().setEnabled(true, a, false);
+    service().setEnabled(false, a, true);
+    EXPECT_EQ(service().pendingUndo.get()->createdAt, pause.createdAt);
+    EXPECT_NE(*service().pendingUndo.get(), pause);
+}
+
+TEST_F(DesktopActions, PausingAllUpdatersPausesEachWithoutUndo) {
+    for (const char* id :
+         {"org.mozilla.updater", "com.google.keystone.agent", "com.brave.Updater"}) {
+        write(user(std::string(id) + ".desktop"), desktopEntry(id, "/bin/sh"));
+    }
+    write(user("chat.desktop"), desktopEntry("Chat", "/usr/bin/chat"));
+    rig.scan();
+    EXPECT_EQ(service().updaters().size(), 3u);
+    service().pauseAllUpdaters();
+    EXPECT_FALSE(service().pendingUndo.get());
+    EXPECT_TRUE(service().updaters().empty()) << "paused at once";
+    rig.settle();
+    EXPECT_EQ(listing(rig.sources.folders[0].path).count("chat.desktop"), 1u);
+    EXPECT_EQ(listing(rig.sources.folders[0].path).size(), 4u);
+    for (const auto& item : service().items.get()) {
+        EXPECT_EQ(item.isEnabled, item.id == "chat") << item.id;
+    }
+}
+
+TEST_F(DesktopActions, QuitAsksOnceThenRescansAfterEightTenths) {
+    write(user("chat.desktop"), desktopEntry("Chat", "/usr/bin/chat"));
+    rig.registry.apps = {velmo::test::runningApp(5, "chat", "Chat"),
+                         velmo::test::runningApp(6, "chat", "Chat"),
+                         velmo::test::runningApp(7, "other", "Other")};
+    rig.processes.processes = {{5, {}}, {6, {}}, {7, {}}};
+    for (auto& [pid, r] : rig.processes.processes) {
+        r.stat.pid = pid;
+    }
+    auto chat = scanned("chat");
+    ASSERT_EQ(chat.runningAppBundleID, "chat");
+    int published = 0;
+    auto sub = service().items.subscribe([&](const auto&) { ++published; });
+    rig.sched.runPending();
+    published = 0;
+
+    service().quit(chat);
+    ASSERT_EQ(rig.registry.quitRequests.size(), 1u);
+    EXPECT_EQ(rig.registry.quitRequests[0].pid, 5);
+    EXPECT_EQ(published, 0) << "no optimistic change";
+    rig.sched.advance(std::chrono::milliseconds(790));
+    rig.worker.drain();
+    EXPECT_FALSE(service().isScanning.get());
+    rig.sched.advance(std::chrono::milliseconds(10));
+    EXPECT_TRUE(service().isScanning.get());
+    rig.settle();
+    EXPECT_EQ(published, 1);
+
+    chat.runningAppBundleID.reset();
+    service().quit(chat);
+    rig.settle();
+    EXPECT_EQ(rig.registry.quitRequests.size(), 1u);
+    EXPECT_EQ(published, 1) << "nothing to quit: no rescan";
+}
+
+// Through the helper: readiness, one move, and on failure one forced reinstall and one retry.
+TEST_F(DesktopActions, HelperOutcomes) {
+    struct Case {
+        const char* name;
+        std::deque<HelperReadiness> readiness;
+        std::deque<HelperReply> replies;
+        std::vector<std::string> calls;
+        std::optional<Reason> failure;
+        bool paused; // on disk afterwards
+    };
+    const std::string move = "move sys.desktop -> sys.desktop.velmo-disabled";
+    const Case cases[] = {
+        {"ready", {}, {}, {"ready?", move}, std::nullopt, true},
+        {"retry",
+         {},
+         {{-1, "Helper moveLaunchAgentPlist timed out"}},
+         {"ready?", move, "reinstall(force)", move},
+         std::nullopt,
+         true},
+        {"two failures",
+         {},
+         {{-1, "No helper connection"}, {-1, "No helper connection"}},
+         {"ready?", move, "reinstall(force)", move},
+         Reason::notResponding,
+         false},
+        {"a refusal",
+         {},
+         {{-1, "Rejected: unit is not enabled"}, {-1, "Rejected: unit is not enabled"}},
+         {"ready?", move, "reinstall(force)", move},
+         Reason::notResponding,
+         false},
+        {"needs approval",
+         {HelperReadiness::needsApproval},
+         {},
+         {"ready?"},
+         Reason::notApproved,
+         false},
+        {"not responding",
+         {HelperReadiness::notResponding},
+         {},
+         {"ready?"},
+         Reason::notResponding,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseRoot;
+        StartupRig r(StartupRig::linuxSources(caseRoot));
+        velmo::test::LogCapture logs;
+        write(r.sources.folders[1].path + "/sys.desktop", desktopEntry("Sys", "/usr/bin/sys"));
+        r.scan();
+        r.helper.readiness = c.readiness;
+        r.helper.replies = c.replies;
+        const auto sys = *r.item("sys");
+        r.service().setEnabled(false, sys, true);
+        r.settle();
+        EXPECT_EQ(r.helper.calls, c.calls);
+        EXPECT_EQ(fs::exists(r.sources.folders[1].path + "/sys.desktop.velmo-disabled"), c.paused);
+        const auto& failure = r.service().helperUnavailable.get();
+        EXPECT_EQ(failure ? std::optional(failure->reason) : std::nullopt, c.failure);
+        if (failure) {
+            EXPECT_EQ(failure->displayName, "Sys");
+            EXPECT_FALSE(r.service().pendingUndo.get()) << "a failed pause cannot be undone";
+        } else {
+            EXPECT_TRUE(r.service().pendingUndo.get());
+        }
+        EXPECT_EQ(r.item("sys")->isEnabled, !c.paused) << "the rescan shows the disk";
+        for (const auto& reply : c.replies) {
+            EXPECT_TRUE(std::any_of(logs.lines.begin(), logs.lines.end(), [&](const auto& l) {
+                return l.find(reply.output) != std::string::npos;
+            })) << reply.output;
+        }
+    }
+}
+
+TEST_F(DesktopActions, AFailedRemovalThroughTheHelperKeepsItsUndo) {
+    write(xdg("sys.desktop"), desktopEntry("Sys", "/usr/bin/sys"));
+    const auto sys = scanned("sys");
+    rig.helper.readiness = {HelperReadiness::needsApproval};
+    service().remove(sys, true);
+    rig.settle();
+    ASSERT_TRUE(service().helperUnavailable.get());
+    EXPECT_EQ(service().helperUnavailable.get()->reason, Reason::notApproved);
+    ASSERT_TRUE(service().pendingUndo.get());
+    EXPECT_TRUE(rig.item("sys")) << "back after the rescan";
+
+    // Undoing finds no removed file and only clears the undo.
+    service().undoRemove(*service().pendingUndo.get());
+    rig.settle();
+    EXPECT_EQ(rig.helper.calls.back(), "move sys.desktop.velmo-removed -> sys.desktop");
+    EXPECT_FALSE(service().pendingUndo.get());
+    EXPECT_TRUE(fs::exists(xdg("sys.desktop")));
+}
+
+TEST_F(DesktopActions, UndoingARemovalPicksThePathByTheEntrysFolder) {
+    write(xdg("sys.desktop"), desktopEntry("Sys", "/usr/bin/sys"));
+    write(user("mine.desktop"), desktopEntry("Mine", "/usr/bin/mine"));
+    rig.scan();
+    service().remove(*rig.item("sys"), true);
+    rig.settle();
+    const auto sysUndo = *service().pendingUndo.get();
+    service().remove(*rig.item("mine"), true);
+    rig.settle();
+    const auto mineUndo = *service().pendingUndo.get();
+    rig.helper.calls.clear();
+    rig.helper.readiness = {HelperReadiness::notResponding}; // never asked on the way back
+
+    service().undoRemove(sysUndo);
+    rig.settle();
+    EXPECT_EQ(rig.helper.calls,
+              (std::vector<std::string>{"move sys.desktop.velmo-removed -> sys.desktop"}));
+    EXPECT_TRUE(fs::exists(xdg("sys.desktop")));
+    EXPECT_EQ(service().pendingUndo.get(), mineUndo) << "the newer undo stays on offer";
+
+    service().undoRemove(mineUndo);
+    rig.settle();
+    EXPECT_EQ(rig.helper.calls.size(), 1u);
+    EXPECT_TRUE(fs::exists(user("mine.desktop")));
+    EXPECT_FALSE(service().pendingUndo.get());
+}
+
+TEST_F(DesktopActions, HelperFailuresOfOneInstantDiffer) {
+    write(xdg("sys.desktop"), desktopEntry("Sys", "/usr/bin/sys"));
+    const auto sys = scanned("sys");
+    std::vector<StartupItemService::HelperUnavailable> seen;
+    auto sub = service().helperUnavailable.subscribe([&](const auto& v) {
+        if (v) {
+            seen.push_back(*v);
+        }
+    });
+    rig.helper.readiness = {HelperReadiness::notResponding, HelperReadiness::notResponding};
+    service().setEnabled(false, sys, false);
+    service().setEnabled(false, sys, false);
+    rig.settle();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].shownAt, seen[1].shownAt);
+    EXPECT_NE(seen[0], seen[1]);
+}
+
+TEST_F(DesktopActions, TheToastsRemediesGoToTheHelper) {
+    service().reinstallHelper();
+    service().openHelperApproval();
+    rig.settle();
+    EXPECT_EQ(rig.helper.calls, (std::vector<std::string>{"reinstall(force)", "approval"}));
+}
+
+// Launchd lists of the user's own folder are unloaded before they go aside and loaded after
+// they come back; the way back from a removal runs nothing.
+TEST(LaunchdActions, LaunchctlAroundLocalMoves) {
+    TempDir root;
+    StartupRig rig(StartupSources::forLaunchd(root.file("home"), root.path()));
+    const auto folder = rig.sources.folders[0].path;
+    const auto plist = write(folder + "/com.example.a.plist", launchdPlist("com.example.a"));
+    rig.scan();
+    const auto item = *rig.item("com.example.a");
+
+    const auto finishRuns = [&] {
+        for (int i = 0; i < 20; ++i) {
+            rig.settle();
+            if (rig.runner.pendingCount() == 0) {
+                break;
+            }
+            rig.runner.finishNext();
+        }
+    };
+    rig.service().setEnabled(false, item, true);
+    rig.sched.runPending();
+    ASSERT_EQ(rig.runner.runs.size(), 1u);
+    EXPECT_EQ(rig.runner.runs[0].arguments, (std::vector<std::string>{"unload", plist}));
+    EXPECT_TRUE(fs::exists(plist)) << "unloaded first, then moved";
+    finishRuns();
+    EXPECT_TRUE(fs::exists(plist + ".velmo-disabled"));
+
+    // A missing paused file does not stop the load.
+    fs::remove(plist + ".velmo-disabled");
+    rig.service().setEnabled(true, item, false);
+    finishRuns();
+    ASSERT_EQ(rig.runner.runs.size(), 2u);
+    EXPECT_EQ(rig.runner.runs[1].arguments, (std::vector<std::string>{"load", plist}));
+
+    write(plist, launchdPlist("com.example.a"));
+    rig.scan();
+    rig.service().remove(*rig.item("com.example.a"), true);
+    finishRuns();
+    ASSERT_EQ(rig.runner.runs.size(), 3u);
+    EXPECT_EQ(rig.runner.runs[2].arguments, (std::vector<std::string>{"unload", plist}));
+    rig.service().undoRemove(*rig.service().pendingUndo.get());
+    finishRuns();
+    EXPECT_EQ(rig.runner.runs.size(), 3u);
+    EXPECT_TRUE(fs::exists(plist));
+}
+
+} // namespace
+} // namespace velmo::startup::test

@@ -1,0 +1,200 @@
+#include "helper/Server.h"
+#include "helperclient/HelperManager.h"
+#include "platform/fake/FakeProcessRunner.h"
+#include "platform/fake/FakeRunningAppRegistry.h"
+#include "platform/fake/FakeServiceRegistry.h"
+#include "platform/linux/DesktopCatalogue.h"
+#include "platform/linux/DesktopInstalledApps.h"
+#include "platform/linux/ProcProcessSource.h"
+#include "platform/linux/UnixSocketConnector.h"
+#include "runtime/QtScheduler.h"
+#include "runtime/SerialQueue.h"
+#include "runtime/UserDefaults.h"
+#include "startup/StartupItemService.h"
+#include "tests/helper/FakePeerInfo.h"
+#include "tests/helper/FakeToolRunner.h"
+#include "tests/helper/ServiceFixture.h"
+#include "tests/support/EventLoop.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+
+namespace velmo::startup {
+namespace {
+
+namespace fs = std::filesystem;
+using velmo::test::waitUntil;
+
+std::string write(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::string entry(const std::string& name, const std::string& exec, const std::string& extra = {}) {
+    return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n" + extra;
+}
+
+// The service on the real scheduler, a real worker and real files, talking to the daemon's own
+// server core over a socket in a temporary folder, as the round trip of the helper client does.
+// The daemon's two folders, the user's autostart folder, the installed applications and the
+// control groups are all temporary folders.
+class StartupEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        peers.members = {1000};
+        listenFd.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+        ASSERT_EQ(::bind(listenFd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::listen(listenFd.get(), 16), 0);
+        server = std::make_unique<helper::Server>(listenFd.get(), verifier, daemon);
+        thread = std::thread([this] { server->run(); });
+
+        sources =
+            StartupSources::forLinux(folders.dir.file("home/.config/autostart"),
+                                     folders.dir.file("home"), [](const char* name) {
+                                         return std::string_view(name) == "XDG_CURRENT_DESKTOP"
+                                                    ? std::optional<std::string>("GNOME")
+                                                    : std::nullopt;
+                                     });
+        sources.folders[1].path = folders.autostart;
+        sources.folders[2].path = folders.units;
+        sources.vendorUnitFolders = {folders.vendorUnits};
+        sources.cgroupRoot = folders.dir.file("cgroup");
+        fs::create_directories(sources.folders[0].path);
+        service = std::make_unique<StartupItemService>(StartupItemService::Dependencies{
+            sched, worker, defaults, sources, installed, registry, processTable, runner,
+            startupHelper, [] { return std::vector<monitor::ProcessSnapshot>{}; }, [] {}});
+    }
+    void TearDown() override {
+        service.reset();
+        worker.drain();
+        manager.reset();
+        server->requestStop();
+        thread.join();
+        // What the worker handed back still waits in the loop: let it end while the scheduler
+        // is there, as the app's main does.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    // Runs `action`, then waits until `items` has been published `times` more times and no scan
+    // is running.
+    bool afterPublishes(int times, const std::function<void()>& action) {
+        int published = -1; // the subscription first replays the current value
+        auto sub = service->items.subscribe([&](const auto&) { ++published; });
+        waitUntil([&] { return published == 0; });
+        action();
+        return waitUntil([&] { return published >= times && !service->isScanning.get(); }, 8000);
+    }
+    bool scanned() {
+        return afterPublishes(1, [this] { service->startScan(); });
+    }
+    const StartupItem* item(const std::string& id) const {
+        for (const auto& i : service->items.get()) {
+            if (i.id == id) {
+                return &i;
+            }
+        }
+        return nullptr;
+    }
+
+    helper::test::ServiceFolders folders;
+    helper::test::FakePeerInfo peers;
+    helper::test::FakeToolRunner tools;
+    helper::ClientVerifier verifier{{"/usr/bin/velmo", "velmo"}, peers};
+    helper::HelperService daemon{folders.config(), tools};
+    std::string socketPath = folders.dir.file("helper.sock");
+    runtime::UniqueFd listenFd;
+    std::unique_ptr<helper::Server> server;
+    std::thread thread;
+
+    runtime::QtScheduler sched;
+    runtime::SerialQueue worker;
+    runtime::MemoryDefaults defaults;
+    platform::UnixSocketConnector connector{sched, socketPath, ::geteuid()};
+    platform::FakeServiceRegistry registryOfServices;
+    platform::FakeProcessRunner runner{sched};
+    std::unique_ptr<helperclient::HelperManager> manager =
+        std::make_unique<helperclient::HelperManager>(sched, connector, registryOfServices, runner,
+                                                      helperclient::HelperManagerOptions{});
+    HelperManagerStartupHelper startupHelper{*manager};
+    platform::DesktopCatalogue catalogue{{folders.dir.file("share")}, {}};
+    platform::DesktopInstalledApps installed{catalogue};
+    platform::FakeRunningAppRegistry registry{sched};
+    platform::ProcProcessSource processTable{platform::SysRoot{}};
+    StartupSources sources;
+    std::unique_ptr<StartupItemService> service;
+};
+
+TEST_F(StartupEndToEnd, APausedSystemEntryRemovedThroughTheDaemonAndUndoneEndsPaused) {
+    const auto paused =
+        write(folders.autostart + "/chat.desktop.velmo-disabled", entry("Chat", "/usr/bin/chat"));
+    ASSERT_TRUE(scanned());
+    ASSERT_TRUE(item("chat"));
+    const StartupItem chat = *item("chat");
+    EXPECT_FALSE(chat.isEnabled);
+    EXPECT_FALSE(chat.isUserWritable);
+
+    // The optimistic removal, then the rescan.
+    ASSERT_TRUE(afterPublishes(2, [&] { service->remove(chat, true); }));
+    EXPECT_FALSE(item("chat"));
+    EXPECT_TRUE(fs::exists(folders.autostart + "/chat.desktop.velmo-removed"));
+    EXPECT_FALSE(fs::exists(paused));
+    EXPECT_FALSE(service->helperUnavailable.get());
+    ASSERT_TRUE(service->pendingUndo.get());
+
+    ASSERT_TRUE(afterPublishes(1, [&] { service->undoRemove(*service->pendingUndo.get()); }));
+    EXPECT_FALSE(service->pendingUndo.get());
+    ASSERT_TRUE(item("chat"));
+    EXPECT_TRUE(fs::exists(paused));
+    EXPECT_FALSE(fs::exists(folders.autostart + "/chat.desktop.velmo-removed"));
+    EXPECT_FALSE(item("chat")->isEnabled) << "back as it was: paused";
+}
+
+TEST_F(StartupEndToEnd, ThePausedAppComesBackWithUndo) {
+    const std::string autostart = sources.folders[0].path;
+    write(autostart + "/com.qv.velmo.desktop", entry("Velmo", "/usr/bin/velmo"));
+    write(autostart + "/org.gnome.Evolution-alarm-notify.desktop",
+          entry("Evolution Alarm Notify", "/usr/libexec/evolution-alarm-notify",
+                "X-GNOME-Autostart-Phase=Applications\n"));
+    const auto chatEntry = write(autostart + "/chat.desktop", entry("Chat", "chat --hidden"));
+    const auto app = write(folders.dir.file("share/applications/chat.desktop"),
+                           entry("Chat Messenger", "/usr/bin/chat", "Icon=chat\n"));
+    ASSERT_TRUE(scanned());
+    ASSERT_EQ(service->items.get().size(), 1u);
+    EXPECT_EQ(service->hiddenSystemCount.get(), 2);
+    const StartupItem chat = service->items.get().front();
+    EXPECT_EQ(chat.id, "chat");
+    EXPECT_EQ(chat.appURL, app);
+    EXPECT_EQ(chat.displayName, "Chat Messenger");
+    EXPECT_TRUE(chat.isUserWritable);
+
+    service->setEnabled(false, chat, true);
+    EXPECT_FALSE(service->items.get().front().isEnabled);
+    ASSERT_TRUE(waitUntil(
+        [&] { return fs::exists(chatEntry + ".velmo-disabled") && !service->isScanning.get(); },
+        5000));
+    EXPECT_FALSE(fs::exists(chatEntry));
+    ASSERT_TRUE(service->pendingUndo.get());
+
+    service->undoPause(*service->pendingUndo.get());
+    EXPECT_FALSE(service->pendingUndo.get());
+    ASSERT_TRUE(
+        waitUntil([&] { return fs::exists(chatEntry) && !service->isScanning.get(); }, 5000));
+    EXPECT_FALSE(fs::exists(chatEntry + ".velmo-disabled"));
+    ASSERT_TRUE(waitUntil([&] { return item("chat") && item("chat")->isEnabled; }, 5000));
+    EXPECT_EQ(velmo::test::readAll(chatEntry), entry("Chat", "chat --hidden"));
+}
+
+} // namespace
+} // namespace velmo::startup
