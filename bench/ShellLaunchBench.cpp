@@ -1,11 +1,13 @@
 // The whole app, as a user starts it: from start to its tray item, then its cost at rest.
 //
-//   shell_launch_bench [--idle-seconds=N]      (or VELMO_SHELL_BENCH_SECONDS=N; default 60)
+//   shell_launch_bench [--idle-seconds=N]      (or VELMO_SHELL_BENCH_SECONDS=N; default 105)
 //
 // Starts the built velmo with a fresh profile on a private session bus whose only other client
 // is a tray-item watcher of our own, under the X display it is given (./dev bench runs it under
 // xvfb-run). Prints start_to_tray_ms, rss_kb after the idle time, idle_cpu_percent and
-// switches_per_pass (all threads, from the first idle pass on). Other arguments are ignored.
+// switches_per_pass (all threads), both measured once start-up has settled: the first pass is
+// done and the activation map the launch seeded has been written (30 s after start), so the
+// figures are those of a velmo left alone. Other arguments are ignored.
 #include "tests/support/FakeStatusNotifierWatcher.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/TempDir.h"
@@ -27,6 +29,9 @@ using namespace velmo;
 namespace {
 
 constexpr int kPassSeconds = 15;
+// The first pass plus the deferred write of the activation map, rounded up to a whole pass.
+constexpr int kSettleSeconds = 45;
+constexpr int kMinimumSeconds = kSettleSeconds + 2 * kPassSeconds;
 
 // Processor seconds of the whole process (all threads), from /proc/<pid>/stat.
 double cpuSeconds(qint64 pid) {
@@ -80,14 +85,14 @@ void waitFor(int ms) {
 }
 
 int idleSeconds(int argc, char** argv) {
-    int seconds = 60;
+    int seconds = kSettleSeconds + 4 * kPassSeconds;
     if (const char* fromEnv = std::getenv("VELMO_SHELL_BENCH_SECONDS")) {
-        seconds = std::max(30, std::atoi(fromEnv));
+        seconds = std::max(kMinimumSeconds, std::atoi(fromEnv));
     }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--idle-seconds=", 0) == 0) {
-            seconds = std::max(30, std::atoi(arg.c_str() + 15));
+            seconds = std::max(kMinimumSeconds, std::atoi(arg.c_str() + 15));
         }
     }
     return seconds;
@@ -137,13 +142,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Start-up settles within the first pass; measure from there.
-    waitFor(kPassSeconds * 1000);
+    const long switchesAtTray = contextSwitches(pid);
+    waitFor(kSettleSeconds * 1000 - static_cast<int>(clock.elapsed()));
     const double cpuStart = cpuSeconds(pid);
     const long switchesStart = contextSwitches(pid);
     QElapsedTimer idle;
     idle.start();
-    waitFor((seconds - kPassSeconds) * 1000);
+    waitFor((seconds - kSettleSeconds) * 1000);
     const double wall = static_cast<double>(idle.elapsed()) / 1000.0;
     const double cpu = cpuSeconds(pid) - cpuStart;
     const long switches = contextSwitches(pid) - switchesStart;
@@ -156,6 +161,8 @@ int main(int argc, char** argv) {
     std::printf("  start_to_tray_ms   %.1f (budget 300)\n", toTray);
     std::printf("  rss_kb             %ld (budget 40960)\n", rss);
     std::printf("  idle_cpu_percent   %.4f (budget 0.05)\n", 100.0 * cpu / wall);
+    std::printf("  settle_switches    %ld (tray to %d s; not budgeted)\n",
+                switchesStart - switchesAtTray, kSettleSeconds);
     std::printf("  switches_per_pass  %.2f (budget 2)\n",
                 passes > 0 ? static_cast<double>(switches) / passes : 0.0);
     std::printf("  exit_code          %d\n", velmo.exitCode());

@@ -9,17 +9,17 @@ bool isWordChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0;
 }
 
-// True when `pos` begins the text or a sentence: only spaces back to the start, or back to a
-// full stop, question or exclamation mark.
+// Whether a word at `pos` opens the text or a sentence: only spaces between it and the start,
+// a sentence's end or a line break.
 bool startsSentence(const std::string& text, std::size_t pos) {
-    while (pos > 0 && std::isspace(static_cast<unsigned char>(text[pos - 1])) != 0) {
+    while (pos > 0 && (text[pos - 1] == ' ' || text[pos - 1] == '\t')) {
         --pos;
     }
     if (pos == 0) {
         return true;
     }
     const char before = text[pos - 1];
-    return before == '.' || before == '?' || before == '!';
+    return before == '.' || before == '!' || before == '?' || before == '\n';
 }
 
 std::string replaceWholeWords(std::string text, std::string_view from, std::string_view to) {
@@ -29,13 +29,12 @@ std::string replaceWholeWords(std::string text, std::string_view from, std::stri
         const std::size_t end = pos + from.size();
         const bool endOk = end >= text.size() || !isWordChar(text[end]) || !isWordChar(from.back());
         if (startOk && endOk) {
-            std::string replacement(to);
-            if (!replacement.empty() && startsSentence(text, pos)) {
-                replacement.front() = static_cast<char>(
-                    std::toupper(static_cast<unsigned char>(replacement.front())));
+            const bool capitalise = !to.empty() && startsSentence(text, pos);
+            text.replace(pos, from.size(), to);
+            if (capitalise) {
+                text[pos] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[pos])));
             }
-            text.replace(pos, from.size(), replacement);
-            pos += replacement.size();
+            pos += to.size();
         } else {
             pos = end;
         }

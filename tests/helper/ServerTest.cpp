@@ -420,10 +420,16 @@ TEST_F(ServerTest, ConnectionComingsAndGoingsDoNotFloodTheJournal) {
         std::lock_guard lock(mutex);
         lines.emplace_back(m);
     });
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 40; ++i) {
         EXPECT_TRUE(pingWorks());
     }
     std::this_thread::sleep_for(50ms);
+    // Five lines of each kind per second: a loaded machine may spread the pings over more
+    // seconds, each allowing its own.
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count();
     runtime::Log::setSink({});
     std::lock_guard lock(mutex);
     const auto count = [&](std::string_view prefix) {
@@ -431,7 +437,7 @@ TEST_F(ServerTest, ConnectionComingsAndGoingsDoNotFloodTheJournal) {
                              [&](const std::string& l) { return l.starts_with(prefix); });
     };
     EXPECT_GT(count("Accepted connection"), 0);
-    EXPECT_LE(count("Accepted connection") + count("Connection invalidated"), 10);
+    EXPECT_LE(count("Accepted connection") + count("Connection invalidated"), 10 * (seconds + 1));
 }
 
 TEST_F(ServerTest, WithoutAStopEventItRefusesToServe) {

@@ -1,0 +1,52 @@
+#include "app/PopoverHost.h"
+#include "platform/fake/FakeCompositor.h"
+#include "platform/fake/FakeStatusItemHost.h"
+
+#include <QWidget>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+using namespace velmo;
+
+namespace {
+
+// The popover's window follows the compositor as it is at each show: a compositor that starts or
+// stops between two shows must not leave a black-cornered opaque window or a translucent one
+// nobody blends.
+TEST(PopoverHost, TranslucentOnlyWhileACompositorRunsAtTheShowOpaqueAndShapedElse) {
+    platform::FakeStatusItemHost tray;
+    platform::FakeCompositor compositor;
+    app::PopoverHost host(tray, compositor, [](const char*) { return std::nullopt; });
+    std::vector<bool> told;
+    host.setCompositorHandler([&](bool translucent) { told.push_back(translucent); });
+    const QSize size(270, 240);
+    const auto cornerCut = [&] {
+        const QRegion mask = host.widget()->mask();
+        return !mask.isEmpty() && !mask.contains(QPoint(0, 0)) &&
+               mask.contains(QPoint(size.width() / 2, size.height() / 2)) &&
+               mask.contains(QPoint(size.width() / 2, 0));
+    };
+    const auto alpha = [&] { return host.widget()->windowHandle()->requestedFormat().hasAlpha(); };
+
+    struct Step {
+        bool compositorRunning;
+        bool wantTranslucent;
+    };
+    for (const Step step :
+         {Step{false, false}, Step{true, true}, Step{true, true}, Step{false, false}}) {
+        compositor.isRunning = step.compositorRunning;
+        host.open(size);
+        ASSERT_TRUE(host.isShown());
+        EXPECT_EQ(host.translucent(), step.wantTranslucent);
+        EXPECT_EQ(host.widget()->testAttribute(Qt::WA_TranslucentBackground), step.wantTranslucent);
+        // The alpha channel is fixed when the native window is made (the X server's visual
+        // shows it; offscreen only the request can be seen).
+        EXPECT_EQ(alpha(), step.wantTranslucent);
+        EXPECT_EQ(cornerCut(), !step.wantTranslucent);
+        host.close();
+        EXPECT_FALSE(host.isShown());
+    }
+    EXPECT_EQ(told, (std::vector<bool>{false, true, true, false}));
+}
+
+} // namespace
