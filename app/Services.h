@@ -13,6 +13,7 @@
 #include "core/AppSettings.h"
 #include "core/ClearState.h"
 #include "core/OnboardingFlowState.h"
+#include "crashreport/CrashReporter.h"
 #include "design/Animation.h"
 #include "design/CelebrationGlowController.h"
 #include "design/EdgeGlowController.h"
@@ -27,6 +28,7 @@
 #include "shell/NudgeNotifier.h"
 #include "shell/SuspendedAppsManager.h"
 #include "shell/UpdaterManager.h"
+#include "windows/CrashReportWindowController.h"
 #include "windows/OnboardingPreview.h"
 #include "windows/OnboardingWindowController.h"
 
@@ -82,6 +84,8 @@ public:
     core::OnboardingFlowState& onboarding() { return onboarding_; }
     windows::OnboardingPreview& onboardingPreview() { return onboardingPreview_; }
     windows::OnboardingWindowController& onboardingWindow() { return onboardingWindow_; }
+    crashreport::CrashReporter& crashReporter() { return crashReporter_; }
+    windows::CrashReportWindowController& crashReportWindow() { return crashReportWindow_; }
     StatusItemController& statusItem() { return statusItem_; }
     PopoverHost& popoverHost() { return popoverHost_; }
     PopoverChoreography& popover() { return popover_; }
@@ -122,7 +126,8 @@ private:
     PolishActions polish_;
     DesktopActions desktopActions_;
     windows::OnboardingWindowController onboardingWindow_;
-    StandInCrashReportWindow crashReportWindow_;
+    crashreport::CrashReporter crashReporter_;
+    windows::CrashReportWindowController crashReportWindow_;
     design::EdgeGlowController edgeGlow_;
     EdgeGlowBinding edgeGlowBinding_;
     design::CelebrationGlowController celebration_;

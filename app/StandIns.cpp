@@ -10,10 +10,6 @@ namespace velmo::app {
 using runtime::Log;
 using runtime::logcat::app;
 
-void StandInCrashReportWindow::showPendingReport() {
-    Log::info(app, "crash-report window: show pending report (not built yet)");
-}
-
 std::unique_ptr<QWidget> standInSettingsView(core::VelmoSettingsTab tab) {
     Log::info(app, fmt::format("settings view on tab {} (not built yet)", core::rawValue(tab)));
     auto label = std::make_unique<QLabel>(QString::fromUtf8(

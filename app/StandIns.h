@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/CrashReportPresenter.h"
 #include "core/NotificationNames.h"
 
 #include <QWidget>
@@ -9,11 +8,6 @@
 namespace velmo::app {
 
 // Stand-ins for the windows that later work builds: each says in the log what it was asked.
-
-class StandInCrashReportWindow final : public core::CrashReportPresenter {
-public:
-    void showPendingReport() override;
-};
 
 // The settings view, until it exists: a plain page naming its tab.
 std::unique_ptr<QWidget> standInSettingsView(core::VelmoSettingsTab tab);
