@@ -63,6 +63,26 @@ QImage windowImage(xcb_window_t window) {
     return image;
 }
 
+// The whole X screen, the window manager's frame included.
+QImage screenImage() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    QImage image;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    auto* reply =
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                                          screen->width_in_pixels, screen->height_in_pixels, ~0U),
+                            nullptr);
+    if (reply != nullptr && reply->depth == 24) {
+        image = QImage(xcb_get_image_data(reply), screen->width_in_pixels, screen->height_in_pixels,
+                       QImage::Format_RGB32)
+                    .copy();
+    }
+    std::free(reply);
+    xcb_disconnect(c);
+    return image;
+}
+
 bool xdotool(const QStringList& args) {
     QProcess p;
     p.start("xdotool", args);
@@ -180,6 +200,7 @@ TEST_F(CrashReportDesktop, ACrashIsOfferedAtTheNextStartAndEscapeFilesItAway) {
     test::waitUntil([] { return false; }, 600); // its first frames
     const QImage image = windowImage(*window);
     saveRender(image, "desktop-crash-report");
+    saveRender(screenImage(), "desktop-crash-report-screen");
     EXPECT_EQ(image.size(), QSize(460, 600));
 
     // Escape: "Not this time".

@@ -135,6 +135,8 @@ TEST_F(CrashReportWindow, ReturnSendsAndEscapeDismissesWhereverTheFocusIs) {
         store.pending = {report("a.txt")};
         controller->showPendingReport();
         ASSERT_NE(view(), nullptr);
+        // Not a control: Return would press that one instead.
+        EXPECT_EQ(window()->focusWidget(), view());
         QWidget* target = view();
         if (c.fromText) {
             view()->toggleFullReport();
