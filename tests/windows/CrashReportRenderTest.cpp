@@ -82,9 +82,10 @@ TEST_F(CrashReportRenders, Collapsed) {
               252 - 242);
 }
 
-TEST_F(CrashReportRenders, Expanded) {
+TEST_F(CrashReportRenders, ExpandedAndTicked) {
     auto v = view();
     v->toggleFullReport();
+    v->checkbox().setChecked(true);
     settle();
     const auto looks = renderInBothLooks(*v, "crash-report-expanded");
     expectSurface(looks);
@@ -98,6 +99,13 @@ TEST_F(CrashReportRenders, Expanded) {
     EXPECT_TRUE(pixelNear(looks.light, x, y, 254, 252, 249));
     EXPECT_TRUE(v->reportBox().text().verticalScrollBar()->isVisibleTo(v.get()))
         << "a long report scrolls";
+    // The ticked box, above its tick: tealDeep in the light look, teal in the dark one.
+    const QRectF check =
+        QRectF(v->checkbox().geometry()).marginsRemoved(QMarginsF(v->checkbox().bleed()));
+    const int cx = static_cast<int>(check.left() + ReportCheckbox::kBox / 2);
+    const int cy = static_cast<int>(check.center().y() - ReportCheckbox::kBox / 2 + 2);
+    EXPECT_TRUE(pixelNear(looks.light, cx, cy, 61, 118, 114));
+    EXPECT_TRUE(pixelNear(looks.dark, cx, cy, 108, 168, 164));
 }
 
 TEST_F(CrashReportRenders, LongSummary) {
