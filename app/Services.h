@@ -7,12 +7,12 @@
 #include "app/PopoverChoreography.h"
 #include "app/PopoverHost.h"
 #include "app/SettingsWindowController.h"
-#include "app/StandIns.h"
 #include "app/StatusItemController.h"
 #include "app/UpdateWindow.h"
 #include "core/AppSettings.h"
 #include "core/ClearState.h"
 #include "core/OnboardingFlowState.h"
+#include "crashreport/CrashReporter.h"
 #include "design/Animation.h"
 #include "design/CelebrationGlowController.h"
 #include "design/EdgeGlowController.h"
@@ -34,6 +34,7 @@
 #include "shell/UpdaterManager.h"
 #include "startup/StartupHelper.h"
 #include "startup/StartupItemService.h"
+#include "windows/CrashReportWindowController.h"
 #include "windows/OnboardingPreview.h"
 #include "windows/OnboardingWindowController.h"
 
@@ -90,6 +91,8 @@ public:
     core::OnboardingFlowState& onboarding() { return onboarding_; }
     windows::OnboardingPreview& onboardingPreview() { return onboardingPreview_; }
     windows::OnboardingWindowController& onboardingWindow() { return onboardingWindow_; }
+    crashreport::CrashReporter& crashReporter() { return crashReporter_; }
+    windows::CrashReportWindowController& crashReportWindow() { return crashReportWindow_; }
     StatusItemController& statusItem() { return statusItem_; }
     PopoverHost& popoverHost() { return popoverHost_; }
     PopoverChoreography& popover() { return popover_; }
@@ -135,7 +138,8 @@ private:
     PolishActions polish_;
     DesktopActions desktopActions_;
     windows::OnboardingWindowController onboardingWindow_;
-    StandInCrashReportWindow crashReportWindow_;
+    crashreport::CrashReporter crashReporter_;
+    windows::CrashReportWindowController crashReportWindow_;
     design::EdgeGlowController edgeGlow_;
     EdgeGlowBinding edgeGlowBinding_;
     design::CelebrationGlowController celebration_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "crashreport/CrashReportStore.h"
 #include "crashreport/MailLink.h"
 #include "crashreport/PendingReport.h"
 
@@ -25,7 +26,7 @@ namespace velmo::crashreport {
 // Turns the reports the crash capture leaves in the pending folder into values the crash-report
 // window shows, and disposes of them: mailed (to "sent"), declined (to "dismissed"), or their
 // kind of crash no longer asked about. Everything is read afresh on every call; main thread only.
-class CrashReporter {
+class CrashReporter final : public CrashReportStore {
 public:
     // Asked on every use, so a folder that moves with the environment is followed.
     using FolderSource = std::function<std::string()>;
@@ -47,19 +48,19 @@ public:
 
     // Oldest first; reports of equal time in file-name order. Reports whose signature is
     // suppressed are left out but stay where they are. Problems only make the list shorter.
-    std::vector<PendingReport> pendingReports() const;
+    std::vector<PendingReport> pendingReports() const override;
 
     // Offers the report by mail and files it under "sent". True when the full report went into
     // the mail link; false when it went on the clipboard with a shorter link. When not even the
     // shorter link opens, the report stays pending to be offered again.
-    bool send(const PendingReport& report);
+    bool send(const PendingReport& report) override;
 
     // Stops asking about every report with this signature.
-    void suppress(const std::string& signature);
+    void suppress(const std::string& signature) override;
 
     // Moves the report into the folder of that name beside "pending" ("sent" or "dismissed").
     // A failure is logged and leaves the report pending.
-    void archive(const PendingReport& report, std::string_view folderName);
+    void archive(const PendingReport& report, std::string_view folderName) override;
 
 private:
     std::vector<std::string> suppressedSignatures() const;

@@ -7,6 +7,7 @@
 #include "windows/VelmoSettingsView.h"
 
 #include <QTest>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace velmo;
@@ -85,6 +86,23 @@ TEST_F(Wiring, EveryServiceActsOnThePlatformItWasGiven) {
     EXPECT_EQ(platform.notifierFake.categoryUpdates, 1);
     // This build checks for no updates unless the platform offers a checker.
     EXPECT_FALSE(services.updater().isConfigured());
+}
+
+// The crash-report window offers what the crash capture left in the diagnostics' pending folder,
+// mails it through the platform's opener and files it beside that folder.
+TEST_F(Wiring, TheCrashReportWindowSendsWhatTheCrashCaptureLeft) {
+    app::Services services(sched, platform, diagnostics);
+    const std::string name = "2025-03-04T05-06-07.890Z.txt";
+    dir.write("reports/pending/" + name, "Summary\n-------\nFatal signal SIGSEGV (11)\n");
+    auto& window = services.crashReportWindow();
+    window.showPendingReport();
+    ASSERT_TRUE(window.currentReport());
+    EXPECT_EQ(window.currentReport()->summary, "Fatal signal SIGSEGV (11)");
+    window.handleSend();
+    ASSERT_EQ(platform.desktopFake.opened.size(), 1u);
+    EXPECT_TRUE(platform.desktopFake.opened[0].starts_with("mailto:"));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("reports/sent/" + name)));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("reports/pending/" + name)));
 }
 
 TEST_F(Wiring, UpdatesAreConfiguredExactlyWhenThePlatformHasAChecker) {

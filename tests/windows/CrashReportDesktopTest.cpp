@@ -1,0 +1,223 @@
+// Runs under Xvfb with openbox (the "desktop" label): the built app, with a home folder of the
+// test's own and onboarding finished, is killed by SIGSEGV; the next start, each on a private
+// session bus of its own, offers the report in its window, and Escape files it away for good.
+#include "core/StateKeys.h"
+#include "runtime/PlistFileDefaults.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/TempDir.h"
+
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+#include <xcb/xcb.h>
+
+using namespace velmo;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kStartDeadline = 15000; // generous: a loaded machine may be slow to start the app
+constexpr int kWindowDeadline = 30000;
+
+// The visible windows named exactly "Velmo".
+std::vector<xcb_window_t> velmoWindows() {
+    QProcess search;
+    search.start("xdotool", {"search", "--onlyvisible", "--name", "^Velmo$"});
+    search.waitForFinished(5000);
+    std::vector<xcb_window_t> ids;
+    for (const auto& line : search.readAllStandardOutput().split('\n')) {
+        bool ok = false;
+        const auto id = line.trimmed().toUInt(&ok);
+        if (ok) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+// What the window shows, read back from the X server.
+QImage windowImage(xcb_window_t window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    QImage image;
+    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    if (geometry != nullptr) {
+        auto* reply = xcb_get_image_reply(c,
+                                          xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                                        geometry->width, geometry->height, ~0U),
+                                          nullptr);
+        if (reply != nullptr && reply->depth == 24) {
+            image = QImage(xcb_get_image_data(reply), geometry->width, geometry->height,
+                           QImage::Format_RGB32)
+                        .copy();
+        }
+        std::free(reply);
+    }
+    std::free(geometry);
+    xcb_disconnect(c);
+    return image;
+}
+
+// The whole X screen, the window manager's frame included.
+QImage screenImage() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    QImage image;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    auto* reply =
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                                          screen->width_in_pixels, screen->height_in_pixels, ~0U),
+                            nullptr);
+    if (reply != nullptr && reply->depth == 24) {
+        image = QImage(xcb_get_image_data(reply), screen->width_in_pixels, screen->height_in_pixels,
+                       QImage::Format_RGB32)
+                    .copy();
+    }
+    std::free(reply);
+    xcb_disconnect(c);
+    return image;
+}
+
+bool xdotool(const QStringList& args) {
+    QProcess p;
+    p.start("xdotool", args);
+    return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The report files in one of the crash-report folders.
+std::vector<std::string> reportsIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        if (e.path().extension() == ".txt") {
+            names.push_back(e.path().filename().string());
+        }
+    }
+    return names;
+}
+
+// Whether the process has a handler for SIGSEGV in place, from its status.
+bool catchesSegv(qint64 pid) {
+    const std::string status = test::readAll("/proc/" + std::to_string(pid) + "/status");
+    const auto at = status.find("SigCgt:\t");
+    return at != std::string::npos &&
+           (std::stoull(status.substr(at + 8, 16), nullptr, 16) >> (SIGSEGV - 1) & 1) != 0;
+}
+
+struct CrashReportDesktop : ::testing::Test {
+    test::TempDir home;
+    std::unique_ptr<test::PrivateBus> bus;
+    QProcess app;
+
+    std::string folder(const std::string& name) const {
+        return home.file(".local/share/velmo/CrashReports/" + name);
+    }
+
+    void TearDown() override { stopApp(); }
+
+    void finishOnboarding() {
+        runtime::PlistFileDefaults defaults(home.file(".config/velmo/com.qv.velmo.plist"));
+        defaults.set(core::kHasCompletedOnboardingKey, true);
+        defaults.set(core::kHasSeenDoneScreenKey, true);
+    }
+    // Each start gets a bus of its own, as a new login session would.
+    void startApp() {
+        bus = std::make_unique<test::PrivateBus>();
+        ASSERT_TRUE(bus->started());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
+        env.insert("HOME", QString::fromStdString(home.path()));
+        for (const char* v : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME",
+                              "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "VELMO_PREVIEW_ONBOARDING"}) {
+            env.remove(v);
+        }
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(VELMO_EXE, {});
+        ASSERT_TRUE(app.waitForStarted(5000));
+        ASSERT_TRUE(test::waitUntil([this] { return appIsUp(); }, kStartDeadline))
+            << "velmo did not take its name on the bus";
+    }
+    void stopApp() {
+        if (app.state() != QProcess::NotRunning) {
+            app.terminate();
+            app.waitForFinished(5000);
+        }
+    }
+    // The app holds its single-instance name on the bus: it is up and running.
+    bool appIsUp() {
+        auto client = bus->connect("crash-report-desktop");
+        return client.interface()->isServiceRegistered("com.qv.velmo");
+    }
+    // The one visible "Velmo" window, once it has come.
+    std::optional<xcb_window_t> waitForWindow() {
+        std::vector<xcb_window_t> windows;
+        if (!test::waitUntil(
+                [&] {
+                    windows = velmoWindows();
+                    return !windows.empty();
+                },
+                kWindowDeadline)) {
+            return std::nullopt;
+        }
+        EXPECT_EQ(windows.size(), 1u);
+        return windows.front();
+    }
+    // Long past the launch check and any re-offer: no window came.
+    void expectNoWindowFor(int ms) {
+        test::waitUntil([] { return false; }, ms);
+        EXPECT_TRUE(velmoWindows().empty());
+    }
+    void saveRender(const QImage& img, const char* name) {
+        QDir().mkpath(VELMO_RENDER_DIR);
+        img.save(QString(VELMO_RENDER_DIR) + "/" + name + ".png");
+    }
+};
+
+TEST_F(CrashReportDesktop, ACrashIsOfferedAtTheNextStartAndEscapeFilesItAway) {
+    finishOnboarding();
+
+    // The crash.
+    startApp();
+    const qint64 pid = app.processId();
+    ASSERT_TRUE(test::waitUntil([pid] { return catchesSegv(pid); }, kStartDeadline));
+    ::kill(static_cast<pid_t>(pid), SIGSEGV);
+    ASSERT_TRUE(app.waitForFinished(10000));
+    EXPECT_EQ(app.exitStatus(), QProcess::CrashExit);
+    const auto written = reportsIn(folder("pending"));
+    ASSERT_EQ(written.size(), 1u) << "the crash capture wrote no report";
+
+    // The next start offers it.
+    startApp();
+    const auto window = waitForWindow();
+    ASSERT_TRUE(window) << "no visible window titled Velmo within 30 s";
+    test::waitUntil([] { return false; }, 600); // its first frames
+    const QImage image = windowImage(*window);
+    saveRender(image, "desktop-crash-report");
+    saveRender(screenImage(), "desktop-crash-report-screen");
+    EXPECT_EQ(image.size(), QSize(460, 600));
+
+    // Escape: "Not this time".
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(*window)}));
+    ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "Escape"}));
+    EXPECT_TRUE(test::waitUntil([&] { return !reportsIn(folder("dismissed")).empty(); }, 5000));
+    EXPECT_EQ(reportsIn(folder("dismissed")), written);
+    EXPECT_TRUE(reportsIn(folder("pending")).empty());
+    expectNoWindowFor(2000);
+    EXPECT_EQ(app.state(), QProcess::Running);
+    stopApp();
+
+    // And the start after that has nothing to offer.
+    startApp();
+    expectNoWindowFor(3000);
+    EXPECT_EQ(app.state(), QProcess::Running);
+    EXPECT_EQ(reportsIn(folder("dismissed")), written);
+}
+
+} // namespace
