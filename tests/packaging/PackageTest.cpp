@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <spawn.h>
@@ -150,6 +151,11 @@ TEST_F(Package, HoldsEachFileAtItsPlaceAndNoOtherProgram) {
     }
     for (const auto& path : expected) {
         EXPECT_TRUE(paths.contains(path)) << path;
+    }
+    // Nothing in /etc or /var: systemd makes the helper's state folder from its unit, and approval
+    // everything else.
+    for (const auto& path : paths) {
+        EXPECT_FALSE(path.starts_with("/etc/") || path.starts_with("/var/")) << path;
     }
     // No test program, build tool, library or header rides along.
     EXPECT_EQ(executables, std::set<std::string>(std::begin(kPrograms), std::end(kPrograms)));
