@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 // Header-only and free of Qt: the /proc parsers the fuzzers take alone use it too.
 namespace velmo::runtime {
@@ -32,6 +33,24 @@ constexpr std::string_view trimBlanks(std::string_view s) {
         s.remove_suffix(1);
     }
     return s;
+}
+
+// The non-empty pieces of `s` between `separator`s: "com..example." gives "com", "example".
+// Views into the same characters.
+inline std::vector<std::string_view> splitSkippingEmpty(std::string_view s, char separator) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= s.size()) {
+        auto end = s.find(separator, start);
+        if (end == std::string_view::npos) {
+            end = s.size();
+        }
+        if (end > start) {
+            parts.push_back(s.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return parts;
 }
 
 } // namespace velmo::runtime

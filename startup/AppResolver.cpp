@@ -1,6 +1,7 @@
 #include "startup/AppResolver.h"
 
 #include "monitor/OrphanHelperDetector.h"
+#include "runtime/Text.h"
 #include "startup/EntryFiles.h"
 
 namespace velmo::startup {
@@ -22,22 +23,6 @@ template <class Fn> void walkUp(std::string_view path, Fn&& visit) {
         }
         path = parentOf(path);
     }
-}
-
-std::vector<std::string> dotParts(std::string_view identifier) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= identifier.size()) {
-        auto dot = identifier.find('.', start);
-        if (dot == std::string_view::npos) {
-            dot = identifier.size();
-        }
-        if (dot > start) {
-            parts.emplace_back(identifier.substr(start, dot - start));
-        }
-        start = dot + 1;
-    }
-    return parts;
 }
 
 } // namespace
@@ -105,11 +90,12 @@ std::optional<ResolvedApp> AppResolver::resolveApp(const RawCandidate& candidate
     if (auto found = byIdentifier(candidate.identifier)) {
         return found;
     }
-    const auto parts = dotParts(candidate.identifier);
+    const auto parts = runtime::splitSkippingEmpty(candidate.identifier, '.');
     for (std::size_t n = parts.size(); n-- > 1;) {
-        std::string prefix = parts[0];
+        std::string prefix(parts[0]);
         for (std::size_t i = 1; i < n; ++i) {
-            prefix += "." + parts[i];
+            prefix += '.';
+            prefix += parts[i];
         }
         if (auto found = byIdentifier(prefix)) {
             return found;

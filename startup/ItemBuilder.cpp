@@ -1,5 +1,7 @@
 #include "startup/ItemBuilder.h"
 
+#include "runtime/Text.h"
+
 #include <QCollator>
 #include <QLocale>
 #include <QString>
@@ -12,22 +14,6 @@ namespace {
 
 bool isWordBreak(char32_t c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029;
-}
-
-std::vector<std::string_view> dotParts(std::string_view identifier) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start <= identifier.size()) {
-        auto dot = identifier.find('.', start);
-        if (dot == std::string_view::npos) {
-            dot = identifier.size();
-        }
-        if (dot > start) {
-            parts.push_back(identifier.substr(start, dot - start));
-        }
-        start = dot + 1;
-    }
-    return parts;
 }
 
 std::string_view parentOf(std::string_view path) {
@@ -102,7 +88,7 @@ std::string capitalised(std::string_view text) {
 }
 
 std::string prettifiedName(std::string_view identifier) {
-    const auto parts = dotParts(identifier);
+    const auto parts = runtime::splitSkippingEmpty(identifier, '.');
     if (parts.empty()) {
         return std::string(identifier);
     }
@@ -139,7 +125,7 @@ std::optional<std::string> installerName(const RawCandidate& candidate,
             }
         }
     }
-    const auto parts = dotParts(candidate.identifier);
+    const auto parts = runtime::splitSkippingEmpty(candidate.identifier, '.');
     if (parts.size() >= 2) {
         return capitalised(parts[1]);
     }
