@@ -44,21 +44,6 @@ int ceilInt(double v) {
 
 } // namespace
 
-// --- CrashReportTitle
-
-CrashReportTitle::CrashReportTitle(design::Kit& kit, QString title, QWidget* parent)
-    : KitWidget(kit, parent), title_(std::move(title)),
-      text_(new design::LetterpressText(
-          kit, title_, design::FaceSize::fraunces(kPx, Weight::regular), std::nullopt, this)) {}
-
-QSize CrashReportTitle::sizeHint() const {
-    return text_->sizeHint();
-}
-
-void CrashReportTitle::resizeEvent(QResizeEvent*) {
-    text_->setGeometry(rect());
-}
-
 // --- ReportDisclosure
 
 ReportDisclosure::ReportDisclosure(design::Kit& kit, QString summary, std::function<void()> toggle,

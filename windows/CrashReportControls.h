@@ -12,28 +12,6 @@ class LetterpressText;
 
 namespace velmo::windows {
 
-// The crash-report window's title in the serif face, read as a heading.
-class CrashReportTitle final : public design::KitWidget {
-public:
-    static constexpr double kPx = 24;
-
-    CrashReportTitle(design::Kit& kit, QString title, QWidget* parent = nullptr);
-
-    const QString& text() const { return title_; }
-    QSize sizeHint() const override;
-
-    QAccessible::Role accessibleRole() const override { return QAccessible::Heading; }
-    QString accessibleName() const override { return title_; }
-    bool accessibleChildrenHidden() const override { return true; }
-
-protected:
-    void resizeEvent(QResizeEvent*) override;
-
-private:
-    QString title_;
-    design::LetterpressText* text_;
-};
-
 // The row that shows and hides the report's text: a chevron, "View report" or "Hide report",
 // and the report's summary on one line, cut at its end when it is too long.
 class ReportDisclosure final : public design::KitWidget {

@@ -6,6 +6,7 @@
 #include "windows/OnboardingBackdrop.h"
 #include "windows/OnboardingCards.h"
 #include "windows/OnboardingDrawing.h"
+#include "windows/ScreenParts.h"
 #include "windows/TextBlock.h"
 
 #include <QGraphicsOpacityEffect>
@@ -38,7 +39,8 @@ CrashReportView::CrashReportView(design::Kit& kit, const OnboardingTheme& theme,
                                  QWidget* parent)
     : KitWidget(kit, parent), theme_(theme), report_(std::move(report)), store_(store),
       actions_(std::move(actions)),
-      title_(new CrashReportTitle(kit, QStringLiteral("Velmo crashed last time"), this)),
+      title_(new ScreenTitle(kit, QStringLiteral("Velmo crashed last time"), this,
+                             ScreenTitle::kCrashReportPx)),
       message_(
           new TextBlock(kit, qs(messageText(crashDate)),
                         {design::FaceSize::geist(kMessagePx, Weight::regular),

@@ -15,7 +15,7 @@ class CrashReportStore;
 namespace velmo::windows {
 
 class CrashReportTextBox;
-class CrashReportTitle;
+class ScreenTitle;
 class ReportButton;
 class ReportCheckbox;
 class ReportDisclosure;
@@ -71,7 +71,7 @@ public:
     bool showsFullReport() const { return showFullReport_; }
     bool suppressFutureCrashes() const;
 
-    CrashReportTitle& title() const { return *title_; }
+    ScreenTitle& title() const { return *title_; }
     TextBlock& message() const { return *message_; }
     ReportDisclosure& disclosure() const { return *disclosure_; }
     CrashReportTextBox& reportBox() const { return *box_; }
@@ -99,7 +99,7 @@ private:
     crashreport::CrashReportStore& store_;
     Actions actions_;
     bool showFullReport_ = false;
-    CrashReportTitle* title_;
+    ScreenTitle* title_;
     TextBlock* message_;
     ReportDisclosure* disclosure_;
     CrashReportTextBox* box_;

@@ -6,10 +6,10 @@
 
 namespace velmo::windows {
 
-ScreenTitle::ScreenTitle(design::Kit& kit, QString title, QWidget* parent)
+ScreenTitle::ScreenTitle(design::Kit& kit, QString title, QWidget* parent, double px)
     : KitWidget(kit, parent), title_(std::move(title)),
       text_(new design::LetterpressText(kit, title_,
-                                        design::FaceSize::fraunces(26, design::Weight::regular),
+                                        design::FaceSize::fraunces(px, design::Weight::regular),
                                         std::nullopt, this)) {}
 
 QSize ScreenTitle::sizeHint() const {

@@ -11,10 +11,14 @@ class LetterpressText;
 
 namespace velmo::windows {
 
-// The serif title of an onboarding screen, read as a heading.
+// The serif title of an onboarding screen or the crash report, read as a heading.
 class ScreenTitle final : public design::KitWidget {
 public:
-    ScreenTitle(design::Kit& kit, QString title, QWidget* parent = nullptr);
+    static constexpr double kOnboardingPx = 26;
+    static constexpr double kCrashReportPx = 24;
+
+    ScreenTitle(design::Kit& kit, QString title, QWidget* parent = nullptr,
+                double px = kOnboardingPx);
 
     const QString& text() const { return title_; }
     QSize sizeHint() const override;

@@ -3,6 +3,7 @@
 #include "windows/CrashReportControls.h"
 #include "windows/CrashReportTextBox.h"
 #include "windows/CrashReportView.h"
+#include "windows/ScreenParts.h"
 #include "windows/TextBlock.h"
 
 #include <QApplication>
