@@ -6,6 +6,7 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/XScreen.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>
@@ -18,70 +19,15 @@
 #include <xcb/xcb.h>
 
 using namespace velmo;
+using test::screenImage;
+using test::velmoWindows;
+using test::windowImage;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kStartDeadline = 15000; // generous: a loaded machine may be slow to start the app
 constexpr int kWindowDeadline = 30000;
-
-// The visible windows named exactly "Velmo".
-std::vector<xcb_window_t> velmoWindows() {
-    QProcess search;
-    search.start("xdotool", {"search", "--onlyvisible", "--name", "^Velmo$"});
-    search.waitForFinished(5000);
-    std::vector<xcb_window_t> ids;
-    for (const auto& line : search.readAllStandardOutput().split('\n')) {
-        bool ok = false;
-        const auto id = line.trimmed().toUInt(&ok);
-        if (ok) {
-            ids.push_back(id);
-        }
-    }
-    return ids;
-}
-
-// What the window shows, read back from the X server.
-QImage windowImage(xcb_window_t window) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    QImage image;
-    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-    if (geometry != nullptr) {
-        auto* reply = xcb_get_image_reply(c,
-                                          xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
-                                                        geometry->width, geometry->height, ~0U),
-                                          nullptr);
-        if (reply != nullptr && reply->depth == 24) {
-            image = QImage(xcb_get_image_data(reply), geometry->width, geometry->height,
-                           QImage::Format_RGB32)
-                        .copy();
-        }
-        std::free(reply);
-    }
-    std::free(geometry);
-    xcb_disconnect(c);
-    return image;
-}
-
-// The whole X screen, the window manager's frame included.
-QImage screenImage() {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    QImage image;
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    auto* reply =
-        xcb_get_image_reply(c,
-                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
-                                          screen->width_in_pixels, screen->height_in_pixels, ~0U),
-                            nullptr);
-    if (reply != nullptr && reply->depth == 24) {
-        image = QImage(xcb_get_image_data(reply), screen->width_in_pixels, screen->height_in_pixels,
-                       QImage::Format_RGB32)
-                    .copy();
-    }
-    std::free(reply);
-    xcb_disconnect(c);
-    return image;
-}
 
 bool xdotool(const QStringList& args) {
     QProcess p;

@@ -6,6 +6,7 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/XScreen.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>
@@ -17,56 +18,13 @@
 #include <xcb/xcb.h>
 
 using namespace velmo;
+using test::screenImage;
+using test::velmoWindows;
+using test::windowImage;
 
 namespace {
 
 constexpr int kDeadline = 15000; // generous: a loaded machine may be slow to start the app
-
-// The visible windows named exactly "Velmo".
-std::vector<xcb_window_t> velmoWindows() {
-    QProcess search;
-    search.start("xdotool", {"search", "--onlyvisible", "--name", "^Velmo$"});
-    search.waitForFinished(5000);
-    std::vector<xcb_window_t> ids;
-    for (const auto& line : search.readAllStandardOutput().split('\n')) {
-        bool ok = false;
-        const auto id = line.trimmed().toUInt(&ok);
-        if (ok) {
-            ids.push_back(id);
-        }
-    }
-    return ids;
-}
-
-// What the window shows, read back from the X server.
-QImage windowImage(xcb_window_t window) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    QImage image;
-    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-    if (geometry != nullptr) {
-        auto* reply = xcb_get_image_reply(c,
-                                          xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
-                                                        geometry->width, geometry->height, ~0U),
-                                          nullptr);
-        if (reply != nullptr && reply->depth == 24) {
-            image = QImage(xcb_get_image_data(reply), geometry->width, geometry->height,
-                           QImage::Format_RGB32)
-                        .copy();
-        }
-        std::free(reply);
-    }
-    std::free(geometry);
-    xcb_disconnect(c);
-    return image;
-}
-
-// The whole screen, window manager's frame included.
-QImage screenImage() {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_disconnect(c);
-    return windowImage(root);
-}
 
 // The window's Motif hints: flags, functions, decorations.
 std::vector<std::uint32_t> motifHints(xcb_window_t window) {

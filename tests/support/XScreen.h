@@ -1,0 +1,71 @@
+#pragma once
+
+// What the built app shows under the tests' X server, read back from the server itself: for the
+// desktop tests that drive the real binary.
+#include <QImage>
+#include <QProcess>
+#include <cstdlib>
+#include <vector>
+#include <xcb/xcb.h>
+
+namespace velmo::test {
+
+// The visible windows named exactly "Velmo".
+inline std::vector<xcb_window_t> velmoWindows() {
+    QProcess search;
+    search.start("xdotool", {"search", "--onlyvisible", "--name", "^Velmo$"});
+    search.waitForFinished(5000);
+    std::vector<xcb_window_t> ids;
+    for (const auto& line : search.readAllStandardOutput().split('\n')) {
+        bool ok = false;
+        const auto id = line.trimmed().toUInt(&ok);
+        if (ok) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+// What the window shows, read back from the X server.
+inline QImage windowImage(xcb_window_t window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    QImage image;
+    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    if (geometry != nullptr) {
+        auto* reply = xcb_get_image_reply(c,
+                                          xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                                        geometry->width, geometry->height, ~0U),
+                                          nullptr);
+        if (reply != nullptr && reply->depth == 24) {
+            image = QImage(xcb_get_image_data(reply), geometry->width, geometry->height,
+                           QImage::Format_RGB32)
+                        .copy();
+        }
+        std::free(reply);
+    }
+    std::free(geometry);
+    xcb_disconnect(c);
+    return image;
+}
+
+// The whole X screen, the window manager's frame included.
+inline QImage screenImage() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    QImage image;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    auto* reply =
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                                          screen->width_in_pixels, screen->height_in_pixels, ~0U),
+                            nullptr);
+    if (reply != nullptr && reply->depth == 24) {
+        image = QImage(xcb_get_image_data(reply), screen->width_in_pixels, screen->height_in_pixels,
+                       QImage::Format_RGB32)
+                    .copy();
+    }
+    std::free(reply);
+    xcb_disconnect(c);
+    return image;
+}
+
+} // namespace velmo::test
