@@ -253,7 +253,7 @@ TEST(PopoverRender, TheEightStatesInBothLooks) {
         {"unnamed", 240, "Your computer is full. Time to polish it."},
         {"confirm", 304, "Your computer is starting to fill up."},
         {"polishing", 240, "Polishing your computer\u2026"},
-        {"approval", 240, nullptr},
+        {"approval", 280, nullptr},
         {"outcome-percent", 264, nullptr},
         {"outcome", 240, nullptr},
     };
@@ -270,11 +270,12 @@ TEST(PopoverRender, TheEightStatesInBothLooks) {
         if (c.headline) {
             EXPECT_EQ(view->headline(), QString::fromUtf8(c.headline));
         }
+        // The link shows under the approval sentence only.
+        EXPECT_EQ(!view->approveLink().isHidden(), std::string(c.state) == "approval");
         for (bool dark : {false, true}) {
             sc.useLook(dark);
             sc.advance(100ms);
-            const QImage img = renderWidget(
-                *view, dark, QStringLiteral("popover-%1-%2").arg(c.state, dark ? "dark" : "light"));
+            const QImage img = renderWidget(*view, dark, QStringLiteral("popover-%1").arg(c.state));
             ASSERT_FALSE(img.isNull());
             if (view->culpritRow().isVisible()) {
                 // The plate lays white 0.5 (dark 0.08) over what is just above it.
