@@ -70,7 +70,7 @@ public:
     bool showsConfirmation() const;
     // Where the ring's 96-point frame sits in the view.
     QRect ringFrame() const;
-    // How many times the view and its pieces painted (halo, headline, labels, plate, ring).
+    // How many paint passes the view went through.
     std::size_t paintCount() const;
 
     QSize sizeHint() const override;

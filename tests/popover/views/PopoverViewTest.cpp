@@ -2,6 +2,7 @@
 // at rest, and the eight states rendered in both looks (popover-<state>-{light,dark}.png).
 #include "popover/views/PopoverView.h"
 #include "core/SettingsPresenter.h"
+#include "design/AuroraField.h"
 #include "design/Kit.h"
 #include "platform/fake/FakeAppearanceSource.h"
 #include "popover/views/AppNameChip.h"
@@ -16,7 +17,9 @@
 #include <QApplication>
 #include <QTest>
 #include <chrono>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace velmo::popover {
 namespace {
@@ -200,6 +203,39 @@ TEST_F(PopoverViewTest, NothingRepaintsAtRest) {
         QApplication::processEvents();
     }
     EXPECT_EQ(view->paintCount(), before);
+}
+
+TEST_F(PopoverViewTest, TheCalmFallPaintsOncePerDrawnStep) {
+    build(0.3);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    advance(3s);
+    QApplication::processEvents();
+    rig.clearState.startCeremony(0.2, 4);
+    // The frames in which something drawn moved by at least one 8-bit step: the halo's opacity,
+    // the state colour of the frame and aurora, or one of the aurora's own layers.
+    auto drawn = [this] {
+        return std::pair{std::lround(rig.model->haloOpacity() * 255),
+                         rig.model->auroraPalette().toQColor().rgba()};
+    };
+    auto last = drawn();
+    std::size_t auroraBefore = view->aurora().repaintRequests();
+    std::size_t moved = 0;
+    const std::size_t before = view->paintCount();
+    for (int frame = 0; frame < 6 * 60; ++frame) {
+        rig.sched.advance(16ms);
+        QApplication::processEvents();
+        const auto now = drawn();
+        const std::size_t aurora = view->aurora().repaintRequests();
+        if (now != last || aurora != auroraBefore) {
+            ++moved;
+        }
+        last = now;
+        auroraBefore = aurora;
+    }
+    const std::size_t paints = view->paintCount() - before;
+    EXPECT_GT(paints, 0u);
+    EXPECT_LE(paints, moved);
 }
 
 // --- Renders ---
