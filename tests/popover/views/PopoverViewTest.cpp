@@ -175,18 +175,19 @@ TEST_F(PopoverViewTest, TheCogOpensSettingsOnGeneral) {
     EXPECT_EQ(rig.settingsWindow.shown, (std::vector{core::VelmoSettingsTab::general}));
 }
 
-TEST_F(PopoverViewTest, ShowingTheViewIsWhatAppears) {
+TEST_F(PopoverViewTest, EachShowingAppears) {
     build(0.3);
-    rig.model->state(); // the rig opened it once already
     rig.mark();
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     advance(10ms);
     EXPECT_EQ(rig.model->state().presentationPhase(), PresentationPhase::visible);
     view->hide();
+    advance(10ms);
     view->show();
     advance(10ms);
-    EXPECT_EQ(rig.model->state().presentationPhase(), PresentationPhase::visible);
+    // Appearing posts the size the popover wants: once per showing.
+    EXPECT_EQ(rig.eventsStartingWith("size").size(), 2u);
 }
 
 // --- Paints ---
