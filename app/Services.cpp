@@ -3,9 +3,9 @@
 #include "app/BuildConfig.h"
 #include "core/BuildInfo.h"
 #include "core/NotificationNames.h"
-#include "design/GlassBackground.h"
 #include "diagnostics/Diagnostics.h"
 #include "platform/Platform.h"
+#include "popover/views/PopoverView.h"
 #include "runtime/XdgPaths.h"
 #include "windows/VelmoSettingsView.h"
 
@@ -171,18 +171,13 @@ std::unique_ptr<QWidget> Services::makeSettingsView(core::VelmoSettingsTab tab) 
 }
 
 void Services::buildPopoverContent() {
-    // The popover's own view comes later; until then its glass backdrop stands in.
-    auto glass = std::make_unique<design::GlassBackground>(
-        kit_, design::GlassBackground::Material::popover,
-        design::GlassBackground::BlendingMode::behindWindow, popoverHost_.translucent());
-    design::GlassBackground* backdrop = glass.get();
+    // The view tells its model each time it is shown; the model posts the size it wants.
+    auto view =
+        std::make_unique<popover::PopoverView>(kit_, popoverModel_, popoverHost_.translucent());
+    popover::PopoverView* content = view.get();
     popoverHost_.setCompositorHandler(
-        [backdrop](bool translucent) { backdrop->setCompositorRunning(translucent); });
-    popoverHost_.setContent(std::move(glass));
-    // The popover's view tells its model when it is shown; for the stand-in, the shell's word
-    // that the popover appeared does. The model posts the size it wants.
-    standInAppear_ = notifications_.observe(core::kVelmoAnimateAppear,
-                                            [this](const std::any&) { popoverModel_.appear(); });
+        [content](bool translucent) { content->setCompositorRunning(translucent); });
+    popoverHost_.setContent(std::move(view));
 }
 
 } // namespace velmo::app

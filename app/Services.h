@@ -147,7 +147,6 @@ private:
     popover::CelebrationGlowPlayer celebrationPlayer_;
     popover::PopoverModel popoverModel_;
     AppDelegate delegate_;
-    runtime::Subscription standInAppear_;
     // The startup items' own worker: store decoding, process readings, renames.
     runtime::SerialQueue startupWorker_;
     startup::HelperManagerStartupHelper startupHelper_;

@@ -118,7 +118,10 @@ core::PopoverSize PopoverModel::preferredPopoverSize() const {
     if (showsCulpritRow()) {
         return {kWidth, kHeightWithCulpritRow};
     }
-    return {kWidth, state_.postClearPercentage() ? kHeightWithLighterLabel : kHeightPlain};
+    const double base = state_.postClearPercentage() ? kHeightWithLighterLabel : kHeightPlain;
+    // The approval link sits under a two-line sentence: without room for it, it would hang below
+    // the popover's edge where no one can click it.
+    return {kWidth, showsHelperSettingsLink() ? base + kApprovalLinkRoom : base};
 }
 
 std::string PopoverModel::headline() const {
@@ -158,9 +161,12 @@ bool PopoverModel::showsHelperSettingsLink() const {
     if (!sentence) {
         return false;
     }
-    // The phrase goes through the same table as the sentence did, so the two still meet.
-    static const std::string approval = core::platformText("Approve Velmo in Login Items");
-    return sentence->find(approval) != std::string::npos ||
+    // The table words whole sentences, so the phrase alone would pass through it unchanged while
+    // the sentence did not: look for the sentence's own ending as the table gives it.
+    static const std::string approval =
+        core::platformText("Approve Velmo in Login Items for a full polish.");
+    return sentence->find("Approve Velmo in Login Items") != std::string::npos ||
+           sentence->find(approval) != std::string::npos ||
            sentence->find("Couldn't reach the helper") != std::string::npos;
 }
 

@@ -40,6 +40,8 @@ public:
     static constexpr double kHeightWithCulpritRow = 304;
     static constexpr double kHeightWithLighterLabel = 264;
     static constexpr double kHeightPlain = 240;
+    // Added while the approval link shows.
+    static constexpr double kApprovalLinkRoom = 40;
     // The drawn ring follows the monitor with this ease; the launch ceremony fills it with its own.
     static constexpr double kFollowSeconds = 0.6;
     static constexpr double kLaunchCeremonySeconds = 1.6;
@@ -109,7 +111,7 @@ public:
     // confirmed, which holds the row even when the names go.
     bool showsCulpritRow() const;
     // 270 wide; 304 high with the culprit row (or a quit being confirmed), else 264 with the
-    // lighter label, else 240.
+    // lighter label, else 240; 40 more while the approval link shows.
     core::PopoverSize preferredPopoverSize() const;
     // The line under the ring: the outcome sentence, "Polishing your computer…", or the ring's
     // state in words.

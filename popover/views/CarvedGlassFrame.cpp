@@ -40,11 +40,12 @@ CarvedGlassFrame::CarvedGlassFrame(design::Kit& kit, double outerRadius, double 
 }
 
 void CarvedGlassFrame::setStateColor(const Color& color) {
-    if (color == stateColor_) {
-        return;
-    }
+    // A change finer than 8 bits draws the same pixels.
+    const bool same = color.toQColor().rgba() == stateColor_.toQColor().rgba();
     stateColor_ = color;
-    update();
+    if (!same) {
+        update();
+    }
 }
 
 void CarvedGlassFrame::paintEvent(QPaintEvent*) {

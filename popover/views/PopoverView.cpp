@@ -1,0 +1,536 @@
+#include "popover/views/PopoverView.h"
+
+#include "design/AuroraField.h"
+#include "design/GlassBackground.h"
+#include "design/Paint.h"
+#include "popover/PopoverModel.h"
+#include "popover/views/CarvedGlassFrame.h"
+#include "popover/views/CogButton.h"
+#include "popover/views/CulpritSentence.h"
+#include "popover/views/InlineButtons.h"
+#include "popover/views/LetterpressWordmark.h"
+#include "popover/views/PolishRing.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace velmo::popover {
+
+using design::Animation;
+using design::Color;
+using design::VelmoTheme;
+
+namespace {
+
+constexpr double kHeadlinePx = 13;
+constexpr int kHeadlineLines = 2;
+constexpr double kLighterPx = 9;
+constexpr double kLighterTracking = 1.6;
+constexpr double kQuestionPx = 11.5;
+constexpr int kQuestionInset = 10;
+constexpr int kSentenceInset = 12;
+constexpr int kQuestionSpacing = 8;
+constexpr double kFrameRadius = 14;
+constexpr double kFrameInset = 4;
+
+int eightBit(double v) {
+    return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+}
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+Color primaryInk(bool dark) {
+    return dark ? Color::srgb(0.949, 0.949, 0.969) : VelmoTheme::ink;
+}
+
+// Decoration that takes no clicks and stays out of accessibility.
+void makeDecoration(QWidget* w) {
+    w->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+// "Approve Helper": a capsule that is always filled (white 0.5, dark 0.08), a little firmer under
+// the pointer, with the soft title of the quiet button.
+class ApproveLink final : public InlineButton {
+public:
+    ApproveLink(design::Kit& kit, std::function<void()> action, QWidget* parent)
+        : InlineButton(kit, QString::fromUtf8(PopoverModel::kApproveHelperText),
+                       design::Weight::medium, 10, std::move(action), parent) {}
+    Color fillColor(double hover) const override {
+        return isDark() ? Color::white(0.08 + 0.04 * hover) : Color::white(0.5 + 0.2 * hover);
+    }
+    Color titleColor() const override {
+        return isDark() ? Color::white(0.66) : VelmoTheme::inkSecondary;
+    }
+};
+
+} // namespace
+
+// The soft light behind the content: two blurred radial glows in the state colour at opposite
+// corners, dimmed by the calm. Repaints only when its drawn colour or 8-bit opacity moves.
+class PopoverView::Halo final : public design::KitWidget {
+public:
+    explicit Halo(design::Kit& kit, QWidget* parent) : KitWidget(kit, parent) {
+        makeDecoration(this);
+    }
+    void setLook(const Color& color, double opacity) {
+        const QRgb rgb = color.at(1).toQColor().rgb();
+        const int alpha = eightBit(opacity);
+        if (rgb == rgb_ && alpha == alpha_) {
+            return;
+        }
+        rgb_ = rgb;
+        alpha_ = alpha;
+        update();
+    }
+    bool accessibleHidden() const override { return true; }
+    std::size_t paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(alpha_ / 255.0);
+        const double w = width();
+        const double h = height();
+        glow(p, {30, 30}, 110, 140, 0.1, 22);
+        glow(p, {w - 40, h - 30}, 130, 170, 0.12, 26);
+    }
+
+private:
+    void glow(QPainter& p, QPointF centre, double radius, double end, double opacity, double blur) {
+        const QColor base = QColor::fromRgb(rgb_);
+        const QRectF bounds(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+        const auto blurred = kit().blurs.blurredDrawing(
+            {7.0, centre.x(), centre.y(), radius, static_cast<double>(rgb_), opacity},
+            bounds.adjusted(-2 * blur, -2 * blur, 2 * blur, 2 * blur), blur / 2,
+            devicePixelRatioF(), [&](QPainter& q) {
+                QRadialGradient g(centre, end);
+                QColor c = base;
+                c.setAlphaF(static_cast<float>(opacity));
+                g.setColorAt(0, c);
+                c.setAlphaF(0);
+                g.setColorAt(0.7, c);
+                q.setPen(Qt::NoPen);
+                q.setBrush(g);
+                q.drawEllipse(bounds);
+            });
+        design::drawBlurred(p, blurred);
+    }
+
+    QRgb rgb_ = 0;
+    int alpha_ = 255;
+};
+
+// The line under the ring, at most two lines in 234 points; a new text fades in (0.32 s after
+// 0.18 s) while the old one fades out (0.18 s).
+class PopoverView::Headline final : public design::KitWidget {
+public:
+    explicit Headline(design::Kit& kit, QWidget* parent)
+        : KitWidget(kit, parent), in_(kit.clock, 1), out_(kit.clock, 0) {
+        in_.setOnChange([this] { update(); });
+        out_.setOnChange([this] { update(); });
+    }
+    void setText(const QString& text) {
+        if (text == text_) {
+            return;
+        }
+        const bool first = text_.isEmpty();
+        old_ = text_;
+        text_ = text;
+        if (first) {
+            in_.set(1);
+            out_.set(0);
+        } else {
+            out_.set(1);
+            out_.animate(0, Animation::easeOut(0.18));
+            in_.set(0);
+            in_.animate(1, Animation::easeIn(0.32), std::chrono::milliseconds(180));
+        }
+        notifyAccessibleChange(QAccessible::NameChanged);
+        update();
+    }
+    QString text() const { return text_; }
+    QFont font() const {
+        return kit().fonts.font("Fraunces9pt-Regular", kHeadlinePx, logicalDpiY());
+    }
+    // The height the text needs at the full width, at most two lines.
+    int textHeight() const {
+        const QFontMetricsF m(font());
+        const QRectF r = m.boundingRect(QRectF(0, 0, kHeadlineWidth, 1000),
+                                        Qt::AlignHCenter | Qt::TextWordWrap, text_);
+        const double lines =
+            std::min<double>(kHeadlineLines, std::round(r.height() / m.lineSpacing()));
+        return static_cast<int>(std::ceil(std::max(1.0, lines) * m.lineSpacing()));
+    }
+    QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+    QString accessibleName() const override { return text_; }
+    std::size_t paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(font());
+        p.setPen(primaryInk(isDark()).toQColor());
+        draw(p, old_, out_.value());
+        draw(p, text_, in_.value());
+    }
+    void lookChanged() override { update(); }
+
+private:
+    void draw(QPainter& p, const QString& text, double opacity) {
+        if (text.isEmpty() || opacity <= 0) {
+            return;
+        }
+        p.setOpacity(std::min(1.0, opacity));
+        const QFontMetricsF m(font());
+        const QRectF box(0, 0, width(), m.lineSpacing() * kHeadlineLines);
+        // Two lines at most; the second ends in an ellipsis when the text runs longer.
+        QTextLayout layout(text, font());
+        QTextOption option(Qt::AlignHCenter);
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        double y = 0;
+        for (int i = 0; i < kHeadlineLines; ++i) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) {
+                break;
+            }
+            line.setLineWidth(box.width());
+            line.setPosition({0, y});
+            y += m.lineSpacing();
+        }
+        layout.endLayout();
+        layout.draw(&p, {0, 0});
+    }
+
+    QString text_;
+    QString old_;
+    design::AnimatedValue in_;
+    design::AnimatedValue out_;
+};
+
+// The "% LIGHTER" label: Geist 9 medium with wide tracking.
+class PopoverView::Caption final : public design::KitWidget {
+public:
+    explicit Caption(design::Kit& kit, QWidget* parent) : KitWidget(kit, parent) {}
+    void setTexts(const QString& text, const QString& name) {
+        if (text == text_ && name == name_) {
+            return;
+        }
+        text_ = text;
+        name_ = name;
+        update();
+    }
+    QFont font() const {
+        QFont f = geist(kLighterPx, design::Weight::medium);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, kLighterTracking);
+        return f;
+    }
+    int textHeight() const { return static_cast<int>(std::ceil(QFontMetricsF(font()).height())); }
+    QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+    QString accessibleName() const override { return name_; }
+    std::size_t paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen((isDark() ? Color::white(0.3) : VelmoTheme::inkFaint).toQColor());
+        p.drawText(rect(), Qt::AlignCenter, text_);
+    }
+
+private:
+    QString text_;
+    QString name_;
+};
+
+// The glass plate of the culprit row: white 0.5 (dark 0.08) in a 10-point rounded rectangle,
+// edged inside with a 0.6-point line.
+class PopoverView::Plate final : public design::KitWidget {
+public:
+    explicit Plate(design::Kit& kit, QWidget* parent) : KitWidget(kit, parent) {}
+    std::size_t paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool dark = isDark();
+        QPainterPath plate;
+        plate.addRoundedRect(QRectF(rect()), 10, 10);
+        p.fillPath(plate, (dark ? Color::white(0.08) : Color::white(0.5)).toQColor());
+        const QRectF edge = QRectF(rect()).adjusted(0.3, 0.3, -0.3, -0.3);
+        p.setPen(QPen((dark ? Color::white(0.1) : VelmoTheme::glassEdge).toQColor(), 0.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(edge, 9.7, 9.7);
+    }
+};
+
+// "Quit <name>?" on one line, the name cut at the tail so the buttons keep their width. The
+// name is outside input and drawn as plain text.
+class PopoverView::Question final : public design::KitWidget {
+public:
+    explicit Question(design::Kit& kit, QWidget* parent) : KitWidget(kit, parent) {}
+    void setName(const QString& name) {
+        if (name == name_) {
+            return;
+        }
+        name_ = name;
+        update();
+    }
+    QString text() const { return QStringLiteral("Quit %1?").arg(name_); }
+    QFont font() const { return geist(kQuestionPx, design::Weight::medium); }
+    QString shownText() const {
+        return QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, width());
+    }
+    QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+    QString accessibleName() const override { return text(); }
+    std::size_t paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(primaryInk(isDark()).toQColor());
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
+    }
+
+private:
+    QString name_;
+};
+
+PopoverView::PopoverView(design::Kit& kit, PopoverModel& model, bool compositorRunning,
+                         QWidget* parent)
+    : KitWidget(kit, parent), model_(&model) {
+    // Back to front: creation order is stacking order.
+    glass_ = new design::GlassBackground(kit, design::GlassBackground::Material::popover,
+                                         design::GlassBackground::BlendingMode::behindWindow,
+                                         compositorRunning, this);
+    halo_ = new Halo(kit, this);
+    aurora_ = new design::AuroraField(kit, this);
+    makeDecoration(aurora_);
+    wordmark_ = new LetterpressWordmark(kit, this);
+    cog_ = new CogButton(
+        kit, [this] { model_->openSettings(); }, this);
+    cog_->setAccessibleTexts(QString::fromUtf8(PopoverModel::kSettingsAccessibilityLabel),
+                             QString::fromUtf8(PopoverModel::kSettingsAccessibilityHint));
+    ring_ = new PolishRing(
+        kit, [this] { model_->tapRing(); }, this);
+    ring_->setOnHoverChanged([this](bool inside) { model_->setHovered(inside); });
+    headline_ = new Headline(kit, this);
+    lighter_ = new Caption(kit, this);
+    approve_ = new ApproveLink(
+        kit, [this] { model_->approveHelper(); }, this);
+    plate_ = new Plate(kit, this);
+    sentence_ = new CulpritSentence(
+        kit,
+        [this](const CulpritName& name) {
+            model_->confirmQuit({name.name.toStdString(), name.desktopId.toStdString()});
+        },
+        plate_);
+    question_ = new Question(kit, plate_);
+    cancel_ = new InlineQuietButton(
+        kit, QStringLiteral("Cancel"), [this] { model_->cancelQuitConfirmation(); }, plate_);
+    quit_ = new InlineProminentButton(
+        kit, QStringLiteral("Quit"), [this] { model_->quitConfirmedApp(); }, plate_);
+    frame_ = new CarvedGlassFrame(kit, kFrameRadius, kFrameInset, this);
+    makeDecoration(frame_);
+    setFocusPolicy(Qt::StrongFocus);
+
+    const auto size = model_->preferredPopoverSize();
+    resize(kWidth, static_cast<int>(size.height));
+    watch_ = model_->observe([this] { sync(); });
+    sync();
+}
+
+PopoverView::~PopoverView() = default;
+
+void PopoverView::setCompositorRunning(bool running) {
+    glass_->setCompositorRunning(running);
+}
+
+QWidget& PopoverView::culpritRow() const {
+    return *plate_;
+}
+QWidget& PopoverView::headlineView() const {
+    return *headline_;
+}
+QString PopoverView::headline() const {
+    return headline_->text();
+}
+bool PopoverView::showsConfirmation() const {
+    return !question_->isHidden() && plate_->isVisible();
+}
+
+QRect PopoverView::ringFrame() const {
+    return ring_->geometry().marginsRemoved(ring_->bleed());
+}
+
+std::size_t PopoverView::paintCount() const {
+    // The halo lies under every piece, so it paints in every pass, whatever asked for it.
+    return halo_->paints;
+}
+
+QSize PopoverView::sizeHint() const {
+    return {kWidth, static_cast<int>(model_->preferredPopoverSize().height)};
+}
+
+void PopoverView::showEvent(QShowEvent*) {
+    model_->appear();
+}
+
+void PopoverView::resizeEvent(QResizeEvent*) {
+    layoutPieces();
+}
+
+void PopoverView::keyPressEvent(QKeyEvent* e) {
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (enter && model_->state().confirmingQuit()) {
+        model_->quitConfirmedApp();
+        e->accept();
+        return;
+    }
+    KitWidget::keyPressEvent(e);
+}
+
+void PopoverView::sync() {
+    const PopoverModel& m = *model_;
+    const PopoverState& s = m.state();
+
+    const Color palette = m.auroraPalette();
+    halo_->setLook(palette, m.haloOpacity());
+    aurora_->setStateColor(palette);
+    aurora_->setCalmIntensity(m.calmIntensity());
+    aurora_->setClearTrigger(s.auroraClearTrigger());
+    frame_->setStateColor(palette);
+
+    ring_->setProgress(s.animatedProgress().value());
+    ring_->setRingState(s.animatedState());
+    // The ring only asks whether the helper is enabled where a full polish is in question.
+    ring_->setHelperEnabled(m.isFullPolishAvailable());
+    ring_->setReleasing(s.isReleasing());
+    ring_->setCelebrationScale(s.celebrationScale().value());
+    ring_->setTexts({qs(m.ringToolTip()), qs(m.ringAccessibilityLabel()),
+                     qs(m.ringAccessibilityHint()), qs(m.ringAccessibilityValue())});
+
+    headline_->setText(qs(m.headline()));
+
+    const auto lighter = m.lighterLabel();
+    lighter_->setVisible(lighter.has_value());
+    if (lighter) {
+        lighter_->setTexts(qs(*lighter), qs(m.lighterAccessibilityLabel().value_or("")));
+    }
+
+    approve_->setVisible(m.showsHelperSettingsLink());
+    if (approve_->isVisibleTo(this)) {
+        approve_->setPlainToolTip(qs(m.approveHelperToolTip()));
+    }
+
+    const bool row = m.showsCulpritRow();
+    plate_->setVisible(row);
+    const auto& confirming = s.confirmingQuit();
+    question_->setVisible(confirming.has_value());
+    cancel_->setVisible(confirming.has_value());
+    quit_->setVisible(confirming.has_value());
+    if (confirming) {
+        question_->setName(qs(confirming->name));
+    }
+    const auto data = m.culpritData();
+    sentence_->setVisible(!confirming && data.has_value());
+    if (data) {
+        CulpritNames names;
+        for (const CulpritApp& app : data->apps) {
+            names.names.push_back({qs(app.name), qs(app.desktopId)});
+        }
+        names.verb = qs(data->verb);
+        if (names != sentence_->names()) {
+            sentence_->setNames(names);
+        }
+    }
+    layoutPieces();
+}
+
+void PopoverView::layoutPieces() {
+    const int w = width();
+    glass_->setGeometry(rect());
+    halo_->setGeometry(rect());
+    frame_->setGeometry(rect());
+
+    // Header: wordmark on the left, cog on the right, centred on one line.
+    const QSize mark = wordmark_->frameSize();
+    const int headerHeight = std::max(mark.height(), CogButton::kSide);
+    const int headerMid = kHeaderTop + headerHeight / 2;
+    wordmark_->setFrameGeometry(
+        QRect(kHeaderSide, headerMid - mark.height() / 2, mark.width(), mark.height()));
+    cog_->setFrameGeometry(QRect(w - kHeaderSide - CogButton::kSide,
+                                 headerMid - CogButton::kSide / 2, CogButton::kSide,
+                                 CogButton::kSide));
+    int y = kHeaderTop + headerHeight + kHeaderBottom;
+
+    // Ring area, the aurora behind the ring spilling beyond it.
+    y += kRingAreaTop;
+    const QRect ringArea((w - kRingAreaWidth) / 2, y, kRingAreaWidth, kRingAreaHeight);
+    const QSize auroraSize = aurora_->sizeHint();
+    aurora_->setGeometry(QRect(QPoint(0, 0), auroraSize)
+                             .translated(ringArea.center() -
+                                         QPoint(auroraSize.width() / 2, auroraSize.height() / 2)));
+    const int side = static_cast<int>(ringface::kDiameter);
+    ring_->setFrameGeometry(QRect(ringArea.center().x() - side / 2 + 1,
+                                  ringArea.center().y() - side / 2 + 1, side, side));
+    y += kRingAreaHeight + kHeadlineGap;
+
+    const int headlineHeight = headline_->textHeight();
+    headline_->setGeometry((w - kHeadlineWidth) / 2, y, kHeadlineWidth, headlineHeight);
+    y += headlineHeight;
+
+    if (!lighter_->isHidden()) {
+        y += kLighterGap;
+        const int h = lighter_->textHeight();
+        lighter_->setGeometry(0, y, w, h);
+        y += h;
+    }
+    if (!approve_->isHidden()) {
+        y += kLinkGap;
+        const QSize link = approve_->frameSize();
+        approve_->setFrameGeometry(QRect((w - link.width()) / 2, y, link.width(), link.height()));
+        y += link.height();
+    }
+    if (!plate_->isHidden()) {
+        y += kCulpritGap;
+        const int rowWidth = w - 2 * kCulpritRowInset;
+        plate_->setGeometry(kCulpritRowInset, y, rowWidth, kCulpritRowHeight);
+
+        const QMargins b = sentence_->bleed();
+        const int sentenceWidth = rowWidth - 2 * kSentenceInset;
+        const int sentenceHeight =
+            sentence_->heightForWidth(sentenceWidth + b.left() + b.right()) - b.top() - b.bottom();
+        sentence_->setFrameGeometry(QRect(kSentenceInset, (kCulpritRowHeight - sentenceHeight) / 2,
+                                          sentenceWidth, sentenceHeight));
+
+        const QSize quit = quit_->frameSize();
+        const QSize cancel = cancel_->frameSize();
+        int x = rowWidth - kQuestionInset - quit.width();
+        quit_->setFrameGeometry(
+            QRect(x, (kCulpritRowHeight - quit.height()) / 2, quit.width(), quit.height()));
+        x -= kQuestionSpacing + cancel.width();
+        cancel_->setFrameGeometry(
+            QRect(x, (kCulpritRowHeight - cancel.height()) / 2, cancel.width(), cancel.height()));
+        const int questionWidth = std::max(0, x - kQuestionSpacing - kQuestionInset);
+        question_->setGeometry(kQuestionInset, 0, questionWidth, kCulpritRowHeight);
+    }
+}
+
+} // namespace velmo::popover

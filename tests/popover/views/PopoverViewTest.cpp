@@ -1,0 +1,334 @@
+// The popover's view over its model on fakes in virtual time: what a user clicks, what it paints
+// at rest, and the eight states rendered in both looks (popover-<state>-{light,dark}.png).
+#include "popover/views/PopoverView.h"
+#include "core/SettingsPresenter.h"
+#include "design/AuroraField.h"
+#include "design/Kit.h"
+#include "platform/fake/FakeAppearanceSource.h"
+#include "popover/views/AppNameChip.h"
+#include "popover/views/CogButton.h"
+#include "popover/views/CulpritSentence.h"
+#include "popover/views/InlineButtons.h"
+#include "popover/views/PolishRing.h"
+#include "tests/design/KitFixture.h"
+#include "tests/popover/PopoverRig.h"
+#include "tests/support/RunningApps.h"
+
+#include <QApplication>
+#include <QTest>
+#include <chrono>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <utility>
+
+namespace velmo::popover {
+namespace {
+
+using design::testing::renderWidget;
+using monitor::ProcessSnapshot;
+using namespace std::chrono_literals;
+
+monitor::ProcessSnapshot app(int pid, std::string name, std::string id, std::uint64_t bytes) {
+    ProcessSnapshot p;
+    p.id = pid;
+    p.name = name;
+    p.displayName = name;
+    p.bundleIdentifier = std::move(id);
+    p.activationPolicy = monitor::ActivationPolicy::regular;
+    p.residentBytes = bytes;
+    return p;
+}
+
+std::vector<ProcessSnapshot> twoHogs() {
+    return {app(10, "Slack", "com.slack.Slack", 3'000'000'000),
+            app(11, "Firefox", "org.mozilla.firefox", 2'000'000'000)};
+}
+
+// A process no one would recognise by name: nothing to blame.
+std::vector<ProcessSnapshot> unnamedHogs() {
+    ProcessSnapshot p;
+    p.id = 512;
+    p.name = "pid 512";
+    p.residentBytes = 3'000'000'000;
+    return {p};
+}
+
+struct Scene {
+    test::PopoverRig rig;
+    platform::FakeAppearanceSource look{rig.sched};
+    design::Kit kit{rig.clock, look};
+    std::unique_ptr<PopoverView> view;
+
+    Scene() {
+        rig.apps.apps = {test::runningApp(10, "com.slack.Slack", "Slack"),
+                         test::runningApp(11, "org.mozilla.firefox", "Firefox")};
+    }
+
+    void build(double ring, std::vector<ProcessSnapshot> hogs = {}) {
+        rig.monitor.topMemoryHogs().set(std::move(hogs));
+        rig.build(ring);
+        view = std::make_unique<PopoverView>(kit, *rig.model, false);
+        fit();
+    }
+    // What the host does with the posted size.
+    void fit() {
+        rig.sched.runPending();
+        view->resize(view->sizeHint());
+    }
+    void advance(std::chrono::milliseconds by) {
+        rig.sched.advance(by);
+        fit();
+    }
+    void useLook(bool dark) {
+        look.setDark(dark);
+        rig.sched.runPending();
+    }
+    QPoint ringCentre() const { return view->ringFrame().center(); }
+    void click(QWidget* w, QPoint at) { QTest::mouseClick(w, Qt::LeftButton, {}, at); }
+    void clickRing(QPoint inView) {
+        PolishRing& ring = view->ring();
+        click(&ring, ring.mapFrom(view.get(), inView));
+    }
+};
+
+struct PopoverViewTest : ::testing::Test, Scene {};
+
+// --- Interaction ---
+
+TEST_F(PopoverViewTest, AChipAsksAboutItsAppAndReturnQuitsOnlyWhileAsking) {
+    build(0.7, twoHogs());
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    EXPECT_EQ(view->height(), 304);
+
+    QTest::keyClick(view.get(), Qt::Key_Return); // nothing asked yet
+    advance(10ms);
+    EXPECT_TRUE(rig.apps.quitRequests.empty());
+
+    const auto chips = view->sentence().chips();
+    ASSERT_EQ(chips.size(), 2u);
+    click(chips[1], chips[1]->rect().center());
+    advance(10ms);
+    ASSERT_TRUE(rig.model->state().confirmingQuit());
+    EXPECT_EQ(rig.model->state().confirmingQuit()->name, "Firefox");
+    EXPECT_TRUE(view->showsConfirmation());
+    EXPECT_FALSE(view->sentence().isVisible());
+
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    advance(10ms);
+    ASSERT_EQ(rig.apps.quitRequests.size(), 1u);
+    EXPECT_EQ(rig.apps.quitRequests[0].pid, 11);
+    EXPECT_FALSE(view->showsConfirmation());
+
+    QTest::keyClick(view.get(), Qt::Key_Return); // the question is gone: no second quit
+    advance(10ms);
+    EXPECT_EQ(rig.apps.quitRequests.size(), 1u);
+}
+
+TEST_F(PopoverViewTest, CancelClosesTheQuestionWithoutQuitting) {
+    build(0.7, twoHogs());
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    rig.model->confirmQuit({"Slack", "com.slack.Slack"});
+    advance(10ms);
+    ASSERT_TRUE(view->cancelButton().isVisible());
+    click(&view->cancelButton(), view->cancelButton().rect().center());
+    advance(10ms);
+    EXPECT_FALSE(rig.model->state().confirmingQuit());
+    EXPECT_TRUE(rig.apps.quitRequests.empty());
+    EXPECT_TRUE(view->sentence().isVisible());
+}
+
+TEST_F(PopoverViewTest, OnlyTheRingsCircleTaps) {
+    build(0.7);
+    const QRect square = view->ringFrame();
+    EXPECT_EQ(square.size(), QSize(96, 96));
+    clickRing(square.topLeft() + QPoint(5, 5)); // inside the square, outside the circle
+    advance(10ms);
+    EXPECT_FALSE(rig.model->state().isReleasing());
+    clickRing(ringCentre());
+    advance(10ms);
+    EXPECT_TRUE(rig.model->state().isReleasing());
+    EXPECT_EQ(view->headline(), QString::fromUtf8("Polishing your computer\u2026"));
+}
+
+TEST_F(PopoverViewTest, HoveringTheRingSetsTheModelsFlag) {
+    build(0.3);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    PolishRing& ring = view->ring();
+    QTest::mouseMove(&ring, ring.mapFrom(view.get(), ringCentre()));
+    advance(10ms);
+    EXPECT_TRUE(rig.model->state().hovered());
+    EXPECT_EQ(view->headline(), QStringLiteral("Nothing to polish. Enjoy the calm."));
+    QTest::mouseMove(&ring, ring.mapFrom(view.get(), view->ringFrame().topLeft() + QPoint(3, 3)));
+    advance(10ms);
+    EXPECT_FALSE(rig.model->state().hovered());
+}
+
+TEST_F(PopoverViewTest, TheCogOpensSettingsOnGeneral) {
+    build(0.3);
+    CogButton& cog = view->cog();
+    EXPECT_EQ(cog.accessibleName(), QStringLiteral("Settings"));
+    click(&cog, cog.frameRect().center().toPoint());
+    advance(10ms);
+    EXPECT_EQ(rig.settingsWindow.shown, (std::vector{core::VelmoSettingsTab::general}));
+}
+
+TEST_F(PopoverViewTest, EachShowingAppears) {
+    build(0.3);
+    rig.mark();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    advance(10ms);
+    EXPECT_EQ(rig.model->state().presentationPhase(), PresentationPhase::visible);
+    view->hide();
+    advance(10ms);
+    view->show();
+    advance(10ms);
+    // Appearing posts the size the popover wants: once per showing.
+    EXPECT_EQ(rig.eventsStartingWith("size").size(), 2u);
+}
+
+// --- Paints ---
+
+TEST_F(PopoverViewTest, NothingRepaintsAtRest) {
+    build(0.7, twoHogs());
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    advance(3s);
+    QApplication::processEvents();
+    const std::size_t before = view->paintCount();
+    for (int i = 0; i < 60; ++i) {
+        advance(1s);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(view->paintCount(), before);
+}
+
+TEST_F(PopoverViewTest, TheCalmFallPaintsOncePerDrawnStep) {
+    build(0.3);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    advance(3s);
+    QApplication::processEvents();
+    rig.clearState.startCeremony(0.2, 4);
+    // The frames in which something drawn moved by at least one 8-bit step: the halo's opacity,
+    // the state colour of the frame and aurora, or one of the aurora's own layers.
+    auto drawn = [this] {
+        return std::pair{std::lround(rig.model->haloOpacity() * 255),
+                         rig.model->auroraPalette().toQColor().rgba()};
+    };
+    auto last = drawn();
+    std::size_t auroraBefore = view->aurora().repaintRequests();
+    std::size_t moved = 0;
+    const std::size_t before = view->paintCount();
+    for (int frame = 0; frame < 6 * 60; ++frame) {
+        rig.sched.advance(16ms);
+        QApplication::processEvents();
+        const auto now = drawn();
+        const std::size_t aurora = view->aurora().repaintRequests();
+        if (now != last || aurora != auroraBefore) {
+            ++moved;
+        }
+        last = now;
+        auroraBefore = aurora;
+    }
+    const std::size_t paints = view->paintCount() - before;
+    EXPECT_GT(paints, 0u);
+    EXPECT_LE(paints, moved);
+}
+
+// --- Renders ---
+
+TEST(PopoverRender, TheEightStatesInBothLooks) {
+    auto setUp = [](Scene& sc, const std::string& state) {
+        auto& rig = sc.rig;
+        auto build = [&sc](double ring, std::vector<ProcessSnapshot> hogs = {}) {
+            sc.build(ring, std::move(hogs));
+        };
+        auto advance = [&sc](std::chrono::milliseconds by) { sc.advance(by); };
+        if (state == "healthy") {
+            build(0.3);
+        } else if (state == "culprits") {
+            build(0.7, twoHogs());
+        } else if (state == "unnamed") {
+            build(0.85, unnamedHogs());
+        } else if (state == "confirm") {
+            build(0.7, twoHogs());
+            rig.model->confirmQuit(
+                {"A Remarkably Long Application Name That Runs On", "com.slack.Slack"});
+        } else if (state == "polishing") {
+            build(0.7, twoHogs());
+            rig.model->tapRing();
+            advance(300ms);
+        } else if (state == "approval") {
+            build(0.7);
+            rig.helper.status.set(helperclient::InstallStatus::requiresApproval());
+            rig.model->tapRing();
+            advance(3000ms);
+        } else if (state == "outcome-percent") {
+            rig.memory.push(16'000'000'000,
+                            10'000'000'000); // a second reading, more free: the run freed some
+            build(0.7);
+            rig.model->tapRing();
+            advance(3000ms);
+        } else if (state == "outcome") {
+            rig.audio.playing = true;
+            build(0.7);
+            rig.model->tapRing();
+            advance(3000ms);
+        }
+    };
+    const struct {
+        const char* state;
+        int height;
+        const char* headline;
+    } cases[] = {
+        {"healthy", 240, "Your computer feels great."},
+        {"culprits", 304, "Your computer is starting to fill up."},
+        {"unnamed", 240, "Your computer is full. Time to polish it."},
+        {"confirm", 304, "Your computer is starting to fill up."},
+        {"polishing", 240, "Polishing your computer\u2026"},
+        {"approval", 280, nullptr},
+        {"outcome-percent", 264, nullptr},
+        {"outcome", 240, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        // Each state on a fresh rig.
+        auto scene = std::make_unique<Scene>();
+        Scene& sc = *scene;
+        auto& view = sc.view;
+        setUp(sc, c.state);
+        // Let the headline's cross-fade and the rows settle, within the outcome's time.
+        sc.advance(600ms);
+        EXPECT_EQ(view->height(), c.height);
+        if (c.headline) {
+            EXPECT_EQ(view->headline(), QString::fromUtf8(c.headline));
+        }
+        // The link shows under the approval sentence only.
+        EXPECT_EQ(!view->approveLink().isHidden(), std::string(c.state) == "approval");
+        for (bool dark : {false, true}) {
+            sc.useLook(dark);
+            sc.advance(100ms);
+            const QImage img = renderWidget(*view, dark, QStringLiteral("popover-%1").arg(c.state));
+            ASSERT_FALSE(img.isNull());
+            if (view->culpritRow().isVisible()) {
+                // The plate lays white 0.5 (dark 0.08) over what is just above it.
+                const QRect plate = view->culpritRow().geometry();
+                const QPoint in(plate.left() + 3, plate.center().y());
+                const QPoint above(in.x(), plate.top() - 2);
+                const double dpr = img.devicePixelRatio();
+                const QColor under = img.pixelColor((above * dpr));
+                const QColor on = img.pixelColor((in * dpr));
+                const double a = dark ? 0.08 : 0.5;
+                EXPECT_NEAR(on.red(), under.red() + a * (255 - under.red()), 4);
+                EXPECT_NEAR(on.green(), under.green() + a * (255 - under.green()), 4);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace velmo::popover
