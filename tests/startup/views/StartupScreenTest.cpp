@@ -12,6 +12,7 @@
 #include "startup/views/StartupToasts.h"
 #include "tests/startup/StartupRig.h"
 #include "tests/startup/views/StartupViewsFixture.h"
+#include "windows/SettingsToastStack.h"
 
 #include <QImage>
 #include <QLineEdit>
@@ -335,6 +336,49 @@ TEST_F(StartupScreenTest, HelperToastTextsAndRemedies) {
     }
     EXPECT_EQ(announcer.announced.back(),
               "Approve Velmo's helper to remove Notes. The approval prompt is now open.");
+}
+
+TEST_F(StartupScreenTest, ToastsStackByTheirFramesAndCountOnlyWhileShown) {
+    QWidget host;
+    host.resize(700, 400);
+    service().pendingUndo.set(pauseOf("notes", 1));
+    service().helperUnavailable.set(HelperUnavailable{"Notes", testing::fixtureNow(),
+                                                      HelperUnavailable::Reason::notApproved, 2});
+    windows::SettingsToastStack stack(
+        kit, host,
+        {windows::toastFeed(service().pendingUndo,
+                            [this](const UndoAction& a) {
+                                return new UndoToastView(kit, rig.sched, service(), announcer, a);
+                            }),
+         windows::toastFeed(service().helperUnavailable, [this](const HelperUnavailable& h) {
+             return new HelperUnavailableToast(kit, rig.sched, service(), announcer, h);
+         })});
+    host.show();
+    stack.setShown(true, std::nullopt);
+    rig.sched.runPending();
+    settle();
+    const auto toasts = stack.toasts();
+    ASSERT_EQ(toasts.size(), 2u);
+    auto* undo = dynamic_cast<UndoToastView*>(toasts[0]);
+    auto* helper = dynamic_cast<HelperUnavailableToast*>(toasts[1]);
+    ASSERT_NE(undo, nullptr);
+    ASSERT_NE(helper, nullptr);
+    // Placed by their capsules: the shadows' room lies outside the stack's spacing.
+    const QRect undoFrame = undo->geometry().marginsRemoved(undo->bleed());
+    const QRect helperFrame = helper->geometry().marginsRemoved(helper->bleed());
+    EXPECT_EQ(undoFrame.top(), windows::SettingsToastStack::kTopPadding);
+    EXPECT_EQ(helperFrame.top(), undoFrame.bottom() + 1 + windows::SettingsToastStack::kSpacing);
+    EXPECT_LE(std::abs(undoFrame.center().x() - 350), 1);
+    EXPECT_TRUE(undo->countdown().running());
+    EXPECT_TRUE(helper->timer().running());
+
+    // Another tab: both stop, and the service still holds what they report.
+    stack.setShown(false, std::nullopt);
+    EXPECT_FALSE(undo->countdown().running());
+    EXPECT_FALSE(helper->timer().running());
+    rig.sched.advance(std::chrono::seconds(10));
+    EXPECT_TRUE(service().pendingUndo.get().has_value());
+    EXPECT_TRUE(service().helperUnavailable.get().has_value());
 }
 
 // ---- renders ----
