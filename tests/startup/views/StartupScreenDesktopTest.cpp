@@ -34,8 +34,11 @@ public:
 
 TEST(StartupScreenDesktop, DisableCountsDownTheUndoAndUndoRestores) {
     velmo::test::TempDir root;
-    const std::string entry = root.write("home/.config/autostart/notes.desktop",
-                                         test::desktopEntry("Notes", "/usr/bin/notes"));
+    // An installed program, so the entry is no leftover and its row offers Disable.
+    const std::string program = root.write("bin/notes", "#!/bin/sh\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const std::string entry =
+        root.write("home/.config/autostart/notes.desktop", test::desktopEntry("Notes", program));
     runtime::QtScheduler sched;
     runtime::SerialQueue worker;
     runtime::MemoryDefaults defaults;
@@ -71,6 +74,7 @@ TEST(StartupScreenDesktop, DisableCountsDownTheUndoAndUndoRestores) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->cards().size() == 1; }, 5000));
     StartupAppRow* row = view->cards()[0]->rows().at(0);
     EXPECT_EQ(row->item().displayName, "Notes");
+    ASSERT_FALSE(row->item().isLeftover);
     row->primaryButton().accessiblePress();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(entry); }, 5000))
@@ -78,9 +82,12 @@ TEST(StartupScreenDesktop, DisableCountsDownTheUndoAndUndoRestores) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return toasts.toasts()[0] != nullptr; }, 5000));
     auto* toast = dynamic_cast<UndoToastView*>(toasts.toasts()[0]);
     ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->action().kind, UndoAction::Kind::paused);
     ASSERT_TRUE(QTest::qWaitFor([&] { return toast->ring().progress() < 0.95; }, 3000))
         << "the ring counts down";
     EXPECT_TRUE(toast->countdown().running());
+    // What the user sees at this moment, kept for a look.
+    window.grab().save(QStringLiteral(VELMO_RENDER_DIR "/startup-desktop-undo.png"));
 
     toast->button().accessiblePress();
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(entry); }, 5000))
