@@ -7,6 +7,8 @@
 #include "platform/Platform.h"
 #include "popover/views/PopoverView.h"
 #include "runtime/XdgPaths.h"
+#include "startup/views/StartupAppsView.h"
+#include "startup/views/StartupToasts.h"
 #include "windows/VelmoSettingsView.h"
 
 #include <QCoreApplication>
@@ -165,9 +167,31 @@ std::unique_ptr<QWidget> Services::makeSettingsView(core::VelmoSettingsTab tab) 
                                            platform_.announcer(),
                                            [this] { delegate_.requestTermination(); },
                                            windows::SettingsLinks::forThisBuild(),
-                                           // The startup-apps screen and its toasts join here.
-                                           {}};
+                                           sneakyAppsTab()};
     return std::make_unique<windows::VelmoSettingsView>(std::move(deps), tab);
+}
+
+windows::SneakyAppsTabContent Services::sneakyAppsTab() {
+    using startup::StartupItemService;
+    windows::SneakyAppsTabContent tab;
+    tab.makeBody = [this]() -> std::unique_ptr<QWidget> {
+        return std::make_unique<startup::StartupAppsView>(startup::StartupAppsView::Dependencies{
+            kit_, startupItems_, platform_.defaults(), scheduler_, startupConfirmations_,
+            startupIcons_});
+    };
+    // The undo toast above the helper toast.
+    tab.toasts.push_back(windows::toastFeed(
+        startupItems_.pendingUndo, [this](const StartupItemService::UndoAction& action) {
+            return new startup::UndoToastView(kit_, scheduler_, startupItems_,
+                                              platform_.announcer(), action);
+        }));
+    tab.toasts.push_back(
+        windows::toastFeed(startupItems_.helperUnavailable,
+                           [this](const StartupItemService::HelperUnavailable& state) {
+                               return new startup::HelperUnavailableToast(
+                                   kit_, scheduler_, startupItems_, platform_.announcer(), state);
+                           }));
+    return tab;
 }
 
 void Services::buildPopoverContent() {

@@ -34,9 +34,12 @@
 #include "shell/UpdaterManager.h"
 #include "startup/StartupHelper.h"
 #include "startup/StartupItemService.h"
+#include "startup/views/RowConfirmation.h"
+#include "startup/views/StartupAppIcon.h"
 #include "windows/CrashReportWindowController.h"
 #include "windows/OnboardingPreview.h"
 #include "windows/OnboardingWindowController.h"
+#include "windows/SettingsViewDependencies.h"
 
 namespace velmo::diagnostics {
 class Diagnostics;
@@ -109,6 +112,7 @@ public:
 private:
     void buildPopoverContent();
     std::unique_ptr<QWidget> makeSettingsView(core::VelmoSettingsTab tab);
+    windows::SneakyAppsTabContent sneakyAppsTab();
 
     runtime::Scheduler& scheduler_;
     platform::Platform& platform_;
@@ -151,6 +155,9 @@ private:
     runtime::SerialQueue startupWorker_;
     startup::HelperManagerStartupHelper startupHelper_;
     startup::StartupItemService startupItems_;
+    // The Sneaky Apps screen's app icons (kept across visits) and its confirmations.
+    startup::AppIconCache startupIcons_;
+    startup::MessageBoxConfirmationPresenter startupConfirmations_;
 };
 
 } // namespace velmo::app

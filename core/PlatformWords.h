@@ -41,6 +41,10 @@ inline constexpr PlatformWord kPlatformWords[] = {
     {"Open Settings and approve Velmo under Allow in the Background.",
      "Open Settings to approve Velmo's helper."},
     {"Approve Velmo in System Settings → Login Items.", "Approve Velmo's helper."},
+    // The toast about a change the helper could not make: the remedy is approving the helper.
+    {"Approve Velmo under Allow in the Background", "Approve Velmo's helper"},
+    {"Open Login Items in System Settings", "Approve Velmo's helper"},
+    {"System Settings is now open.", "The approval prompt is now open."},
     {"Applications folder", "system applications folder"},
     {"the DMG", "the package"},
     {"XPC error", "Helper connection error"},

@@ -6,6 +6,16 @@
 
 namespace velmo::windows {
 
+namespace {
+
+// A kit view's shadow room lies outside the size the stack lays out.
+QMargins bleedOf(const QWidget& toast) {
+    const auto* view = dynamic_cast<const design::KitWidget*>(&toast);
+    return view ? view->bleed() : QMargins{};
+}
+
+} // namespace
+
 struct SettingsToastStack::Entry {
     Entry(design::Kit& kit, std::unique_ptr<QWidget> toast, double presence)
         : view(std::move(toast)), fade(std::make_unique<SettingsFade>(kit.clock, *view, presence)),
@@ -50,7 +60,7 @@ std::vector<QWidget*> SettingsToastStack::toasts() const {
 }
 
 QSize SettingsToastStack::sizeOf(const QWidget& toast) const {
-    const QSize hint = toast.sizeHint();
+    const QSize hint = toast.sizeHint().shrunkBy(bleedOf(toast));
     const int width = std::clamp(hint.width() > 0 ? hint.width() : host_->width(), 0,
                                  std::max(0, host_->width()));
     const int height = toast.hasHeightForWidth() ? toast.heightForWidth(width) : hint.height();
@@ -62,8 +72,9 @@ void SettingsToastStack::place(Entry& entry) const {
     const double presence = entry.fade->presence();
     // Coming in from the top edge: a toast that is not there yet sits one height higher.
     const double y = entry.top.value() - (1 - presence) * size.height();
-    entry.view->setGeometry((host_->width() - size.width()) / 2, static_cast<int>(std::lround(y)),
-                            size.width(), size.height());
+    entry.view->setGeometry(QRect((host_->width() - size.width()) / 2,
+                                  static_cast<int>(std::lround(y)), size.width(), size.height())
+                                .marginsAdded(bleedOf(*entry.view)));
 }
 
 SettingsToastStack::Entry& SettingsToastStack::add(std::unique_ptr<QWidget> toast, double top,

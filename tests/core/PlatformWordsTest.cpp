@@ -99,6 +99,12 @@ TEST(PlatformWords, OnboardingPhrases) {
              Case{"System Settings just opened. Toggle Velmo on, then come back.",
                   "The approval prompt just opened. Approve Velmo's helper, then come back."},
              Case{"In System Settings", "In the approval prompt"},
+             Case{"Approve Velmo under Allow in the Background to remove Notes",
+                  "Approve Velmo's helper to remove Notes"},
+             Case{"Approve Velmo under Allow in the Background to remove Notes. System "
+                  "Settings is now open.",
+                  "Approve Velmo's helper to remove Notes. The approval prompt is now open."},
+             Case{"Open Login Items in System Settings", "Approve Velmo's helper"},
              Case{"Open General \u2192 Login Items & Extensions. Scroll to \"Allow in the "
                   "Background\" and turn Velmo on.",
                   "Enter an administrator's password to approve Velmo's helper for your "

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "design/Kit.h"
+#include "runtime/Scheduler.h"
+#include "runtime/Subscription.h"
+#include "runtime/UserDefaults.h"
+#include "startup/StartupItemService.h"
+#include "startup/views/StartupListing.h"
+#include "startup/views/StartupRowContext.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace velmo::startup {
+
+class BulkBanner;
+class ParagraphView;
+class ScreenStateView;
+class SearchField;
+class SectionHeader;
+class StartupAppsCard;
+
+// The Sneaky Apps screen: the service's items filtered by the search text and grouped into
+// sections, with the bulk banners over them and the note about the system's own items under
+// them. Everything shown is derived afresh from the service's published state; the screen keeps
+// only the search text and the cards, so rows keep their state while they stay in their card.
+// Each appearance starts a scan; each leave (a tab switch, the window closing, but not a
+// minimise) stores the visit date the next scan reads to mark new items.
+class StartupAppsView final : public design::KitWidget {
+public:
+    struct Dependencies {
+        design::Kit& kit;
+        StartupItemService& service;
+        runtime::UserDefaults& defaults;
+        // Its wall clock dates the visit.
+        runtime::Scheduler& scheduler;
+        ConfirmationPresenter& confirmations;
+        AppIconCache& icons;
+    };
+
+    enum class State { scanning, empty, list };
+
+    explicit StartupAppsView(Dependencies deps, QWidget* parent = nullptr);
+    ~StartupAppsView() override;
+
+    State state() const { return state_; }
+    QString searchQuery() const { return query_; }
+    void setSearchQuery(const QString& query);
+
+    // Removes every current leftover, in the service's order, without undo.
+    void removeAllLeftovers();
+    // Stores now as the date of the last visit.
+    void markVisited();
+
+    // What is on screen now, for tests and accessibility clients.
+    SearchField* searchField() const;
+    std::vector<BulkBanner*> banners() const { return banners_; }
+    std::vector<SectionHeader*> sectionHeaders() const { return headers_; }
+    std::vector<StartupAppsCard*> cards() const;
+    ScreenStateView* stateView() const { return stateView_; }
+    ParagraphView* footnote() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void refresh();
+    void clearLayout();
+    void leave();
+
+    Dependencies deps_;
+    StartupRowContext context_;
+    QVBoxLayout* column_;
+    QString query_;
+    State state_ = State::empty;
+    bool appeared_ = false;
+
+    SearchField* search_ = nullptr;
+    QWidget* footnoteBox_ = nullptr;
+    ParagraphView* footnote_ = nullptr;
+    ScreenStateView* stateView_ = nullptr;
+    std::array<StartupAppsCard*, 3> cards_{}; // by section, kept while the section shows
+    QWidget* bannerBox_ = nullptr;
+    std::vector<BulkBanner*> banners_;
+    std::vector<SectionHeader*> headers_;
+    std::vector<runtime::Subscription> subscriptions_;
+};
+
+} // namespace velmo::startup
