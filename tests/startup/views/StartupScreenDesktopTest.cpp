@@ -14,6 +14,7 @@
 #include "tests/startup/StartupRig.h"
 #include "windows/SettingsToastStack.h"
 
+#include <QCoreApplication>
 #include <QTest>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -94,6 +95,12 @@ TEST(StartupScreenDesktop, DisableCountsDownTheUndoAndUndoRestores) {
         << "Undo puts the entry back";
     ASSERT_TRUE(QTest::qWaitFor([&] { return toasts.toasts()[0] == nullptr; }, 5000));
     window.hide();
+    // What the worker hands back waits in the loop: let it arrive while the scheduler and the
+    // service are there, as the app's main does before it ends.
+    for (int pass = 0; pass < 3; ++pass) {
+        worker.drain();
+        QCoreApplication::sendPostedEvents();
+    }
 }
 
 } // namespace
