@@ -24,20 +24,6 @@ QPainterPath rounded(const QRectF& frame, double radius) {
     return design::continuousRoundedRect(frame, radius);
 }
 
-// The rounded rectangle's outline drawn inside its edge.
-void innerStroke(QPainter& p, const QRectF& frame, double radius, double width,
-                 const Color& colour) {
-    const double inset = width / 2;
-    design::strokePath(p, rounded(frame.adjusted(inset, inset, -inset, -inset), radius - inset),
-                       width, colour.toQColor());
-}
-
-void focusRing(QPainter& p, const QRectF& frame, double radius, bool dark) {
-    p.setOpacity(1);
-    design::strokePath(p, rounded(frame.adjusted(-2, -2, 2, 2), radius + 2), 1.5,
-                       (dark ? VelmoTheme::mintPale : VelmoTheme::tealDeep).at(0.7).toQColor());
-}
-
 int ceilInt(double v) {
     return static_cast<int>(std::ceil(v));
 }
@@ -113,7 +99,8 @@ void ReportDisclosure::paintEvent(QPaintEvent*) {
     p.setOpacity(pressed() ? kPressedOpacity : 1.0);
     p.fillPath(rounded(frame, kCornerRadius),
                (dark ? Color::white(0.04) : Color::black(0.025)).toQColor());
-    innerStroke(p, frame, kCornerRadius, 0.5, dark ? Color::white(0.1) : Color::black(0.07));
+    strokeInside(p, frame, kCornerRadius, 0.5,
+                 (dark ? Color::white(0.1) : Color::black(0.07)).toQColor());
 
     const QRectF content = frame.adjusted(kPadH, kPadV, -kPadH, -kPadV);
     const Color foreground = dark ? Color::white(0.85) : VelmoTheme::ink;
@@ -129,7 +116,8 @@ void ReportDisclosure::paintEvent(QPaintEvent*) {
     p.setPen((dark ? Color::white(0.45) : VelmoTheme::inkMuted).toQColor());
     p.drawText(summaryRect(), Qt::AlignRight | Qt::AlignVCenter, shownSummary());
     if (hasFocus()) {
-        focusRing(p, frame, kCornerRadius, dark);
+        p.setOpacity(1);
+        drawFocusRing(p, frame, kCornerRadius, dark);
     }
 }
 
@@ -186,13 +174,15 @@ void ReportCheckbox::paintEvent(QPaintEvent*) {
         p.drawPath(tick);
     } else {
         p.fillPath(rounded(box, radius), (dark ? Color::white(0.08) : Color::white()).toQColor());
-        innerStroke(p, box, radius, 1, dark ? Color::white(0.32) : Color::black(0.28));
+        strokeInside(p, box, radius, 1,
+                     (dark ? Color::white(0.32) : Color::black(0.28)).toQColor());
     }
     p.setFont(geist(kLabelPx, Weight::regular));
     p.setPen(labelColor().toQColor());
     p.drawText(frame.adjusted(kBox + kGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, label_);
     if (hasFocus()) {
-        focusRing(p, box, radius, dark);
+        p.setOpacity(1);
+        drawFocusRing(p, box, radius, dark);
     }
 }
 
@@ -270,10 +260,11 @@ void ReportButton::paintEvent(QPaintEvent*) {
         fill.setColorAt(0, VelmoTheme::tealDeep.toQColor());
         fill.setColorAt(1, VelmoTheme::teal.toQColor());
         p.fillPath(shape, fill);
-        innerStroke(p, frame, kCornerRadius, 0.5, Color::white(0.24));
+        strokeInside(p, frame, kCornerRadius, 0.5, Color::white(0.24).toQColor());
     } else {
         p.fillPath(shape, (dark ? Color::white(0.06) : Color::black(0.04)).toQColor());
-        innerStroke(p, frame, kCornerRadius, 0.5, dark ? Color::white(0.1) : Color::black(0.07));
+        strokeInside(p, frame, kCornerRadius, 0.5,
+                     (dark ? Color::white(0.1) : Color::black(0.07)).toQColor());
     }
 
     const Color colour = titleColor().pick(dark);
@@ -291,7 +282,8 @@ void ReportButton::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(x, frame.top(), textWidth + 1, frame.height()),
                Qt::AlignLeft | Qt::AlignVCenter, title());
     if (hasFocus()) {
-        focusRing(p, frame, kCornerRadius, dark);
+        p.setOpacity(1);
+        drawFocusRing(p, frame, kCornerRadius, dark);
     }
 }
 

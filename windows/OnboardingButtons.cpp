@@ -28,14 +28,6 @@ QPainterPath roundedFrame(const QRectF& frame) {
     return design::continuousRoundedRect(frame, PrimaryButton::kCornerRadius);
 }
 
-void focusRing(QPainter& p, const QRectF& frame, bool dark) {
-    design::strokePath(p,
-                       design::continuousRoundedRect(frame.adjusted(-2, -2, 2, 2),
-                                                     PrimaryButton::kCornerRadius + 2),
-                       1.5,
-                       (dark ? VelmoTheme::mintPale : VelmoTheme::tealDeep).at(0.7).toQColor());
-}
-
 } // namespace
 
 bool focusRingFor(const QFocusEvent& event) {
@@ -106,7 +98,7 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
     p.drawText(frame, Qt::AlignCenter, title_);
     if (hasFocus() && ringed_) {
         p.setOpacity(1);
-        focusRing(p, frame, isDark());
+        drawFocusRing(p, frame, PrimaryButton::kCornerRadius, isDark());
     }
 }
 
@@ -150,7 +142,7 @@ void SecondaryButton::paintEvent(QPaintEvent*) {
     p.drawText(frame, Qt::AlignCenter, title_);
     if (hasFocus() && ringed_) {
         p.setOpacity(1);
-        focusRing(p, frame, dark);
+        drawFocusRing(p, frame, PrimaryButton::kCornerRadius, dark);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "windows/OnboardingDrawing.h"
 
+#include "design/VelmoTheme.h"
+
 #include <QPainter>
 
 namespace velmo::windows {
@@ -12,6 +14,12 @@ void drawSymbol(QPainter& p, design::Kit& kit, std::string_view symbol, design::
     }
     const double side = design::IconBook::glyphSide(px);
     p.drawImage(QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side), glyph);
+}
+
+void drawFocusRing(QPainter& p, const QRectF& frame, double radius, bool dark) {
+    design::strokePath(
+        p, design::continuousRoundedRect(frame.adjusted(-2, -2, 2, 2), radius + 2), 1.5,
+        (dark ? design::VelmoTheme::mintPale : design::VelmoTheme::tealDeep).at(0.7).toQColor());
 }
 
 void strokeInside(QPainter& p, const QRectF& frame, double radius, double width,

@@ -16,4 +16,7 @@ void drawSymbol(QPainter& p, design::Kit& kit, std::string_view symbol, design::
 void strokeInside(QPainter& p, const QRectF& frame, double radius, double width,
                   const QColor& colour);
 
+// The keyboard-focus ring just outside a rounded rectangle.
+void drawFocusRing(QPainter& p, const QRectF& frame, double radius, bool dark);
+
 } // namespace velmo::windows
