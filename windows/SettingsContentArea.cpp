@@ -38,7 +38,7 @@ QSize SettingsBodyStack::sizeHint() const {
     return {width, heightForWidth(width)};
 }
 
-void SettingsBodyStack::place(QWidget& view, const SettingsFade& fade) const {
+void SettingsBodyStack::place(QWidget& view, const design::PresenceFade& fade) const {
     const int width = std::max(0, this->width() - 2 * kPadH);
     const double drop = kDrop * (1 - fade.presence());
     view.setGeometry(kPadH, kPadTop + static_cast<int>(std::lround(drop)), width,
@@ -78,7 +78,7 @@ void SettingsBodyStack::replace(std::unique_ptr<QWidget> body,
         // The old body takes no more clicks while it goes.
         b.view->setAttribute(Qt::WA_TransparentForMouseEvents);
         b.view->setEnabled(false);
-        SettingsFade& fade = *b.fade;
+        design::PresenceFade& fade = *b.fade;
         QWidget* leaving = b.view;
         fade.setOnStep([this, &fade, leaving, alive] {
             place(*leaving, fade);
@@ -92,8 +92,9 @@ void SettingsBodyStack::replace(std::unique_ptr<QWidget> body,
         });
         fade.animateTo(0, *animation);
     }
-    bodies_.push_back({view, std::make_unique<SettingsFade>(*clock_, *view, animation ? 0 : 1)});
-    SettingsFade& fade = *bodies_.back().fade;
+    bodies_.push_back(
+        {view, std::make_unique<design::PresenceFade>(*clock_, *view, animation ? 0 : 1)});
+    design::PresenceFade& fade = *bodies_.back().fade;
     fade.setOnStep([this, view, &fade] { place(*view, fade); });
     if (animation) {
         fade.animateTo(1, *animation);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "design/Kit.h"
+#include "design/PresenceFade.h"
 #include "runtime/CancelToken.h"
-#include "windows/SettingsFade.h"
 #include "windows/SettingsToastStack.h"
 
 #include <QScrollArea>
@@ -41,10 +41,10 @@ protected:
 private:
     struct Body {
         QWidget* view;
-        std::unique_ptr<SettingsFade> fade;
+        std::unique_ptr<design::PresenceFade> fade;
     };
     int bodyHeight(const QWidget& body, int width) const;
-    void place(QWidget& view, const SettingsFade& fade) const;
+    void place(QWidget& view, const design::PresenceFade& fade) const;
     void purge();
 
     design::AnimationClock* clock_;

@@ -85,7 +85,7 @@ void SettingsHeader::setTab(core::VelmoSettingsTab tab,
             delete f.view;
         }
         faces_.clear();
-        faces_.push_back({view, std::make_unique<SettingsFade>(kit().clock, *view, 1.0)});
+        faces_.push_back({view, std::make_unique<design::PresenceFade>(kit().clock, *view, 1.0)});
         updateGeometry();
         return;
     }
@@ -103,7 +103,7 @@ void SettingsHeader::setTab(core::VelmoSettingsTab tab,
         });
         f.fade->animateTo(0, *animation);
     }
-    faces_.push_back({view, std::make_unique<SettingsFade>(kit().clock, *view, 0.0)});
+    faces_.push_back({view, std::make_unique<design::PresenceFade>(kit().clock, *view, 0.0)});
     faces_.back().fade->animateTo(1, *animation);
     updateGeometry();
 }

@@ -2,8 +2,8 @@
 
 #include "core/NotificationNames.h"
 #include "design/Kit.h"
+#include "design/PresenceFade.h"
 #include "runtime/CancelToken.h"
-#include "windows/SettingsFade.h"
 #include "windows/SettingsText.h"
 
 #include <memory>
@@ -62,7 +62,7 @@ protected:
 private:
     struct Face {
         SettingsHeaderFace* view;
-        std::unique_ptr<SettingsFade> fade;
+        std::unique_ptr<design::PresenceFade> fade;
     };
     void place(SettingsHeaderFace& view) const;
     // Drops the faces that have faded out (on a later pass: never inside the clock's step).

@@ -18,11 +18,12 @@ QMargins bleedOf(const QWidget& toast) {
 
 struct SettingsToastStack::Entry {
     Entry(design::Kit& kit, std::unique_ptr<QWidget> toast, double presence)
-        : view(std::move(toast)), fade(std::make_unique<SettingsFade>(kit.clock, *view, presence)),
+        : view(std::move(toast)),
+          fade(std::make_unique<design::PresenceFade>(kit.clock, *view, presence)),
           top(kit.clock, 0) {}
 
     std::unique_ptr<QWidget> view; // last to go: the fade still refers to it
-    std::unique_ptr<SettingsFade> fade;
+    std::unique_ptr<design::PresenceFade> fade;
     design::AnimatedValue top;
     bool placed = false;  // its first place in the stack is taken at once
     bool leaving = false; // handed back or replaced: dropped once it has faded out

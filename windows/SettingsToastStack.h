@@ -1,10 +1,10 @@
 #pragma once
 
 #include "design/Kit.h"
+#include "design/PresenceFade.h"
 #include "runtime/CancelToken.h"
 #include "runtime/Published.h"
 #include "runtime/Subscription.h"
-#include "windows/SettingsFade.h"
 
 #include <QPointer>
 #include <QWidget>

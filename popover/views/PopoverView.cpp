@@ -3,6 +3,7 @@
 #include "design/AuroraField.h"
 #include "design/GlassBackground.h"
 #include "design/Paint.h"
+#include "design/PresenceFade.h"
 #include "popover/PopoverModel.h"
 #include "popover/views/CarvedGlassFrame.h"
 #include "popover/views/CogButton.h"
@@ -312,9 +313,75 @@ private:
     QString name_;
 };
 
+// The question and its two buttons, one piece so they come and go together.
+class PopoverView::ConfirmRow final : public design::KitWidget {
+public:
+    explicit ConfirmRow(design::Kit& kit, QWidget* parent) : KitWidget(kit, parent) {}
+    QAccessible::Role accessibleRole() const override { return QAccessible::Grouping; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+// A piece that comes and goes: it fades while it slides in from its edge, or back out to it, by
+// its own height; it is hidden once gone, and the view is told at each step so that what lies
+// beneath moves with it.
+class PopoverView::Entrance {
+public:
+    enum class Edge { top, bottom };
+
+    Entrance(design::Kit& kit, QWidget& piece, Edge edge, bool shown, std::function<void()> onStep)
+        : piece_(&piece), edge_(edge), fade_(kit.clock, piece, shown ? 1 : 0) {
+        piece.setVisible(shown);
+        fade_.setOnStep([this, onStep = std::move(onStep)] {
+            if (fade_.gone()) {
+                piece_->hide();
+            }
+            onStep();
+        });
+    }
+
+    // Comes or goes with `animation`, or at once without one; a repeated word changes nothing.
+    void present(bool shown, const std::optional<Animation>& animation) {
+        if (shown == this->shown()) {
+            return;
+        }
+        move(shown ? 1 : 0, animation);
+    }
+    // Comes in again from nothing, as when what it shows was replaced.
+    void replay(const Animation& animation) {
+        fade_.jumpTo(0);
+        move(1, animation);
+    }
+
+    bool shown() const { return fade_.target() > 0; }
+    double presence() const { return fade_.presence(); }
+    // How far from its place it is drawn, for a piece `height` high.
+    int offset(int height) const {
+        const double away = (1 - presence()) * height;
+        return static_cast<int>(std::lround(edge_ == Edge::top ? -away : away));
+    }
+
+private:
+    void move(double to, const std::optional<Animation>& animation) {
+        if (animation) {
+            fade_.animateTo(to, *animation);
+        } else {
+            fade_.jumpTo(to);
+        }
+        if (to > 0) {
+            piece_->show();
+        }
+    }
+
+    QWidget* piece_;
+    Edge edge_;
+    design::PresenceFade fade_;
+};
+
 PopoverView::PopoverView(design::Kit& kit, PopoverModel& model, bool compositorRunning,
                          QWidget* parent)
-    : KitWidget(kit, parent), model_(&model) {
+    : KitWidget(kit, parent), model_(&model), compositorRunning_(compositorRunning) {
     // Back to front: creation order is stacking order.
     glass_ = new design::GlassBackground(kit, design::GlassBackground::Material::popover,
                                          design::GlassBackground::BlendingMode::behindWindow,
@@ -341,14 +408,26 @@ PopoverView::PopoverView(design::Kit& kit, PopoverModel& model, bool compositorR
             model_->confirmQuit({name.name.toStdString(), name.desktopId.toStdString()});
         },
         plate_);
-    question_ = new Question(kit, plate_);
+    confirm_ = new ConfirmRow(kit, plate_);
+    question_ = new Question(kit, confirm_);
     cancel_ = new InlineQuietButton(
-        kit, QStringLiteral("Cancel"), [this] { model_->cancelQuitConfirmation(); }, plate_);
+        kit, QStringLiteral("Cancel"), [this] { model_->cancelQuitConfirmation(); }, confirm_);
     quit_ = new InlineProminentButton(
-        kit, QStringLiteral("Quit"), [this] { model_->quitConfirmedApp(); }, plate_);
+        kit, QStringLiteral("Quit"), [this] { model_->quitConfirmedApp(); }, confirm_);
     frame_ = new CarvedGlassFrame(kit, kFrameRadius, kFrameInset, this);
     makeDecoration(frame_);
     setFocusPolicy(Qt::StrongFocus);
+
+    const bool visible = model_->state().presentationPhase() == PresentationPhase::visible;
+    contentFade_ =
+        std::make_unique<design::PresenceFade>(kit.clock, *this, visible || !compositorRunning);
+    const auto relayout = [this] { layoutPieces(); };
+    using Edge = Entrance::Edge;
+    lighterEntrance_ = std::make_unique<Entrance>(kit, *lighter_, Edge::top, false, relayout);
+    approveEntrance_ = std::make_unique<Entrance>(kit, *approve_, Edge::top, false, relayout);
+    rowEntrance_ = std::make_unique<Entrance>(kit, *plate_, Edge::top, false, relayout);
+    sentenceEntrance_ = std::make_unique<Entrance>(kit, *sentence_, Edge::top, false, relayout);
+    confirmEntrance_ = std::make_unique<Entrance>(kit, *confirm_, Edge::bottom, false, relayout);
 
     const auto size = model_->preferredPopoverSize();
     resize(kWidth, static_cast<int>(size.height));
@@ -359,7 +438,10 @@ PopoverView::PopoverView(design::Kit& kit, PopoverModel& model, bool compositorR
 PopoverView::~PopoverView() = default;
 
 void PopoverView::setCompositorRunning(bool running) {
+    compositorRunning_ = running;
     glass_->setCompositorRunning(running);
+    const bool visible = model_->state().presentationPhase() == PresentationPhase::visible;
+    contentFade_->jumpTo(visible || !running ? 1 : 0);
 }
 
 QWidget& PopoverView::culpritRow() const {
@@ -368,11 +450,21 @@ QWidget& PopoverView::culpritRow() const {
 QWidget& PopoverView::headlineView() const {
     return *headline_;
 }
+QWidget& PopoverView::haloView() const {
+    return *halo_;
+}
+QWidget& PopoverView::lighterView() const {
+    return *lighter_;
+}
 QString PopoverView::headline() const {
     return headline_->text();
 }
 bool PopoverView::showsConfirmation() const {
-    return !question_->isHidden() && plate_->isVisible();
+    return confirmEntrance_->shown() && rowEntrance_->shown();
+}
+
+double PopoverView::contentOpacity() const {
+    return contentFade_->presence();
 }
 
 QRect PopoverView::ringFrame() const {
@@ -389,6 +481,10 @@ QSize PopoverView::sizeHint() const {
 }
 
 void PopoverView::showEvent(QShowEvent*) {
+    // Each showing starts from the folded look, however the last one ended.
+    if (compositorRunning_) {
+        contentFade_->jumpTo(0);
+    }
     model_->appear();
 }
 
@@ -428,39 +524,80 @@ void PopoverView::sync() {
 
     headline_->setText(qs(m.headline()));
 
+    // The outcome's rows come and go as the outcome does: with its animation, or at once.
     const auto lighter = m.lighterLabel();
-    lighter_->setVisible(lighter.has_value());
     if (lighter) {
         lighter_->setTexts(qs(*lighter), qs(m.lighterAccessibilityLabel().value_or("")));
     }
-
-    approve_->setVisible(m.showsHelperSettingsLink());
-    if (approve_->isVisibleTo(this)) {
+    lighterEntrance_->present(lighter.has_value(), s.outcomeAnimation());
+    const bool link = m.showsHelperSettingsLink();
+    if (link) {
         approve_->setPlainToolTip(qs(m.approveHelperToolTip()));
     }
+    approveEntrance_->present(link, s.outcomeAnimation());
 
-    const bool row = m.showsCulpritRow();
-    plate_->setVisible(row);
-    const auto& confirming = s.confirmingQuit();
-    question_->setVisible(confirming.has_value());
-    cancel_->setVisible(confirming.has_value());
-    quit_->setVisible(confirming.has_value());
-    if (confirming) {
-        question_->setName(qs(confirming->name));
+    syncCulpritRow();
+    syncPhase();
+    layoutPieces();
+}
+
+void PopoverView::syncPhase() {
+    const PresentationPhase phase = model_->state().presentationPhase();
+    if (phase_ == phase) {
+        return;
     }
+    const bool first = !phase_.has_value();
+    phase_ = phase;
+    const double to = phase == PresentationPhase::visible ? 1 : 0;
+    if (!compositorRunning_) {
+        contentFade_->jumpTo(1);
+    } else if (first) {
+        contentFade_->jumpTo(to);
+    } else {
+        contentFade_->animateTo(to, PopoverModel::phaseChange(phase));
+    }
+}
+
+void PopoverView::syncCulpritRow() {
+    const PopoverModel& m = *model_;
+    const PopoverState& s = m.state();
+    const auto& confirming = s.confirmingQuit();
+    const std::optional<std::string> asking =
+        confirming ? std::optional(confirming->name) : std::nullopt;
     const auto data = m.culpritData();
-    sentence_->setVisible(!confirming && data.has_value());
+    CulpritNames names;
     if (data) {
-        CulpritNames names;
         for (const CulpritApp& app : data->apps) {
             names.names.push_back({qs(app.name), qs(app.desktopId)});
         }
         names.verb = qs(data->verb);
-        if (names != sentence_->names()) {
-            sentence_->setNames(names);
+    }
+    // The first look is drawn as it is; after that the question comes and goes with its spring
+    // (or the close's ease), and the names with their own ease.
+    const bool askingChanged = confirming_.has_value() && *confirming_ != asking;
+    const bool namesChanged = names_.has_value() && *names_ != names;
+    std::optional<Animation> animation;
+    if (askingChanged) {
+        animation = s.confirmingQuitAnimation();
+    } else if (namesChanged) {
+        animation = PopoverModel::culpritNamesChange();
+    }
+    confirming_ = asking;
+    names_ = names;
+
+    rowEntrance_->present(m.showsCulpritRow(), animation);
+    if (confirming) {
+        question_->setName(qs(confirming->name));
+    }
+    confirmEntrance_->present(confirming.has_value(), askingChanged ? animation : std::nullopt);
+    if (data && names != sentence_->names()) {
+        const bool replacing = sentenceEntrance_->shown() && !sentence_->names().names.empty();
+        sentence_->setNames(names);
+        if (replacing && !confirming) {
+            sentenceEntrance_->replay(PopoverModel::culpritNamesChange());
         }
     }
-    layoutPieces();
+    sentenceEntrance_->present(!confirming && data.has_value(), animation);
 }
 
 void PopoverView::layoutPieces() {
@@ -496,30 +633,37 @@ void PopoverView::layoutPieces() {
     headline_->setGeometry((w - kHeadlineWidth) / 2, y, kHeadlineWidth, headlineHeight);
     y += headlineHeight;
 
+    // A row that comes or goes takes its room in step with its fade, so the rows beneath ease.
+    const auto room = [](const Entrance& e, int gap, int height) {
+        return static_cast<int>(std::lround((gap + height) * e.presence()));
+    };
     if (!lighter_->isHidden()) {
-        y += kLighterGap;
         const int h = lighter_->textHeight();
-        lighter_->setGeometry(0, y, w, h);
-        y += h;
+        lighter_->setGeometry(0, y + kLighterGap + lighterEntrance_->offset(h), w, h);
+        y += room(*lighterEntrance_, kLighterGap, h);
     }
     if (!approve_->isHidden()) {
-        y += kLinkGap;
         const QSize link = approve_->frameSize();
-        approve_->setFrameGeometry(QRect((w - link.width()) / 2, y, link.width(), link.height()));
-        y += link.height();
+        approve_->setFrameGeometry(QRect((w - link.width()) / 2,
+                                         y + kLinkGap + approveEntrance_->offset(link.height()),
+                                         link.width(), link.height()));
+        y += room(*approveEntrance_, kLinkGap, link.height());
     }
     if (!plate_->isHidden()) {
-        y += kCulpritGap;
         const int rowWidth = w - 2 * kCulpritRowInset;
-        plate_->setGeometry(kCulpritRowInset, y, rowWidth, kCulpritRowHeight);
+        plate_->setGeometry(kCulpritRowInset, y + kCulpritGap, rowWidth, kCulpritRowHeight);
 
         const QMargins b = sentence_->bleed();
         const int sentenceWidth = rowWidth - 2 * kSentenceInset;
         const int sentenceHeight =
             sentence_->heightForWidth(sentenceWidth + b.left() + b.right()) - b.top() - b.bottom();
-        sentence_->setFrameGeometry(QRect(kSentenceInset, (kCulpritRowHeight - sentenceHeight) / 2,
+        sentence_->setFrameGeometry(QRect(kSentenceInset,
+                                          (kCulpritRowHeight - sentenceHeight) / 2 +
+                                              sentenceEntrance_->offset(kCulpritRowHeight),
                                           sentenceWidth, sentenceHeight));
 
+        confirm_->setGeometry(0, confirmEntrance_->offset(kCulpritRowHeight), rowWidth,
+                              kCulpritRowHeight);
         const QSize quit = quit_->frameSize();
         const QSize cancel = cancel_->frameSize();
         int x = rowWidth - kQuestionInset - quit.width();

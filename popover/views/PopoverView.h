@@ -1,15 +1,19 @@
 #pragma once
 
 #include "design/Kit.h"
+#include "popover/PopoverState.h"
+#include "popover/views/CulpritNames.h"
 #include "runtime/Subscription.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace velmo::design {
 class AuroraField;
 class GlassBackground;
+class PresenceFade;
 } // namespace velmo::design
 
 namespace velmo::popover {
@@ -29,7 +33,12 @@ class PopoverModel;
 // whether to quit one); the carved glass frame lies over everything. It reads only its model and
 // calls only the model's actions; whatever the model reports changed is pushed to the pieces,
 // each of which repaints only when what it draws moves. Laid out from the top, so a height
-// change of the window only moves the flexible space at the bottom.
+// change of the window (which the shell eases) only moves the flexible space at the bottom.
+//
+// The content fades in on each showing and out as the popover rolls up, where a compositor can
+// show what lies behind it; an opaque window keeps its content, as fading it could only bare
+// the window's empty surface. Rows under the headline come and go by fading while sliding in
+// from their top edge, the rows beneath them easing to their new places.
 class PopoverView final : public design::KitWidget {
 public:
     // Points from the top of the content.
@@ -64,10 +73,16 @@ public:
     InlineButton& cancelButton() const { return *cancel_; }
     InlineButton& quitButton() const { return *quit_; }
     InlineButton& approveLink() const { return *approve_; }
+    // The row under the ring and what it holds: each fades while it comes or goes.
     QWidget& culpritRow() const;
     QWidget& headlineView() const;
+    QWidget& lighterView() const;
+    QWidget& haloView() const;
     QString headline() const;
+    // The question shows or is coming in (not while it leaves).
     bool showsConfirmation() const;
+    // How much of the content shows through the fade, 0...1.
+    double contentOpacity() const;
     // Where the ring's 96-point frame sits in the view.
     QRect ringFrame() const;
     // How many paint passes the view went through.
@@ -87,8 +102,12 @@ private:
     class Caption;
     class Plate;
     class Question;
+    class ConfirmRow;
+    class Entrance;
 
     void sync();
+    void syncPhase();
+    void syncCulpritRow();
     void layoutPieces();
 
     PopoverModel* model_;
@@ -103,10 +122,21 @@ private:
     InlineButton* approve_;
     Plate* plate_;
     CulpritSentence* sentence_;
+    ConfirmRow* confirm_;
     Question* question_;
     InlineButton* cancel_;
     InlineButton* quit_;
     CarvedGlassFrame* frame_;
+    bool compositorRunning_;
+    std::unique_ptr<design::PresenceFade> contentFade_;
+    std::unique_ptr<Entrance> lighterEntrance_;
+    std::unique_ptr<Entrance> approveEntrance_;
+    std::unique_ptr<Entrance> rowEntrance_;
+    std::unique_ptr<Entrance> sentenceEntrance_;
+    std::unique_ptr<Entrance> confirmEntrance_;
+    std::optional<PresentationPhase> phase_;
+    std::optional<std::optional<std::string>> confirming_;
+    std::optional<CulpritNames> names_;
     runtime::Subscription watch_;
 };
 

@@ -1,6 +1,7 @@
 // The popover's view over its model on fakes in virtual time: what a user clicks, what it paints
 // at rest, and the eight states rendered in both looks (popover-<state>-{light,dark}.png).
 #include "popover/views/PopoverView.h"
+#include "core/NotificationNames.h"
 #include "core/SettingsPresenter.h"
 #include "design/AuroraField.h"
 #include "design/Kit.h"
@@ -15,6 +16,7 @@
 #include "tests/support/RunningApps.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QTest>
 #include <chrono>
 #include <cmath>
@@ -112,7 +114,12 @@ TEST_F(PopoverViewTest, AChipAsksAboutItsAppAndReturnQuitsOnlyWhileAsking) {
     ASSERT_TRUE(rig.model->state().confirmingQuit());
     EXPECT_EQ(rig.model->state().confirmingQuit()->name, "Firefox");
     EXPECT_TRUE(view->showsConfirmation());
+    // The sentence slides out while the question slides in; once they settle only the question
+    // is left.
+    EXPECT_TRUE(view->sentence().isVisible());
+    advance(800ms);
     EXPECT_FALSE(view->sentence().isVisible());
+    EXPECT_TRUE(view->quitButton().isVisible());
 
     QTest::keyClick(view.get(), Qt::Key_Return);
     advance(10ms);
@@ -188,6 +195,134 @@ TEST_F(PopoverViewTest, EachShowingAppears) {
     advance(10ms);
     // Appearing posts the size the popover wants: once per showing.
     EXPECT_EQ(rig.eventsStartingWith("size").size(), 2u);
+}
+
+// --- Comings and goings ---
+
+// Alpha of the view's own drawing at a point, over nothing.
+int drawnAlpha(QWidget& view, QPoint at) {
+    QImage img(view.size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    view.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    return qAlpha(img.pixel(at));
+}
+
+double effectOpacity(const QWidget& w) {
+    const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(w.graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
+}
+
+TEST_F(PopoverViewTest, TheContentFadesInOnEachShowingAndOutOnRollUpOnlyWhereComposited) {
+    for (const bool composited : {true, false}) {
+        SCOPED_TRACE(composited ? "composited" : "opaque");
+        Scene sc;
+        sc.rig.monitor.topMemoryHogs().set({});
+        sc.rig.build(0.3);
+        auto& view = sc.view;
+        view = std::make_unique<PopoverView>(sc.kit, *sc.rig.model, composited);
+        sc.fit();
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        sc.rig.sched.runPending();
+        const QPoint ring = sc.ringCentre();
+        // The folded look first, then a 0.14-s ease out to full.
+        EXPECT_DOUBLE_EQ(view->contentOpacity(), composited ? 0.0 : 1.0);
+        EXPECT_EQ(drawnAlpha(*view, ring) == 0, composited);
+        sc.advance(70ms);
+        if (composited) {
+            EXPECT_GT(view->contentOpacity(), 0.3);
+            EXPECT_LT(view->contentOpacity(), 1.0);
+        }
+        sc.advance(100ms);
+        EXPECT_DOUBLE_EQ(view->contentOpacity(), 1.0);
+        // At rest nothing is drawn through an effect.
+        EXPECT_EQ(view->graphicsEffect(), nullptr);
+        EXPECT_EQ(drawnAlpha(*view, ring), 255);
+
+        // The roll-up: out over 0.12 s.
+        sc.rig.notifications.post(core::kVelmoAnimateDismiss);
+        sc.rig.sched.runPending();
+        sc.advance(60ms);
+        if (composited) {
+            EXPECT_GT(view->contentOpacity(), 0.0);
+            EXPECT_LT(view->contentOpacity(), 0.9);
+        }
+        sc.advance(100ms);
+        EXPECT_DOUBLE_EQ(view->contentOpacity(), composited ? 0.0 : 1.0);
+        EXPECT_EQ(drawnAlpha(*view, ring) == 0, composited);
+
+        // Shown again, it fades in again.
+        view->hide();
+        view->show();
+        sc.rig.sched.runPending();
+        sc.advance(200ms);
+        EXPECT_DOUBLE_EQ(view->contentOpacity(), 1.0);
+    }
+}
+
+TEST_F(PopoverViewTest, TheCulpritRowEasesInWhenHeavyAppsAppearAndSwapsItsContentWithASpring) {
+    build(0.7);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    advance(1s);
+    EXPECT_TRUE(view->culpritRow().isHidden());
+
+    rig.monitor.topMemoryHogs().set(twoHogs());
+    advance(200ms); // of the names' 0.4-s ease
+    ASSERT_TRUE(view->culpritRow().isVisible());
+    EXPECT_GT(effectOpacity(view->culpritRow()), 0.1);
+    EXPECT_LT(effectOpacity(view->culpritRow()), 0.9);
+    advance(300ms);
+    EXPECT_EQ(view->culpritRow().graphicsEffect(), nullptr);
+    const int restingTop = view->sentence().geometry().top();
+
+    // A chip: the sentence slides up and out as the question slides up from below.
+    click(view->sentence().chips()[0], view->sentence().chips()[0]->rect().center());
+    advance(80ms);
+    ASSERT_TRUE(view->sentence().isVisible());
+    EXPECT_LT(view->sentence().geometry().top(), restingTop);
+    EXPECT_GT(view->quitButton().parentWidget()->geometry().top(), 0);
+    advance(800ms);
+    EXPECT_FALSE(view->sentence().isVisible());
+    EXPECT_EQ(view->quitButton().parentWidget()->geometry().top(), 0);
+
+    // Cancel: back the other way, and the sentence rests where it was.
+    click(&view->cancelButton(), view->cancelButton().rect().center());
+    advance(800ms);
+    EXPECT_TRUE(view->sentence().isVisible());
+    EXPECT_FALSE(view->quitButton().isVisible());
+    EXPECT_EQ(view->sentence().geometry().top(), restingTop);
+
+    // The apps go: the row fades out and the popover asks for its plain height.
+    rig.monitor.topMemoryHogs().set({});
+    advance(200ms);
+    EXPECT_TRUE(view->culpritRow().isVisible());
+    advance(400ms);
+    EXPECT_TRUE(view->culpritRow().isHidden());
+    EXPECT_EQ(view->height(), 240);
+}
+
+TEST_F(PopoverViewTest, TheLighterLabelLeavesUpwardWithTheOutcomesFade) {
+    rig.memory.push(16'000'000'000, 10'000'000'000);
+    build(0.7);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    rig.model->tapRing();
+    advance(3000ms);
+    QWidget* label = &view->lighterView();
+    ASSERT_TRUE(label->isVisible());
+    const int restingTop = label->geometry().top();
+    // Wait for the outcome to clear.
+    for (int i = 0; i < 400 && rig.model->lighterLabel(); ++i) {
+        advance(50ms);
+    }
+    ASSERT_FALSE(rig.model->lighterLabel());
+    advance(250ms); // of its 0.6-s ease
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_LT(label->geometry().top(), restingTop);
+    EXPECT_LT(effectOpacity(*label), 0.9);
+    advance(500ms);
+    EXPECT_TRUE(label->isHidden());
 }
 
 // --- Paints ---
@@ -328,6 +463,34 @@ TEST(PopoverRender, TheEightStatesInBothLooks) {
             }
         }
     }
+}
+
+TEST(PopoverRender, TheHaloDimsByAThirdAtFullCalm) {
+    Scene sc;
+    sc.build(0.3);
+    // The halo's own coverage (its colour turns toward teal with the calm, its alpha does not),
+    // summed over each glow's centre.
+    auto coverage = [&sc] {
+        QWidget& halo = sc.view->haloView();
+        QImage img(halo.size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        halo.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        long sum = 0;
+        for (const QPoint centre :
+             {QPoint(30, 30), QPoint(halo.width() - 40, halo.height() - 30)}) {
+            for (int y = -20; y < 20; ++y) {
+                for (int x = -20; x < 20; ++x) {
+                    sum += qAlpha(img.pixel(centre + QPoint(x, y)));
+                }
+            }
+        }
+        return static_cast<double>(sum);
+    };
+    const double calm0 = coverage();
+    ASSERT_GT(calm0, 0);
+    sc.rig.clearState.calmIntensity.set(1.0);
+    sc.advance(50ms);
+    EXPECT_NEAR(coverage() / calm0, 0.65, 0.02);
 }
 
 } // namespace

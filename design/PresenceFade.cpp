@@ -1,11 +1,11 @@
-#include "windows/SettingsFade.h"
+#include "design/PresenceFade.h"
 
 #include <QGraphicsOpacityEffect>
 #include <algorithm>
 
-namespace velmo::windows {
+namespace velmo::design {
 
-SettingsFade::SettingsFade(design::AnimationClock& clock, QWidget& view, double presence)
+PresenceFade::PresenceFade(AnimationClock& clock, QWidget& view, double presence)
     : view_(&view), value_(clock, presence) {
     value_.setOnChange([this] {
         apply();
@@ -16,25 +16,25 @@ SettingsFade::SettingsFade(design::AnimationClock& clock, QWidget& view, double 
     apply();
 }
 
-SettingsFade::~SettingsFade() {
+PresenceFade::~PresenceFade() {
     if (view_ && effect_) {
         view_->setGraphicsEffect(nullptr);
     }
 }
 
-double SettingsFade::presence() const {
+double PresenceFade::presence() const {
     return std::clamp(value_.value(), 0.0, 1.0);
 }
 
-void SettingsFade::animateTo(double presence, const design::Animation& animation) {
+void PresenceFade::animateTo(double presence, const Animation& animation) {
     value_.animate(presence, animation);
 }
 
-void SettingsFade::jumpTo(double presence) {
+void PresenceFade::jumpTo(double presence) {
     value_.set(presence);
 }
 
-void SettingsFade::apply() {
+void PresenceFade::apply() {
     if (!view_) {
         return;
     }
@@ -53,4 +53,4 @@ void SettingsFade::apply() {
     effect_->setOpacity(p);
 }
 
-} // namespace velmo::windows
+} // namespace velmo::design

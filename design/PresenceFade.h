@@ -8,22 +8,22 @@
 
 class QGraphicsOpacityEffect;
 
-namespace velmo::windows {
+namespace velmo::design {
 
 // Shows or hides a view by fading it (presence 1 is fully shown, 0 gone) on the animation clock,
 // and tells its owner after each step so the owner can move the view with it. The view draws
 // through an opacity effect only while it is partly shown: at rest it paints as it is.
-class SettingsFade {
+class PresenceFade {
 public:
-    SettingsFade(design::AnimationClock& clock, QWidget& view, double presence);
-    ~SettingsFade();
-    SettingsFade(const SettingsFade&) = delete;
-    SettingsFade& operator=(const SettingsFade&) = delete;
+    PresenceFade(AnimationClock& clock, QWidget& view, double presence);
+    ~PresenceFade();
+    PresenceFade(const PresenceFade&) = delete;
+    PresenceFade& operator=(const PresenceFade&) = delete;
 
     // Runs after each step and when the fade comes to rest.
     void setOnStep(std::function<void()> fn) { onStep_ = std::move(fn); }
 
-    void animateTo(double presence, const design::Animation& animation);
+    void animateTo(double presence, const Animation& animation);
     void jumpTo(double presence);
 
     // As presented now, kept within 0...1 (a spring may overshoot).
@@ -38,9 +38,9 @@ private:
     void apply();
 
     QPointer<QWidget> view_;
-    design::AnimatedValue value_;
+    AnimatedValue value_;
     QPointer<QGraphicsOpacityEffect> effect_;
     std::function<void()> onStep_;
 };
 
-} // namespace velmo::windows
+} // namespace velmo::design
