@@ -33,6 +33,9 @@ public:
 
     explicit AuroraField(Kit& kit, QWidget* parent = nullptr);
 
+    // A glow, nothing to read.
+    bool accessibleHidden() const override { return true; }
+
     void setStateColor(const Color& color);
     // The calm intensity of the clear state (0...1); softens the warm layer.
     void setCalmIntensity(double calm);

@@ -19,6 +19,7 @@ public:
     bool translucent() const { return translucent_; }
     void setCompositorRunning(bool running);
     Material material() const { return material_; }
+    bool accessibleHidden() const override { return true; }
     BlendingMode blendingMode() const { return blendingMode_; }
 
 protected:

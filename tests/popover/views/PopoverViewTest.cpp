@@ -4,6 +4,7 @@
 #include "core/NotificationNames.h"
 #include "core/SettingsPresenter.h"
 #include "design/AuroraField.h"
+#include "design/GlassBackground.h"
 #include "design/Kit.h"
 #include "platform/fake/FakeAppearanceSource.h"
 #include "popover/views/AppNameChip.h"
@@ -15,6 +16,7 @@
 #include "tests/popover/PopoverRig.h"
 #include "tests/support/RunningApps.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QTest>
@@ -195,6 +197,41 @@ TEST_F(PopoverViewTest, EachShowingAppears) {
     advance(10ms);
     // Appearing posts the size the popover wants: once per showing.
     EXPECT_EQ(rig.eventsStartingWith("size").size(), 2u);
+}
+
+TEST_F(PopoverViewTest, AccessibilityReadsTheControlsAndTextsButNoDecoration) {
+    build(0.7, twoHogs());
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    advance(1s);
+    std::vector<QObject*> reachable;
+    std::vector<QString> names;
+    const auto walk = [&](auto& self, QAccessibleInterface* node) -> void {
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface* child = node->child(i);
+            ASSERT_NE(child, nullptr);
+            reachable.push_back(child->object());
+            if (!child->state().invisible) {
+                names.push_back(child->text(QAccessible::Name));
+            }
+            self(self, child);
+        }
+    };
+    walk(walk, QAccessible::queryAccessibleInterface(view.get()));
+    for (QObject* decoration :
+         {static_cast<QObject*>(&view->haloView()), static_cast<QObject*>(&view->aurora()),
+          static_cast<QObject*>(&view->glass())}) {
+        EXPECT_EQ(std::count(reachable.begin(), reachable.end(), decoration), 0)
+            << decoration->metaObject()->className();
+    }
+    for (const char* name : {"Settings", "Polish", "Your computer is starting to fill up.",
+                             "Quit Slack", "Quit Firefox"}) {
+        EXPECT_NE(std::count(names.begin(), names.end(), QString::fromUtf8(name)), 0) << name;
+    }
+    // What is hidden is not read: the question and the link are not there.
+    for (const char* name : {"Cancel", "Approve Helper"}) {
+        EXPECT_EQ(std::count(names.begin(), names.end(), QString::fromUtf8(name)), 0) << name;
+    }
 }
 
 // --- Comings and goings ---
