@@ -365,7 +365,7 @@ void PopoverModel::openSettings() {
 }
 
 void PopoverModel::approveHelper() {
-    deps_.helper.openApproval();
+    deps_.helper.openApproval(helperclient::HelperManager::ApprovalCause::userAction);
 }
 
 } // namespace velmo::popover

@@ -155,7 +155,7 @@ runtime::Task<> NudgeNotifier::run(NudgeNotifier* self, runtime::CancelToken ali
         if (response.action == kHelperBrokenReinstallActionID) {
             co_await helper.reinstallIfStale(true);
         } else {
-            helper.openApproval();
+            helper.openApproval(helperclient::HelperManager::ApprovalCause::userAction);
         }
         co_return;
     }

@@ -18,7 +18,7 @@ runtime::Task<> HelperManagerStartupHelper::reinstallIfStale(bool force) {
 }
 
 void HelperManagerStartupHelper::openApproval() {
-    manager_.openApproval();
+    manager_.openApproval(helperclient::HelperManager::ApprovalCause::userAction);
 }
 
 } // namespace velmo::startup

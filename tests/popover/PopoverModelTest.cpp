@@ -380,6 +380,8 @@ TEST(PopoverModel, GearOpensGeneralSettingsThenClosesAndTheLinkAsksForApproval) 
               (std::vector<velmo::core::VelmoSettingsTab>{velmo::core::VelmoSettingsTab::general}));
     EXPECT_EQ(rig.eventsStartingWith("close"), (Events{{0, "close"}}));
 
+    // A press asks even while the launch-time check runs.
+    rig.helper.setLaunchCheckRunning(true);
     rig.model->approveHelper();
     EXPECT_TRUE(rig.helper.approvalRunning());
 }

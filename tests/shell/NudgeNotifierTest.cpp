@@ -227,6 +227,8 @@ TEST_F(Nudges, ThePurgeWaitsOutPlayingAudioAndAnUnapprovedHelperDoesNothing) {
 }
 
 TEST_F(Nudges, HelperBrokenActionsReinstallOrAskForApproval) {
+    // The user's click asks even while the launch-time check runs.
+    helper.setLaunchCheckRunning(true);
     for (const char* action : {"VelmoOpenLoginItems", "default"}) {
         notifier.respond({"velmo.helperBroken.x", "VelmoHelperBrokenAction", action});
         sched.advance(1s);

@@ -161,6 +161,12 @@ TEST_F(StartupEndToEnd, APausedSystemEntryRemovedThroughTheDaemonAndUndoneEndsPa
     EXPECT_FALSE(item("chat")->isEnabled) << "back as it was: paused";
 }
 
+TEST_F(StartupEndToEnd, TheToastsApproveAsksEvenWhileTheLaunchCheckRuns) {
+    manager->setLaunchCheckRunning(true);
+    startupHelper.openApproval();
+    EXPECT_TRUE(manager->approvalRunning());
+}
+
 TEST_F(StartupEndToEnd, ThePausedAppComesBackWithUndo) {
     const std::string autostart = sources.folders[0].path;
     write(autostart + "/com.qv.velmo.desktop", entry("Velmo", "/usr/bin/velmo"));
