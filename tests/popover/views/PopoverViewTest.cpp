@@ -316,6 +316,7 @@ TEST_F(PopoverViewTest, TheCulpritRowEasesInWhenHeavyAppsAppearAndSwapsItsConten
     // A chip: the sentence slides up and out as the question slides up from below.
     click(view->sentence().chips()[0], view->sentence().chips()[0]->rect().center());
     advance(80ms);
+    renderWidget(*view, false, QStringLiteral("popover-confirm-entering"));
     ASSERT_TRUE(view->sentence().isVisible());
     EXPECT_LT(view->sentence().geometry().top(), restingTop);
     EXPECT_GT(view->quitButton().parentWidget()->geometry().top(), 0);
