@@ -45,6 +45,17 @@
 #include <vector>
 #include <xcb/xcb.h>
 
+// Readable failures for the geometry compared below (found by argument-dependent lookup).
+static void PrintTo(const QRect& r, std::ostream* os) {
+    *os << r.width() << "x" << r.height() << "+" << r.x() << "+" << r.y();
+}
+static void PrintTo(const QSize& s, std::ostream* os) {
+    *os << s.width() << "x" << s.height();
+}
+static void PrintTo(const QPoint& p, std::ostream* os) {
+    *os << "(" << p.x() << ", " << p.y() << ")";
+}
+
 using namespace velmo;
 using namespace std::chrono_literals;
 
@@ -457,7 +468,7 @@ TEST_F(PopoverDesktop, WithoutACompositorItIsOpaqueWithItsCornersCut) {
     ASSERT_FALSE(compositor.running());
     build(0.2);
     const QSize size = preferredSize();
-    tray.itemGeometry = QRect(1250, 0, 24, 24);
+    tray.itemGeometry = QRect(1000, 0, 24, 24); // away from the screen's edge: beneath all round
     const QRect want = app::placePopover(placementInput(), size).frame;
     // Magenta beneath where the popover goes, a colour nothing of the popover's own comes near.
     constexpr QRgb kBeneath = qRgb(255, 0, 255);
