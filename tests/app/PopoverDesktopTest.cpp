@@ -38,6 +38,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
@@ -173,12 +174,13 @@ private:
 };
 
 // A real press and release at a point of the screen, the pointer moved there first.
-void clickAt(QPoint p) {
+bool clickAt(QPoint p) {
     QProcess xdotool;
     xdotool.start("xdotool",
                   {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
     // The loop keeps running meanwhile: the popover answers the pointer as it would for a user.
     test::waitUntil([&] { return xdotool.state() == QProcess::NotRunning; }, kDeadline);
+    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
 struct PopoverDesktop : ::testing::Test {
@@ -226,9 +228,7 @@ struct PopoverDesktop : ::testing::Test {
         };
         helper->status.set(helperclient::InstallStatus::enabled());
         defaults.set(core::kHasShownLaunchCeremonyKey, true);
-        memory.push(16'000'000'000, 8'000'000'000);  // 8 GB used before a Polish
-        memory.push(16'000'000'000, 10'000'000'000); // 6 GB after
-        tray.itemGeometry = QRect(1250, 0, 24, 24);  // a panel along the top, the item at its end
+        tray.itemGeometry = QRect(1250, 0, 24, 24); // a panel along the top, the item at its end
     }
 
     void TearDown() override {
@@ -248,6 +248,7 @@ struct PopoverDesktop : ::testing::Test {
         if (compositorProcess.state() != QProcess::NotRunning) {
             compositorProcess.terminate();
             compositorProcess.waitForFinished(5000);
+            test::waitUntil([this] { return !compositor.running(); }, kDeadline);
         }
     }
 
@@ -393,7 +394,7 @@ TEST_F(PopoverDesktop, AClickOutsideRollsItUpThenUnmapsIt) {
 
     const QPoint away(200, 600);
     ASSERT_FALSE(open->rect.contains(away));
-    clickAt(away);
+    ASSERT_TRUE(clickAt(away));
     ASSERT_TRUE(watchUntil([this] { return unmapped(); })) << "still mapped";
 
     // The window got shorter while still mapped, and only shorter; then it went.
@@ -417,6 +418,9 @@ TEST_F(PopoverDesktop, AClickOutsideRollsItUpThenUnmapsIt) {
 // shows, and the popover holds it in view before it rolls up on its own.
 TEST_F(PopoverDesktop, ARingClickShowsTheOutcomeAndRollsUpNoSoonerThanItsHold) {
     ASSERT_FALSE(compositor.running());
+    // 8 GB used before and 6 GB after: the outcome's "LIGHTER" label grows the window first.
+    memory.push(16'000'000'000, 8'000'000'000);
+    memory.push(16'000'000'000, 10'000'000'000);
     build(0.6);
     ASSERT_TRUE(openFromTray());
     const auto open = x.frame(window());
@@ -428,13 +432,14 @@ TEST_F(PopoverDesktop, ARingClickShowsTheOutcomeAndRollsUpNoSoonerThanItsHold) {
     const QRect ring = view->ringFrame();
     const QPoint centre = open->rect.topLeft() + view->mapTo(host->widget(), ring.center());
     const auto clicked = Clock::now();
-    clickAt(centre);
+    ASSERT_TRUE(clickAt(centre));
 
     const std::string breathe = "Now, your computer has room to breathe.";
     EXPECT_TRUE(watchUntil([&] { return view->headline().toStdString() == breathe; }))
         << view->headline().toStdString();
     // The roll-up's first step: the first time the window is shorter than it just was.
     std::optional<Clock::time_point> rollUp;
+    int tallest = 0;
     ASSERT_TRUE(watchUntil(
         [&] {
             int last = open->rect.height();
@@ -447,11 +452,14 @@ TEST_F(PopoverDesktop, ARingClickShowsTheOutcomeAndRollsUpNoSoonerThanItsHold) {
                     return true;
                 }
                 last = e.rect.height();
+                tallest = std::max(tallest, last);
             }
             return false;
         },
         15000))
         << "never rolled up";
+    // The outcome's label had grown the window to the height the model asked for.
+    EXPECT_EQ(tallest, static_cast<int>(popover::PopoverModel::kHeightWithLighterLabel));
     EXPECT_GE(msBetween(clicked, *rollUp), 5650);
     EXPECT_TRUE(watchUntil([this] { return unmapped(); }));
 }
