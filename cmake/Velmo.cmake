@@ -39,13 +39,17 @@ function(velmo_library name)
     velmo_note_library(${name})
 endfunction()
 
-# velmo_test(<name> SOURCES ... LIBS ... [LABEL unit|integration|ui|desktop] [GUI])
-# Test programs run under Qt's offscreen platform; GUI ones get a QApplication, others a
+# velmo_test(<name> SOURCES ... LIBS ... [LABEL unit|integration|ui|desktop] [GUI] [QPA xcb])
+# Test programs run under Qt's offscreen platform unless QPA names another (a desktop test that
+# reads its windows back from the X server); GUI ones get a QApplication, others a
 # QCoreApplication.
 function(velmo_test name)
-    cmake_parse_arguments(ARG "GUI" "LABEL" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "GUI" "LABEL;QPA" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_LABEL)
         set(ARG_LABEL unit)
+    endif()
+    if(NOT ARG_QPA)
+        set(ARG_QPA offscreen)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     if(ARG_GUI)
@@ -59,5 +63,5 @@ function(velmo_test name)
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS ${ARG_LABEL}
                    TIMEOUT 300
-                   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+                   ENVIRONMENT "QT_QPA_PLATFORM=${ARG_QPA};VELMO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()

@@ -1,0 +1,525 @@
+// Runs under Xvfb with openbox (the "desktop" label), on Qt's xcb platform: the popover's real
+// window, choreography and view over its model on fakes, on the real clock, read back from the
+// X server through a connection of the test's own and clicked through xdotool.
+#include "app/PopoverChoreography.h"
+#include "app/PopoverHost.h"
+#include "app/PopoverPlacement.h"
+#include "core/AppSettings.h"
+#include "core/ClearState.h"
+#include "core/NotificationNames.h"
+#include "core/StateKeys.h"
+#include "design/Animation.h"
+#include "design/Kit.h"
+#include "helperclient/HelperManager.h"
+#include "platform/fake/FakeAppearanceSource.h"
+#include "platform/fake/FakeAudioProbe.h"
+#include "platform/fake/FakeHaptics.h"
+#include "platform/fake/FakeHelperConnector.h"
+#include "platform/fake/FakeProcessRunner.h"
+#include "platform/fake/FakeRunningAppRegistry.h"
+#include "platform/fake/FakeServiceRegistry.h"
+#include "platform/fake/FakeStatusItemHost.h"
+#include "platform/linux/XcbCompositor.h"
+#include "popover/PopoverModel.h"
+#include "popover/views/PopoverView.h"
+#include "runtime/NotificationCenter.h"
+#include "runtime/QtScheduler.h"
+#include "runtime/UserDefaults.h"
+#include "shell/AppQuitter.h"
+#include "shell/PolishRoutine.h"
+#include "tests/popover/FakePopoverMonitor.h"
+#include "tests/popover/PolishFakes.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/XScreen.h"
+
+#include <QCursor>
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <vector>
+#include <xcb/xcb.h>
+
+// Readable failures for the geometry compared below (found by argument-dependent lookup).
+static void PrintTo(const QRect& r, std::ostream* os) {
+    *os << r.width() << "x" << r.height() << "+" << r.x() << "+" << r.y();
+}
+static void PrintTo(const QSize& s, std::ostream* os) {
+    *os << s.width() << "x" << s.height();
+}
+static void PrintTo(const QPoint& p, std::ostream* os) {
+    *os << "(" << p.x() << ", " << p.y() << ")";
+}
+
+using namespace velmo;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDeadline = 10000; // generous: a loaded machine may be slow to draw
+// The unfurl, and a margin for the content's own fades, before anything is measured.
+constexpr int kSettleMs = static_cast<int>(app::PopoverChoreography::kUnfurlSeconds * 1000) + 400;
+
+void pause(int ms) {
+    test::waitUntil([] { return false; }, ms);
+}
+
+long msBetween(Clock::time_point from, Clock::time_point to) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
+}
+
+// The test's own connection to the X server: what a window looks like from outside the toolkit,
+// the size and mapping changes it goes through in order, and plain coloured windows to put
+// under it.
+class XClient {
+public:
+    struct Frame {
+        QRect rect;
+        bool viewable = false;
+        int depth = 0;
+    };
+    struct Event {
+        enum class Kind { configure, map, unmap };
+        Kind kind;
+        QRect rect;
+        Clock::time_point at;
+    };
+
+    XClient() : c_(xcb_connect(nullptr, nullptr)) {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    }
+    ~XClient() { xcb_disconnect(c_); }
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+
+    bool connected() const { return xcb_connection_has_error(c_) == 0; }
+
+    std::optional<Frame> frame(xcb_window_t w) {
+        auto* geometry = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr);
+        auto* at = xcb_translate_coordinates_reply(
+            c_, xcb_translate_coordinates(c_, w, root_, 0, 0), nullptr);
+        auto* attributes =
+            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
+        std::optional<Frame> out;
+        if (geometry != nullptr && at != nullptr && attributes != nullptr) {
+            out = Frame{QRect(at->dst_x, at->dst_y, geometry->width, geometry->height),
+                        attributes->map_state == XCB_MAP_STATE_VIEWABLE, geometry->depth};
+        }
+        std::free(geometry);
+        std::free(at);
+        std::free(attributes);
+        return out;
+    }
+    bool viewable(xcb_window_t w) {
+        const auto f = frame(w);
+        return f && f->viewable;
+    }
+
+    // From now on, every resize, map and unmap of `w` lands in `events`.
+    void watch(xcb_window_t w) {
+        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c_);
+    }
+    void drain() {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+            switch (e->response_type & 0x7f) {
+            case XCB_CONFIGURE_NOTIFY: {
+                const auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(e);
+                events.push_back(
+                    {Event::Kind::configure, QRect(c->x, c->y, c->width, c->height), Clock::now()});
+                break;
+            }
+            case XCB_MAP_NOTIFY:
+                events.push_back({Event::Kind::map, {}, Clock::now()});
+                break;
+            case XCB_UNMAP_NOTIFY:
+                events.push_back({Event::Kind::unmap, {}, Clock::now()});
+                break;
+            default:
+                break;
+            }
+            std::free(e);
+        }
+    }
+
+    // A window of one colour, left alone by the window manager.
+    xcb_window_t paintWindow(QRect r, std::uint32_t pixel) {
+        const xcb_window_t w = xcb_generate_id(c_);
+        const std::uint32_t values[] = {pixel, 1};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, static_cast<std::int16_t>(r.x()),
+                          static_cast<std::int16_t>(r.y()), static_cast<std::uint16_t>(r.width()),
+                          static_cast<std::uint16_t>(r.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                          values);
+        xcb_map_window(c_, w);
+        xcb_flush(c_);
+        return w;
+    }
+
+    std::vector<Event> events;
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t root_ = 0;
+};
+
+// A real press and release at a point of the screen, the pointer moved there first.
+bool clickAt(QPoint p) {
+    QProcess xdotool;
+    xdotool.start("xdotool",
+                  {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+    // The loop keeps running meanwhile: the popover answers the pointer as it would for a user.
+    test::waitUntil([&] { return xdotool.state() == QProcess::NotRunning; }, kDeadline);
+    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
+struct PopoverDesktop : ::testing::Test {
+    runtime::QtScheduler sched;
+    runtime::NotificationCenter notifications{sched};
+    runtime::MemoryDefaults defaults;
+    core::AppSettings settings{defaults, sched};
+    std::unique_ptr<core::ClearState> clearState = std::make_unique<core::ClearState>(sched);
+    design::AnimationClock clock{sched};
+    platform::FakeAppearanceSource look{sched};
+    design::Kit kit{clock, look};
+    test::FakePopoverMonitor monitor{sched};
+    platform::FakeHelperConnector connector{sched};
+    platform::FakeServiceRegistry registry;
+    platform::FakeProcessRunner runner{sched};
+    std::unique_ptr<helperclient::HelperManager> helper =
+        std::make_unique<helperclient::HelperManager>(sched, connector, registry, runner,
+                                                      helperclient::HelperManagerOptions{});
+    platform::FakeAudioProbe audio; // silent
+    shell::PolishRoutine routine{{*helper, audio, [this] { monitor.refresh(); }}};
+    platform::FakeHaptics haptics;
+    test::RecordingCelebration celebration;
+    platform::FakeRunningAppRegistry apps{sched};
+    shell::AppQuitter quitter{apps};
+    test::ScriptedMemory memory;
+    test::RecordingSettingsWindow settingsWindow;
+    platform::FakeStatusItemHost tray;
+    platform::XcbCompositor compositor;
+
+    std::unique_ptr<popover::PopoverModel> model;
+    std::unique_ptr<app::PopoverHost> host;
+    std::unique_ptr<app::PopoverChoreography> choreography;
+    popover::PopoverView* view = nullptr;
+    runtime::SubscriptionBag wiring;
+    XClient x;
+    QProcess compositorProcess;
+
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+        ASSERT_TRUE(x.connected());
+        // Every helper call succeeds at once.
+        connector.autoReply = [](const protocol::Request&) {
+            return std::optional{
+                std::pair{runtime::Duration(20ms), protocol::HelperReply{0, "ok"}}};
+        };
+        helper->status.set(helperclient::InstallStatus::enabled());
+        defaults.set(core::kHasShownLaunchCeremonyKey, true);
+        tray.itemGeometry = QRect(1250, 0, 24, 24); // a panel along the top, the item at its end
+    }
+
+    void TearDown() override {
+        if (host && host->isShown()) {
+            host->close();
+        }
+        // The window and the view first, then the model; the calm's ceremony and the client,
+        // whose sleeps and calls still out end early, finish on the loop before what they lean on
+        // goes.
+        wiring.clear();
+        choreography.reset();
+        host.reset();
+        model.reset();
+        clearState.reset();
+        helper.reset();
+        pause(100);
+        if (compositorProcess.state() != QProcess::NotRunning) {
+            compositorProcess.terminate();
+            compositorProcess.waitForFinished(5000);
+            test::waitUntil([this] { return !compositor.running(); }, kDeadline);
+        }
+    }
+
+    // The popover as the app builds it: the host with the view as its content, the choreography
+    // driving the host, and the model's size and close requests handed to the choreography.
+    void build(double ring) {
+        monitor.ringProgress().set(ring);
+        model = std::make_unique<popover::PopoverModel>(popover::PopoverModel::Dependencies{
+            sched, notifications, clock, monitor, *helper, settings, *clearState, apps, quitter,
+            settingsWindow, routine, haptics, celebration, memory});
+        host = std::make_unique<app::PopoverHost>(tray, compositor,
+                                                  [](const char*) { return std::nullopt; });
+        auto content = std::make_unique<popover::PopoverView>(kit, *model, host->translucent());
+        view = content.get();
+        host->setCompositorHandler(
+            [v = view](bool translucent) { v->setCompositorRunning(translucent); });
+        host->setContent(std::move(content));
+        choreography = std::make_unique<app::PopoverChoreography>(
+            app::PopoverChoreography::Dependencies{*host, clock, notifications, {}, {}, {}});
+        wiring += notifications.observe(core::kVelmoClosePopover,
+                                        [this](const std::any&) { choreography->requestClose(); });
+        wiring += notifications.observe<core::PopoverSize>(
+            core::kVelmoPopoverSize,
+            [this](const core::PopoverSize& size) { choreography->onPopoverSize(size); });
+        tray.setActivationHandler([this](bool) { choreography->toggle(); });
+    }
+
+    xcb_window_t window() const { return static_cast<xcb_window_t>(host->widget()->winId()); }
+
+    // The tray's click; returns once the window is viewable and its unfurl has played.
+    bool openFromTray() {
+        tray.click();
+        if (!test::waitUntil([this] { return host->isShown() && x.viewable(window()); },
+                             kDeadline)) {
+            return false;
+        }
+        pause(kSettleMs);
+        return true;
+    }
+
+    // What the host places by, as the test works it out for the tray item it set.
+    app::PlacementInput placementInput() const {
+        app::PlacementInput in;
+        in.trayGeometry = tray.itemGeometry;
+        in.pointer = QCursor::pos();
+        const QScreen* screen = QGuiApplication::screenAt(tray.itemGeometry->center());
+        if (screen == nullptr) {
+            screen = QGuiApplication::primaryScreen();
+        }
+        in.screenGeometry = screen->geometry();
+        in.availableGeometry = screen->availableGeometry();
+        return in;
+    }
+
+    QSize preferredSize() const {
+        const auto size = model->preferredPopoverSize();
+        return {static_cast<int>(size.width), static_cast<int>(size.height)};
+    }
+
+    // Waits, reading the window's events as they come, until `done` holds.
+    bool watchUntil(const std::function<bool()>& done, int ms = kDeadline) {
+        return test::waitUntil(
+            [&] {
+                x.drain();
+                return done();
+            },
+            ms);
+    }
+    bool unmapped() {
+        return std::any_of(x.events.begin(), x.events.end(), [](const XClient::Event& e) {
+            return e.kind == XClient::Event::Kind::unmap;
+        });
+    }
+
+    void startCompositor() {
+        compositorProcess.start("xcompmgr", {});
+        ASSERT_TRUE(compositorProcess.waitForStarted(5000));
+        ASSERT_TRUE(test::waitUntil([this] { return compositor.running(); }, kDeadline));
+    }
+};
+
+// The tray's click maps the strip where the placement function puts it, and it unfurls to the
+// size the model asks for, growing away from the panel: under a top panel and over a bottom one.
+TEST_F(PopoverDesktop, ATrayClickMapsTheStripWherePlacedAndUnfurlsToThePreferredSize) {
+    ASSERT_FALSE(compositor.running());
+    build(0.2);
+    const QSize preferred = preferredSize();
+    ASSERT_EQ(preferred, QSize(270, 240));
+
+    struct Case {
+        const char* name;
+        QRect item;
+    };
+    for (const Case& c : {Case{"panel above, item at its right end", QRect(1250, 0, 24, 24)},
+                          Case{"panel below, item at its left end", QRect(8, 776, 24, 24)}}) {
+        SCOPED_TRACE(c.name);
+        tray.itemGeometry = c.item;
+        x.events.clear();
+        x.watch(window());
+        ASSERT_TRUE(openFromTray());
+        x.drain();
+
+        const app::PlacementInput in = placementInput();
+        const QRect strip =
+            app::placePopover(in, {preferred.width(), app::PopoverChoreography::kCollapsedHeight})
+                .frame;
+        const QRect want = app::placePopover(in, preferred).frame;
+        // The size the window had when it was mapped: the last one set before the map.
+        std::optional<QRect> atMap;
+        for (const auto& e : x.events) {
+            if (e.kind == XClient::Event::Kind::map) {
+                break;
+            }
+            atMap = e.rect;
+        }
+        ASSERT_TRUE(atMap.has_value());
+        EXPECT_EQ(atMap->size(), strip.size());
+        EXPECT_EQ(atMap->topLeft(), strip.topLeft());
+
+        const auto frame = x.frame(window());
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_TRUE(frame->viewable);
+        EXPECT_EQ(frame->rect, want);
+        EXPECT_TRUE(in.availableGeometry.contains(frame->rect));
+
+        tray.click(); // a second click rolls it up
+        EXPECT_TRUE(watchUntil([this] { return !x.viewable(window()); }));
+        EXPECT_FALSE(host->isShown());
+    }
+}
+
+// A real click away from the popover: the pointer grab turns it into a close request, which rolls
+// the window up before it goes.
+TEST_F(PopoverDesktop, AClickOutsideRollsItUpThenUnmapsIt) {
+    ASSERT_FALSE(compositor.running());
+    build(0.2);
+    ASSERT_TRUE(openFromTray());
+    const auto open = x.frame(window());
+    ASSERT_TRUE(open.has_value());
+    ASSERT_EQ(open->rect.height(), preferredSize().height());
+    x.watch(window());
+    x.events.clear();
+
+    const QPoint away(200, 600);
+    ASSERT_FALSE(open->rect.contains(away));
+    ASSERT_TRUE(clickAt(away));
+    ASSERT_TRUE(watchUntil([this] { return unmapped(); })) << "still mapped";
+
+    // The window got shorter while still mapped, and only shorter; then it went.
+    int shrinks = 0;
+    int last = open->rect.height();
+    for (const auto& e : x.events) {
+        if (e.kind == XClient::Event::Kind::unmap) {
+            break;
+        }
+        if (e.kind == XClient::Event::Kind::configure) {
+            EXPECT_LE(e.rect.height(), last) << "grew during the roll-up";
+            shrinks += e.rect.height() < last ? 1 : 0;
+            last = e.rect.height();
+        }
+    }
+    EXPECT_GT(shrinks, 0) << "unmapped without rolling up";
+    EXPECT_FALSE(host->isShown());
+}
+
+// A Polish from the ring on a warming machine with a helper that does every job: the outcome
+// shows, and the popover holds it in view before it rolls up on its own.
+TEST_F(PopoverDesktop, ARingClickShowsTheOutcomeAndRollsUpNoSoonerThanItsHold) {
+    ASSERT_FALSE(compositor.running());
+    // 8 GB used before and 6 GB after: the outcome's "LIGHTER" label grows the window first.
+    memory.push(16'000'000'000, 8'000'000'000);
+    memory.push(16'000'000'000, 10'000'000'000);
+    build(0.6);
+    ASSERT_TRUE(openFromTray());
+    const auto open = x.frame(window());
+    ASSERT_TRUE(open.has_value());
+    x.watch(window());
+    x.events.clear();
+
+    // The ring's frame on the screen: where the view lies in the window, where the window lies.
+    const QRect ring = view->ringFrame();
+    const QPoint centre = open->rect.topLeft() + view->mapTo(host->widget(), ring.center());
+    const auto clicked = Clock::now();
+    ASSERT_TRUE(clickAt(centre));
+
+    const std::string breathe = "Now, your computer has room to breathe.";
+    EXPECT_TRUE(watchUntil([&] { return view->headline().toStdString() == breathe; }))
+        << view->headline().toStdString();
+    // The roll-up's first step: the first time the window is shorter than it just was.
+    std::optional<Clock::time_point> rollUp;
+    int tallest = 0;
+    ASSERT_TRUE(watchUntil(
+        [&] {
+            int last = open->rect.height();
+            for (const auto& e : x.events) {
+                if (e.kind != XClient::Event::Kind::configure) {
+                    continue;
+                }
+                if (e.rect.height() < last) {
+                    rollUp = e.at;
+                    return true;
+                }
+                last = e.rect.height();
+                tallest = std::max(tallest, last);
+            }
+            return false;
+        },
+        15000))
+        << "never rolled up";
+    // The outcome's label had grown the window to the height the model asked for.
+    EXPECT_EQ(tallest, static_cast<int>(popover::PopoverModel::kHeightWithLighterLabel));
+    EXPECT_GE(msBetween(clicked, *rollUp), 5650);
+    EXPECT_TRUE(watchUntil([this] { return unmapped(); }));
+}
+
+struct Probe {
+    const char* corner;
+    QPoint inside;  // from the window's top-left, inside the rounded curve
+    QPoint outside; // in the corner's square, outside the curve
+};
+
+// Without a compositor the window is opaque and its corners are cut: what lay beneath shows just
+// outside each curve, the surface just inside it.
+TEST_F(PopoverDesktop, WithoutACompositorItIsOpaqueWithItsCornersCut) {
+    ASSERT_FALSE(compositor.running());
+    build(0.2);
+    const QSize size = preferredSize();
+    tray.itemGeometry = QRect(1000, 0, 24, 24); // away from the screen's edge: beneath all round
+    const QRect want = app::placePopover(placementInput(), size).frame;
+    // Magenta beneath where the popover goes, a colour nothing of the popover's own comes near.
+    constexpr QRgb kBeneath = qRgb(255, 0, 255);
+    x.paintWindow(want.adjusted(-20, -20, 20, 20), 0xff00ff);
+    pause(200);
+    const QImage before = test::screenImage();
+    ASSERT_FALSE(before.isNull());
+
+    ASSERT_TRUE(openFromTray());
+    EXPECT_FALSE(host->translucent());
+    const auto frame = x.frame(window());
+    ASSERT_TRUE(frame.has_value());
+    ASSERT_EQ(frame->rect, want);
+    const QImage after = test::screenImage();
+    ASSERT_FALSE(after.isNull());
+    QDir().mkpath(VELMO_RENDER_DIR);
+    after.copy(want.adjusted(-20, -20, 20, 20))
+        .save(QString(VELMO_RENDER_DIR) + "/desktop-popover-opaque.png");
+
+    const int w = size.width() - 1;
+    const int h = size.height() - 1;
+    // The corner radius is 12: (6, 6) lies 8.5 from the curve's centre, (1, 1) 15.6.
+    for (const Probe& p :
+         {Probe{"top left", {6, 6}, {1, 1}}, Probe{"top right", {w - 6, 6}, {w - 1, 1}},
+          Probe{"bottom left", {6, h - 6}, {1, h - 1}},
+          Probe{"bottom right", {w - 6, h - 6}, {w - 1, h - 1}}}) {
+        SCOPED_TRACE(p.corner);
+        const QPoint in = want.topLeft() + p.inside;
+        const QPoint out = want.topLeft() + p.outside;
+        ASSERT_EQ(before.pixel(out) & 0xffffff, kBeneath & 0xffffff);
+        EXPECT_EQ(after.pixel(out) & 0xffffff, before.pixel(out) & 0xffffff);
+        EXPECT_NE(after.pixel(in) & 0xffffff, before.pixel(in) & 0xffffff);
+    }
+}
+
+TEST_F(PopoverDesktop, WithACompositorItIsTranslucent) {
+    startCompositor();
+    build(0.2);
+    ASSERT_TRUE(openFromTray());
+    EXPECT_TRUE(host->translucent());
+    const auto frame = x.frame(window());
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(frame->depth, 32); // a visual with an alpha channel
+}
+
+} // namespace
