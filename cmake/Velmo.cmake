@@ -63,5 +63,5 @@ function(velmo_test name)
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS ${ARG_LABEL}
                    TIMEOUT 300
-                   ENVIRONMENT "QT_QPA_PLATFORM=${ARG_QPA};VELMO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+                   ENVIRONMENT "QT_QPA_PLATFORM=${ARG_QPA}")
 endfunction()

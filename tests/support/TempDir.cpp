@@ -9,11 +9,11 @@
 namespace velmo::test {
 
 TempDir::TempDir() {
-    std::string base = "/tmp";
+    std::string base = VELMO_TEST_TMP_DEFAULT;
     if (const char* b = std::getenv("VELMO_TEST_TMP"); b && *b) {
-        std::filesystem::create_directories(b);
         base = b;
     }
+    std::filesystem::create_directories(base);
     std::string tmpl = base + "/velmo-test-XXXXXX";
     if (!::mkdtemp(tmpl.data())) {
         throw std::runtime_error("mkdtemp failed");
