@@ -66,8 +66,12 @@ public:
     // and goes.
     static design::Animation labelForPolishChange() { return design::Animation::easeInOut(0.35); }
     static design::Animation labelForCalmChange() { return design::Animation::easeInOut(0.22); }
-    // The culprit row, as the names it shows change.
+    // The culprit row, as the names it shows change, and as the question comes and goes (the
+    // row's own spring, whatever eased the state).
     static design::Animation culpritNamesChange() { return design::Animation::easeInOut(0.4); }
+    static design::Animation culpritRowQuestionChange() {
+        return design::Animation::spring(0.42, 0.82);
+    }
     static design::Animation phaseChange(PresentationPhase to) {
         return to == PresentationPhase::visible ? design::Animation::easeOut(0.14)
                                                 : design::Animation::easeIn(0.12);

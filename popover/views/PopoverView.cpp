@@ -316,16 +316,21 @@ private:
 // The question and its two buttons, one piece so they come and go together.
 class PopoverView::ConfirmRow final : public design::KitWidget {
 public:
-    explicit ConfirmRow(design::Kit& kit, QWidget* parent) : KitWidget(kit, parent) {}
+    ConfirmRow(design::Kit& kit, QWidget* parent) : KitWidget(kit, parent) {}
+    void setQuestion(const Question* question) { question_ = question; }
     QAccessible::Role accessibleRole() const override { return QAccessible::Grouping; }
+    QString accessibleName() const override;
+
+private:
+    const Question* question_ = nullptr;
 
 protected:
     void paintEvent(QPaintEvent*) override {}
 };
 
 // A piece that comes and goes: it fades while it slides in from its edge, or back out to it, by
-// its own height; it is hidden once gone, and the view is told at each step so that what lies
-// beneath moves with it.
+// its own height; on its way out it takes no clicks, once gone it is hidden, and the view is told
+// at each step so that what lies beneath moves with it.
 class PopoverView::Entrance {
 public:
     enum class Edge { top, bottom };
@@ -348,12 +353,6 @@ public:
         }
         move(shown ? 1 : 0, animation);
     }
-    // Comes in again from nothing, as when what it shows was replaced.
-    void replay(const Animation& animation) {
-        fade_.jumpTo(0);
-        move(1, animation);
-    }
-
     bool shown() const { return fade_.target() > 0; }
     double presence() const { return fade_.presence(); }
     // How far from its place it is drawn, for a piece `height` high.
@@ -369,6 +368,7 @@ private:
         } else {
             fade_.jumpTo(to);
         }
+        piece_->setAttribute(Qt::WA_TransparentForMouseEvents, to <= 0);
         if (to > 0) {
             piece_->show();
         }
@@ -378,6 +378,10 @@ private:
     Edge edge_;
     design::PresenceFade fade_;
 };
+
+QString PopoverView::ConfirmRow::accessibleName() const {
+    return question_ ? question_->text() : QString();
+}
 
 PopoverView::PopoverView(design::Kit& kit, PopoverModel& model, bool compositorRunning,
                          QWidget* parent)
@@ -410,6 +414,7 @@ PopoverView::PopoverView(design::Kit& kit, PopoverModel& model, bool compositorR
         plate_);
     confirm_ = new ConfirmRow(kit, plate_);
     question_ = new Question(kit, confirm_);
+    confirm_->setQuestion(question_);
     cancel_ = new InlineQuietButton(
         kit, QStringLiteral("Cancel"), [this] { model_->cancelQuitConfirmation(); }, confirm_);
     quit_ = new InlineProminentButton(
@@ -524,17 +529,19 @@ void PopoverView::sync() {
 
     headline_->setText(qs(m.headline()));
 
-    // The outcome's rows come and go as the outcome does: with its animation, or at once.
+    // The outcome's rows come and go as the outcome does: with its animation, or at once (and at
+    // once while the popover is closed, so nothing moves unseen).
+    const auto outcomeAnimation = isVisible() ? s.outcomeAnimation() : std::nullopt;
     const auto lighter = m.lighterLabel();
     if (lighter) {
         lighter_->setTexts(qs(*lighter), qs(m.lighterAccessibilityLabel().value_or("")));
     }
-    lighterEntrance_->present(lighter.has_value(), s.outcomeAnimation());
+    lighterEntrance_->present(lighter.has_value(), outcomeAnimation);
     const bool link = m.showsHelperSettingsLink();
     if (link) {
         approve_->setPlainToolTip(qs(m.approveHelperToolTip()));
     }
-    approveEntrance_->present(link, s.outcomeAnimation());
+    approveEntrance_->present(link, outcomeAnimation);
 
     syncCulpritRow();
     syncPhase();
@@ -572,32 +579,38 @@ void PopoverView::syncCulpritRow() {
         }
         names.verb = qs(data->verb);
     }
-    // The first look is drawn as it is; after that the question comes and goes with its spring
-    // (or the close's ease), and the names with their own ease.
+    // The first look is drawn as it is. After that the row fades in and out with the names' ease
+    // (or the question's spring), and inside a row already there the sentence and the question
+    // swap with the row's spring, sliding to and from their edges. A row coming in brings its
+    // content as it is; a row going out takes it along unchanged.
     const bool askingChanged = confirming_.has_value() && *confirming_ != asking;
     const bool namesChanged = names_.has_value() && *names_ != names;
-    std::optional<Animation> animation;
-    if (askingChanged) {
-        animation = s.confirmingQuitAnimation();
-    } else if (namesChanged) {
-        animation = PopoverModel::culpritNamesChange();
-    }
     confirming_ = asking;
     names_ = names;
-
-    rowEntrance_->present(m.showsCulpritRow(), animation);
+    std::optional<Animation> rowAnimation;
+    if (askingChanged) {
+        rowAnimation = PopoverModel::culpritRowQuestionChange();
+    } else if (namesChanged) {
+        rowAnimation = PopoverModel::culpritNamesChange();
+    }
+    const bool row = m.showsCulpritRow();
+    const bool rowWasShown = rowEntrance_->shown();
+    rowEntrance_->present(row, isVisible() ? rowAnimation : std::nullopt);
+    if (!row) {
+        return;
+    }
+    std::optional<Animation> swap;
+    if (rowWasShown && askingChanged && isVisible()) {
+        swap = PopoverModel::culpritRowQuestionChange();
+    }
     if (confirming) {
         question_->setName(qs(confirming->name));
     }
-    confirmEntrance_->present(confirming.has_value(), askingChanged ? animation : std::nullopt);
+    confirmEntrance_->present(confirming.has_value(), swap);
     if (data && names != sentence_->names()) {
-        const bool replacing = sentenceEntrance_->shown() && !sentence_->names().names.empty();
         sentence_->setNames(names);
-        if (replacing && !confirming) {
-            sentenceEntrance_->replay(PopoverModel::culpritNamesChange());
-        }
     }
-    sentenceEntrance_->present(!confirming && data.has_value(), animation);
+    sentenceEntrance_->present(!confirming && data.has_value(), swap);
 }
 
 void PopoverView::layoutPieces() {

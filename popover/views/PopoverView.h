@@ -38,7 +38,8 @@ class PopoverModel;
 // The content fades in on each showing and out as the popover rolls up, where a compositor can
 // show what lies behind it; an opaque window keeps its content, as fading it could only bare
 // the window's empty surface. Rows under the headline come and go by fading while sliding in
-// from their top edge, the rows beneath them easing to their new places.
+// from their top edge (the quit question from the bottom of its row), the rows beneath them
+// easing to their new places.
 class PopoverView final : public design::KitWidget {
 public:
     // Points from the top of the content.

@@ -288,12 +288,19 @@ TEST_F(PopoverViewTest, TheContentFadesInOnEachShowingAndOutOnRollUpOnlyWhereCom
         EXPECT_DOUBLE_EQ(view->contentOpacity(), composited ? 0.0 : 1.0);
         EXPECT_EQ(drawnAlpha(*view, ring) == 0, composited);
 
-        // Shown again, it fades in again.
-        view->hide();
-        view->show();
-        sc.rig.sched.runPending();
-        sc.advance(200ms);
-        EXPECT_DOUBLE_EQ(view->contentOpacity(), 1.0);
+        // Shown again, even without a roll-up between, it fades in again.
+        for (const bool rolledUp : {true, false}) {
+            if (!rolledUp) {
+                sc.advance(300ms);
+            }
+            view->hide();
+            view->show();
+            sc.rig.sched.runPending();
+            sc.advance(70ms);
+            EXPECT_EQ(view->contentOpacity() < 1.0, composited) << rolledUp;
+            sc.advance(200ms);
+            EXPECT_DOUBLE_EQ(view->contentOpacity(), 1.0);
+        }
     }
 }
 
@@ -338,6 +345,50 @@ TEST_F(PopoverViewTest, TheCulpritRowEasesInWhenHeavyAppsAppearAndSwapsItsConten
     advance(400ms);
     EXPECT_TRUE(view->culpritRow().isHidden());
     EXPECT_EQ(view->height(), 240);
+}
+
+// Clicks as the window gets them, so they land on whatever lies on top at that point.
+void clickWindowAt(PopoverView& view, QWidget& target) {
+    QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {},
+                      target.mapTo(&view, target.rect().center()));
+}
+
+TEST_F(PopoverViewTest, WhatLeavesTakesNoClicksAndNewNamesDoNotBlink) {
+    build(0.7, twoHogs());
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    advance(1s);
+    auto chip = [this](int i) -> QWidget& { return *view->sentence().chips().at(i); };
+
+    // The names swap places: the sentence shows them at once, without fading out and in.
+    rig.monitor.topMemoryHogs().set({app(11, "Firefox", "org.mozilla.firefox", 4'000'000'000),
+                                     app(10, "Slack", "com.slack.Slack", 3'000'000'000)});
+    advance(20ms);
+    EXPECT_EQ(view->sentence().names().names.at(0).name, "Firefox");
+    EXPECT_EQ(view->sentence().graphicsEffect(), nullptr);
+    EXPECT_EQ(view->culpritRow().graphicsEffect(), nullptr);
+
+    // Asking about Firefox; a click on Slack in the leaving sentence does nothing.
+    clickWindowAt(*view, chip(0));
+    advance(30ms);
+    ASSERT_TRUE(rig.model->state().confirmingQuit());
+    EXPECT_EQ(rig.model->state().confirmingQuit()->name, "Firefox");
+    ASSERT_TRUE(view->sentence().isVisible());
+    clickWindowAt(*view, chip(1));
+    advance(10ms);
+    EXPECT_EQ(rig.model->state().confirmingQuit()->name, "Firefox");
+    advance(1s);
+
+    // Cancel: the leaving question does not keep the returning names from a click.
+    clickWindowAt(*view, view->cancelButton());
+    advance(250ms);
+    ASSERT_TRUE(view->quitButton().isVisible()) << "still leaving";
+    const QRect plate = view->culpritRow().rect();
+    ASSERT_TRUE(plate.contains(chip(1).mapTo(&view->culpritRow(), chip(1).rect().center())));
+    clickWindowAt(*view, chip(1));
+    advance(10ms);
+    ASSERT_TRUE(rig.model->state().confirmingQuit());
+    EXPECT_EQ(rig.model->state().confirmingQuit()->name, "Slack");
 }
 
 TEST_F(PopoverViewTest, TheLighterLabelLeavesUpwardWithTheOutcomesFade) {
