@@ -165,6 +165,9 @@ TEST_F(StartupEndToEnd, TheToastsApproveAsksEvenWhileTheLaunchCheckRuns) {
     manager->setLaunchCheckRunning(true);
     startupHelper.openApproval();
     EXPECT_TRUE(manager->approvalRunning());
+    // The prompt ends, so nothing is left waiting on it.
+    runner.finishNext();
+    EXPECT_TRUE(test::waitUntil([this] { return !manager->approvalRunning(); }, 5000));
 }
 
 TEST_F(StartupEndToEnd, ThePausedAppComesBackWithUndo) {
