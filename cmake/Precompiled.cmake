@@ -68,6 +68,9 @@ function(velmo_precompile_headers)
             set(libs Qt6::Widgets)
         endif()
         if(target IN_LIST tests)
+            # With the standard headers precompiled, GCC 12 reports std::string's own inlined
+            # copies in a few tests as out of bounds; the sanitizer pass checks bounds for real.
+            target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
             string(APPEND family _test)
             list(APPEND headers ${_velmo_pch_test})
             list(APPEND libs GTest::gtest GTest::gmock)
