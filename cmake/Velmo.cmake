@@ -15,6 +15,7 @@ set(VELMO_MAKER_URL "https://velmo.invalid/" CACHE STRING "HTTPS address of the 
 set(VELMO_MAKER_SITE_NAME "velmo.invalid" CACHE STRING "The maker's web site as the settings name it")
 
 include(${CMAKE_CURRENT_LIST_DIR}/LayerCheck.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Precompiled.cmake)
 
 if(VELMO_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
@@ -52,6 +53,7 @@ function(velmo_test name)
         set(ARG_QPA offscreen)
     endif()
     add_executable(${name} ${ARG_SOURCES})
+    set_property(GLOBAL APPEND PROPERTY VELMO_TEST_TARGETS ${name})
     if(ARG_GUI)
         target_link_libraries(${name} PRIVATE ${ARG_LIBS} velmo_test_main_gui)
     else()

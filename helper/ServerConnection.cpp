@@ -10,7 +10,6 @@
 
 #include <array>
 #include <cerrno>
-#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -102,7 +101,10 @@ Server::Next Server::answer(int fd, const std::string& payload, const PeerCreden
 
 void Server::serve(int fd, const PeerCredentials& peer) {
     FrameReader reader(protocol::kMaxRequestPayload);
-    std::optional<Clock::time_point> partialSince;
+    // When the frame under way began, while one is (a plain pair: GCC's flow analysis at -O1
+    // takes an optional time point for unset where it cannot be).
+    bool partial = false;
+    Clock::time_point partialSince{};
     const auto closeAt = Clock::now() + limits_.connectionLifetime;
     std::array<char, 4 * 1024> chunk{};
     std::string payload;
@@ -123,19 +125,19 @@ void Server::serve(int fd, const PeerCredentials& peer) {
             return;
         }
         if (!reader.hasPartialFrame()) {
-            partialSince.reset();
-        } else if (!partialSince || served) {
+            partial = false;
+        } else if (!partial || served) {
+            partial = true;
             partialSince = Clock::now();
         }
         // Between requests only: a frame under way gets its own limit instead.
-        if (!partialSince && Clock::now() >= closeAt) {
+        if (!partial && Clock::now() >= closeAt) {
             logConnection("Connection closed: lifetime reached");
             return;
         }
 
         std::array<pollfd, 2> fds{{{fd, POLLIN, 0}, {stopEvent_.get(), POLLIN, 0}}};
-        const int wait =
-            millisUntil(partialSince ? *partialSince + limits_.partialFrameLimit : closeAt);
+        const int wait = millisUntil(partial ? partialSince + limits_.partialFrameLimit : closeAt);
         const int ready = ::poll(fds.data(), fds.size(), wait);
         if (ready < 0 && errno == EINTR) {
             continue;
@@ -144,7 +146,7 @@ void Server::serve(int fd, const PeerCredentials& peer) {
             return;
         }
         if (ready == 0) {
-            if (partialSince) {
+            if (partial) {
                 Log::error(helper, "Connection closed: request incomplete in time");
                 return;
             }

@@ -19,10 +19,10 @@ protected:
 
     velmo::runtime::ManualScheduler sched;
     velmo::platform::FakeRunningAppRegistry registry{sched};
-    std::vector<std::pair<int, int>> signals;
+    std::vector<std::pair<int, int>> sent;
     int failWith = 0;
     velmo::shell::SuspendedAppsManager manager{sched, registry, [this](int pid, int sig) {
-                                                   signals.emplace_back(pid, sig);
+                                                   sent.emplace_back(pid, sig);
                                                    return failWith;
                                                }};
     velmo::shell::SuspendedAppInfo info{"editor", "Editor", {}};
@@ -33,7 +33,7 @@ TEST_F(Suspended, WithNothingTrackedNothingIsEverSignalled) {
     registry.fire(AppEventKind::terminated, runningApp(40, "editor", "Editor"));
     sched.runPending();
     manager.resumeAll();
-    EXPECT_TRUE(signals.empty());
+    EXPECT_TRUE(sent.empty());
     EXPECT_TRUE(manager.suspendedPIDs.get().empty());
 }
 
@@ -42,14 +42,14 @@ TEST_F(Suspended, ActivationResumesWithSigcontAndAFailureKeepsTracking) {
     failWith = ESRCH;
     registry.fire(AppEventKind::activated, runningApp(40, "editor", "Editor"));
     sched.runPending();
-    EXPECT_EQ(signals, (std::vector<std::pair<int, int>>{{40, SIGCONT}}));
+    EXPECT_EQ(sent, (std::vector<std::pair<int, int>>{{40, SIGCONT}}));
     EXPECT_EQ(manager.suspendedPIDs.get(), (std::set<int>{40}));
     EXPECT_EQ(manager.suspendedInfo.get().count(40), 1u);
 
     failWith = 0;
     registry.fire(AppEventKind::activated, runningApp(40, "editor", "Editor"));
     sched.runPending();
-    EXPECT_EQ(signals.size(), 2u);
+    EXPECT_EQ(sent.size(), 2u);
     EXPECT_TRUE(manager.suspendedPIDs.get().empty());
     EXPECT_TRUE(manager.suspendedInfo.get().empty());
 }
@@ -61,7 +61,7 @@ TEST_F(Suspended, QuitForgetsWithoutASignalAndResumeAllTriesEachOnce) {
     manager.track(1, info); // init is never ours to stop or resume
     registry.fire(AppEventKind::terminated, runningApp(41, "editor", "Editor"));
     sched.runPending();
-    EXPECT_TRUE(signals.empty());
+    EXPECT_TRUE(sent.empty());
     EXPECT_EQ(manager.suspendedPIDs.get(), (std::set<int>{40, 42}));
     // One process of an app that still runs ends: its pid must not be signalled later.
     manager.track(43, info);
@@ -71,7 +71,7 @@ TEST_F(Suspended, QuitForgetsWithoutASignalAndResumeAllTriesEachOnce) {
 
     failWith = EPERM;
     manager.resumeAll();
-    EXPECT_EQ(signals, (std::vector<std::pair<int, int>>{{40, SIGCONT}, {42, SIGCONT}}));
+    EXPECT_EQ(sent, (std::vector<std::pair<int, int>>{{40, SIGCONT}, {42, SIGCONT}}));
     EXPECT_EQ(manager.suspendedPIDs.get(), (std::set<int>{40, 42}));
     failWith = 0;
     manager.resumeAll();

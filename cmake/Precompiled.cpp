@@ -1,0 +1,1 @@
+// The precompiled headers' host: nothing of its own.
