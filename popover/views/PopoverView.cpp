@@ -172,11 +172,9 @@ public:
     }
     QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
     QString accessibleName() const override { return text_; }
-    std::size_t paints = 0;
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        ++paints;
         QPainter p(this);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.setFont(font());
@@ -240,11 +238,9 @@ public:
     int textHeight() const { return static_cast<int>(std::ceil(QFontMetricsF(font()).height())); }
     QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
     QString accessibleName() const override { return name_; }
-    std::size_t paints = 0;
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        ++paints;
         QPainter p(this);
         p.setFont(font());
         p.setPen((isDark() ? Color::white(0.3) : VelmoTheme::inkFaint).toQColor());
@@ -261,11 +257,9 @@ private:
 class PopoverView::Plate final : public design::KitWidget {
 public:
     explicit Plate(design::Kit& kit, QWidget* parent) : KitWidget(kit, parent) {}
-    std::size_t paints = 0;
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        ++paints;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool dark = isDark();
@@ -298,11 +292,9 @@ public:
     }
     QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
     QString accessibleName() const override { return text(); }
-    std::size_t paints = 0;
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        ++paints;
         QPainter p(this);
         p.setFont(font());
         p.setPen(primaryInk(isDark()).toQColor());
