@@ -96,11 +96,20 @@ TEST(StartupScreenDesktop, DisableCountsDownTheUndoAndUndoRestores) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return toasts.toasts()[0] == nullptr; }, 5000));
     window.hide();
     // What the worker hands back waits in the loop: let it arrive while the scheduler and the
-    // service are there, as the app's main does before it ends.
+    // service are there, as the app's main does before it ends. The screen goes first, and what
+    // it left to be deleted later goes with it, while everything it leans on is still there.
     for (int pass = 0; pass < 3; ++pass) {
         worker.drain();
         QCoreApplication::sendPostedEvents();
     }
+    toasts.setShown(false, std::nullopt);
+    delete view;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (int pass = 0; pass < 3; ++pass) {
+        worker.drain();
+        QTest::qWait(20);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
