@@ -12,7 +12,7 @@ namespace velmo::platform {
 
 QtStatusItemHost::QtStatusItemHost()
     : menu_(std::make_unique<QMenu>()), tray_(std::make_unique<QSystemTrayIcon>()) {
-    // The menu is made again each time it opens, so what it offers is never stale.
+    // The menu is read again each time it opens, so what it offers is never stale.
     QObject::connect(menu_.get(), &QMenu::aboutToShow, menu_.get(), [this] { rebuildMenu(); });
     tray_->setContextMenu(menu_.get());
     QObject::connect(tray_.get(), &QSystemTrayIcon::activated, tray_.get(),
@@ -66,25 +66,67 @@ void QtStatusItemHost::setMenuSource(std::function<std::vector<StatusMenuItem>()
     rebuildMenu();
 }
 
-void QtStatusItemHost::rebuildMenu() {
-    menu_->clear();
-    if (!menuSource_) {
-        return;
+namespace {
+
+// Whether the menu's entries already read as `items`: the same separators, titles and shortcuts
+// in the same order.
+bool sameShape(const QList<QAction*>& actions, const std::vector<StatusMenuItem>& items) {
+    if (actions.size() != static_cast<qsizetype>(items.size())) {
+        return false;
     }
-    for (auto& item : menuSource_()) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const QAction* action = actions[static_cast<qsizetype>(i)];
+        const StatusMenuItem& item = items[i];
+        if (action->isSeparator() != item.isSeparator()) {
+            return false;
+        }
+        if (!item.isSeparator() &&
+            (action->text().toStdString() != item.title ||
+             action->shortcut() != QKeySequence(QString::fromStdString(item.shortcut)))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void QtStatusItemHost::rebuildMenu() {
+    std::vector<StatusMenuItem> items;
+    if (menuSource_) {
+        items = menuSource_();
+    }
+    // The toolkit exports every entry made anew under a new id and moves the layout's revision,
+    // so a tray host that has just opened the menu sees its layout change under it (LXQt's panel
+    // then closes it). Entries that read the same are kept, and only what they do is renewed.
+    const bool keep = sameShape(menu_->actions(), items);
+    if (!keep) {
+        menu_->clear();
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        StatusMenuItem& item = items[i];
         if (item.isSeparator()) {
-            menu_->addSeparator();
+            if (!keep) {
+                menu_->addSeparator();
+            }
             continue;
         }
-        QAction* action = menu_->addAction(QString::fromStdString(item.title));
-        action->setEnabled(item.enabled);
-        if (!item.shortcut.empty()) {
-            action->setShortcut(QKeySequence(QString::fromStdString(item.shortcut)));
-        }
-        if (item.action) {
-            QObject::connect(action, &QAction::triggered, menu_.get(),
-                             [fn = std::move(item.action)] { fn(); });
-        }
+        QAction* action = keep ? menu_->actions()[static_cast<qsizetype>(i)]
+                               : menu_->addAction(QString::fromStdString(item.title));
+        bind(*action, item);
+    }
+}
+
+void QtStatusItemHost::bind(QAction& action, StatusMenuItem& item) {
+    // Unchanged values change nothing the host would be told about.
+    action.setEnabled(item.enabled);
+    if (!item.shortcut.empty()) {
+        action.setShortcut(QKeySequence(QString::fromStdString(item.shortcut)));
+    }
+    QObject::disconnect(&action, &QAction::triggered, menu_.get(), nullptr);
+    if (item.action) {
+        QObject::connect(&action, &QAction::triggered, menu_.get(),
+                         [fn = std::move(item.action)] { fn(); });
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class QAction;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -29,6 +30,8 @@ public:
 
 private:
     void rebuildMenu();
+    // Gives an entry the item's state and action, in place of any it had.
+    void bind(QAction& action, StatusMenuItem& item);
 
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> tray_;

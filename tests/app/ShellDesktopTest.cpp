@@ -61,16 +61,26 @@ std::vector<SniImage> iconImages(const QVariant& v) {
     return images;
 }
 
-// The labels of the menu's top level from com.canonical.dbusmenu's GetLayout.
-QStringList menuLabels(QDBusConnection bus, const QString& service, const QString& path) {
+// The menu's top level as com.canonical.dbusmenu's GetLayout gives it: the layout's revision,
+// and each entry's id and label ("-" for a separator).
+struct MenuLayout {
+    bool read = false;
+    uint revision = 0;
+    QList<int> ids;
+    QStringList labels;
+};
+
+MenuLayout menuLayout(QDBusConnection bus, const QString& service, const QString& path) {
     auto call =
         QDBusMessage::createMethodCall(service, path, "com.canonical.dbusmenu", "GetLayout");
     call << 0 << -1 << QStringList{};
     const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
-    QStringList labels;
+    MenuLayout out;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) {
-        return labels;
+        return out;
     }
+    out.read = true;
+    out.revision = reply.arguments().at(0).toUInt();
     const auto layout = reply.arguments().at(1).value<QDBusArgument>();
     int id = 0;
     QVariantMap props;
@@ -86,15 +96,16 @@ QStringList menuLabels(QDBusConnection bus, const QString& service, const QStrin
         childArg.beginStructure();
         childArg >> childId >> childProps;
         childArg.endStructure();
+        out.ids << childId;
         if (childProps.value("type").toString() == "separator") {
-            labels << "-";
+            out.labels << "-";
         } else {
-            labels << childProps.value("label").toString();
+            out.labels << childProps.value("label").toString();
         }
     }
     layout.endArray();
     layout.endStructure();
-    return labels;
+    return out;
 }
 
 // A property read raw through org.freedesktop.DBus.Properties, so its type needs no registering.
@@ -226,11 +237,54 @@ TEST_F(ShellDesktop, AFreshProfileRegistersTheDimmedDialWithTheMenuInLinuxWords)
     QStringList labels;
     test::waitUntil(
         [&] {
-            labels = menuLabels(host, service, menuPath);
+            labels = menuLayout(host, service, menuPath).labels;
             return labels == want;
         },
         kDeadline);
     EXPECT_EQ(labels, want);
+}
+
+// A tray host opens the exported menu by asking AboutToShow and telling it "opened", then reads
+// the layout it shows. When nothing the menu offers has changed, its layout stays as it was, ids
+// and revision alike: a host that sees the layout of a menu it has just opened move under it
+// may close it again at once (LXQt's panel does).
+TEST_F(ShellDesktop, OpeningTheExportedMenuLeavesItsLayoutAsItWas) {
+    startApp();
+    const QString service = waitForItem();
+    ASSERT_FALSE(service.isEmpty()) << "no item registered";
+    auto host = client();
+    const QString menuPath = itemProperty(host, service, "Menu").value<QDBusObjectPath>().path();
+    ASSERT_FALSE(menuPath.isEmpty());
+    MenuLayout before;
+    test::waitUntil(
+        [&] {
+            before = menuLayout(host, service, menuPath);
+            return before.labels.contains("Quit Velmo");
+        },
+        kDeadline);
+    ASSERT_TRUE(before.labels.contains("Quit Velmo"));
+
+    const auto menuCall = [&](const char* method, const QVariantList& args) {
+        auto call =
+            QDBusMessage::createMethodCall(service, menuPath, "com.canonical.dbusmenu", method);
+        call.setArguments(args);
+        return host.call(call, QDBus::Block, 5000);
+    };
+    const auto event = [](const char* name) {
+        return QVariantList{0, QString(name), QVariant::fromValue(QDBusVariant(0)), 0U};
+    };
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        ASSERT_EQ(menuCall("AboutToShow", {0}).type(), QDBusMessage::ReplyMessage);
+        ASSERT_EQ(menuCall("Event", event("opened")).type(), QDBusMessage::ReplyMessage);
+        const MenuLayout shown = menuLayout(host, service, menuPath);
+        ASSERT_TRUE(shown.read);
+        EXPECT_EQ(shown.revision, before.revision);
+        EXPECT_EQ(std::vector<int>(shown.ids.begin(), shown.ids.end()),
+                  std::vector<int>(before.ids.begin(), before.ids.end()));
+        EXPECT_EQ(shown.labels, before.labels);
+        ASSERT_EQ(menuCall("Event", event("closed")).type(), QDBusMessage::ReplyMessage);
+    }
 }
 
 TEST_F(ShellDesktop, ActivateOpensThePopoverAndASecondRollsItUp) {
