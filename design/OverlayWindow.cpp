@@ -3,9 +3,12 @@
 namespace velmo::design {
 
 OverlayWindow::OverlayWindow()
-    // WindowTransparentForInput is what lets clicks through on X11: Qt gives the window an
-    // empty input shape. The widget attribute below only keeps Qt from delivering events.
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+    // A tool tip to Qt, not a window: showing any other kind of top-level window closes every
+    // open popup (Qt takes it for the user moving on), so a glow that appears would roll up the
+    // popover it celebrates. WindowTransparentForInput is what lets clicks through on X11: Qt
+    // gives the window an empty input shape. The widget attribute below only keeps Qt from
+    // delivering events.
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::X11BypassWindowManagerHint | Qt::WindowTransparentForInput |
                            Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint) {
     setAttribute(Qt::WA_TranslucentBackground);

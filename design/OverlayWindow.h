@@ -7,7 +7,8 @@ namespace velmo::design {
 // A transparent window over the whole screen that draws a glow and never takes a click or the
 // keyboard: frameless, translucent, kept out of the window manager's hands (override-redirect)
 // and with an empty input shape, so every click reaches the window beneath. Raised without
-// being activated. Its content is one child view that fills it.
+// being activated, and without closing an open popup. Its content is one child view that fills
+// it.
 class OverlayWindow final : public QWidget {
 public:
     OverlayWindow();

@@ -9,6 +9,8 @@
 #include "core/NotificationNames.h"
 #include "core/StateKeys.h"
 #include "design/Animation.h"
+#include "design/CelebrationGlowController.h"
+#include "design/EdgeGlowController.h"
 #include "design/Kit.h"
 #include "helperclient/HelperManager.h"
 #include "platform/fake/FakeAppearanceSource.h"
@@ -19,7 +21,9 @@
 #include "platform/fake/FakeRunningAppRegistry.h"
 #include "platform/fake/FakeServiceRegistry.h"
 #include "platform/fake/FakeStatusItemHost.h"
+#include "platform/linux/QtScreens.h"
 #include "platform/linux/XcbCompositor.h"
+#include "popover/CelebrationPlayer.h"
 #include "popover/PopoverModel.h"
 #include "popover/views/PopoverView.h"
 #include "runtime/NotificationCenter.h"
@@ -209,6 +213,13 @@ struct PopoverDesktop : ::testing::Test {
     test::RecordingSettingsWindow settingsWindow;
     platform::FakeStatusItemHost tray;
     platform::XcbCompositor compositor;
+    // The glows as the app has them, for the tests that ask for them; else the recording stand-in
+    // plays the celebration and nothing maps.
+    std::unique_ptr<platform::QtScreens> screens;
+    std::unique_ptr<design::CelebrationGlowController> glow;
+    std::unique_ptr<popover::CelebrationGlowPlayer> glowPlayer;
+    std::unique_ptr<design::EdgeGlowController> edgeGlow;
+    popover::CelebrationPlayer* player = &celebration;
 
     std::unique_ptr<popover::PopoverModel> model;
     std::unique_ptr<app::PopoverHost> host;
@@ -242,6 +253,13 @@ struct PopoverDesktop : ::testing::Test {
         choreography.reset();
         host.reset();
         model.reset();
+        if (edgeGlow) {
+            edgeGlow->stop();
+        }
+        edgeGlow.reset();
+        glowPlayer.reset();
+        glow.reset();
+        screens.reset();
         clearState.reset();
         helper.reset();
         pause(100);
@@ -258,7 +276,7 @@ struct PopoverDesktop : ::testing::Test {
         monitor.ringProgress().set(ring);
         model = std::make_unique<popover::PopoverModel>(popover::PopoverModel::Dependencies{
             sched, notifications, clock, monitor, *helper, settings, *clearState, apps, quitter,
-            settingsWindow, routine, haptics, celebration, memory});
+            settingsWindow, routine, haptics, *player, memory});
         host = std::make_unique<app::PopoverHost>(tray, compositor,
                                                   [](const char*) { return std::nullopt; });
         auto content = std::make_unique<popover::PopoverView>(kit, *model, host->translucent());
@@ -321,6 +339,74 @@ struct PopoverDesktop : ::testing::Test {
         return std::any_of(x.events.begin(), x.events.end(), [](const XClient::Event& e) {
             return e.kind == XClient::Event::Kind::unmap;
         });
+    }
+
+    // The celebration glow plays each Polish on an overlay of its own, as in the app.
+    void useTheCelebrationGlow() {
+        if (!screens) {
+            screens = std::make_unique<platform::QtScreens>(sched);
+        }
+        glow = std::make_unique<design::CelebrationGlowController>(kit, compositor, *screens);
+        glowPlayer = std::make_unique<popover::CelebrationGlowPlayer>(*glow);
+        player = glowPlayer.get();
+    }
+    // The edge glow as the setting turns it on: it follows the ring and the calm.
+    void turnTheEdgeGlowOn() {
+        if (!screens) {
+            screens = std::make_unique<platform::QtScreens>(sched);
+        }
+        edgeGlow = std::make_unique<design::EdgeGlowController>(kit, compositor, *screens, apps);
+        edgeGlow->enable(monitor.ringProgress(), clearState->calmIntensity);
+    }
+
+    // A tap on the ring of the open popover, whose helper does every job: the outcome shows while
+    // the window stays mapped, the celebration's overlay maps meanwhile, and the window rolls up
+    // on its own, no sooner than its hold, before it goes.
+    // The screen as the outcome shows is saved under `render`, for a person to look at.
+    void tapTheRingAndExpectItToStayUntilItsRollUp(const QString& render) {
+        ASSERT_TRUE(host->isShown());
+        const auto open = x.frame(window());
+        ASSERT_TRUE(open.has_value());
+        x.watch(window());
+        x.events.clear();
+        const QPoint centre =
+            open->rect.topLeft() + view->mapTo(host->widget(), view->ringFrame().center());
+        const auto clicked = Clock::now();
+        ASSERT_TRUE(clickAt(centre));
+
+        bool celebrated = false;
+        const std::string breathe = "Now, your computer has room to breathe.";
+        EXPECT_TRUE(watchUntil([&] {
+            celebrated = celebrated || (glow->shown() && !unmapped());
+            return celebrated && view->headline().toStdString() == breathe;
+        })) << view->headline().toStdString();
+        pause(800); // the headline's cross-fade
+        QDir().mkpath(VELMO_RENDER_DIR);
+        test::screenImage().save(QString(VELMO_RENDER_DIR) + "/" + render + ".png");
+        EXPECT_TRUE(celebrated) << "the celebration's overlay never mapped over the popover";
+        EXPECT_FALSE(unmapped()) << "the popover went before its outcome was seen";
+        EXPECT_TRUE(x.viewable(window()));
+
+        std::optional<Clock::time_point> rollUp;
+        ASSERT_TRUE(watchUntil(
+            [&] {
+                for (const auto& e : x.events) {
+                    if (e.kind == XClient::Event::Kind::unmap) {
+                        return true; // unmapped with no roll-up: reported below
+                    }
+                    if (e.kind == XClient::Event::Kind::configure &&
+                        e.rect.height() < open->rect.height()) {
+                        rollUp = e.at;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            15000))
+            << "never rolled up";
+        ASSERT_TRUE(rollUp.has_value()) << "unmapped without rolling up";
+        EXPECT_GE(msBetween(clicked, *rollUp), 5650);
+        EXPECT_TRUE(watchUntil([this] { return unmapped(); }));
     }
 
     void startCompositor() {
@@ -462,6 +548,44 @@ TEST_F(PopoverDesktop, ARingClickShowsTheOutcomeAndRollsUpNoSoonerThanItsHold) {
     EXPECT_EQ(tallest, static_cast<int>(popover::PopoverModel::kHeightWithLighterLabel));
     EXPECT_GE(msBetween(clicked, *rollUp), 5650);
     EXPECT_TRUE(watchUntil([this] { return unmapped(); }));
+}
+
+// Where a compositor runs, a Polish maps the celebration's overlay over the open popover. The
+// overlay is no window the user moved to: the popover keeps its outcome in view and rolls up on
+// its own.
+TEST_F(PopoverDesktop, WithACompositorTheCelebrationLeavesThePopoverOpenUntilItsRollUp) {
+    startCompositor();
+    useTheCelebrationGlow();
+    memory.push(16'000'000'000, 8'000'000'000);
+    memory.push(16'000'000'000, 10'000'000'000);
+    build(0.6);
+    ASSERT_TRUE(openFromTray());
+    tapTheRingAndExpectItToStayUntilItsRollUp("desktop-popover-celebration");
+}
+
+// The edge glow maps its overlay when the ring comes near full, here while the popover is open,
+// and the celebration maps its own over both: neither closes the popover.
+TEST_F(PopoverDesktop, WithACompositorTheEdgeGlowLeavesThePopoverOpenAsItShowsAndOnATap) {
+    startCompositor();
+    useTheCelebrationGlow();
+    turnTheEdgeGlowOn();
+    memory.push(16'000'000'000, 8'000'000'000);
+    memory.push(16'000'000'000, 10'000'000'000);
+    build(0.6);
+    ASSERT_TRUE(openFromTray());
+    ASSERT_FALSE(edgeGlow->shown());
+    x.watch(window());
+    x.events.clear();
+
+    monitor.ringProgress().set(0.95);
+    ASSERT_TRUE(watchUntil([this] { return edgeGlow->shown(); }));
+    pause(1000);
+    x.drain();
+    EXPECT_FALSE(unmapped()) << "the edge glow closed the popover";
+    EXPECT_TRUE(host->isShown());
+    EXPECT_TRUE(edgeGlow->shown());
+
+    tapTheRingAndExpectItToStayUntilItsRollUp("desktop-popover-celebration-edge-glow");
 }
 
 struct Probe {

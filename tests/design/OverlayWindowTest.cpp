@@ -2,6 +2,8 @@
 // empty input shape, clicks passing through) is checked by the desktop test.
 #include "design/OverlayWindow.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -32,6 +34,44 @@ TEST(OverlayWindow, ShowsOnTheGivenScreenWithItsContentFillingIt) {
     EXPECT_TRUE(content->testAttribute(Qt::WA_TransparentForMouseEvents));
     w.place(QRect(0, 0, 800, 600));
     EXPECT_EQ(content->geometry(), QRect(0, 0, 800, 600));
+}
+
+// A popup as the popover is one: it counts the closes it is asked for and refuses them.
+class CountingPopup final : public QWidget {
+public:
+    CountingPopup() : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint) {}
+    int closeRequests = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        ++closeRequests;
+        event->ignore();
+    }
+};
+
+// Qt closes every open popup when another top-level window shows. A glow that appears while the
+// popover is open must not be taken for one: it would roll the popover up.
+TEST(OverlayWindow, ShowingItLeavesAnOpenPopupOpen) {
+    CountingPopup popup;
+    popup.setGeometry(1000, 500, 270, 240);
+    popup.show();
+    QGuiApplication::processEvents();
+    ASSERT_EQ(QApplication::activePopupWidget(), &popup);
+
+    OverlayWindow w;
+    w.setContent(new QLabel);
+    w.showOn(QRect(0, 0, 1280, 800));
+    QGuiApplication::processEvents();
+    w.hide();
+    w.showOn(QRect(0, 0, 1280, 800)); // a glow shown again, as the edge glow is after a calm
+    QGuiApplication::processEvents();
+
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(popup.closeRequests, 0);
+    EXPECT_TRUE(popup.isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), &popup);
+    w.hide();
+    popup.hide();
 }
 
 } // namespace
