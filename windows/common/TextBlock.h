@@ -1,7 +1,7 @@
 #pragma once
 
 #include "design/Kit.h"
-#include "windows/common/OnboardingCardTypes.h"
+#include "windows/common/LookColor.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 
 #include "design/Kit.h"
 #include "design/PressBehaviour.h"
-#include "windows/common/OnboardingCardTypes.h"
+#include "windows/common/LookColor.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "helperclient/InstallStatus.h"
-#include "windows/common/OnboardingCardTypes.h"
+#include "windows/onboarding/OnboardingCardTypes.h"
 
 #include <optional>
 #include <string>

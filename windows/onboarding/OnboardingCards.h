@@ -1,8 +1,8 @@
 #pragma once
 
 #include "design/Kit.h"
-#include "windows/common/OnboardingCardTypes.h"
 #include "windows/common/OnboardingTheme.h"
+#include "windows/onboarding/OnboardingCardTypes.h"
 
 #include <functional>
 #include <vector>

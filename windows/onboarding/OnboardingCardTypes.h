@@ -1,19 +1,11 @@
 #pragma once
 
 #include "design/Color.h"
+#include "windows/common/LookColor.h"
 
 #include <string>
 
 namespace velmo::windows {
-
-// A colour that differs between the dark and the light look.
-struct LookColor {
-    design::Color dark;
-    design::Color light;
-
-    constexpr design::Color pick(bool isDark) const { return isDark ? dark : light; }
-    bool operator==(const LookColor&) const = default;
-};
 
 // The tone of an explainer card's status line, shown by the colour of its dot.
 enum class StatusTone { neutral, waiting, good };
