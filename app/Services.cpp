@@ -9,7 +9,7 @@
 #include "runtime/XdgPaths.h"
 #include "startup/views/StartupAppsView.h"
 #include "startup/views/StartupToasts.h"
-#include "windows/VelmoSettingsView.h"
+#include "windows/settings/VelmoSettingsView.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -36,10 +36,10 @@
 #include "startup/StartupItemService.h"
 #include "startup/views/RowConfirmation.h"
 #include "startup/views/StartupAppIcon.h"
-#include "windows/CrashReportWindowController.h"
-#include "windows/OnboardingPreview.h"
-#include "windows/OnboardingWindowController.h"
-#include "windows/SettingsViewDependencies.h"
+#include "windows/crashreport/CrashReportWindowController.h"
+#include "windows/onboarding/OnboardingPreview.h"
+#include "windows/onboarding/OnboardingWindowController.h"
+#include "windows/settings/SettingsViewDependencies.h"
 
 namespace velmo::diagnostics {
 class Diagnostics;

@@ -3,8 +3,8 @@
 #include "platform/fake/FakePlatform.h"
 #include "runtime/ManualScheduler.h"
 #include "tests/support/TempDir.h"
-#include "windows/SettingsAboutBody.h"
-#include "windows/VelmoSettingsView.h"
+#include "windows/settings/SettingsAboutBody.h"
+#include "windows/settings/VelmoSettingsView.h"
 
 #include <QTest>
 #include <filesystem>

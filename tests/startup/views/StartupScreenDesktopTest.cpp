@@ -12,7 +12,7 @@
 #include "startup/views/StartupAppsView.h"
 #include "startup/views/StartupToasts.h"
 #include "tests/startup/StartupRig.h"
-#include "windows/SettingsToastStack.h"
+#include "windows/settings/SettingsToastStack.h"
 
 #include <QCoreApplication>
 #include <QTest>

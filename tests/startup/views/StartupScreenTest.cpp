@@ -12,7 +12,7 @@
 #include "startup/views/StartupToasts.h"
 #include "tests/startup/StartupRig.h"
 #include "tests/startup/views/StartupViewsFixture.h"
-#include "windows/SettingsToastStack.h"
+#include "windows/settings/SettingsToastStack.h"
 
 #include <QImage>
 #include <QLineEdit>

@@ -1,0 +1,104 @@
+#include "windows/common/CompanionWindow.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWindow>
+
+namespace velmo::windows {
+
+CompanionWindow::CompanionWindow() {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(kTitle);
+    // Native decorations with a close button only: no minimising, no maximising.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(kWidth, kHeight);
+    // The window itself holds the focus until the user tabs into a control, so Return and Enter
+    // reach the default action rather than whichever button comes first; a press on the
+    // background takes the focus back.
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+CompanionWindow::~CompanionWindow() = default;
+
+void CompanionWindow::setContent(std::unique_ptr<QWidget> content,
+                                 std::function<void()> defaultAction) {
+    if (content_ != nullptr) {
+        // A content that replaces itself from one of its own handlers is still on the stack.
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = content.release();
+    defaultAction_ = std::move(defaultAction);
+    if (content_ != nullptr) {
+        content_->setParent(this);
+        content_->setGeometry(rect());
+        content_->show();
+    }
+    setFocus(Qt::OtherFocusReason);
+}
+
+void CompanionWindow::present() {
+    centreOnScreen();
+    show();
+    raise();
+    activateWindow();
+    if (focusWidget() == nullptr) {
+        setFocus(Qt::ActiveWindowFocusReason);
+    }
+}
+
+void CompanionWindow::centreOnScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    QRect frame(QPoint(), size());
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+bool CompanionWindow::startMove() {
+    QWindow* handle = windowHandle();
+    return handle != nullptr && handle->startSystemMove();
+}
+
+void CompanionWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (std::exchange(closed_, true)) {
+        return;
+    }
+    if (onClosed_) {
+        // Moved out first: the owner may drop this window's references in it.
+        auto closed = std::move(onClosed_);
+        closed();
+    }
+}
+
+void CompanionWindow::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && defaultAction_ && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (!event->isAutoRepeat()) {
+            // Copied: the action may replace the content and with it this action.
+            auto action = defaultAction_;
+            action();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CompanionWindow::mousePressEvent(QMouseEvent* event) {
+    // Reached only by presses no control took: the background's, and text's.
+    if (event->button() == Qt::LeftButton) {
+        startMove();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+} // namespace velmo::windows

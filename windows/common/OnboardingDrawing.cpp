@@ -1,0 +1,34 @@
+#include "windows/common/OnboardingDrawing.h"
+
+#include "design/VelmoTheme.h"
+
+#include <QPainter>
+
+namespace velmo::windows {
+
+void drawSymbol(QPainter& p, design::Kit& kit, std::string_view symbol, design::Weight weight,
+                double px, const design::Color& color, QPointF centre, double devicePixelRatio) {
+    const QImage glyph = kit.icons.render(symbol, weight, px, color, devicePixelRatio);
+    if (glyph.isNull()) {
+        return;
+    }
+    const double side = design::IconBook::glyphSide(px);
+    p.drawImage(QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side), glyph);
+}
+
+void drawFocusRing(QPainter& p, const QRectF& frame, double radius, bool dark) {
+    design::strokePath(
+        p, design::continuousRoundedRect(frame.adjusted(-2, -2, 2, 2), radius + 2), 1.5,
+        (dark ? design::VelmoTheme::mintPale : design::VelmoTheme::tealDeep).at(0.7).toQColor());
+}
+
+void strokeInside(QPainter& p, const QRectF& frame, double radius, double width,
+                  const QColor& colour) {
+    const double inset = width / 2;
+    design::strokePath(
+        p,
+        design::continuousRoundedRect(frame.adjusted(inset, inset, -inset, -inset), radius - inset),
+        width, colour);
+}
+
+} // namespace velmo::windows
