@@ -122,7 +122,8 @@ bool shadowsVendorUnit(const std::string& unit, const StartupSources& sources) {
     return false;
 }
 
-std::optional<RawCandidate> desktopCandidate(const EntryName& e, const StartupSources& sources) {
+std::optional<RawCandidate> desktopCandidate(const StartupFolder& folder, const EntryName& e,
+                                             const StartupSources& sources) {
     const auto text = runtime::readFile(e.path, kMaxEntryBytes);
     const auto facts = text ? autostartFacts(e.base, *text, sources.session) : std::nullopt;
     if (!facts || !facts->runsInThisDesktop) {
@@ -139,9 +140,13 @@ std::optional<RawCandidate> desktopCandidate(const EntryName& e, const StartupSo
     }
     c.registersAtLogin = true;
     c.isEnabled = !e.paused && !facts->disabled;
-    // Switched off by its own keys: the desktop's settings switch it back on, not a rename.
+    // Switched off by its own keys: the desktop's settings switch it back on, not a rename. One
+    // of the user's own can still be moved aside whole (a leftover of an uninstalled program).
     if (!facts->disabled) {
         c.plistURL = e.enabledPath;
+    } else if (folder.changer == EntryChanger::app && !e.paused) {
+        c.plistURL = e.enabledPath;
+        c.switchedOffByKeys = true;
     }
     return c;
 }
@@ -215,7 +220,7 @@ std::vector<RawCandidate> scanStartupFolder(const StartupFolder& folder,
         std::optional<RawCandidate> c;
         switch (folder.format) {
         case EntryFormat::desktopEntry:
-            c = desktopCandidate(*e, sources);
+            c = desktopCandidate(folder, *e, sources);
             break;
         case EntryFormat::systemdUnit:
             c = unitCandidate(folder, *e, *st, sources);
@@ -261,6 +266,7 @@ std::vector<RawCandidate> scanStartupFolders(const StartupSources& sources) {
             if (desktop && userDesktopIds.contains(c.identifier) &&
                 systemDesktopIds.contains(c.identifier)) {
                 c.plistURL.reset();
+                c.switchedOffByKeys = false;
             }
             out.push_back(std::move(c));
         }

@@ -13,7 +13,8 @@ namespace velmo::startup {
 // files give none in the helper's folders. An entry keeps its file (`plistURL`) only when the app
 // or the helper would change it:
 // - a desktop entry switched off by its own keys, or one whose id is in both the user's folder and
-//   a system folder (the user's file shadows the other), is the desktop's to manage;
+//   a system folder (the user's file shadows the other), is the desktop's to manage; one switched
+//   off in the user's own folder, shadowing nothing, keeps its file to be moved aside whole;
 // - in a helper folder, a name the daemon would refuse, and a unit it would not move aside (an
 //   empty file, one overriding a packaged unit, one not enabled), are the system's to manage.
 std::vector<RawCandidate> scanStartupFolders(const StartupSources& sources);

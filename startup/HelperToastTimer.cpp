@@ -1,7 +1,7 @@
 #include "startup/HelperToastTimer.h"
 
-#include "core/PlatformWords.h"
 #include "startup/Announce.h"
+#include "startup/NamedText.h"
 
 namespace velmo::startup {
 
@@ -10,12 +10,15 @@ HelperToastTimer::HelperToastTimer(runtime::Scheduler& scheduler, StartupItemSer
     : sched_(scheduler), service_(service), announcer_(announcer) {}
 
 std::string HelperToastTimer::announcement(const HelperUnavailable& state) {
+    const std::string verb = state.undoing ? "restore " : "remove ";
     if (state.reason == HelperUnavailable::Reason::notResponding) {
-        return core::platformText("Helper isn't responding. Couldn't remove " + state.displayName +
-                                  ". Press Reinstall to try again.");
+        // After a failed undo there is nothing to try again: the remedy is the helper itself.
+        return platformTextAround("Helper isn't responding. Couldn't " + verb, state.displayName,
+                                  state.undoing ? ". Press Reinstall to rebuild the helper."
+                                                : ". Press Reinstall to try again.");
     }
-    return core::platformText("Approve Velmo under Allow in the Background to remove " +
-                              state.displayName + ". System Settings is now open.");
+    return platformTextAround("Approve Velmo under Allow in the Background to " + verb,
+                              state.displayName, ". System Settings is now open.");
 }
 
 void HelperToastTimer::start(const HelperUnavailable& state) {

@@ -134,6 +134,10 @@ std::optional<std::string> installerName(const RawCandidate& candidate,
 
 bool isLeftover(const RawCandidate& candidate, const std::optional<ResolvedApp>& resolved,
                 const FileProbe& probe, const std::vector<std::string>& removableRoots) {
+    // A leftover's row offers Remove alone: without a file to move aside it would do nothing.
+    if (!candidate.plistURL) {
+        return false;
+    }
     if (resolved && probe.exists(resolved->appURL)) {
         return false;
     }
@@ -186,7 +190,7 @@ StartupItem buildItem(const RawCandidate& c, AppResolver& resolver, const ScanFa
     }
 
     StartupItem item;
-    item.id = c.identifier;
+    item.id = itemIdentifier(c);
     item.bundleID = bundleID;
     item.displayName = info.name;
     item.description = info.description;
@@ -203,8 +207,9 @@ StartupItem buildItem(const RawCandidate& c, AppResolver& resolver, const ScanFa
     item.timing = timingFor(c.registersAtLogin, item.isRunning);
     item.isUserWritable = c.plistIsUserWritable && c.plistURL.has_value();
     item.source = c.source;
-    // Only the file under its enabled name counts: a paused entry has no first-seen date.
-    if (c.plistURL) {
+    // Only the file under its enabled name counts: a paused entry has no first-seen date, nor
+    // one its keys switch off (a disabled item is never new).
+    if (c.plistURL && !c.switchedOffByKeys) {
         item.firstSeenAt = probe.birthTime(*c.plistURL);
     }
     item.isNewSinceLastVisit = item.firstSeenAt && *item.firstSeenAt > facts.lastVisit;
@@ -215,6 +220,7 @@ StartupItem buildItem(const RawCandidate& c, AppResolver& resolver, const ScanFa
         item.runningAppBundleID = runningAppBundleID(bundleID, c.identifier, facts.runningApps);
     }
     item.requiresConfirmation = info.requiresConfirmation;
+    item.switchedOffByKeys = c.switchedOffByKeys && c.plistURL.has_value();
     return item;
 }
 

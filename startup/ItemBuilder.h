@@ -54,8 +54,8 @@ std::string capitalised(std::string_view text);
 // the vendor part of the identifier.
 std::optional<std::string> installerName(const RawCandidate& candidate,
                                          const std::optional<ResolvedApp>& resolved);
-// The app is gone and the absolute program path names nothing. A program on a removable volume
-// that is not mounted is not gone.
+// The entry has a file to move aside, the app is gone and the absolute program path names
+// nothing. A program on a removable volume that is not mounted is not gone.
 bool isLeftover(const RawCandidate& candidate, const std::optional<ResolvedApp>& resolved,
                 const FileProbe& probe, const std::vector<std::string>& removableRoots);
 // The identifier under which a running app was found: `primary`, else `fallback`, else none.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <map>
+#include <utility>
 
 namespace velmo::startup {
 namespace {
@@ -33,7 +34,10 @@ RawCandidate mergeCandidates(const std::optional<RawCandidate>& existing, RawCan
     };
     keep(out.displayNameHint, next.displayNameHint);
     keep(out.programPath, next.programPath);
-    keep(out.plistURL, next.plistURL);
+    if (!out.plistURL) {
+        out.plistURL = std::move(next.plistURL);
+        out.switchedOffByKeys = next.switchedOffByKeys;
+    }
     keep(out.unitName, next.unitName);
     out.plistIsUserWritable = out.plistIsUserWritable || next.plistIsUserWritable;
     out.registersAtLogin = out.registersAtLogin || next.registersAtLogin;
@@ -54,20 +58,27 @@ bool isHiddenIdentifier(std::string_view identifier) {
     return false;
 }
 
+std::string itemIdentifier(const RawCandidate& candidate) {
+    return candidate.unitName ? *candidate.unitName : candidate.identifier;
+}
+
 CollectedCandidates collectCandidates(const std::vector<RawCandidate>& fromFolders,
                                       const std::vector<RawCandidate>& fromStore) {
     CollectedCandidates out;
-    std::map<std::string, RawCandidate> byIdentifier;
+    // Keyed by kind, then identifier: merging a unit into a desktop entry would take one's file
+    // and the other's state.
+    std::map<std::pair<bool, std::string>, RawCandidate> byIdentifier;
     for (const auto* list : {&fromFolders, &fromStore}) {
         for (const auto& candidate : *list) {
             if (candidate.desktopComponent || isHiddenIdentifier(candidate.identifier)) {
                 ++out.hiddenCount;
                 continue;
             }
-            const auto it = byIdentifier.find(candidate.identifier);
+            auto key = std::pair(candidate.unitName.has_value(), candidate.identifier);
+            const auto it = byIdentifier.find(key);
             auto merged = mergeCandidates(
                 it == byIdentifier.end() ? std::nullopt : std::optional(it->second), candidate);
-            byIdentifier.insert_or_assign(candidate.identifier, std::move(merged));
+            byIdentifier.insert_or_assign(std::move(key), std::move(merged));
         }
     }
     for (auto& [id, candidate] : byIdentifier) {

@@ -27,20 +27,27 @@ struct RawCandidate {
     std::optional<std::string> unitName;
     // Part of the desktop session itself: hidden and counted with the system's own.
     bool desktopComponent = false;
+    // A desktop entry of the user's own switched off by its own keys; `plistURL` is its file.
+    bool switchedOffByKeys = false;
 
     bool operator==(const RawCandidate&) const = default;
 };
 
+// The id of the item a candidate becomes: a unit's file name ("x.service"), else its identifier.
+std::string itemIdentifier(const RawCandidate& candidate);
+
 // The first candidate's identifier; its hint, program, file and unit where it has them, else the
-// second's; registering at login, being changed by the app and coming from the user's folder
-// when either does; enabled only when both are.
+// second's (a file with what is known of it); registering at login, being changed by the app and
+// coming from the user's folder when either does; enabled only when both are.
 RawCandidate mergeCandidates(const std::optional<RawCandidate>& existing, RawCandidate next);
 
 // The system's own and Velmo's own identifiers, compared in lower case.
 bool isHiddenIdentifier(std::string_view identifier);
 
-// Candidates merged by identifier (case-sensitive), with the number dropped as the system's own
-// or the desktop's. Order of the merged list: by identifier.
+// Candidates merged by identifier (case-sensitive) within their kind, with the number dropped as
+// the system's own or the desktop's. System units are a kind of their own: a unit and a desktop
+// entry or stored app of one name are two programs. Order of the merged list: units last, each
+// kind by identifier.
 struct CollectedCandidates {
     std::vector<RawCandidate> merged;
     int hiddenCount = 0;

@@ -45,9 +45,9 @@ bool StartupItemService::usesLaunchctl(const std::string& entryPath) const {
     return folder != nullptr && folder->format == EntryFormat::launchdPlist;
 }
 
-StartupItemService::HelperUnavailable StartupItemService::newFailure(Reason reason,
-                                                                     std::string displayName) {
-    return {std::move(displayName), deps_.scheduler.wallNow(), reason, nextSerial_++};
+StartupItemService::HelperUnavailable
+StartupItemService::newFailure(Reason reason, std::string displayName, bool undoing) {
+    return {std::move(displayName), deps_.scheduler.wallNow(), reason, nextSerial_++, undoing};
 }
 
 void StartupItemService::reportHelperUnavailable(Reason reason, const std::string& itemID,
@@ -69,7 +69,8 @@ void StartupItemService::clearPendingUndo(const UndoAction& action) {
 void StartupItemService::setEnabled(bool enabled, const StartupItem& given, bool recordUndo) {
     // A copy: the caller may hand us an element of `items`, which the optimistic change replaces.
     const StartupItem item = given;
-    if (!item.plistURL) {
+    // Renaming neither pauses nor restarts an entry its own keys switch off.
+    if (!item.plistURL || item.switchedOffByKeys) {
         if (deps_.openStartupApplications) {
             deps_.openStartupApplications();
         }
@@ -88,7 +89,7 @@ void StartupItemService::setEnabled(bool enabled, const StartupItem& given, bool
                                    deps_.scheduler.wallNow(), std::nullopt, false, nextSerial_++});
     }
     const std::string& enabledPath = *item.plistURL;
-    if (!item.isUserWritable) {
+    if (changedByHelper(enabledPath)) {
         EntryMove move = enabled ? EntryMove{pausedName(enabledPath), enabledPath, false}
                                  : EntryMove{enabledPath, pausedName(enabledPath), true};
         setEnabledViaHelper(this, lifetime_.token(), std::move(move), item.id, item.displayName);
@@ -109,7 +110,8 @@ void StartupItemService::remove(const StartupItem& given, bool recordUndo) {
         return;
     }
     const std::string& enabledPath = *item.plistURL;
-    const bool wasPaused = !item.isEnabled;
+    // An entry its keys switch off lies under its enabled name.
+    const bool wasPaused = !item.isEnabled && !item.switchedOffByKeys;
     supersedeScans();
     auto list = items.get();
     if (const auto it = std::find_if(list.begin(), list.end(),
@@ -118,18 +120,20 @@ void StartupItemService::remove(const StartupItem& given, bool recordUndo) {
         list.erase(it);
         items.set(std::move(list));
     }
+    std::uint64_t serial = 0; // none: nothing can undo it
     if (recordUndo) {
+        serial = nextSerial_++;
+        removals_.emplace(serial, RemovalUnderWay{});
         pendingUndo.set(UndoAction{UndoAction::Kind::removed, item.id, item.displayName,
-                                   deps_.scheduler.wallNow(), enabledPath, wasPaused,
-                                   nextSerial_++});
+                                   deps_.scheduler.wallNow(), enabledPath, wasPaused, serial});
     }
     // A paused entry goes aside from its paused name: the enabled one is not there.
     EntryMove move{wasPaused ? pausedName(enabledPath) : enabledPath, removedName(enabledPath),
                    true};
-    if (!item.isUserWritable) {
-        removeViaHelper(this, lifetime_.token(), std::move(move), item.displayName);
+    if (changedByHelper(enabledPath)) {
+        removeViaHelper(this, lifetime_.token(), std::move(move), item.displayName, serial);
     } else {
-        removeLocally(this, lifetime_.token(), enabledPath, std::move(move));
+        removeLocally(this, lifetime_.token(), enabledPath, std::move(move), serial);
     }
 }
 
@@ -165,17 +169,65 @@ void StartupItemService::undoRemove(const UndoAction& given) {
     if (!action.removedFromURL) {
         return;
     }
+    restoring_.insert(action.serial);
+    // An undo comes after the removal it undoes: a move back that overtook the removal's own
+    // would find nothing, and the removal would then go through unseen.
+    if (const auto it = removals_.find(action.serial); it != removals_.end()) {
+        if (!it->second.moveSent) {
+            it->second.calledOff = true;
+            clearPendingUndo(action);
+            startScan();
+        } else {
+            it->second.undo = action;
+        }
+        return;
+    }
+    restore(action);
+}
+
+void StartupItemService::restore(const UndoAction& action) {
     const std::string& enabledPath = *action.removedFromURL;
     // Back to where it was: paused again if it was paused. Taking the suffix off never replaces
     // an entry made meanwhile; swapping back may replace our own old backup.
     EntryMove move{removedName(enabledPath),
                    action.wasPaused ? pausedName(enabledPath) : enabledPath, action.wasPaused};
-    restoring_.insert(action.serial);
     if (changedByHelper(enabledPath)) {
         restoreViaHelper(this, lifetime_.token(), action, std::move(move));
     } else {
         restoreLocally(this, lifetime_.token(), action, std::move(move));
     }
+}
+
+bool StartupItemService::removalGoesAhead(std::uint64_t serial) {
+    const auto it = removals_.find(serial);
+    if (it == removals_.end()) {
+        return true;
+    }
+    if (it->second.calledOff) {
+        removals_.erase(it);
+        return false;
+    }
+    it->second.moveSent = true;
+    return true;
+}
+
+bool StartupItemService::removalAnswered(std::uint64_t serial, bool moved) {
+    const auto it = removals_.find(serial);
+    if (it == removals_.end()) {
+        return false;
+    }
+    const std::optional<UndoAction> undo = std::move(it->second.undo);
+    removals_.erase(it);
+    if (!undo) {
+        return false;
+    }
+    if (moved) {
+        restore(*undo);
+    } else {
+        // Nothing went aside, so nothing comes back.
+        clearPendingUndo(*undo);
+    }
+    return true;
 }
 
 void StartupItemService::commitRemoval(const UndoAction& given) {
@@ -291,7 +343,8 @@ runtime::Task<> StartupItemService::setEnabledViaHelper(StartupItemService* self
 
 runtime::Task<> StartupItemService::removeLocally(StartupItemService* self,
                                                   runtime::CancelToken alive,
-                                                  std::string enabledPath, EntryMove move) {
+                                                  std::string enabledPath, EntryMove move,
+                                                  std::uint64_t serial) {
     if (self->usesLaunchctl(enabledPath)) {
         std::vector<std::string> arguments{"unload", enabledPath};
         auto unloading = self->runLaunchctl(std::move(arguments));
@@ -300,21 +353,32 @@ runtime::Task<> StartupItemService::removeLocally(StartupItemService* self,
             co_return;
         }
     }
+    if (!self->removalGoesAhead(serial)) {
+        self->startScan();
+        co_return;
+    }
     auto renaming = onWorker<RenameOutcome>(self->deps_.scheduler, self->deps_.worker, [move] {
         return renameEntry(move.from, move.to, move.mayReplaceBackup);
     });
-    co_await renaming;
-    if (!alive.cancelled()) {
-        self->startScan();
+    const auto outcome = co_await renaming;
+    if (alive.cancelled()) {
+        co_return;
     }
+    self->removalAnswered(serial, outcome == RenameOutcome::moved);
+    self->startScan();
 }
 
 runtime::Task<> StartupItemService::removeViaHelper(StartupItemService* self,
                                                     runtime::CancelToken alive, EntryMove move,
-                                                    std::string displayName) {
+                                                    std::string displayName, std::uint64_t serial) {
     auto asking = self->deps_.helper.ensureHelperReady();
     const HelperReadiness readiness = co_await std::move(asking);
     if (alive.cancelled()) {
+        co_return;
+    }
+    // Undone while the helper was asked: nothing to move and nothing to report.
+    if (!self->removalGoesAhead(serial)) {
+        self->startScan();
         co_return;
     }
     std::optional<Reason> failure;
@@ -327,8 +391,11 @@ runtime::Task<> StartupItemService::removeViaHelper(StartupItemService* self,
             co_return;
         }
     }
-    // The removal's undo stays on offer: undoing finds no removed file and only clears it.
-    if (failure) {
+    // An undo that waited for this answer goes on now; a failure it made moot is not reported.
+    const bool undone = self->removalAnswered(serial, !failure);
+    // Otherwise the removal's undo stays on offer: undoing finds no removed file and only
+    // clears it.
+    if (failure && !undone) {
         self->helperUnavailable.set(self->newFailure(*failure, displayName));
     }
     self->startScan();
@@ -359,6 +426,9 @@ runtime::Task<> StartupItemService::restoreViaHelper(StartupItemService* self,
     if (reply.exitCode != 0) {
         Log::warning(kLog, "Helper could not restore a removed entry (" +
                                std::to_string(reply.exitCode) + "): " + reply.output);
+        // The entry stays removed, its backup kept (the undo began, so it is never committed).
+        self->helperUnavailable.set(
+            self->newFailure(Reason::notResponding, action.displayName, true));
     }
     self->clearPendingUndo(action);
     self->startScan();

@@ -85,6 +85,6 @@ std::size_t std::hash<velmo::startup::StartupItem>::operator()(
     h.add(i.plistURL).add(i.isEnabled).add(i.footprint).add(i.isRunning).add(i.cpuPercent);
     h.add(i.memoryMB).add(i.isUserWritable).add(i.timing).add(i.source).add(i.firstSeenAt);
     h.add(i.isLeftover).add(i.isNewSinceLastVisit).add(i.installerName);
-    h.add(i.runningAppBundleID).add(i.requiresConfirmation);
+    h.add(i.runningAppBundleID).add(i.requiresConfirmation).add(i.switchedOffByKeys);
     return h.value();
 }

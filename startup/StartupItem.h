@@ -38,6 +38,10 @@ struct StartupItem {
     std::optional<std::string> installerName;
     std::optional<std::string> runningAppBundleID;
     bool requiresConfirmation = false;
+    // Its entry switches it off with its own keys (a desktop entry's Hidden or
+    // X-GNOME-Autostart-enabled): the file under `plistURL` is there under its enabled name and
+    // can be moved aside, but only the desktop's own settings switch it back on.
+    bool switchedOffByKeys = false;
 
     bool operator==(const StartupItem&) const = default;
 

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -60,7 +61,7 @@ public:
         runtime::WallTime createdAt{};
         // Removals only: the entry's file under its enabled name.
         std::optional<std::string> removedFromURL;
-        // Removals only: the entry was paused, so an undo brings it back paused.
+        // Removals only: the entry lay under its paused name, so an undo brings it back paused.
         bool wasPaused = false;
         // Tells apart two actions recorded in one instant.
         std::uint64_t serial = 0;
@@ -75,6 +76,8 @@ public:
         runtime::WallTime shownAt{};
         Reason reason = Reason::notResponding;
         std::uint64_t serial = 0;
+        // An undo's move back failed: the entry stays removed, its backup kept.
+        bool undoing = false;
 
         bool operator==(const HelperUnavailable&) const = default;
     };
@@ -134,8 +137,9 @@ public:
     std::vector<StartupItem> updaters() const;
 
     // Pauses (false) or re-enables (true) one item; records an undo only when pausing with
-    // `recordUndo`. An item the system or the desktop manages opens the desktop's startup
-    // settings instead.
+    // `recordUndo`. An item the system or the desktop manages, or one its own keys switch off,
+    // opens the desktop's startup settings instead. Like every action, it renames where the
+    // folder of the file says: the app in the user's folder, the helper in the system's.
     void setEnabled(bool enabled, const StartupItem& item, bool recordUndo);
     // Pauses every enabled updater, without undo.
     void pauseAllUpdaters();
@@ -148,7 +152,9 @@ public:
     // Re-enables the paused item and clears the pending undo.
     void undoPause(const UndoAction& action);
     // Moves the removed entry back (paused again if it was), then clears the pending undo if it
-    // is still this action. From then on the action is never committed.
+    // is still this action. From then on the action is never committed. A removal whose move has
+    // not gone out yet is called off instead; one whose move is on its way is answered first.
+    // A move back the helper does not make is reported (`helperUnavailable`, `undoing`).
     void undoRemove(const UndoAction& action);
     // Deletes a removal's backup in the background, unless its undo has begun.
     void commitRemoval(const UndoAction& action);
@@ -169,6 +175,12 @@ private:
         std::string to;
         bool mayReplaceBackup = false;
     };
+    // A removal with an undo whose entry has not been moved aside yet.
+    struct RemovalUnderWay {
+        bool moveSent = false;
+        bool calledOff = false;         // undone before its move went out
+        std::optional<UndoAction> undo; // undone while its move was on its way
+    };
 
     static runtime::Task<> runScan(StartupItemService* self, runtime::CancelToken alive,
                                    std::uint64_t scan, runtime::WallTime lastVisit);
@@ -180,8 +192,15 @@ private:
     bool usesLaunchctl(const std::string& entryPath) const;
     void reportHelperUnavailable(HelperUnavailable::Reason reason, const std::string& itemID,
                                  const std::string& displayName);
-    HelperUnavailable newFailure(HelperUnavailable::Reason reason, std::string displayName);
+    HelperUnavailable newFailure(HelperUnavailable::Reason reason, std::string displayName,
+                                 bool undoing = false);
     void clearPendingUndo(const UndoAction& action);
+    // Moves a removed entry back, by the folder it lies in.
+    void restore(const UndoAction& action);
+    // Just before a removal's move goes out: false when an undo has called it off.
+    bool removalGoesAhead(std::uint64_t serial);
+    // A removal's move was answered: an undo that waited for it goes on now. True when one did.
+    bool removalAnswered(std::uint64_t serial, bool moved);
 
     static runtime::Task<> setEnabledLocally(StartupItemService* self, runtime::CancelToken alive,
                                              bool enabled, std::string enabledPath);
@@ -189,9 +208,11 @@ private:
                                                EntryMove move, std::string itemID,
                                                std::string displayName);
     static runtime::Task<> removeLocally(StartupItemService* self, runtime::CancelToken alive,
-                                         std::string enabledPath, EntryMove move);
+                                         std::string enabledPath, EntryMove move,
+                                         std::uint64_t serial);
     static runtime::Task<> removeViaHelper(StartupItemService* self, runtime::CancelToken alive,
-                                           EntryMove move, std::string displayName);
+                                           EntryMove move, std::string displayName,
+                                           std::uint64_t serial);
     static runtime::Task<> restoreLocally(StartupItemService* self, runtime::CancelToken alive,
                                           UndoAction action, EntryMove move);
     static runtime::Task<> restoreViaHelper(StartupItemService* self, runtime::CancelToken alive,
@@ -207,6 +228,8 @@ private:
     std::uint64_t oldestPublishable_ = 1;
     std::uint64_t nextSerial_ = 1;
     std::set<std::uint64_t> restoring_;
+    // By the serial of the removal's undo.
+    std::map<std::uint64_t, RemovalUnderWay> removals_;
     runtime::WallTime lastVisitAtScanTime_{};
     runtime::Lifetime lifetime_;
 };

@@ -1,7 +1,7 @@
 #include "startup/UndoCountdown.h"
 
-#include "core/PlatformWords.h"
 #include "startup/Announce.h"
+#include "startup/NamedText.h"
 
 namespace velmo::startup {
 
@@ -15,7 +15,7 @@ std::string UndoCountdown::kindWord(UndoAction::Kind kind) {
 
 std::string UndoCountdown::announcement(const UndoAction& action) {
     // The sentence says six seconds whatever the window is.
-    return core::platformText(kindWord(action.kind) + " " + action.displayName +
+    return platformTextAround(kindWord(action.kind) + " ", action.displayName,
                               ". Six seconds to undo.");
 }
 

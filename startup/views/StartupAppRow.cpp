@@ -4,6 +4,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace velmo::startup {
@@ -18,12 +19,14 @@ StartupAppRow::StartupAppRow(StartupRowContext& context, StartupItem item, bool 
                              QWidget* parent)
     : KitWidget(context.kit, parent), context_(&context), item_(std::move(item)),
       text_(new StartupRowText(context.kit, item_, this)),
-      opacity_(context.kit.clock, item_.isEnabled ? 1.0 : kDisabledOpacity) {
+      opacity_(context.kit.clock, item_.isEnabled ? 1.0 : kDisabledOpacity),
+      shown_(context.kit.clock, 1.0) {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     icon_ = item_.appURL ? context.icons.iconFor(*item_.appURL) : QIcon();
     opacity_.setOnChange([this] { opacityChanged(); });
+    shown_.setOnChange([this] { shownChanged(); });
     opacityChanged();
     rebuildButtons();
     setShowCallout(showCallout);
@@ -53,7 +56,7 @@ void StartupAppRow::setItem(StartupItem item) {
 }
 
 void StartupAppRow::opacityChanged() {
-    const double o = opacity_.value();
+    const double o = rowOpacity();
     if (o >= 1.0) {
         if (fade_) {
             setGraphicsEffect(nullptr); // deletes it
@@ -68,10 +71,42 @@ void StartupAppRow::opacityChanged() {
     fade_->setOpacity(o);
 }
 
+// ---- leaving
+
+double StartupAppRow::shownFraction() const {
+    return std::clamp(shown_.value(), 0.0, 1.0);
+}
+
+void StartupAppRow::leave(std::function<void()> gone) {
+    if (leaving_) {
+        return;
+    }
+    leaving_ = true;
+    gone_ = std::move(gone);
+    setEnabled(false);
+    shown_.animate(0, Animation::easeOut(0.22));
+}
+
+void StartupAppRow::shownChanged() {
+    opacityChanged();
+    updateGeometry();
+    if (!leaving_ || shownFraction() > 0 || !gone_) {
+        return;
+    }
+    hide();
+    // Not from inside the animation's own callback: the owner deletes the row.
+    context_->kit.clock.scheduler().post([self = QPointer(this), gone = std::move(gone_)] {
+        if (self) {
+            gone();
+        }
+    });
+    gone_ = nullptr;
+}
+
 // ---- callout
 
 StartupCalloutView* StartupAppRow::calloutOnScreen() const {
-    return callout_ ? callout_ : leaving_.data();
+    return callout_ ? callout_ : calloutLeaving_.data();
 }
 
 void StartupAppRow::setShowCallout(bool show) {
@@ -79,7 +114,7 @@ void StartupAppRow::setShowCallout(bool show) {
         return;
     }
     if (show) {
-        delete leaving_.data();
+        delete calloutLeaving_.data();
         callout_ = new StartupCalloutView(
             kit(), item_,
             [this] {
@@ -93,19 +128,19 @@ void StartupAppRow::setShowCallout(bool show) {
     } else {
         // A callout the user already folded keeps folding; another one folds with the row's
         // change.
-        leaving_ = callout_;
+        calloutLeaving_ = callout_;
         callout_ = nullptr;
-        leaving_->hideAfterAction(Animation::easeOut(0.22));
+        calloutLeaving_->hideAfterAction(Animation::easeOut(0.22));
     }
     updateGeometry();
     layoutChildren();
 }
 
 void StartupAppRow::calloutHeightChanged() {
-    if (leaving_ && leaving_->shownFraction() <= 0) {
+    if (calloutLeaving_ && calloutLeaving_->shownFraction() <= 0) {
         // Not from inside the callout's own animation callback.
-        context_->kit.clock.scheduler().post([gone = leaving_] { delete gone.data(); });
-        leaving_ = nullptr;
+        context_->kit.clock.scheduler().post([gone = calloutLeaving_] { delete gone.data(); });
+        calloutLeaving_ = nullptr;
     }
     updateGeometry();
     layoutChildren();
@@ -216,7 +251,10 @@ void StartupAppRow::ask(RowAction action, std::function<void()> run) {
 }
 
 void StartupAppRow::requestRemove() {
-    auto run = [actions = context_->actions, item = item_] {
+    auto run = [self = QPointer(this), actions = context_->actions, item = item_] {
+        if (self) {
+            self->removalAsked_ = true;
+        }
         if (actions.remove) {
             actions.remove(item);
         }
@@ -282,8 +320,9 @@ double StartupAppRow::topLineHeight(int width) const {
 }
 
 int StartupAppRow::heightForWidth(int width) const {
-    return static_cast<int>(
-        std::ceil(2 * kPadV + topLineHeight(width) + calloutBlockHeight(width)));
+    const double natural = 2 * kPadV + topLineHeight(width) + calloutBlockHeight(width);
+    // A leaving row closes its gap as it fades.
+    return static_cast<int>(std::ceil(natural * shownFraction()));
 }
 
 void StartupAppRow::layoutChildren() {

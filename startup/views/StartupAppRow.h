@@ -30,11 +30,22 @@ public:
     bool showsCallout() const { return callout_ != nullptr; }
     void setShowCallout(bool show);
 
+    // Hands the removal on; the row then leaves slowly once its card no longer lists it.
     void requestRemove();
     void requestDisable();
     void requestQuit();
     void requestEnable();
     const std::optional<RowConfirmation>& pendingConfirmation() const { return pending_; }
+
+    // Its removal was handed on and the list has not yet answered.
+    bool removalAsked() const { return removalAsked_; }
+    void forgetRemovalAsk() { removalAsked_ = false; }
+    // Fades out while its height closes to nothing (ease-out, 0.22 s), taking no input; then
+    // hides and, in a later pass, tells `gone`. The owner deletes it.
+    void leave(std::function<void()> gone);
+    bool leaving() const { return leaving_; }
+    // How much of the row is still there: 1 at rest, 0 once it has left.
+    double shownFraction() const;
 
     // The children, for the screen's tests.
     StartupRowText& text() const { return *text_; }
@@ -43,8 +54,8 @@ public:
     // None for a leftover.
     QuitButton* quitButton() const { return quit_; }
     StartupCalloutView* callout() const { return callout_; }
-    // The opacity the row is drawn at now (0.62 while its item is disabled).
-    double rowOpacity() const { return opacity_.value(); }
+    // The opacity the row is drawn at now (0.62 while its item is disabled, less as it leaves).
+    double rowOpacity() const { return opacity_.value() * shownFraction(); }
     double iconOpacity() const { return item_.isLeftover ? 0.55 : 1.0; }
     QRectF iconRect() const;
 
@@ -74,6 +85,7 @@ private:
     double topLineHeight(int width) const;
     void ask(RowAction action, std::function<void()> run);
     void opacityChanged();
+    void shownChanged();
     void calloutHeightChanged();
     StartupCalloutView* calloutOnScreen() const;
     double calloutBlockHeight(int width, int* calloutHeight = nullptr) const;
@@ -87,10 +99,14 @@ private:
     QuitButton* quit_ = nullptr;
     StartupCalloutView* callout_ = nullptr;
     // A callout folding away after its row stopped offering it.
-    QPointer<StartupCalloutView> leaving_;
+    QPointer<StartupCalloutView> calloutLeaving_;
     std::optional<RowConfirmation> pending_;
     design::AnimatedValue opacity_;
     QGraphicsOpacityEffect* fade_ = nullptr;
+    bool removalAsked_ = false;
+    bool leaving_ = false;
+    design::AnimatedValue shown_;
+    std::function<void()> gone_;
 };
 
 } // namespace velmo::startup

@@ -1,7 +1,10 @@
 #include "startup/views/StartupAppsCard.h"
 
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
 #include <map>
+#include <utility>
 
 namespace velmo::startup {
 
@@ -29,9 +32,6 @@ void StartupAppsCard::setItems(std::vector<StartupItem> items) {
     for (auto* row : rows_) {
         kept.emplace(row->item().id, row);
     }
-    while (layout_->count() > 0) {
-        delete layout_->takeAt(0);
-    }
     std::vector<StartupAppRow*> rows;
     for (auto& item : items) {
         const bool callout = showsCallout(flagged_, item);
@@ -41,15 +41,22 @@ void StartupAppsCard::setItems(std::vector<StartupItem> items) {
             kept.erase(it);
             row->setItem(std::move(item));
             row->setShowCallout(callout);
+            // Still listed: whatever it asked for did not take it away.
+            row->forgetRemovalAsk();
         } else {
             row = new StartupAppRow(*context_, std::move(item), callout, body_);
         }
         rows.push_back(row);
     }
-    // A row that left may be the one whose click brought this list: it goes once that is over.
     for (auto& [id, row] : kept) {
-        row->hide();
-        row->deleteLater();
+        if (row->removalAsked()) {
+            row->leave([this, row] { rowLeft(row); });
+        } else {
+            // A row that left may be the one whose click brought this list: it goes once that
+            // is over.
+            row->hide();
+            row->deleteLater();
+        }
     }
     rows_ = std::move(rows);
 
@@ -62,19 +69,64 @@ void StartupAppsCard::setItems(std::vector<StartupItem> items) {
     while (hairlines_.size() < needed) {
         hairlines_.push_back(new design::CardHairline(kit(), body_));
     }
+    placeRows(std::exchange(onScreen_, {}));
+}
+
+void StartupAppsCard::placeRows(const std::vector<StartupAppRow*>& before) {
+    while (layout_->count() > 0) {
+        delete layout_->takeAt(0);
+    }
+    // Each leaving row keeps its place after the listed row it followed (at the top when none).
+    std::map<StartupAppRow*, std::vector<StartupAppRow*>> after;
+    StartupAppRow* anchor = nullptr;
+    for (auto* row : before) {
+        if (std::find(rows_.begin(), rows_.end(), row) != rows_.end()) {
+            anchor = row;
+        } else if (row->leaving()) {
+            after[anchor].push_back(row);
+        }
+    }
+    const auto add = [this](QWidget* w) {
+        layout_->addWidget(w);
+        w->show();
+    };
+    const auto addLeaving = [&](StartupAppRow* anchorRow) {
+        for (auto* row : after[anchorRow]) {
+            layout_->addWidget(row);
+            onScreen_.push_back(row);
+        }
+    };
+    addLeaving(nullptr);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        layout_->addWidget(rows_[i]);
-        rows_[i]->show();
+        add(rows_[i]);
+        onScreen_.push_back(rows_[i]);
+        addLeaving(rows_[i]);
         if (i < hairlines_.size()) {
-            layout_->addWidget(hairlines_[i]);
-            hairlines_[i]->show();
+            add(hairlines_[i]);
         }
     }
     updateGeometry();
 }
 
+void StartupAppsCard::rowLeft(StartupAppRow* row) {
+    onScreen_.erase(std::remove(onScreen_.begin(), onScreen_.end(), row), onScreen_.end());
+    layout_->removeWidget(row);
+    row->deleteLater();
+    updateGeometry();
+    if (rows_.empty() && onScreen_.empty() && onEmptied_) {
+        onEmptied_();
+    }
+}
+
 std::vector<StartupAppRow*> StartupAppsCard::rows() const {
     return rows_;
+}
+
+std::vector<StartupAppRow*> StartupAppsCard::leavingRows() const {
+    std::vector<StartupAppRow*> out;
+    std::copy_if(onScreen_.begin(), onScreen_.end(), std::back_inserter(out),
+                 [](const StartupAppRow* row) { return row->leaving(); });
+    return out;
 }
 
 int StartupAppsCard::hairlineCount() const {

@@ -6,6 +6,7 @@
 #include "startup/views/StartupAppsCard.h"
 #include "startup/views/StartupScreenPieces.h"
 
+#include <QPointer>
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <optional>
@@ -141,6 +142,47 @@ void StartupAppsView::clearLayout() {
     headers_.clear();
 }
 
+void StartupAppsView::placeSection(StartupSection section, const GroupedItems& groups) {
+    auto& card = cards_[indexOf(section)];
+    const auto& members = groups.section(section);
+    if (members.empty()) {
+        if (card) {
+            card->setItems({});
+        }
+        if (card && !card->leavingRows().empty()) {
+            // Its last rows were removed: the card stays, without its header, until they have
+            // faded and closed up.
+            column_->addWidget(card);
+            card->show();
+            return;
+        }
+        // A row that leaves its card starts afresh.
+        delete card;
+        card = nullptr;
+        return;
+    }
+    auto* header =
+        new SectionHeader(kit(), sectionTitle(section), showsSortHint(section, groups), this);
+    headers_.push_back(header);
+    column_->addWidget(header);
+    header->show();
+    if (card) {
+        card->setItems(members);
+    } else {
+        card = new StartupAppsCard(context_, members, section == StartupSection::flagged, this);
+        card->setOnEmptied([this] {
+            // In a pass of its own: the card that tells it goes with the redraw.
+            kit().clock.scheduler().post([self = QPointer(this)] {
+                if (self) {
+                    self->refresh();
+                }
+            });
+        });
+    }
+    column_->addWidget(card);
+    card->show();
+}
+
 void StartupAppsView::refresh() {
     const auto& items = deps_.service.items.get();
     const bool scanning = deps_.service.isScanning.get();
@@ -209,26 +251,7 @@ void StartupAppsView::refresh() {
 
     for (auto section :
          {StartupSection::flagged, StartupSection::leftovers, StartupSection::rest}) {
-        auto& card = cards_[indexOf(section)];
-        const auto& members = groups.section(section);
-        if (members.empty()) {
-            // A row that leaves its card starts afresh.
-            delete card;
-            card = nullptr;
-            continue;
-        }
-        auto* header =
-            new SectionHeader(kit(), sectionTitle(section), showsSortHint(section, groups), this);
-        headers_.push_back(header);
-        column_->addWidget(header);
-        header->show();
-        if (card) {
-            card->setItems(members);
-        } else {
-            card = new StartupAppsCard(context_, members, section == StartupSection::flagged, this);
-        }
-        column_->addWidget(card);
-        card->show();
+        placeSection(section, groups);
     }
 
     if (stateView_) {

@@ -69,6 +69,8 @@ protected:
 
 private:
     void refresh();
+    // The section's header and card, or a card whose last rows are still leaving.
+    void placeSection(StartupSection section, const GroupedItems& groups);
     void clearLayout();
     void leave();
 

@@ -95,7 +95,7 @@ bool isQuitActive(const StartupItem& item) {
 }
 
 bool isManagedBySystem(const StartupItem& item) {
-    return !item.plistURL.has_value();
+    return !item.plistURL.has_value() || item.switchedOffByKeys;
 }
 
 QString helpText(RowAction action, bool quitActive) {

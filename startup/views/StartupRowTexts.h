@@ -26,7 +26,7 @@ QString accessibilitySummary(const StartupItem& item, runtime::WallTime now);
 
 // Quit is offered only for an enabled, non-leftover item whose app was found running.
 bool isQuitActive(const StartupItem& item);
-// An item without an entry file is the desktop's to change.
+// An item without an entry file, or one its own keys switch off, is the desktop's to change.
 bool isManagedBySystem(const StartupItem& item);
 
 enum class RowAction { remove, disable, enable, quit };

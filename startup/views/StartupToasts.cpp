@@ -2,6 +2,7 @@
 
 #include "core/PlatformWords.h"
 #include "design/Paint.h"
+#include "startup/NamedText.h"
 #include "startup/views/Paragraph.h"
 
 #include <QFontMetricsF>
@@ -215,7 +216,7 @@ HelperUnavailableToast::HelperUnavailableToast(design::Kit& kit, runtime::Schedu
                                                HelperUnavailable state, QWidget* parent)
     : StartupToastFrame(kit, symbolFor(state.reason), VelmoTheme::gold, parent),
       state_(std::move(state)), timer_(scheduler, service, announcer) {
-    const QString lead = leadText(state_.reason);
+    const QString lead = leadText(state_);
     const QString name = QString::fromStdString(state_.displayName);
     setMessage(new ToastMessage(kit, lead, 0.82, name, lead + QLatin1Char(' ') + name, this));
     const bool approve = state_.reason == HelperUnavailable::Reason::notApproved;
@@ -235,10 +236,11 @@ HelperUnavailableToast::~HelperUnavailableToast() {
     timer_.stop();
 }
 
-QString HelperUnavailableToast::leadText(HelperUnavailable::Reason reason) {
-    return reason == HelperUnavailable::Reason::notApproved
-               ? words("Approve Velmo under Allow in the Background to remove")
-               : words("Helper isn't responding. Couldn't remove");
+QString HelperUnavailableToast::leadText(const HelperUnavailable& state) {
+    const std::string verb = state.undoing ? "restore" : "remove";
+    return state.reason == HelperUnavailable::Reason::notApproved
+               ? words("Approve Velmo under Allow in the Background to " + verb)
+               : words("Helper isn't responding. Couldn't " + verb);
 }
 
 QString HelperUnavailableToast::buttonText(HelperUnavailable::Reason reason) {
@@ -254,11 +256,17 @@ QString HelperUnavailableToast::buttonAccessibilityLabel(HelperUnavailable::Reas
 }
 
 QString HelperUnavailableToast::buttonHint(const HelperUnavailable& state) {
-    const QString name = QString::fromStdString(state.displayName);
-    return state.reason == HelperUnavailable::Reason::notApproved
-               ? words("Approve Velmo under Allow in the Background to remove " + state.displayName)
-               : QStringLiteral("Rebuilds the helper. Try Remove on ") + name +
-                     QStringLiteral(" again afterwards.");
+    const std::string verb = state.undoing ? "restore " : "remove ";
+    if (state.reason == HelperUnavailable::Reason::notApproved) {
+        return QString::fromStdString(platformTextAround(
+            "Approve Velmo under Allow in the Background to " + verb, state.displayName, ""));
+    }
+    // A failed undo leaves nothing to try again.
+    if (state.undoing) {
+        return QStringLiteral("Rebuilds the helper.");
+    }
+    return QStringLiteral("Rebuilds the helper. Try Remove on ") +
+           QString::fromStdString(state.displayName) + QStringLiteral(" again afterwards.");
 }
 
 std::string HelperUnavailableToast::symbolFor(HelperUnavailable::Reason reason) {

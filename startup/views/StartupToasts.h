@@ -136,8 +136,9 @@ public:
     const HelperUnavailable& state() const { return state_; }
     const HelperToastTimer& timer() const { return timer_; }
 
-    // The texts by reason, in this platform's words.
-    static QString leadText(HelperUnavailable::Reason reason);
+    // The texts by reason (and by whether an undo failed), in this platform's words; names stay
+    // as they are.
+    static QString leadText(const HelperUnavailable& state);
     static QString buttonText(HelperUnavailable::Reason reason);
     static QString buttonAccessibilityLabel(HelperUnavailable::Reason reason);
     static QString buttonHint(const HelperUnavailable& state);

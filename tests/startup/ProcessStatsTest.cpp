@@ -143,12 +143,12 @@ TEST(ServiceStatistics, ItemsTakeTheirAppsAndUnitsFigures) {
     const auto& quiet = *rig.item("quiet");
     EXPECT_FALSE(quiet.isRunning) << "its process is gone though the registry lists it";
     EXPECT_FALSE(quiet.runningAppBundleID);
-    const auto& sync = *rig.item("sync");
+    const auto& sync = *rig.item("sync.service");
     EXPECT_TRUE(sync.isRunning);
     EXPECT_EQ(sync.cpuPercent, 20.0);
     EXPECT_EQ(sync.timing, StartupItem::Timing::runningNow);
     EXPECT_FALSE(sync.runningAppBundleID) << "a unit is never quit from here";
-    EXPECT_EQ(rig.ids(), (std::vector<std::string>{"chat", "sync", "quiet"}));
+    EXPECT_EQ(rig.ids(), (std::vector<std::string>{"chat", "sync.service", "quiet"}));
 
     // The rescan after a quit sees the app gone once its processes have ended.
     rig.service().quit(chat);

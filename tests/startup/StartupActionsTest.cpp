@@ -37,6 +37,26 @@ protected:
 
     std::string user(const std::string& name) { return rig.sources.folders[0].path + "/" + name; }
     std::string xdg(const std::string& name) { return rig.sources.folders[1].path + "/" + name; }
+    std::string units(const std::string& name) { return rig.sources.folders[2].path + "/" + name; }
+    void enable(const std::string& unit) {
+        fs::create_directories(units("multi-user.target.wants"));
+        fs::create_symlink(units(unit), units("multi-user.target.wants/" + unit));
+    }
+    const StartupItem* named(const std::string& displayName) {
+        for (const auto& i : service().items.get()) {
+            if (i.displayName == displayName) {
+                return &i;
+            }
+        }
+        return nullptr;
+    }
+    std::set<std::string> leftoverNames() {
+        std::set<std::string> names;
+        for (const auto& i : service().leftovers()) {
+            names.insert(i.displayName);
+        }
+        return names;
+    }
     StartupItem scanned(const std::string& id) {
         rig.scan();
         const auto* item = rig.item(id);
@@ -404,6 +424,173 @@ TEST_F(DesktopActions, UndoingARemovalPicksThePathByTheEntrysFolder) {
     EXPECT_EQ(rig.helper.calls.size(), 1u);
     EXPECT_TRUE(fs::exists(user("mine.desktop")));
     EXPECT_FALSE(service().pendingUndo.get());
+}
+
+// A leftover's row offers Remove alone, so every leftover has a file the app can move aside:
+// removing all of them leaves none. An entry whose file would not go aside is no leftover.
+TEST_F(DesktopActions, EveryLeftoverIsOneRemoveCanTakeAway) {
+    const std::string gone = root.file("opt/gone/run");
+    write(user("hidden.desktop"), desktopEntry("Hidden", gone, "Hidden=true\n"));
+    write(user("off.desktop"), desktopEntry("Off", gone, "X-GNOME-Autostart-enabled=false\n"));
+    write(user("plain.desktop"), desktopEntry("Plain", gone));
+    // The user's switched-off copy of a system entry: moving it aside would start the other.
+    write(user("shadow.desktop"), desktopEntry("Shadow", gone, "Hidden=true\n"));
+    write(xdg("shadow.desktop"), desktopEntry("Shadow", gone));
+    // Switched off in the system's folder, and a unit the daemon would not move (not enabled).
+    write(xdg("sysoff.desktop"), desktopEntry("Sysoff", gone, "Hidden=true\n"));
+    write(units("idle.service"), unitFile("Idle", gone));
+    rig.scan();
+    EXPECT_EQ(leftoverNames(), (std::set<std::string>{"Hidden", "Off", "Plain"}));
+    for (const char* name : {"Shadow", "Sysoff", "Idle"}) {
+        ASSERT_TRUE(named(name)) << name;
+        EXPECT_FALSE(named(name)->isLeftover) << name;
+    }
+    for (const auto& item : service().leftovers()) {
+        service().remove(item, false);
+    }
+    rig.settle();
+    EXPECT_TRUE(service().leftovers().empty());
+    EXPECT_EQ(listing(rig.sources.folders[0].path),
+              (std::set<std::string>{"hidden.desktop.velmo-removed", "off.desktop.velmo-removed",
+                                     "plain.desktop.velmo-removed", "shadow.desktop"}));
+}
+
+TEST_F(DesktopActions, AnEntrySwitchedOffByItsKeysComesBackAsItWas) {
+    write(user("hidden.desktop"),
+          desktopEntry("Hidden", root.file("opt/gone/run"), "Hidden=true\n"));
+    write(user("off.desktop"), desktopEntry("Off", "/bin/true", "Hidden=true\n"));
+    const auto hidden = scanned("hidden");
+    ASSERT_TRUE(hidden.isLeftover);
+    service().remove(hidden, true);
+    rig.settle();
+    EXPECT_FALSE(rig.item("hidden"));
+    EXPECT_FALSE(service().pendingUndo.get()->wasPaused) << "its file was under its own name";
+    service().undoRemove(*service().pendingUndo.get());
+    rig.settle();
+    EXPECT_EQ(velmo::test::readAll(user("hidden.desktop")),
+              desktopEntry("Hidden", root.file("opt/gone/run"), "Hidden=true\n"));
+    ASSERT_TRUE(rig.item("hidden"));
+    EXPECT_FALSE(rig.item("hidden")->isEnabled);
+
+    // Its keys switch it off, so only the desktop's settings switch it back on: no rename.
+    const auto off = *rig.item("off");
+    EXPECT_FALSE(off.isLeftover);
+    EXPECT_FALSE(off.isNewSinceLastVisit) << "a disabled item is never new";
+    service().setEnabled(true, off, true);
+    rig.settle();
+    EXPECT_EQ(rig.openedStartupSettings, 1);
+    EXPECT_EQ(listing(rig.sources.folders[0].path),
+              (std::set<std::string>{"hidden.desktop", "off.desktop"}));
+}
+
+// An undo pressed while its removal still waits on the helper: the removal is called off before
+// its move goes out, or the undo waits for the move's answer; either way the entry is back.
+TEST_F(DesktopActions, AnUndoComesAfterTheRemovalItUndoes) {
+    struct Case {
+        const char* name;
+        std::deque<HelperReadiness> readiness;
+        runtime::Duration pressedAfter;
+        std::vector<std::string> calls;
+    };
+    const std::string away = "move sys.desktop -> sys.desktop.velmo-removed";
+    const std::string back = "move sys.desktop.velmo-removed -> sys.desktop";
+    const Case cases[] = {
+        {"during the readiness check", {}, std::chrono::milliseconds(5), {"ready?"}},
+        {"while the move is on its way", {}, std::chrono::milliseconds(15), {"ready?", away, back}},
+        {"during a readiness check that fails",
+         {HelperReadiness::needsApproval},
+         std::chrono::milliseconds(5),
+         {"ready?"}},
+        {"after a readiness check that failed",
+         {HelperReadiness::needsApproval},
+         std::chrono::milliseconds(50),
+         {"ready?", back}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseRoot;
+        StartupRig r(StartupRig::linuxSources(caseRoot));
+        const std::string folder = r.sources.folders[1].path;
+        write(folder + "/sys.desktop", desktopEntry("Sys", "/usr/bin/sys"));
+        r.scan();
+        r.helper.readiness = c.readiness;
+        r.helper.moveDelay = std::chrono::milliseconds(20);
+        r.service().remove(*r.item("sys"), true);
+        const auto undo = *r.service().pendingUndo.get();
+        r.sched.advance(c.pressedAfter);
+        r.service().undoRemove(undo);
+        r.settle();
+        EXPECT_EQ(r.helper.calls, c.calls);
+        EXPECT_EQ(listing(folder), (std::set<std::string>{"sys.desktop"}));
+        ASSERT_TRUE(r.item("sys"));
+        EXPECT_FALSE(r.service().pendingUndo.get());
+        // Called off before the helper was needed, the removal reports nothing.
+        EXPECT_EQ(r.service().helperUnavailable.get().has_value(),
+                  c.pressedAfter > std::chrono::milliseconds(10) && !c.readiness.empty());
+    }
+}
+
+TEST_F(DesktopActions, AnUndoTheHelperCouldNotDoIsSaidAndItsBackupKept) {
+    write(xdg("sys.desktop"), desktopEntry("Sys", "/usr/bin/sys"));
+    service().remove(scanned("sys"), true);
+    rig.settle();
+    const auto undo = *service().pendingUndo.get();
+    rig.helper.replies = {{-1, "No helper connection"}};
+    service().undoRemove(undo);
+    rig.settle();
+    const auto& failure = service().helperUnavailable.get();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->displayName, "Sys");
+    EXPECT_EQ(failure->reason, Reason::notResponding);
+    EXPECT_TRUE(failure->undoing);
+    EXPECT_FALSE(service().pendingUndo.get());
+    EXPECT_FALSE(rig.item("sys"));
+    service().commitRemoval(undo);
+    rig.settle();
+    EXPECT_TRUE(fs::exists(xdg("sys.desktop.velmo-removed"))) << "never deleted after an undo";
+}
+
+// A unit and a desktop entry of one name are two programs: two items, each changed where its
+// file lies.
+TEST_F(DesktopActions, AUserEntryAndASystemUnitOfOneNameStayApart) {
+    write(user("foo.desktop"), desktopEntry("Foo", "/usr/bin/foo", "Hidden=true\n"));
+    write(units("foo.service"), unitFile("Foo daemon", "/usr/bin/food"));
+    enable("foo.service");
+    rig.scan();
+    ASSERT_EQ(service().items.get().size(), 2u);
+    ASSERT_TRUE(named("Foo daemon"));
+    const StartupItem unit = *named("Foo daemon");
+    EXPECT_TRUE(unit.isEnabled) << "the unit starts at boot";
+    EXPECT_EQ(unit.plistURL, units("foo.service"));
+    EXPECT_FALSE(unit.isUserWritable);
+    ASSERT_TRUE(named("Foo"));
+    EXPECT_FALSE(named("Foo")->isEnabled);
+    EXPECT_NE(named("Foo")->id, unit.id);
+
+    service().remove(unit, true);
+    rig.settle();
+    EXPECT_EQ(rig.helper.calls, (std::vector<std::string>{
+                                    "ready?", "move foo.service -> foo.service.velmo-removed"}));
+    EXPECT_TRUE(fs::exists(units("foo.service.velmo-removed")));
+    EXPECT_TRUE(named("Foo")) << "the desktop entry stays";
+}
+
+// The folder of the file decides who renames it, whatever the item says of itself.
+TEST_F(DesktopActions, ActionsGoWhereTheFileLies) {
+    write(xdg("sys.desktop"), desktopEntry("Sys", "/usr/bin/sys"));
+    auto sys = scanned("sys");
+    sys.isUserWritable = true;
+    service().setEnabled(false, sys, false);
+    rig.settle();
+    auto paused = *rig.item("sys");
+    paused.isUserWritable = true;
+    service().remove(paused, false);
+    rig.settle();
+    EXPECT_EQ(rig.helper.calls,
+              (std::vector<std::string>{"ready?", "move sys.desktop -> sys.desktop.velmo-disabled",
+                                        "ready?",
+                                        "move sys.desktop.velmo-disabled -> "
+                                        "sys.desktop.velmo-removed"}));
 }
 
 TEST_F(DesktopActions, HelperFailuresOfOneInstantDiffer) {

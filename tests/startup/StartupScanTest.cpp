@@ -278,11 +278,13 @@ TEST_F(LinuxScan, WhoChangesEachEntry) {
         std::optional<std::string> plist;
         bool enabled;
         bool userWritable;
+        bool offByKeys = false;
     };
     const Expect expected[] = {
         {"mine", user("mine.desktop"), true, true},
         {"mylink", user("mylink.desktop"), true, true},
-        {"off", std::nullopt, false, false},    // switched off by its keys: the desktop's
+        // Switched off by its keys: the desktop switches it on; the app can only move it aside.
+        {"off", user("off.desktop"), false, true, true},
         {"shadow", std::nullopt, false, false}, // the user's file hides the system's
         {"both", std::nullopt, true, false},
         {"sys", xdg("sys.desktop"), true, false},
@@ -296,6 +298,7 @@ TEST_F(LinuxScan, WhoChangesEachEntry) {
         EXPECT_EQ(item->plistURL, e.plist) << e.id;
         EXPECT_EQ(item->isEnabled, e.enabled) << e.id;
         EXPECT_EQ(item->isUserWritable, e.userWritable) << e.id;
+        EXPECT_EQ(item->switchedOffByKeys, e.offByKeys) << e.id;
         EXPECT_EQ(item->timing, StartupItem::Timing::startsWithMac) << e.id;
     }
     EXPECT_FALSE(rig.item("linked")) << "a link in a system folder is never read";
@@ -331,15 +334,16 @@ TEST_F(LinuxScan, UnitsTheDaemonWouldNotMoveAreTheSystems) {
         bool atLogin;
         std::optional<std::string> program;
     };
+    // Units are listed by their file names.
     const Expect expected[] = {
-        {"backup", true, true, "/opt/backup/bin/backupd"},
-        {"idle", false, false, "/usr/bin/idle"},
-        {"masked", false, true, std::nullopt},
-        {"cups", false, true, "/usr/sbin/cupsd"},
-        {"getty@tty9", false, true, "/sbin/agetty"},
-        {"paused", true, false, "/usr/bin/paused"},
-        {"homebin", true, true, std::nullopt},
-        {"continued", true, true, "/opt/c/run"},
+        {"backup.service", true, true, "/opt/backup/bin/backupd"},
+        {"idle.service", false, false, "/usr/bin/idle"},
+        {"masked.service", false, true, std::nullopt},
+        {"cups.service", false, true, "/usr/sbin/cupsd"},
+        {"getty@tty9.service", false, true, "/sbin/agetty"},
+        {"paused.service", true, false, "/usr/bin/paused"},
+        {"homebin.service", true, true, std::nullopt},
+        {"continued.service", true, true, "/opt/c/run"},
     };
     for (const auto& e : expected) {
         const auto* item = rig.item(e.id);
@@ -349,17 +353,17 @@ TEST_F(LinuxScan, UnitsTheDaemonWouldNotMoveAreTheSystems) {
         EXPECT_FALSE(item->isUserWritable) << e.id;
         EXPECT_FALSE(item->runningAppBundleID) << e.id;
     }
-    EXPECT_EQ(rig.item("backup")->displayName, "Nightly backup");
-    EXPECT_EQ(rig.item("continued")->displayName, "Long description");
-    EXPECT_FALSE(rig.item("paused")->isEnabled);
-    EXPECT_FALSE(rig.item("tmpl@"));
-    EXPECT_FALSE(rig.item("gone"));
+    EXPECT_EQ(rig.item("backup.service")->displayName, "Nightly backup");
+    EXPECT_EQ(rig.item("continued.service")->displayName, "Long description");
+    EXPECT_FALSE(rig.item("paused.service")->isEnabled);
+    EXPECT_FALSE(rig.item("tmpl@.service"));
+    EXPECT_FALSE(rig.item("gone.service"));
     EXPECT_EQ(rig.ids().size(), std::size(expected));
 
     const StartupFolder folder = rig.sources.folders[2];
     for (const auto& c : scanStartupFolder(folder, rig.sources)) {
         for (const auto& e : expected) {
-            if (c.identifier == e.id) {
+            if (itemIdentifier(c) == e.id) {
                 EXPECT_EQ(c.programPath, e.program) << e.id;
             }
         }
@@ -414,6 +418,30 @@ TEST(CandidateMerge, KeepsTheFirstAndCombinesTheFlags) {
     EXPECT_TRUE(merged.plistIsUserWritable);
     EXPECT_EQ(merged.source, StartupItem::Source::userLinked);
     EXPECT_EQ(mergeCandidates(std::nullopt, second), second);
+
+    // What is known of a file comes with it.
+    RawCandidate fileless = second;
+    fileless.plistURL.reset();
+    RawCandidate offByKeys = first;
+    offByKeys.switchedOffByKeys = true;
+    EXPECT_TRUE(mergeCandidates(fileless, offByKeys).switchedOffByKeys);
+    EXPECT_FALSE(mergeCandidates(second, offByKeys).switchedOffByKeys);
+}
+
+TEST(CandidateMerge, AUnitIsAKindOfItsOwn) {
+    RawCandidate entry;
+    entry.identifier = "foo";
+    entry.isEnabled = false;
+    RawCandidate unit;
+    unit.identifier = "foo";
+    unit.unitName = "foo.service";
+    unit.plistURL = "/etc/systemd/system/foo.service";
+    const auto collected = collectCandidates({entry, unit, entry}, {});
+    ASSERT_EQ(collected.merged.size(), 2u);
+    EXPECT_EQ(collected.merged[0], entry);
+    EXPECT_EQ(collected.merged[1], unit);
+    EXPECT_EQ(itemIdentifier(collected.merged[0]), "foo");
+    EXPECT_EQ(itemIdentifier(collected.merged[1]), "foo.service");
 }
 
 } // namespace

@@ -200,6 +200,26 @@ TEST_F(ToastTimers, AHiddenHelperToastClearsNothing) {
     EXPECT_FALSE(service().helperUnavailable.get());
 }
 
+// The sentences are in this platform's words; the names in them are the apps' own.
+TEST(Announcements, NamesAreSpokenAsTheyAre) {
+    using Kind = UndoAction::Kind;
+    using Reason = HelperUnavailable::Reason;
+    const runtime::WallTime at{};
+    EXPECT_EQ(UndoCountdown::announcement({Kind::paused, "x", "Mac Fan Gauge", at, {}, false, 1}),
+              "Paused Mac Fan Gauge. Six seconds to undo.");
+    EXPECT_EQ(UndoCountdown::announcement({Kind::removed, "x", "Finder", at, "/x", false, 2}),
+              "Removed Finder. Six seconds to undo.");
+    const std::pair<HelperUnavailable, std::string> cases[] = {
+        {{"Dock Helper", at, Reason::notResponding, 1},
+         "Helper isn't responding. Couldn't remove Dock Helper. Press Reinstall to try again."},
+        {{"macOS Login Items", at, Reason::notApproved, 2},
+         "Approve Velmo's helper to remove macOS Login Items. The approval prompt is now open."},
+    };
+    for (const auto& [state, spoken] : cases) {
+        EXPECT_EQ(HelperToastTimer::announcement(state), spoken);
+    }
+}
+
 TEST(Announcements, AnEmptyTextSaysNothing) {
     platform::FakeAnnouncer announcer;
     announceForAccessibility(announcer, "");

@@ -5,8 +5,10 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <algorithm>
 
 namespace velmo::startup {
@@ -199,6 +201,118 @@ TEST_F(CardTest, PauseItPausesWithUndoAndTheNoteLeavesWithTheRowsChange) {
     c->setItems({docker});
     ASSERT_TRUE(row->showsCallout());
     EXPECT_FALSE(row->callout()->hiddenAfterAction());
+}
+
+// Counts the paints of a widget and of everything in it.
+struct PaintCounter : QObject {
+    int paints = 0;
+    explicit PaintCounter(QWidget& w) {
+        w.installEventFilter(this);
+        for (auto* child : w.findChildren<QWidget*>()) {
+            child->installEventFilter(this);
+        }
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Lets layout requests travel up the widgets and the repaints they cause happen.
+void pumpEvents() {
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// A card at the top of a column, as the screen holds it: it takes the height it asks for.
+struct HostedCard {
+    QWidget host;
+    StartupAppsCard* card;
+    HostedCard(StartupRowContext& context, std::vector<StartupItem> items) {
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(0, 0, 0, 0);
+        card = new StartupAppsCard(context, std::move(items), false);
+        column->addWidget(card);
+        column->addStretch(1);
+        host.resize(560, 800);
+        host.show();
+        pumpEvents();
+    }
+};
+
+TEST_F(CardTest, ARemovedRowFadesWhileTheRowsBelowCloseTheGap) {
+    HostedCard hosted(context, {item("a"), leftover("b"), item("c")});
+    StartupAppsCard* c = hosted.card;
+    settle();
+    pumpEvents();
+    const QPointer<StartupAppRow> b = c->row("b");
+    StartupAppRow* rowC = c->row("c");
+    const int fullHeight = c->heightForWidth(560);
+    const int cTop = rowC->y();
+    int finalHeight = 0;
+    int finalCTop = 0;
+    {
+        HostedCard without(context, {item("a"), item("c")});
+        finalHeight = without.card->heightForWidth(560);
+        finalCTop = without.card->row("c")->y();
+    }
+    ASSERT_LT(finalCTop, cTop);
+
+    click(b->primaryButton());
+    EXPECT_EQ(calls, std::vector<std::string>{"remove b"});
+    c->setItems({item("a"), item("c")}); // the service's change comes back
+    EXPECT_EQ(c->rows().size(), 2u);
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(b->isVisible()) << "still there as the animation starts";
+    EXPECT_NEAR(b->rowOpacity(), 1.0, 1e-9);
+    EXPECT_EQ(c->heightForWidth(560), fullHeight);
+
+    // Half-way through the 0.22-second ease-out most of it has gone.
+    sched.advance(110ms);
+    pumpEvents();
+    ASSERT_TRUE(b);
+    EXPECT_GT(b->rowOpacity(), 0.1);
+    EXPECT_LT(b->rowOpacity(), 0.5);
+    EXPECT_LT(c->heightForWidth(560), fullHeight);
+    EXPECT_GT(c->heightForWidth(560), finalHeight);
+    EXPECT_LT(rowC->y(), cTop);
+    EXPECT_GT(rowC->y(), finalCTop);
+
+    sched.advance(150ms);
+    sched.runPending();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    pumpEvents();
+    EXPECT_TRUE(b.isNull());
+    EXPECT_EQ(c->heightForWidth(560), finalHeight);
+    EXPECT_EQ(rowC->y(), finalCTop);
+    EXPECT_EQ(c->hairlineCount(), 1);
+
+    // At rest nothing moves and nothing paints.
+    EXPECT_FALSE(clock.running());
+    PaintCounter counter(hosted.host);
+    for (int i = 0; i < 60; ++i) {
+        sched.advance(50ms);
+        pumpEvents();
+    }
+    EXPECT_EQ(counter.paints, 0);
+}
+
+TEST_F(CardTest, OnlyARowWhoseRemovalWasAskedLeavesSlowly) {
+    auto c = card({item("a"), leftover("b"), item("c")});
+    const QPointer<StartupAppRow> a = c->row("a");
+    const QPointer<StartupAppRow> b = c->row("b");
+    // Filtered out by a search, or gone in a rescan: at once.
+    c->setItems({leftover("b"), item("c")});
+    EXPECT_TRUE(a.isNull() || !a->isVisible());
+    // Asked to go but still listed (the removal changed nothing): it stays, and a later change
+    // drops it at once.
+    b->requestRemove();
+    c->setItems({leftover("b"), item("c")});
+    EXPECT_EQ(c->row("b"), b.data());
+    c->setItems({item("c")});
+    EXPECT_TRUE(b.isNull() || !b->isVisible());
 }
 
 TEST_F(CardTest, ConfirmationFlow) {

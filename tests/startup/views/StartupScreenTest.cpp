@@ -14,8 +14,10 @@
 #include "tests/startup/views/StartupViewsFixture.h"
 #include "windows/settings/SettingsToastStack.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <set>
 
@@ -208,6 +210,69 @@ TEST_F(StartupScreenTest, RemoveAllTakesEveryLeftoverWithoutUndo) {
     EXPECT_EQ(rig.ids(), std::vector<std::string>{"keep"});
     rig.sched.runPending();
     EXPECT_TRUE(view->banners().empty());
+}
+
+// The last row of a section leaves as any removed row does: its card stays until it has gone.
+TEST_F(StartupScreenTest, TheLastRowOfASectionFadesBeforeItsCardGoes) {
+    root.write("home/.config/autostart/gone.desktop",
+               test::desktopEntry("Gone", root.file("opt/gone/run")));
+    root.write("home/.config/autostart/keep.desktop", test::desktopEntry("Keep", "/bin/true"));
+    auto view = makeView();
+    rig.scan();
+    pump();
+    ASSERT_EQ(view->cards().size(), 2u);
+    StartupAppsCard* leftovers = view->cards()[0];
+    const QPointer<StartupAppRow> row = leftovers->row("gone");
+    ASSERT_TRUE(row);
+    row->requestRemove();
+    rig.sched.runPending(); // the service's optimistic change reaches the screen
+    EXPECT_EQ(titles(*view), std::vector<QString>{"Light footprint · no action needed +hint"});
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->isVisibleTo(view.get()));
+    EXPECT_EQ(view->cards().size(), 2u);
+    sched.advance(std::chrono::milliseconds(110));
+    ASSERT_TRUE(row);
+    EXPECT_LT(row->rowOpacity(), 0.5);
+    pump();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(row.isNull());
+    ASSERT_EQ(view->cards().size(), 1u);
+    EXPECT_TRUE(view->cards()[0]->row("keep"));
+    EXPECT_TRUE(
+        std::filesystem::exists(root.file("home/.config/autostart/gone.desktop.velmo-removed")));
+    EXPECT_FALSE(clock.running());
+}
+
+// Names are shown and spoken as they are; only the toasts' own words are this platform's.
+TEST_F(StartupScreenTest, ToastsKeepNamesAsTheyAre) {
+    const HelperUnavailable approve{"Mac Dock", testing::fixtureNow(),
+                                    HelperUnavailable::Reason::notApproved, 1};
+    HelperUnavailableToast helper(kit, rig.sched, service(), announcer, approve);
+    EXPECT_EQ(helper.message().accessibleName(), "Approve Velmo's helper to remove Mac Dock");
+    EXPECT_EQ(helper.button().accessibleHint(), "Approve Velmo's helper to remove Mac Dock");
+    const UndoAction removal{
+        UndoAction::Kind::removed,      "dock", "Mac Dock", testing::fixtureNow(),
+        std::string("/x/dock.desktop"), false,  2};
+    UndoToastView undo(kit, rig.sched, service(), announcer, removal);
+    EXPECT_EQ(undo.message().accessibleName(), "Removed Mac Dock");
+    EXPECT_EQ(undo.button().accessibleName(), "Undo removed Mac Dock");
+    undo.show();
+    EXPECT_EQ(announcer.announced.back(), "Removed Mac Dock. Six seconds to undo.");
+}
+
+// An undo the helper could not make: said as such, with the one remedy left.
+TEST_F(StartupScreenTest, AFailedUndoSaysTheEntryStaysRemoved) {
+    HelperUnavailable failed{"Notes", testing::fixtureNow(),
+                             HelperUnavailable::Reason::notResponding, 5};
+    failed.undoing = true;
+    HelperUnavailableToast toast(kit, rig.sched, service(), announcer, failed);
+    EXPECT_EQ(toast.message().accessibleName(), "Helper isn't responding. Couldn't restore Notes");
+    EXPECT_EQ(toast.button().label(), "Reinstall");
+    EXPECT_EQ(toast.button().accessibleHint(), "Rebuilds the helper.");
+    toast.show();
+    EXPECT_EQ(announcer.announced.back(),
+              "Helper isn't responding. Couldn't restore Notes. Press Reinstall to rebuild the "
+              "helper.");
 }
 
 TEST_F(StartupScreenTest, AppearingScansAndLeavingDatesTheVisit) {
