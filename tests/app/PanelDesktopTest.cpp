@@ -354,13 +354,10 @@ TEST_F(PanelDesktop, WithACompositorATapOnAWarmRingKeepsThePopoverUntilItsRollUp
     x.watch(*window);
     x.events.clear();
     ASSERT_TRUE(test::clickAt(open->rect.topLeft() + kRingCentre));
-    // The outcome's look, once it has drawn.
-    if (watchUntil([&] { return afterTap(x.events).reachedOutcome || unmapped(); },
-                   kPolishDeadline) &&
-        !unmapped()) {
-        pause(600);
-        keep(test::screenImage(), "panel-polish-outcome");
-    }
+    // What shows once the outcome has drawn, or once the popover has gone.
+    watchUntil([&] { return afterTap(x.events).reachedOutcome || unmapped(); }, kPolishDeadline);
+    pause(600);
+    keep(test::screenImage(), "panel-polish-outcome");
     ASSERT_TRUE(watchUntil([this] { return unmapped(); }, kPolishDeadline)) << "never went";
 
     // In order: the outcome grew the mapped window, then it rolled up, and only then was it
