@@ -53,6 +53,8 @@ void SettingsWindowController::show(core::VelmoSettingsTab tab) {
     if (window_) {
         // The open view switches tabs itself; a fresh one starts on its tab instead.
         notifications_.post(core::kSwitchVelmoSettingsTab, tab);
+        // Raising a minimised window leaves it minimised, and the gear would seem to do nothing.
+        window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
         window_->raise();
         window_->activateWindow();
         return;

@@ -13,9 +13,9 @@ class NotificationCenter;
 
 namespace velmo::app {
 
-// The one settings window. A second show() only brings the open window forward and tells its
-// view which tab to switch to; a closed window is gone, and the next show() builds a new one on
-// the tab asked for.
+// The one settings window. A second show() only brings the open window forward (restoring it
+// when minimised) and tells its view which tab to switch to; a closed window is gone, and the
+// next show() builds a new one on the tab asked for.
 class SettingsWindowController final : public core::SettingsPresenter {
 public:
     static constexpr int kWidth = 880;

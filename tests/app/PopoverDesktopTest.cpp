@@ -34,6 +34,7 @@
 #include "tests/popover/FakePopoverMonitor.h"
 #include "tests/popover/PolishFakes.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/XClient.h"
 #include "tests/support/XScreen.h"
 
 #include <QCursor>
@@ -81,111 +82,8 @@ long msBetween(Clock::time_point from, Clock::time_point to) {
         std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
 }
 
-// The test's own connection to the X server: what a window looks like from outside the toolkit,
-// the size and mapping changes it goes through in order, and plain coloured windows to put
-// under it.
-class XClient {
-public:
-    struct Frame {
-        QRect rect;
-        bool viewable = false;
-        int depth = 0;
-    };
-    struct Event {
-        enum class Kind { configure, map, unmap };
-        Kind kind;
-        QRect rect;
-        Clock::time_point at;
-    };
-
-    XClient() : c_(xcb_connect(nullptr, nullptr)) {
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-    }
-    ~XClient() { xcb_disconnect(c_); }
-    XClient(const XClient&) = delete;
-    XClient& operator=(const XClient&) = delete;
-
-    bool connected() const { return xcb_connection_has_error(c_) == 0; }
-
-    std::optional<Frame> frame(xcb_window_t w) {
-        auto* geometry = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr);
-        auto* at = xcb_translate_coordinates_reply(
-            c_, xcb_translate_coordinates(c_, w, root_, 0, 0), nullptr);
-        auto* attributes =
-            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
-        std::optional<Frame> out;
-        if (geometry != nullptr && at != nullptr && attributes != nullptr) {
-            out = Frame{QRect(at->dst_x, at->dst_y, geometry->width, geometry->height),
-                        attributes->map_state == XCB_MAP_STATE_VIEWABLE, geometry->depth};
-        }
-        std::free(geometry);
-        std::free(at);
-        std::free(attributes);
-        return out;
-    }
-    bool viewable(xcb_window_t w) {
-        const auto f = frame(w);
-        return f && f->viewable;
-    }
-
-    // From now on, every resize, map and unmap of `w` lands in `events`.
-    void watch(xcb_window_t w) {
-        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(c_);
-    }
-    void drain() {
-        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
-            switch (e->response_type & 0x7f) {
-            case XCB_CONFIGURE_NOTIFY: {
-                const auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(e);
-                events.push_back(
-                    {Event::Kind::configure, QRect(c->x, c->y, c->width, c->height), Clock::now()});
-                break;
-            }
-            case XCB_MAP_NOTIFY:
-                events.push_back({Event::Kind::map, {}, Clock::now()});
-                break;
-            case XCB_UNMAP_NOTIFY:
-                events.push_back({Event::Kind::unmap, {}, Clock::now()});
-                break;
-            default:
-                break;
-            }
-            std::free(e);
-        }
-    }
-
-    // A window of one colour, left alone by the window manager.
-    xcb_window_t paintWindow(QRect r, std::uint32_t pixel) {
-        const xcb_window_t w = xcb_generate_id(c_);
-        const std::uint32_t values[] = {pixel, 1};
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, static_cast<std::int16_t>(r.x()),
-                          static_cast<std::int16_t>(r.y()), static_cast<std::uint16_t>(r.width()),
-                          static_cast<std::uint16_t>(r.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
-                          values);
-        xcb_map_window(c_, w);
-        xcb_flush(c_);
-        return w;
-    }
-
-    std::vector<Event> events;
-
-private:
-    xcb_connection_t* c_;
-    xcb_window_t root_ = 0;
-};
-
-// A real press and release at a point of the screen, the pointer moved there first.
-bool clickAt(QPoint p) {
-    QProcess xdotool;
-    xdotool.start("xdotool",
-                  {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
-    // The loop keeps running meanwhile: the popover answers the pointer as it would for a user.
-    test::waitUntil([&] { return xdotool.state() == QProcess::NotRunning; }, kDeadline);
-    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
-}
+using test::clickAt;
+using test::XClient;
 
 struct PopoverDesktop : ::testing::Test {
     runtime::QtScheduler sched;
@@ -328,18 +226,9 @@ struct PopoverDesktop : ::testing::Test {
 
     // Waits, reading the window's events as they come, until `done` holds.
     bool watchUntil(const std::function<bool()>& done, int ms = kDeadline) {
-        return test::waitUntil(
-            [&] {
-                x.drain();
-                return done();
-            },
-            ms);
+        return x.drainUntil(done, ms);
     }
-    bool unmapped() {
-        return std::any_of(x.events.begin(), x.events.end(), [](const XClient::Event& e) {
-            return e.kind == XClient::Event::Kind::unmap;
-        });
-    }
+    bool unmapped() { return x.sawUnmap(); }
 
     // The celebration glow plays each Polish on an overlay of its own, as in the app.
     void useTheCelebrationGlow() {

@@ -39,6 +39,20 @@ TEST_F(SettingsWindow, TwoShowsMakeOneWindowAndOneTabSwitch) {
     EXPECT_EQ(switches, std::vector<VelmoSettingsTab>{VelmoSettingsTab::screen});
 }
 
+// The popover's gear on a window the user minimised: it comes back, else the gear seems dead.
+TEST_F(SettingsWindow, ShowBringsAMinimisedWindowBack) {
+    controller.show(VelmoSettingsTab::general);
+    QWidget* w = controller.window();
+    ASSERT_NE(w, nullptr);
+    w->showMinimized();
+    ASSERT_TRUE(w->isMinimized());
+
+    controller.show(VelmoSettingsTab::screen);
+    EXPECT_EQ(controller.window(), w);
+    EXPECT_FALSE(w->isMinimized());
+    EXPECT_TRUE(w->isVisible());
+}
+
 TEST_F(SettingsWindow, TheWindowIsFixedTitledDecoratedAndGoesWhenClosed) {
     controller.show(VelmoSettingsTab::general);
     QPointer<QWidget> w = controller.window();

@@ -2,16 +2,17 @@
 // test's own on a private bus, and the services in this process against a raw X client.
 #include "app/BuildConfig.h"
 #include "app/Services.h"
-#include "core/StateKeys.h"
 #include "diagnostics/Diagnostics.h"
 #include "platform/linux/LinuxPlatform.h"
-#include "runtime/PlistFileDefaults.h"
 #include "runtime/QtScheduler.h"
 #include "runtime/XdgPaths.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/FakeStatusNotifierWatcher.h"
 #include "tests/support/PrivateBus.h"
+#include "tests/support/StatusItemProbe.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/VelmoProcess.h"
+#include "tests/support/XScreen.h"
 
 #include <QDBusArgument>
 #include <QDBusInterface>
@@ -61,90 +62,19 @@ std::vector<SniImage> iconImages(const QVariant& v) {
     return images;
 }
 
-// The menu's top level as com.canonical.dbusmenu's GetLayout gives it: the layout's revision,
-// and each entry's id and label ("-" for a separator).
-struct MenuLayout {
-    bool read = false;
-    uint revision = 0;
-    QList<int> ids;
-    QStringList labels;
-};
-
-MenuLayout menuLayout(QDBusConnection bus, const QString& service, const QString& path) {
-    auto call =
-        QDBusMessage::createMethodCall(service, path, "com.canonical.dbusmenu", "GetLayout");
-    call << 0 << -1 << QStringList{};
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
-    MenuLayout out;
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) {
-        return out;
-    }
-    out.read = true;
-    out.revision = reply.arguments().at(0).toUInt();
-    const auto layout = reply.arguments().at(1).value<QDBusArgument>();
-    int id = 0;
-    QVariantMap props;
-    layout.beginStructure();
-    layout >> id >> props;
-    layout.beginArray();
-    while (!layout.atEnd()) {
-        QDBusVariant child;
-        layout >> child;
-        const auto childArg = child.variant().value<QDBusArgument>();
-        int childId = 0;
-        QVariantMap childProps;
-        childArg.beginStructure();
-        childArg >> childId >> childProps;
-        childArg.endStructure();
-        out.ids << childId;
-        if (childProps.value("type").toString() == "separator") {
-            out.labels << "-";
-        } else {
-            out.labels << childProps.value("label").toString();
-        }
-    }
-    layout.endArray();
-    layout.endStructure();
-    return out;
-}
-
-// A property read raw through org.freedesktop.DBus.Properties, so its type needs no registering.
-QVariant itemProperty(QDBusConnection bus, const QString& service, const char* name) {
-    auto call = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
-                                               "org.freedesktop.DBus.Properties", "Get");
-    call << QString("org.kde.StatusNotifierItem") << QString(name);
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        return {};
-    }
-    return reply.arguments().at(0).value<QDBusVariant>().variant();
-}
+using test::itemProperty;
+using test::menuLabels;
+using test::menuLayout;
+using test::MenuLayout;
 
 bool popoverMapped() {
-    QProcess search;
-    search.start("xdotool", {"search", "--onlyvisible", "--classname", "^velmo$"});
-    search.waitForFinished(5000);
     // Only the popover maps a window of ours while onboarding is finished.
-    return !search.readAllStandardOutput().trimmed().isEmpty();
+    return !test::findWindows({"--onlyvisible", "--classname", "^velmo$"}).empty();
 }
 
 // The whole X screen, saved where the renders go, for a person to look at.
 void saveScreen(const char* name) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    auto* reply =
-        xcb_get_image_reply(c,
-                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
-                                          screen->width_in_pixels, screen->height_in_pixels, ~0U),
-                            nullptr);
-    if (reply != nullptr && reply->depth == 24) {
-        const QImage image(xcb_get_image_data(reply), screen->width_in_pixels,
-                           screen->height_in_pixels, QImage::Format_RGB32);
-        QDir().mkpath(VELMO_RENDER_DIR);
-        image.save(QString(VELMO_RENDER_DIR) + "/" + name + ".png");
-    }
-    std::free(reply);
-    xcb_disconnect(c);
+    test::saveRender(test::screenImage(), VELMO_RENDER_DIR, name);
 }
 
 struct ShellDesktop : ::testing::Test {
@@ -152,7 +82,7 @@ struct ShellDesktop : ::testing::Test {
     test::PrivateBus bus;
     std::unique_ptr<test::BusService> watcherService;
     test::FakeStatusNotifierWatcher* watcher = nullptr;
-    QProcess app;
+    test::VelmoProcess app{VELMO_EXE};
 
     void SetUp() override {
         ASSERT_TRUE(bus.started());
@@ -161,26 +91,7 @@ struct ShellDesktop : ::testing::Test {
             bus.address(), test::FakeStatusNotifierWatcher::kService,
             test::FakeStatusNotifierWatcher::kPath, watcher);
     }
-    void TearDown() override {
-        if (app.state() != QProcess::NotRunning) {
-            app.terminate();
-            app.waitForFinished(5000);
-        }
-    }
-    void startApp() {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
-        env.insert("HOME", QString::fromStdString(home.path()));
-        for (const char* v : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME",
-                              "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) {
-            env.remove(v);
-        }
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.start(VELMO_EXE, {});
-        ASSERT_TRUE(app.waitForStarted(5000));
-    }
+    void startApp() { ASSERT_TRUE(app.start(home, bus.address())); }
     // The item's bus name, once it has registered.
     QString waitForItem() {
         test::waitUntil([this] { return !watcher->items().isEmpty(); }, kDeadline);
@@ -288,11 +199,7 @@ TEST_F(ShellDesktop, OpeningTheExportedMenuLeavesItsLayoutAsItWas) {
 }
 
 TEST_F(ShellDesktop, ActivateOpensThePopoverAndASecondRollsItUp) {
-    {
-        runtime::PlistFileDefaults defaults(home.file(".config/velmo/com.qv.velmo.plist"));
-        defaults.set(core::kHasCompletedOnboardingKey, true);
-        defaults.set(core::kHasSeenDoneScreenKey, true);
-    }
+    test::VelmoProcess::finishOnboarding(home);
     startApp();
     const QString service = waitForItem();
     ASSERT_FALSE(service.isEmpty());

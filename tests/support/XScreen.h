@@ -2,18 +2,20 @@
 
 // What the built app shows under the tests' X server, read back from the server itself: for the
 // desktop tests that drive the real binary.
+#include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QStringList>
 #include <cstdlib>
 #include <vector>
 #include <xcb/xcb.h>
 
 namespace velmo::test {
 
-// The visible windows named exactly "Velmo".
-inline std::vector<xcb_window_t> velmoWindows() {
+// The windows `xdotool search` finds with `args` ("--onlyvisible", "--name", "^Velmo$"...).
+inline std::vector<xcb_window_t> findWindows(const QStringList& args) {
     QProcess search;
-    search.start("xdotool", {"search", "--onlyvisible", "--name", "^Velmo$"});
+    search.start("xdotool", QStringList{"search"} + args);
     search.waitForFinished(5000);
     std::vector<xcb_window_t> ids;
     for (const auto& line : search.readAllStandardOutput().split('\n')) {
@@ -24,6 +26,11 @@ inline std::vector<xcb_window_t> velmoWindows() {
         }
     }
     return ids;
+}
+
+// The visible windows named exactly "Velmo".
+inline std::vector<xcb_window_t> velmoWindows() {
+    return findWindows({"--onlyvisible", "--name", "^Velmo$"});
 }
 
 // What the window shows, read back from the X server.
@@ -66,6 +73,12 @@ inline QImage screenImage() {
     std::free(reply);
     xcb_disconnect(c);
     return image;
+}
+
+// Keeps `image` as <folder>/<name>.png, for a person to look at.
+inline void saveRender(const QImage& image, const QString& folder, const QString& name) {
+    QDir().mkpath(folder);
+    image.save(folder + "/" + name + ".png");
 }
 
 } // namespace velmo::test

@@ -1,0 +1,63 @@
+#pragma once
+
+// The built app started as a user starts it, for the desktop tests that drive the real binary:
+// with a home folder of the test's own (its settings under <home>/.config) and on the bus the
+// test gives, drawing on the tests' X server.
+#include "core/StateKeys.h"
+#include "runtime/PlistFileDefaults.h"
+#include "tests/support/TempDir.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+namespace velmo::test {
+
+class VelmoProcess {
+public:
+    explicit VelmoProcess(QString exe) : exe_(std::move(exe)) {}
+    ~VelmoProcess() { stop(); }
+    VelmoProcess(const VelmoProcess&) = delete;
+    VelmoProcess& operator=(const VelmoProcess&) = delete;
+
+    // The profile of a user who has been through onboarding and its done screen: no window opens
+    // at the start, the tray item is the whole app.
+    static void finishOnboarding(const TempDir& home) {
+        runtime::PlistFileDefaults defaults(home.file(".config/velmo/com.qv.velmo.plist"));
+        defaults.set(core::kHasCompletedOnboardingKey, true);
+        defaults.set(core::kHasSeenDoneScreenKey, true);
+    }
+
+    // Starts the app in `env` (the machine's own unless given) with `home` as its home and
+    // `busAddress` as its session bus; true once the process runs.
+    bool start(const TempDir& home, const QString& busAddress,
+               QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
+        env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
+        env.insert("HOME", QString::fromStdString(home.path()));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(home.file(".config")));
+        for (const char* v :
+             {"XDG_STATE_HOME", "XDG_DATA_HOME", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) {
+            env.remove(v);
+        }
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(exe_, {});
+        return process_.waitForStarted(5000);
+    }
+
+    void stop() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    bool running() const { return process_.state() == QProcess::Running; }
+
+private:
+    QString exe_;
+    QProcess process_;
+};
+
+} // namespace velmo::test
