@@ -315,7 +315,9 @@ TEST_F(PanelDesktop, ARightClickShowsTheMenuTheAppExportsInTheDesktopsWords) {
                     menu = f;
                 }
             }
-            return menu.has_value() && seen.contains("member=GetLayout");
+            // The panel asks the app before it shows the menu; it reads the layout again only
+            // when the app says it changed.
+            return menu.has_value() && seen.contains("member=AboutToShow");
         },
         kDeadline);
     pause(300);
