@@ -5,15 +5,9 @@
 #include "monitor/MemorySnapshot.h"
 #include "shell/PolishRoutine.h"
 
-#include <QMessageBox>
-
 namespace velmo::app {
 
-PolishActions::PolishActions(Dependencies deps) : deps_(deps) {}
-
-PolishActions::~PolishActions() {
-    delete alert_.data();
-}
+PolishActions::PolishActions(Dependencies deps) : deps_(std::move(deps)) {}
 
 void PolishActions::onMemorySample(const monitor::MemorySnapshot& snapshot) {
     if (!deps_.settings.autoClear.get() && !deps_.settings.autoRefreshOnPressure.get()) {
@@ -45,23 +39,7 @@ void PolishActions::clearNow() {
         deps_.routine.run(shell::PolishRoutine::kClearNow);
         return;
     }
-    showAlert(kHelperMissingText);
-}
-
-void PolishActions::showAlert(const std::string& text) {
-    // One alert at a time: a second press of the hot key while it shows adds nothing.
-    if (alert_) {
-        alert_->raise();
-        alert_->activateWindow();
-        return;
-    }
-    auto* box = new QMessageBox(QMessageBox::Information, "Velmo", QString::fromStdString(text),
-                                QMessageBox::Ok);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    alert_ = box;
-    // Window-modal to nothing and never run in a nested loop: the app goes on sampling while
-    // the alert waits for the user.
-    box->open();
+    deps_.alert(kHelperMissingText);
 }
 
 } // namespace velmo::app

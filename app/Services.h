@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AlertBox.h"
 #include "app/AppDelegate.h"
 #include "app/DesktopActions.h"
 #include "app/EdgeGlowBinding.h"
@@ -101,6 +102,7 @@ public:
     PopoverChoreography& popover() { return popover_; }
     SettingsWindowController& settingsWindow() { return settingsWindow_; }
     PolishActions& polish() { return polish_; }
+    AlertBox& alertBox() { return alertBox_; }
     DesktopActions& desktopActions() { return desktopActions_; }
     AppDelegate& delegate() { return delegate_; }
     design::EdgeGlowController& edgeGlow() { return edgeGlow_; }
@@ -139,6 +141,7 @@ private:
     PopoverHost popoverHost_;
     PopoverChoreography popover_;
     SettingsWindowController settingsWindow_;
+    AlertBox alertBox_;
     PolishActions polish_;
     DesktopActions desktopActions_;
     windows::OnboardingWindowController onboardingWindow_;

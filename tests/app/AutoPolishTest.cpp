@@ -144,20 +144,20 @@ TEST_F(AutoPolish, ClearNowFlushesThenPurgesWithTheHelperEnabled) {
     }
     EXPECT_EQ(ops, (std::vector{protocol::Operation::flushDNS, protocol::Operation::purgeMemory}));
     EXPECT_EQ(platform.fake.audioFake.playingQuestions, 0);
-    EXPECT_EQ(services->polish().alert(), nullptr);
+    EXPECT_EQ(services->alertBox().current(), nullptr);
 }
 
 TEST_F(AutoPolish, ClearNowWithoutTheHelperShowsOneAlertAndCallsNothing) {
     services->helper().status.set(helperclient::InstallStatus::requiresApproval());
     services->polish().clearNow();
-    QMessageBox* alert = services->polish().alert();
+    QMessageBox* alert = services->alertBox().current();
     ASSERT_NE(alert, nullptr);
     EXPECT_TRUE(alert->isVisible()); // open(), not exec(): we got here with it showing
     EXPECT_EQ(alert->text(), "Helper not installed. Open Velmo to finish setup.");
     EXPECT_EQ(alert->windowTitle(), "Velmo");
 
     services->polish().clearNow();
-    EXPECT_EQ(services->polish().alert(), alert);
+    EXPECT_EQ(services->alertBox().current(), alert);
     sched.advance(5s);
     EXPECT_EQ(sent(protocol::Operation::flushDNS), 0);
     EXPECT_EQ(sent(protocol::Operation::purgeMemory), 0);
