@@ -1,8 +1,6 @@
 #include "app/AppDelegate.h"
 
-#include "app/DesktopActions.h"
 #include "app/EdgeGlowSwitch.h"
-#include "app/PolishActions.h"
 #include "app/PopoverChoreography.h"
 #include "app/StatusItemController.h"
 #include "app/StatusMenu.h"
@@ -17,9 +15,11 @@
 #include "monitor/SystemMonitor.h"
 #include "platform/AppearanceSource.h"
 #include "runtime/NotificationCenter.h"
+#include "shell/DesktopActions.h"
 #include "shell/GlobalHotkeyManager.h"
 #include "shell/LaunchAtLoginManager.h"
 #include "shell/NudgeNotifier.h"
+#include "shell/PolishActions.h"
 #include "shell/SuspendedAppsManager.h"
 #include "shell/UpdaterManager.h"
 

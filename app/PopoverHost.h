@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/PopoverPlacement.h"
 #include "app/PopoverWindow.h"
+#include "popover/PopoverPlacement.h"
 
 #include <QPointer>
 #include <functional>

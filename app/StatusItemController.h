@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/MenuBarTickDial.h"
 #include "platform/StatusItemHost.h"
 #include "runtime/Published.h"
+#include "tray/MenuBarTickDial.h"
 
 #include <string>
 

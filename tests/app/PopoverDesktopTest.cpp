@@ -3,7 +3,6 @@
 // X server through a connection of the test's own and clicked through xdotool.
 #include "app/PopoverChoreography.h"
 #include "app/PopoverHost.h"
-#include "app/PopoverPlacement.h"
 #include "core/AppSettings.h"
 #include "core/ClearState.h"
 #include "core/NotificationNames.h"
@@ -21,6 +20,7 @@
 #include "platform/fake/FakeStatusItemHost.h"
 #include "platform/linux/XcbCompositor.h"
 #include "popover/PopoverModel.h"
+#include "popover/PopoverPlacement.h"
 #include "popover/views/PopoverView.h"
 #include "runtime/NotificationCenter.h"
 #include "runtime/QtScheduler.h"

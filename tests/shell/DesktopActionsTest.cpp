@@ -1,4 +1,4 @@
-#include "app/DesktopActions.h"
+#include "shell/DesktopActions.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeProcessRunner.h"
 #include "platform/fake/FakeRunningAppRegistry.h"

@@ -1,4 +1,4 @@
-#include "app/MenuBarTickDial.h"
+#include "tray/MenuBarTickDial.h"
 
 #include "design/VelmoTheme.h"
 

@@ -1,4 +1,4 @@
-#include "app/PolishActions.h"
+#include "shell/PolishActions.h"
 
 #include "core/AppSettings.h"
 #include "helperclient/HelperManager.h"

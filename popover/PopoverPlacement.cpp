@@ -1,4 +1,4 @@
-#include "app/PopoverPlacement.h"
+#include "popover/PopoverPlacement.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/DesktopActions.h"
+#include "shell/DesktopActions.h"
 
 #include "platform/Desktop.h"
 #include "platform/ProcessRunner.h"
