@@ -25,7 +25,7 @@ std::optional<std::string> processEnv(const char* name) {
     return v ? std::optional<std::string>(v) : std::nullopt;
 }
 
-bool launchDetached(const DesktopCommand& c) {
+bool launchDetached(const shell::DesktopCommand& c) {
     QStringList args;
     for (const auto& a : c.arguments) {
         args << QString::fromStdString(a);
@@ -36,7 +36,7 @@ bool launchDetached(const DesktopCommand& c) {
 void showAboutBox() {
     auto* box = new QMessageBox(QMessageBox::Information, "About Velmo", "Velmo", QMessageBox::Ok);
     box->setInformativeText(QString::fromStdString(
-        DesktopActions::aboutText(core::buildVersion(), core::buildNumber())));
+        shell::DesktopActions::aboutText(core::buildVersion(), core::buildNumber())));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

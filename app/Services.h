@@ -101,9 +101,9 @@ public:
     PopoverHost& popoverHost() { return popoverHost_; }
     PopoverChoreography& popover() { return popover_; }
     SettingsWindowController& settingsWindow() { return settingsWindow_; }
-    PolishActions& polish() { return polish_; }
+    shell::PolishActions& polish() { return polish_; }
     AlertBox& alertBox() { return alertBox_; }
-    DesktopActions& desktopActions() { return desktopActions_; }
+    shell::DesktopActions& desktopActions() { return desktopActions_; }
     AppDelegate& delegate() { return delegate_; }
     design::EdgeGlowController& edgeGlow() { return edgeGlow_; }
     design::CelebrationGlowController& celebration() { return celebration_; }
@@ -142,8 +142,8 @@ private:
     PopoverChoreography popover_;
     SettingsWindowController settingsWindow_;
     AlertBox alertBox_;
-    PolishActions polish_;
-    DesktopActions desktopActions_;
+    shell::PolishActions polish_;
+    shell::DesktopActions desktopActions_;
     windows::OnboardingWindowController onboardingWindow_;
     crashreport::CrashReporter crashReporter_;
     windows::CrashReportWindowController crashReportWindow_;

@@ -22,10 +22,10 @@ void StatusItemController::setUp(std::function<void(bool)> onActivate,
     deps_.host.show();
 }
 
-MenuBarTickDial StatusItemController::dial() const {
+tray::MenuBarTickDial StatusItemController::dial() const {
     const double ring = deps_.ringProgress.get();
     const double calm = deps_.calmIntensity.get();
-    MenuBarTickDial d;
+    tray::MenuBarTickDial d;
     d.progress = calm * kCalmProgress + ring * (1 - calm);
     d.isDark = deps_.appearance.isDark();
     d.calmOverlay = calm;
@@ -34,7 +34,7 @@ MenuBarTickDial StatusItemController::dial() const {
 }
 
 void StatusItemController::update() {
-    const MenuBarTickDial d = dial();
+    const tray::MenuBarTickDial d = dial();
     QImage oneX = d.render(1.0);
     if (oneX != lastPushed_) {
         deps_.host.setIcon(oneX, d.render(2.0));

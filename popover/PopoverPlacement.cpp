@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace velmo::app {
+namespace velmo::popover {
 namespace {
 
 struct Anchor {
@@ -47,4 +47,4 @@ Placement placePopover(const PlacementInput& in, QSize size) {
     return {QRect(x, y, w, h), anchor.panelAbove};
 }
 
-} // namespace velmo::app
+} // namespace velmo::popover

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-namespace velmo::app {
+namespace velmo::shell {
 namespace {
 
 using runtime::Log;
@@ -141,4 +141,4 @@ runtime::Task<> DesktopActions::restartFileManager(DesktopActions* self,
     d.launch(relaunchCommand(app->desktopFilePath));
 }
 
-} // namespace velmo::app
+} // namespace velmo::shell

@@ -5,7 +5,7 @@
 #include "monitor/MemorySnapshot.h"
 #include "shell/PolishRoutine.h"
 
-namespace velmo::app {
+namespace velmo::shell {
 
 PolishActions::PolishActions(Dependencies deps) : deps_(std::move(deps)) {}
 
@@ -31,15 +31,15 @@ void PolishActions::autoRefreshIfNeeded() {
     }
     // Stamped before anything is awaited: the samples that arrive meanwhile find it.
     deps_.settings.setLastAutoRefresh(now);
-    deps_.routine.run(shell::PolishRoutine::kAutomatic);
+    deps_.routine.run(PolishRoutine::kAutomatic);
 }
 
 void PolishActions::clearNow() {
     if (deps_.helper.status.get() == helperclient::InstallStatus::enabled()) {
-        deps_.routine.run(shell::PolishRoutine::kClearNow);
+        deps_.routine.run(PolishRoutine::kClearNow);
         return;
     }
     deps_.alert(kHelperMissingText);
 }
 
-} // namespace velmo::app
+} // namespace velmo::shell

@@ -15,11 +15,10 @@ class HelperManager;
 namespace velmo::monitor {
 struct MemorySnapshot;
 } // namespace velmo::monitor
-namespace velmo::shell {
-class PolishRoutine;
-}
 
-namespace velmo::app {
+namespace velmo::shell {
+
+class PolishRoutine;
 
 // The polishes that run without the popover: the automatic one under memory pressure (at most
 // once every five minutes, only with the helper enabled, never purging over sound) and the
@@ -35,7 +34,7 @@ public:
         core::AppSettings& settings;
         helperclient::HelperManager& helper;
         // The helper's part, shared with the popover's Polish and the nudge.
-        shell::PolishRoutine& routine;
+        PolishRoutine& routine;
         // Tells the user why nothing happened; returns without waiting for them.
         std::function<void(const std::string& text)> alert;
     };
@@ -55,4 +54,4 @@ private:
     Dependencies deps_;
 };
 
-} // namespace velmo::app
+} // namespace velmo::shell

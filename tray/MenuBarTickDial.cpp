@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace velmo::app {
+namespace velmo::tray {
 namespace {
 
 double clamp01(double v) {
@@ -92,4 +92,4 @@ QImage MenuBarTickDial::render(double scale) const {
     return image;
 }
 
-} // namespace velmo::app
+} // namespace velmo::tray

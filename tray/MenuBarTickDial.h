@@ -6,7 +6,7 @@
 
 class QPainter;
 
-namespace velmo::app {
+namespace velmo::tray {
 
 // The status item's image: twelve ticks round a centre that fill clockwise from the top with the
 // shown value, coloured by its pressure band, softened toward teal while the calm is up and
@@ -41,4 +41,4 @@ struct MenuBarTickDial {
     QImage render(double scale) const;
 };
 
-} // namespace velmo::app
+} // namespace velmo::tray

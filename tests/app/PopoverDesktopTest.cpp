@@ -290,8 +290,8 @@ struct PopoverDesktop : ::testing::Test {
     }
 
     // What the host places by, as the test works it out for the tray item it set.
-    app::PlacementInput placementInput() const {
-        app::PlacementInput in;
+    popover::PlacementInput placementInput() const {
+        popover::PlacementInput in;
         in.trayGeometry = tray.itemGeometry;
         in.pointer = QCursor::pos();
         const QScreen* screen = QGuiApplication::screenAt(tray.itemGeometry->center());
@@ -351,11 +351,11 @@ TEST_F(PopoverDesktop, ATrayClickMapsTheStripWherePlacedAndUnfurlsToThePreferred
         ASSERT_TRUE(openFromTray());
         x.drain();
 
-        const app::PlacementInput in = placementInput();
-        const QRect strip =
-            app::placePopover(in, {preferred.width(), app::PopoverChoreography::kCollapsedHeight})
-                .frame;
-        const QRect want = app::placePopover(in, preferred).frame;
+        const popover::PlacementInput in = placementInput();
+        const QRect strip = popover::placePopover(
+                                in, {preferred.width(), app::PopoverChoreography::kCollapsedHeight})
+                                .frame;
+        const QRect want = popover::placePopover(in, preferred).frame;
         // The size the window had when it was mapped: the last one set before the map.
         std::optional<QRect> atMap;
         for (const auto& e : x.events) {
@@ -477,7 +477,7 @@ TEST_F(PopoverDesktop, WithoutACompositorItIsOpaqueWithItsCornersCut) {
     build(0.2);
     const QSize size = preferredSize();
     tray.itemGeometry = QRect(1000, 0, 24, 24); // away from the screen's edge: beneath all round
-    const QRect want = app::placePopover(placementInput(), size).frame;
+    const QRect want = popover::placePopover(placementInput(), size).frame;
     // Magenta beneath where the popover goes, a colour nothing of the popover's own comes near.
     constexpr QRgb kBeneath = qRgb(255, 0, 255);
     x.paintWindow(want.adjusted(-20, -20, 20, 20), 0xff00ff);

@@ -15,8 +15,8 @@ TEST_F(PopoverPlacement, ByTrayPointerOrPanelEdgeClampedAndGrowingAwayFromThePan
     const QSize size(270, 280);
     struct Case {
         const char* name;
-        app::PlacementInput in;
-        app::Placement want;
+        popover::PlacementInput in;
+        popover::Placement want;
     };
     const Case cases[] = {
         {"top panel, tray known",
@@ -39,20 +39,20 @@ TEST_F(PopoverPlacement, ByTrayPointerOrPanelEdgeClampedAndGrowingAwayFromThePan
          {QRect(1170, 580, 270, 280), false}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(app::placePopover(c.in, size), c.want) << c.name;
+        EXPECT_EQ(popover::placePopover(c.in, size), c.want) << c.name;
     }
 }
 
 TEST_F(PopoverPlacement, TheEdgeNearestThePanelStaysPutAsItGrows) {
     const QRect screen(0, 0, 1440, 900);
-    const app::PlacementInput top{QRect(1300, 2, 24, 24), std::nullopt, false, screen,
-                                  QRect(0, 28, 1440, 872)};
-    EXPECT_EQ(app::placePopover(top, {270, 24}).frame.top(),
-              app::placePopover(top, {270, 304}).frame.top());
-    const app::PlacementInput bottom{QRect(1300, 870, 24, 24), std::nullopt, false, screen,
-                                     QRect(0, 0, 1440, 860)};
-    EXPECT_EQ(app::placePopover(bottom, {270, 24}).frame.bottom(),
-              app::placePopover(bottom, {270, 304}).frame.bottom());
+    const popover::PlacementInput top{QRect(1300, 2, 24, 24), std::nullopt, false, screen,
+                                      QRect(0, 28, 1440, 872)};
+    EXPECT_EQ(popover::placePopover(top, {270, 24}).frame.top(),
+              popover::placePopover(top, {270, 304}).frame.top());
+    const popover::PlacementInput bottom{QRect(1300, 870, 24, 24), std::nullopt, false, screen,
+                                         QRect(0, 0, 1440, 860)};
+    EXPECT_EQ(popover::placePopover(bottom, {270, 24}).frame.bottom(),
+              popover::placePopover(bottom, {270, 304}).frame.bottom());
 }
 
 } // namespace

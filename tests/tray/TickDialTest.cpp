@@ -5,7 +5,7 @@
 
 using namespace velmo;
 using namespace velmo::test;
-using app::MenuBarTickDial;
+using tray::MenuBarTickDial;
 
 namespace {
 
