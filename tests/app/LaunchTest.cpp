@@ -4,6 +4,7 @@
 #include "tests/support/EventLoop.h"
 
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -181,6 +182,25 @@ TEST_F(Launch, BecomingActiveRefreshesTheHelperStatus) {
     emit app->applicationStateChanged(Qt::ApplicationActive);
     emit app->applicationStateChanged(Qt::ApplicationInactive);
     EXPECT_EQ(p.count("helper status"), before + 1);
+}
+
+TEST_F(Launch, ClearNowWithoutTheHelperShowsOneAlertBoxAndCallsNothing) {
+    build();
+    services->helper().status.set(helperclient::InstallStatus::requiresApproval());
+    services->polish().clearNow();
+    QMessageBox* alert = services->alertBox().current();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible()); // open(), not exec(): we got here with it showing
+    EXPECT_EQ(alert->text(), "Helper not installed. Open Velmo to finish setup.");
+    EXPECT_EQ(alert->windowTitle(), "Velmo");
+
+    services->polish().clearNow();
+    EXPECT_EQ(services->alertBox().current(), alert);
+    sched.advance(5s);
+    for (const auto& r : p.fake.connectorFake.sent) {
+        EXPECT_NE(r.operation, protocol::Operation::flushDNS);
+        EXPECT_NE(r.operation, protocol::Operation::purgeMemory);
+    }
 }
 
 } // namespace
