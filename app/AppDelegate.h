@@ -125,7 +125,6 @@ private:
 
     Dependencies deps_;
     runtime::SubscriptionBag bag_;
-    bool systemStatePending_ = false;
     bool terminating_ = false;
     runtime::Cancellable crashCheck_;
     QObject context_;

@@ -174,6 +174,29 @@ TEST_F(Launch, APassAtNinetyFivePercentWithNudgesOnPostsOneNudge) {
     EXPECT_EQ(p.fake.notifierFake.posted[0].category, shell::NudgeNotifier::kCategoryID);
 }
 
+TEST_F(Launch, TheDialAndTheNudgeFollowTheRingItself) {
+    finishOnboarding();
+    p.fake.defaultsFake.set("gentleNudges", true);
+    launch();
+    sched.advance(1s);
+    auto& m = services->monitor();
+    const auto& tray = p.fake.statusItemFake;
+    const auto pushes = tray.icons.size();
+    // The samples the ring is worked out from change nothing drawn.
+    m.memory.set(m.memory.get());
+    m.cpu.set(m.cpu.get());
+    m.thermal.set(m.thermal.get());
+    sched.runPending();
+    EXPECT_EQ(tray.icons.size(), pushes);
+    EXPECT_TRUE(p.fake.notifierFake.posted.empty());
+
+    m.ringProgress.set(0.95);
+    sched.runPending();
+    EXPECT_EQ(tray.icons.size(), pushes + 1);
+    EXPECT_NE(tray.toolTipText.find("95 percent"), std::string::npos) << tray.toolTipText;
+    EXPECT_EQ(p.fake.notifierFake.posted.size(), 1u);
+}
+
 TEST_F(Launch, BecomingActiveRefreshesTheHelperStatus) {
     launch();
     const int before = p.count("helper status");
