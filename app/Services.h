@@ -17,6 +17,7 @@
 #include "design/EdgeGlowController.h"
 #include "design/Kit.h"
 #include "helperclient/HelperManager.h"
+#include "monitor/CadencePolicy.h"
 #include "monitor/IdleAppTracker.h"
 #include "monitor/SystemMonitor.h"
 #include "popover/CelebrationPlayer.h"
@@ -112,6 +113,14 @@ public:
     startup::StartupItemService& startupItems() { return startupItems_; }
 
 private:
+    // The larger dependency sets, each by name.
+    shell::UpdaterManager::Dependencies updaterDependencies();
+    shell::DesktopActions::Dependencies desktopDependencies(const ServicesOptions& options);
+    windows::OnboardingWindowController::Dependencies onboardingDependencies();
+    windows::CrashReportWindowController::Dependencies crashReportDependencies();
+    popover::PopoverModel::Dependencies popoverModelDependencies();
+    AppDelegate::Dependencies delegateDependencies(ServicesOptions& options);
+    startup::StartupItemService::Dependencies startupDependencies(const ServicesOptions& options);
     void buildPopoverContent();
     std::unique_ptr<QWidget> makeSettingsView(core::VelmoSettingsTab tab);
     windows::SneakyAppsTabContent sneakyAppsTab();
@@ -125,6 +134,8 @@ private:
     helperclient::HelperManager helper_;
     monitor::IdleAppTracker idleTracker_;
     monitor::SystemMonitor monitor_;
+    // The monitor's pace, as the popover opens and closes.
+    monitor::CadencePolicy cadence_;
     shell::PolishRoutine polishRoutine_;
     shell::NudgeNotifier nudges_;
     shell::AppQuitter quitter_;
