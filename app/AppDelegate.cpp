@@ -1,8 +1,6 @@
 #include "app/AppDelegate.h"
 
-#include "app/DesktopActions.h"
 #include "app/EdgeGlowSwitch.h"
-#include "app/PolishActions.h"
 #include "app/PopoverChoreography.h"
 #include "app/StatusItemController.h"
 #include "app/StatusMenu.h"
@@ -17,9 +15,11 @@
 #include "monitor/SystemMonitor.h"
 #include "platform/AppearanceSource.h"
 #include "runtime/NotificationCenter.h"
+#include "shell/DesktopActions.h"
 #include "shell/GlobalHotkeyManager.h"
 #include "shell/LaunchAtLoginManager.h"
 #include "shell/NudgeNotifier.h"
+#include "shell/PolishActions.h"
 #include "shell/SuspendedAppsManager.h"
 #include "shell/UpdaterManager.h"
 
@@ -136,12 +136,9 @@ void AppDelegate::observeApplication() {
 }
 
 void AppDelegate::observeSystemState() {
-    auto& m = deps_.monitor;
-    // One pass publishes memory, processor and thermal state in turn: they are handled once,
-    // together, on the pass after the last of them.
-    bag_ += m.memory.subscribe([this](const auto&) { systemStateChanged(); });
-    bag_ += m.thermal.subscribe([this](const auto&) { systemStateChanged(); });
-    bag_ += m.cpu.subscribe([this](const auto&) { systemStateChanged(); });
+    // The dial and the nudge follow the ring, which every pass publishes once, after the
+    // samples it is worked out from.
+    bag_ += deps_.monitor.ringProgress.subscribe([this](const double&) { systemStateChanged(); });
     bag_ += deps_.clearState.calmIntensity.subscribe([this](const double&) { updateStatusIcon(); });
     bag_ += deps_.appearance.subscribe([this](bool) { updateStatusIcon(); });
     bag_ += deps_.onboarding.step.subscribe(
@@ -154,18 +151,10 @@ void AppDelegate::observeSystemState() {
 }
 
 void AppDelegate::systemStateChanged() {
-    if (std::exchange(systemStatePending_, true)) {
-        return;
-    }
-    auto alive = lifetime_.token();
-    deps_.scheduler.post([this, alive] {
-        if (!alive) {
-            return;
-        }
-        systemStatePending_ = false;
-        updateStatusIcon();
-        deps_.nudges.evaluate(deps_.monitor.ringProgress.get(), deps_.settings);
-    });
+    updateStatusIcon();
+    // The ring as it stands, which is what the dial just drew: when two passes publish before
+    // this runs, the nudge, like the dial, sees only the later value.
+    deps_.nudges.evaluate(deps_.monitor.ringProgress.get(), deps_.settings);
 }
 
 void AppDelegate::observeMemoryPressure() {

@@ -31,18 +31,18 @@ namespace velmo::runtime {
 class NotificationCenter;
 }
 namespace velmo::shell {
+class DesktopActions;
 class GlobalHotkeyManager;
 class LaunchAtLoginManager;
 class NudgeNotifier;
+class PolishActions;
 class SuspendedAppsManager;
 class UpdaterManager;
 } // namespace velmo::shell
 
 namespace velmo::app {
 
-class DesktopActions;
 class EdgeGlowSwitch;
-class PolishActions;
 class PopoverChoreography;
 class StatusItemController;
 
@@ -73,8 +73,8 @@ public:
         platform::AppearanceSource& appearance;
         StatusItemController& statusItem;
         PopoverChoreography& popover;
-        PolishActions& polish;
-        DesktopActions& desktopActions;
+        shell::PolishActions& polish;
+        shell::DesktopActions& desktopActions;
         core::OnboardingPresenter& onboardingWindow;
         core::CrashReportPresenter& crashReports;
         // Null until the edge glow exists.
@@ -125,7 +125,6 @@ private:
 
     Dependencies deps_;
     runtime::SubscriptionBag bag_;
-    bool systemStatePending_ = false;
     bool terminating_ = false;
     runtime::Cancellable crashCheck_;
     QObject context_;

@@ -80,8 +80,8 @@ QSize PopoverHost::maximumSize() const {
                                                   : placement_.availableGeometry.size();
 }
 
-PlacementInput PopoverHost::placementInput() const {
-    PlacementInput in;
+popover::PlacementInput PopoverHost::placementInput() const {
+    popover::PlacementInput in;
     in.trayGeometry = statusItem_.geometry();
     in.waylandSession = platform::isWaylandSession(env_);
     in.pointer = QCursor::pos();
@@ -120,7 +120,7 @@ void PopoverHost::resize(QSize size) {
         placement_.availableGeometry.isEmpty()) {
         surface_->resize(size);
     } else {
-        surface_->setGeometry(placePopover(placement_, size).frame);
+        surface_->setGeometry(popover::placePopover(placement_, size).frame);
     }
     applyShape();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/PopoverPlacement.h"
 #include "app/PopoverWindow.h"
+#include "popover/PopoverPlacement.h"
 
 #include <QPointer>
 #include <functional>
@@ -50,7 +50,7 @@ public:
 
 private:
     class Surface;
-    PlacementInput placementInput() const;
+    popover::PlacementInput placementInput() const;
     void applyShape();
 
     platform::StatusItemHost& statusItem_;
@@ -59,7 +59,7 @@ private:
     std::unique_ptr<Surface> surface_;
     QPointer<QWidget> content_;
     std::function<void(bool)> compositorHandler_;
-    PlacementInput placement_;
+    popover::PlacementInput placement_;
     bool translucent_ = false;
 };
 

@@ -25,7 +25,7 @@ std::optional<std::string> processEnv(const char* name) {
     return v ? std::optional<std::string>(v) : std::nullopt;
 }
 
-bool launchDetached(const DesktopCommand& c) {
+bool launchDetached(const shell::DesktopCommand& c) {
     QStringList args;
     for (const auto& a : c.arguments) {
         args << QString::fromStdString(a);
@@ -36,7 +36,7 @@ bool launchDetached(const DesktopCommand& c) {
 void showAboutBox() {
     auto* box = new QMessageBox(QMessageBox::Information, "About Velmo", "Velmo", QMessageBox::Ok);
     box->setInformativeText(QString::fromStdString(
-        DesktopActions::aboutText(core::buildVersion(), core::buildNumber())));
+        shell::DesktopActions::aboutText(core::buildVersion(), core::buildNumber())));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
@@ -44,8 +44,10 @@ void showAboutBox() {
 } // namespace
 
 ServicesOptions ServicesOptions::forThisProcess() {
-    return {[] { QCoreApplication::quit(); }, std::string(core::buildNumber()), processEnv,
-            runtime::XdgPaths{}.autostartFolder()};
+    return {.quit = [] { QCoreApplication::quit(); },
+            .buildNumber = std::string(core::buildNumber()),
+            .env = processEnv,
+            .autostartFolder = runtime::XdgPaths{}.autostartFolder()};
 }
 
 Services::Services(runtime::Scheduler& scheduler, platform::Platform& platform,
@@ -56,118 +58,181 @@ Services::Services(runtime::Scheduler& scheduler, platform::Platform& platform,
               platform.processRunner(), helperManagerOptions()),
       idleTracker_(scheduler, platform.runningApps(), platform.defaults()),
       monitor_(scheduler,
-               monitor::MonitorSources{platform.memory(), platform.cpu(), platform.thermal(),
-                                       platform.processes(), platform.runningApps(),
-                                       platform.installedApps()},
+               {.memory = platform.memory(),
+                .cpu = platform.cpu(),
+                .thermal = platform.thermal(),
+                .processes = platform.processes(),
+                .apps = platform.runningApps(),
+                .installed = platform.installedApps()},
                idleTracker_, settings_.idleThresholdMinutes.published(), platform.homeFolder()),
-      polishRoutine_({helper_, platform.audioProbe(), [this] { monitor_.refresh(); }}),
-      nudges_({scheduler, platform.notifier(), helper_, settings_, polishRoutine_}),
+      cadence_(monitor_), polishRoutine_({.helper = helper_,
+                                          .audio = platform.audioProbe(),
+                                          .refreshMonitor = [this] { monitor_.refresh(); }}),
+      nudges_({.scheduler = scheduler,
+               .notifier = platform.notifier(),
+               .helper = helper_,
+               .settings = settings_,
+               .polish = polishRoutine_}),
       quitter_(platform.runningApps()), suspendedApps_(scheduler, platform.runningApps()),
       launchAtLogin_(platform.loginItem(), settings_),
       hotkeys_(scheduler, platform.hotkeyBackend(), settings_),
       updateWindow_(platform.desktop(), std::string(core::buildVersion())),
-      updater_({scheduler, platform.defaults(), platform.updateChecker(), &updateWindow_,
-                [this](std::string_view level, std::string_view message) {
-                    diagnostics_.log(level, message);
-                }}),
-      animationClock_(scheduler), kit_(animationClock_, platform.appearance()),
-      onboarding_(scheduler, platform.defaults()), onboardingPreview_(scheduler),
-      statusItem_({platform.statusItem(), monitor_.ringProgress, clearState_.calmIntensity,
-                   onboarding_, platform.appearance()}),
+      updater_(updaterDependencies()), animationClock_(scheduler),
+      kit_(animationClock_, platform.appearance()), onboarding_(scheduler, platform.defaults()),
+      onboardingPreview_(scheduler), statusItem_({.host = platform.statusItem(),
+                                                  .ringProgress = monitor_.ringProgress,
+                                                  .calmIntensity = clearState_.calmIntensity,
+                                                  .onboarding = onboarding_,
+                                                  .appearance = platform.appearance()}),
       popoverHost_(platform.statusItem(), platform.compositor(), options.env),
-      popover_({popoverHost_, animationClock_, notifications_,
-                [this] {
-                    if (monitor_.cadence() != monitor::MonitorCadence::active) {
-                        monitor_.setCadence(monitor::MonitorCadence::active);
-                        monitor_.startTimer();
-                    }
-                    monitor_.refresh();
-                },
-                [this] { helper_.refreshStatus(); },
-                [this] {
-                    if (monitor_.cadence() != monitor::MonitorCadence::idle) {
-                        monitor_.setCadence(monitor::MonitorCadence::idle);
-                        monitor_.startTimer();
-                    }
-                }}),
+      popover_({.window = popoverHost_,
+                .clock = animationClock_,
+                .notifications = notifications_,
+                .willOpen = [this] { cadence_.popoverWillOpen(); },
+                .didOpen = [this] { helper_.refreshStatus(); },
+                .didClose = [this] { cadence_.popoverDidClose(); }}),
       settingsWindow_(notifications_,
                       [this](core::VelmoSettingsTab tab) { return makeSettingsView(tab); }),
-      polish_({scheduler, settings_, helper_, polishRoutine_}),
-      desktopActions_(
-          {scheduler, platform.runningApps(), platform.processRunner(), platform.desktop(),
-           options.env, launchDetached,
-           [](const std::string& p) { return QFileInfo(QString::fromStdString(p)).isExecutable(); },
-           options.autostartFolder}),
-      onboardingWindow_({kit_,
-                         scheduler,
-                         onboarding_,
-                         onboardingPreview_,
-                         helper_,
-                         nudges_,
-                         platform.announcer(),
-                         platform.desktop(),
-                         VELMO_APP_EXE,
-                         {}}),
+      polish_({.scheduler = scheduler,
+               .settings = settings_,
+               .helper = helper_,
+               .routine = polishRoutine_,
+               .alert = [this](const std::string& text) { alertBox_.show(text); }}),
+      desktopActions_(desktopDependencies(options)), onboardingWindow_(onboardingDependencies()),
       crashReporter_(crashreport::CrashReporter::pendingFolderOf(diagnostics), platform.defaults(),
                      platform.desktop(), platform.clipboard(), scheduler,
                      crashreport::CrashReporter::mailOfThisBuild()),
-      crashReportWindow_({kit_, scheduler, crashReporter_, {}, {}}),
+      crashReportWindow_(crashReportDependencies()),
       edgeGlow_(kit_, platform.compositor(), platform.screens(), platform.runningApps()),
       edgeGlowBinding_(edgeGlow_, monitor_.ringProgress, clearState_.calmIntensity),
       celebration_(kit_, platform.compositor(), platform.screens()), popoverMonitor_(monitor_),
-      celebrationPlayer_(celebration_),
-      popoverModel_({scheduler, notifications_, animationClock_, popoverMonitor_, helper_,
-                     settings_, clearState_, platform.runningApps(), quitter_, settingsWindow_,
-                     polishRoutine_, platform.haptics(), celebrationPlayer_, platform.memory()}),
-      delegate_({scheduler,
-                 notifications_,
-                 settings_,
-                 clearState_,
-                 onboarding_,
-                 helper_,
-                 monitor_,
-                 nudges_,
-                 hotkeys_,
-                 launchAtLogin_,
-                 suspendedApps_,
-                 updater_,
-                 platform.appearance(),
-                 statusItem_,
-                 popover_,
-                 polish_,
-                 desktopActions_,
-                 onboardingWindow_,
-                 crashReportWindow_,
-                 &edgeGlowBinding_,
-                 [this] { buildPopoverContent(); },
-                 showAboutBox,
-                 std::move(options.quit),
-                 std::move(options.buildNumber),
-                 options.env}),
-      startupHelper_(helper_),
-      startupItems_({scheduler, startupWorker_, platform.defaults(),
-                     startup::StartupSources::forLinux(options.autostartFolder,
-                                                       platform.homeFolder(), options.env),
-                     platform.installedApps(), platform.runningApps(), platform.scanProcesses(),
-                     platform.processRunner(), startupHelper_,
-                     [this] { return monitor_.lastProcesses(); },
-                     [this] { desktopActions_.openStartupApplications(); }}) {}
+      celebrationPlayer_(celebration_), popoverModel_(popoverModelDependencies()),
+      delegate_(delegateDependencies(options)), startupHelper_(helper_),
+      startupItems_(startupDependencies(options)) {}
+
+shell::UpdaterManager::Dependencies Services::updaterDependencies() {
+    return {.scheduler = scheduler_,
+            .defaults = platform_.defaults(),
+            .checker = platform_.updateChecker(),
+            .presenter = &updateWindow_,
+            .diagnosticsLog = [this](std::string_view level, std::string_view message) {
+                diagnostics_.log(level, message);
+            }};
+}
+
+shell::DesktopActions::Dependencies Services::desktopDependencies(const ServicesOptions& options) {
+    return {.scheduler = scheduler_,
+            .registry = platform_.runningApps(),
+            .runner = platform_.processRunner(),
+            .desktop = platform_.desktop(),
+            .env = options.env,
+            .launch = launchDetached,
+            .programExists =
+                [](const std::string& p) {
+                    return QFileInfo(QString::fromStdString(p)).isExecutable();
+                },
+            .autostartFolder = options.autostartFolder};
+}
+
+windows::OnboardingWindowController::Dependencies Services::onboardingDependencies() {
+    return {.kit = kit_,
+            .scheduler = scheduler_,
+            .flow = onboarding_,
+            .preview = onboardingPreview_,
+            .helper = helper_,
+            .nudges = nudges_,
+            .announcer = platform_.announcer(),
+            .desktop = platform_.desktop(),
+            .appExecutable = VELMO_APP_EXE,
+            .fileExists = {}};
+}
+
+windows::CrashReportWindowController::Dependencies Services::crashReportDependencies() {
+    // No locale or zone of our own: a crash's time reads in the user's.
+    return {.kit = kit_,
+            .scheduler = scheduler_,
+            .reports = crashReporter_,
+            .dateLocale = {},
+            .dateZone = {}};
+}
+
+popover::PopoverModel::Dependencies Services::popoverModelDependencies() {
+    return {.scheduler = scheduler_,
+            .notifications = notifications_,
+            .clock = animationClock_,
+            .monitor = popoverMonitor_,
+            .helper = helper_,
+            .settings = settings_,
+            .clearState = clearState_,
+            .apps = platform_.runningApps(),
+            .quitter = quitter_,
+            .settingsWindow = settingsWindow_,
+            .routine = polishRoutine_,
+            .haptics = platform_.haptics(),
+            .celebration = celebrationPlayer_,
+            .memory = platform_.memory()};
+}
+
+AppDelegate::Dependencies Services::delegateDependencies(ServicesOptions& options) {
+    return {.scheduler = scheduler_,
+            .notifications = notifications_,
+            .settings = settings_,
+            .clearState = clearState_,
+            .onboarding = onboarding_,
+            .helper = helper_,
+            .monitor = monitor_,
+            .nudges = nudges_,
+            .hotkeys = hotkeys_,
+            .launchAtLogin = launchAtLogin_,
+            .suspendedApps = suspendedApps_,
+            .updater = updater_,
+            .appearance = platform_.appearance(),
+            .statusItem = statusItem_,
+            .popover = popover_,
+            .polish = polish_,
+            .desktopActions = desktopActions_,
+            .onboardingWindow = onboardingWindow_,
+            .crashReports = crashReportWindow_,
+            .edgeGlow = &edgeGlowBinding_,
+            .buildPopoverContent = [this] { buildPopoverContent(); },
+            .showAbout = showAboutBox,
+            .quit = std::move(options.quit),
+            .buildNumber = std::move(options.buildNumber),
+            .env = options.env};
+}
+
+startup::StartupItemService::Dependencies
+Services::startupDependencies(const ServicesOptions& options) {
+    return {.scheduler = scheduler_,
+            .worker = startupWorker_,
+            .defaults = platform_.defaults(),
+            .sources = startup::StartupSources::forLinux(options.autostartFolder,
+                                                         platform_.homeFolder(), options.env),
+            .installedApps = platform_.installedApps(),
+            .runningApps = platform_.runningApps(),
+            .processTable = platform_.scanProcesses(),
+            .runner = platform_.processRunner(),
+            .helper = startupHelper_,
+            .monitorProcesses = [this] { return monitor_.lastProcesses(); },
+            .openStartupApplications = [this] { desktopActions_.openStartupApplications(); }};
+}
 
 Services::~Services() = default;
 
 std::unique_ptr<QWidget> Services::makeSettingsView(core::VelmoSettingsTab tab) {
-    windows::SettingsViewDependencies deps{kit_,
-                                           notifications_,
-                                           settings_,
-                                           helper_,
-                                           updater_,
-                                           hotkeys_,
-                                           diagnostics_,
-                                           platform_.desktop(),
-                                           platform_.announcer(),
-                                           [this] { delegate_.requestTermination(); },
-                                           windows::SettingsLinks::forThisBuild(),
-                                           sneakyAppsTab()};
+    windows::SettingsViewDependencies deps{
+        .kit = kit_,
+        .notifications = notifications_,
+        .settings = settings_,
+        .helper = helper_,
+        .updater = updater_,
+        .hotkeyGate = hotkeys_,
+        .diagnostics = diagnostics_,
+        .desktop = platform_.desktop(),
+        .announcer = platform_.announcer(),
+        .requestTermination = [this] { delegate_.requestTermination(); },
+        .links = windows::SettingsLinks::forThisBuild(),
+        .sneakyApps = sneakyAppsTab()};
     return std::make_unique<windows::VelmoSettingsView>(std::move(deps), tab);
 }
 
@@ -175,9 +240,13 @@ windows::SneakyAppsTabContent Services::sneakyAppsTab() {
     using startup::StartupItemService;
     windows::SneakyAppsTabContent tab;
     tab.makeBody = [this]() -> std::unique_ptr<QWidget> {
-        return std::make_unique<startup::StartupAppsView>(startup::StartupAppsView::Dependencies{
-            kit_, startupItems_, platform_.defaults(), scheduler_, startupConfirmations_,
-            startupIcons_});
+        return std::make_unique<startup::StartupAppsView>(
+            startup::StartupAppsView::Dependencies{.kit = kit_,
+                                                   .service = startupItems_,
+                                                   .defaults = platform_.defaults(),
+                                                   .scheduler = scheduler_,
+                                                   .confirmations = startupConfirmations_,
+                                                   .icons = startupIcons_});
     };
     // The undo toast above the helper toast.
     tab.toasts.push_back(windows::toastFeed(

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "app/AlertBox.h"
 #include "app/AppDelegate.h"
-#include "app/DesktopActions.h"
 #include "app/EdgeGlowBinding.h"
-#include "app/PolishActions.h"
 #include "app/PopoverChoreography.h"
 #include "app/PopoverHost.h"
 #include "app/SettingsWindowController.h"
@@ -18,6 +17,7 @@
 #include "design/EdgeGlowController.h"
 #include "design/Kit.h"
 #include "helperclient/HelperManager.h"
+#include "monitor/CadencePolicy.h"
 #include "monitor/IdleAppTracker.h"
 #include "monitor/SystemMonitor.h"
 #include "popover/CelebrationPlayer.h"
@@ -26,9 +26,11 @@
 #include "runtime/NotificationCenter.h"
 #include "runtime/SerialQueue.h"
 #include "shell/AppQuitter.h"
+#include "shell/DesktopActions.h"
 #include "shell/GlobalHotkeyManager.h"
 #include "shell/LaunchAtLoginManager.h"
 #include "shell/NudgeNotifier.h"
+#include "shell/PolishActions.h"
 #include "shell/PolishRoutine.h"
 #include "shell/SuspendedAppsManager.h"
 #include "shell/UpdaterManager.h"
@@ -100,8 +102,9 @@ public:
     PopoverHost& popoverHost() { return popoverHost_; }
     PopoverChoreography& popover() { return popover_; }
     SettingsWindowController& settingsWindow() { return settingsWindow_; }
-    PolishActions& polish() { return polish_; }
-    DesktopActions& desktopActions() { return desktopActions_; }
+    shell::PolishActions& polish() { return polish_; }
+    AlertBox& alertBox() { return alertBox_; }
+    shell::DesktopActions& desktopActions() { return desktopActions_; }
     AppDelegate& delegate() { return delegate_; }
     design::EdgeGlowController& edgeGlow() { return edgeGlow_; }
     design::CelebrationGlowController& celebration() { return celebration_; }
@@ -110,6 +113,14 @@ public:
     startup::StartupItemService& startupItems() { return startupItems_; }
 
 private:
+    // The larger dependency sets, each by name.
+    shell::UpdaterManager::Dependencies updaterDependencies();
+    shell::DesktopActions::Dependencies desktopDependencies(const ServicesOptions& options);
+    windows::OnboardingWindowController::Dependencies onboardingDependencies();
+    windows::CrashReportWindowController::Dependencies crashReportDependencies();
+    popover::PopoverModel::Dependencies popoverModelDependencies();
+    AppDelegate::Dependencies delegateDependencies(ServicesOptions& options);
+    startup::StartupItemService::Dependencies startupDependencies(const ServicesOptions& options);
     void buildPopoverContent();
     std::unique_ptr<QWidget> makeSettingsView(core::VelmoSettingsTab tab);
     windows::SneakyAppsTabContent sneakyAppsTab();
@@ -123,6 +134,8 @@ private:
     helperclient::HelperManager helper_;
     monitor::IdleAppTracker idleTracker_;
     monitor::SystemMonitor monitor_;
+    // The monitor's pace, as the popover opens and closes.
+    monitor::CadencePolicy cadence_;
     shell::PolishRoutine polishRoutine_;
     shell::NudgeNotifier nudges_;
     shell::AppQuitter quitter_;
@@ -139,8 +152,9 @@ private:
     PopoverHost popoverHost_;
     PopoverChoreography popover_;
     SettingsWindowController settingsWindow_;
-    PolishActions polish_;
-    DesktopActions desktopActions_;
+    AlertBox alertBox_;
+    shell::PolishActions polish_;
+    shell::DesktopActions desktopActions_;
     windows::OnboardingWindowController onboardingWindow_;
     crashreport::CrashReporter crashReporter_;
     windows::CrashReportWindowController crashReportWindow_;

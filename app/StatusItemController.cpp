@@ -2,6 +2,7 @@
 
 #include "core/OnboardingFlowState.h"
 #include "core/PlatformWords.h"
+#include "monitor/RingState.h"
 #include "platform/AppearanceSource.h"
 #include "runtime/Log.h"
 
@@ -22,10 +23,10 @@ void StatusItemController::setUp(std::function<void(bool)> onActivate,
     deps_.host.show();
 }
 
-MenuBarTickDial StatusItemController::dial() const {
+tray::MenuBarTickDial StatusItemController::dial() const {
     const double ring = deps_.ringProgress.get();
     const double calm = deps_.calmIntensity.get();
-    MenuBarTickDial d;
+    tray::MenuBarTickDial d;
     d.progress = calm * kCalmProgress + ring * (1 - calm);
     d.isDark = deps_.appearance.isDark();
     d.calmOverlay = calm;
@@ -34,7 +35,7 @@ MenuBarTickDial StatusItemController::dial() const {
 }
 
 void StatusItemController::update() {
-    const MenuBarTickDial d = dial();
+    const tray::MenuBarTickDial d = dial();
     QImage oneX = d.render(1.0);
     if (oneX != lastPushed_) {
         deps_.host.setIcon(oneX, d.render(2.0));
@@ -55,13 +56,15 @@ std::string StatusItemController::accessibilityText(double ringProgress, bool on
     }
     // Halves round away from zero: 0.125 reads as 13 percent.
     const long n = std::lround(ringProgress * 100);
-    if (ringProgress >= 0.8) {
+    switch (monitor::ringStateFor(ringProgress)) {
+    case monitor::RingState::critical:
         return core::platformText(
             fmt::format("Your Mac is under heavy pressure. {} percent. Tap to polish.", n));
-    }
-    if (ringProgress >= 0.55) {
+    case monitor::RingState::warming:
         return core::platformText(
             fmt::format("Your Mac is warming up. {} percent under pressure.", n));
+    case monitor::RingState::healthy:
+        break;
     }
     return core::platformText(
         fmt::format("Your Mac is feeling great. {} percent under pressure.", n));

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/MenuBarTickDial.h"
 #include "platform/StatusItemHost.h"
 #include "runtime/Published.h"
+#include "tray/MenuBarTickDial.h"
 
 #include <string>
 
@@ -43,7 +43,7 @@ public:
     void popUpMenu() { deps_.host.popUpMenu(); }
 
     // The dial for the current state.
-    MenuBarTickDial dial() const;
+    tray::MenuBarTickDial dial() const;
     // The sentence screen readers and the tool tip give, from the monitor's own ring value.
     static std::string accessibilityText(double ringProgress, bool onboardingFinished);
 

@@ -80,37 +80,39 @@ struct LaunchRig {
         onboardingWindow.p = crashReports.p = glow.p = &platform;
         delegate.reset();
         services.reset();
-        services =
-            std::make_unique<app::Services>(sched, platform, diagnostics,
-                                            app::ServicesOptions{[this] { ++quits; }, buildNumber,
-                                                                 envFunction(), dir.file("auto")});
+        services = std::make_unique<app::Services>(
+            sched, platform, diagnostics,
+            app::ServicesOptions{.quit = [this] { ++quits; },
+                                 .buildNumber = buildNumber,
+                                 .env = envFunction(),
+                                 .autostartFolder = dir.file("auto")});
         auto& s = *services;
-        delegate = std::make_unique<app::AppDelegate>(
-            app::AppDelegate::Dependencies{sched,
-                                           s.notifications(),
-                                           s.settings(),
-                                           s.clearState(),
-                                           s.onboarding(),
-                                           s.helper(),
-                                           s.monitor(),
-                                           s.nudges(),
-                                           s.hotkeys(),
-                                           s.launchAtLogin(),
-                                           s.suspendedApps(),
-                                           s.updater(),
-                                           platform.appearance(),
-                                           s.statusItem(),
-                                           s.popover(),
-                                           s.polish(),
-                                           s.desktopActions(),
-                                           onboardingWindow,
-                                           crashReports,
-                                           &glow,
-                                           [this] { platform.note("popover content"); },
-                                           [this] { platform.note("about"); },
-                                           [this] { ++quits; },
-                                           buildNumber,
-                                           envFunction()});
+        delegate = std::make_unique<app::AppDelegate>(app::AppDelegate::Dependencies{
+            .scheduler = sched,
+            .notifications = s.notifications(),
+            .settings = s.settings(),
+            .clearState = s.clearState(),
+            .onboarding = s.onboarding(),
+            .helper = s.helper(),
+            .monitor = s.monitor(),
+            .nudges = s.nudges(),
+            .hotkeys = s.hotkeys(),
+            .launchAtLogin = s.launchAtLogin(),
+            .suspendedApps = s.suspendedApps(),
+            .updater = s.updater(),
+            .appearance = platform.appearance(),
+            .statusItem = s.statusItem(),
+            .popover = s.popover(),
+            .polish = s.polish(),
+            .desktopActions = s.desktopActions(),
+            .onboardingWindow = onboardingWindow,
+            .crashReports = crashReports,
+            .edgeGlow = &glow,
+            .buildPopoverContent = [this] { platform.note("popover content"); },
+            .showAbout = [this] { platform.note("about"); },
+            .quit = [this] { ++quits; },
+            .buildNumber = buildNumber,
+            .env = envFunction()});
         return *delegate;
     }
 

@@ -4,6 +4,7 @@
 #include "tests/support/EventLoop.h"
 
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -173,6 +174,29 @@ TEST_F(Launch, APassAtNinetyFivePercentWithNudgesOnPostsOneNudge) {
     EXPECT_EQ(p.fake.notifierFake.posted[0].category, shell::NudgeNotifier::kCategoryID);
 }
 
+TEST_F(Launch, TheDialAndTheNudgeFollowTheRingItself) {
+    finishOnboarding();
+    p.fake.defaultsFake.set("gentleNudges", true);
+    launch();
+    sched.advance(1s);
+    auto& m = services->monitor();
+    const auto& tray = p.fake.statusItemFake;
+    const auto pushes = tray.icons.size();
+    // The samples the ring is worked out from change nothing drawn.
+    m.memory.set(m.memory.get());
+    m.cpu.set(m.cpu.get());
+    m.thermal.set(m.thermal.get());
+    sched.runPending();
+    EXPECT_EQ(tray.icons.size(), pushes);
+    EXPECT_TRUE(p.fake.notifierFake.posted.empty());
+
+    m.ringProgress.set(0.95);
+    sched.runPending();
+    EXPECT_EQ(tray.icons.size(), pushes + 1);
+    EXPECT_NE(tray.toolTipText.find("95 percent"), std::string::npos) << tray.toolTipText;
+    EXPECT_EQ(p.fake.notifierFake.posted.size(), 1u);
+}
+
 TEST_F(Launch, BecomingActiveRefreshesTheHelperStatus) {
     launch();
     const int before = p.count("helper status");
@@ -181,6 +205,25 @@ TEST_F(Launch, BecomingActiveRefreshesTheHelperStatus) {
     emit app->applicationStateChanged(Qt::ApplicationActive);
     emit app->applicationStateChanged(Qt::ApplicationInactive);
     EXPECT_EQ(p.count("helper status"), before + 1);
+}
+
+TEST_F(Launch, ClearNowWithoutTheHelperShowsOneAlertBoxAndCallsNothing) {
+    build();
+    services->helper().status.set(helperclient::InstallStatus::requiresApproval());
+    services->polish().clearNow();
+    QMessageBox* alert = services->alertBox().current();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible()); // open(), not exec(): we got here with it showing
+    EXPECT_EQ(alert->text(), "Helper not installed. Open Velmo to finish setup.");
+    EXPECT_EQ(alert->windowTitle(), "Velmo");
+
+    services->polish().clearNow();
+    EXPECT_EQ(services->alertBox().current(), alert);
+    sched.advance(5s);
+    for (const auto& r : p.fake.connectorFake.sent) {
+        EXPECT_NE(r.operation, protocol::Operation::flushDNS);
+        EXPECT_NE(r.operation, protocol::Operation::purgeMemory);
+    }
 }
 
 } // namespace

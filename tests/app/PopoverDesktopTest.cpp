@@ -3,7 +3,6 @@
 // X server through a connection of the test's own and clicked through xdotool.
 #include "app/PopoverChoreography.h"
 #include "app/PopoverHost.h"
-#include "app/PopoverPlacement.h"
 #include "core/AppSettings.h"
 #include "core/ClearState.h"
 #include "core/NotificationNames.h"
@@ -25,6 +24,7 @@
 #include "platform/linux/XcbCompositor.h"
 #include "popover/CelebrationPlayer.h"
 #include "popover/PopoverModel.h"
+#include "popover/PopoverPlacement.h"
 #include "popover/views/PopoverView.h"
 #include "runtime/NotificationCenter.h"
 #include "runtime/QtScheduler.h"
@@ -206,8 +206,8 @@ struct PopoverDesktop : ::testing::Test {
     }
 
     // What the host places by, as the test works it out for the tray item it set.
-    app::PlacementInput placementInput() const {
-        app::PlacementInput in;
+    popover::PlacementInput placementInput() const {
+        popover::PlacementInput in;
         in.trayGeometry = tray.itemGeometry;
         in.pointer = QCursor::pos();
         const QScreen* screen = QGuiApplication::screenAt(tray.itemGeometry->center());
@@ -326,11 +326,11 @@ TEST_F(PopoverDesktop, ATrayClickMapsTheStripWherePlacedAndUnfurlsToThePreferred
         ASSERT_TRUE(openFromTray());
         x.drain();
 
-        const app::PlacementInput in = placementInput();
-        const QRect strip =
-            app::placePopover(in, {preferred.width(), app::PopoverChoreography::kCollapsedHeight})
-                .frame;
-        const QRect want = app::placePopover(in, preferred).frame;
+        const popover::PlacementInput in = placementInput();
+        const QRect strip = popover::placePopover(
+                                in, {preferred.width(), app::PopoverChoreography::kCollapsedHeight})
+                                .frame;
+        const QRect want = popover::placePopover(in, preferred).frame;
         // The size the window had when it was mapped: the last one set before the map.
         std::optional<QRect> atMap;
         for (const auto& e : x.events) {
@@ -490,7 +490,7 @@ TEST_F(PopoverDesktop, WithoutACompositorItIsOpaqueWithItsCornersCut) {
     build(0.2);
     const QSize size = preferredSize();
     tray.itemGeometry = QRect(1000, 0, 24, 24); // away from the screen's edge: beneath all round
-    const QRect want = app::placePopover(placementInput(), size).frame;
+    const QRect want = popover::placePopover(placementInput(), size).frame;
     // Magenta beneath where the popover goes, a colour nothing of the popover's own comes near.
     constexpr QRgb kBeneath = qRgb(255, 0, 255);
     x.paintWindow(want.adjusted(-20, -20, 20, 20), 0xff00ff);

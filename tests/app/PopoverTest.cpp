@@ -1,5 +1,4 @@
 #include "app/PopoverChoreography.h"
-#include "app/PopoverPlacement.h"
 #include "app/PopoverWindow.h"
 #include "core/NotificationNames.h"
 #include "runtime/ManualScheduler.h"
@@ -162,55 +161,6 @@ TEST_F(PopoverChoreography, SizesAlreadyTargetedUnusableOrTooLarge) {
     popover.onPopoverSize({270, 5000});
     sched.advance(1s);
     EXPECT_EQ(window.current, QSize(270, 872));
-}
-
-struct PopoverPlacement : ::testing::Test {};
-
-TEST_F(PopoverPlacement, ByTrayPointerOrPanelEdgeClampedAndGrowingAwayFromThePanel) {
-    const QRect screen(0, 0, 1440, 900);
-    const QRect topAvail(0, 28, 1440, 872);
-    const QRect bottomAvail(0, 0, 1440, 860);
-    const QSize size(270, 280);
-    struct Case {
-        const char* name;
-        app::PlacementInput in;
-        app::Placement want;
-    };
-    const Case cases[] = {
-        {"top panel, tray known",
-         {QRect(1000, 2, 24, 24), QPoint(5, 5), false, screen, topAvail},
-         {QRect(876, 28, 270, 280), true}},
-        {"bottom panel, tray known",
-         {QRect(1000, 870, 24, 24), std::nullopt, false, screen, bottomAvail},
-         {QRect(876, 580, 270, 280), false}},
-        {"tray at the screen's edge: kept on screen",
-         {QRect(1416, 2, 24, 24), std::nullopt, false, screen, topAvail},
-         {QRect(1170, 28, 270, 280), true}},
-        {"no tray geometry, X11: the pointer",
-         {std::nullopt, QPoint(700, 10), false, screen, topAvail},
-         {QRect(565, 28, 270, 280), true}},
-        {"no tray geometry, Wayland, top panel: its right end",
-         {std::nullopt, QPoint(700, 500), true, screen, topAvail},
-         {QRect(1170, 28, 270, 280), true}},
-        {"no tray geometry, Wayland, bottom panel: its right end",
-         {std::nullopt, QPoint(10, 10), true, screen, bottomAvail},
-         {QRect(1170, 580, 270, 280), false}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(app::placePopover(c.in, size), c.want) << c.name;
-    }
-}
-
-TEST_F(PopoverPlacement, TheEdgeNearestThePanelStaysPutAsItGrows) {
-    const QRect screen(0, 0, 1440, 900);
-    const app::PlacementInput top{QRect(1300, 2, 24, 24), std::nullopt, false, screen,
-                                  QRect(0, 28, 1440, 872)};
-    EXPECT_EQ(app::placePopover(top, {270, 24}).frame.top(),
-              app::placePopover(top, {270, 304}).frame.top());
-    const app::PlacementInput bottom{QRect(1300, 870, 24, 24), std::nullopt, false, screen,
-                                     QRect(0, 0, 1440, 860)};
-    EXPECT_EQ(app::placePopover(bottom, {270, 24}).frame.bottom(),
-              app::placePopover(bottom, {270, 304}).frame.bottom());
 }
 
 } // namespace

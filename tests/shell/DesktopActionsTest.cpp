@@ -1,4 +1,4 @@
-#include "app/DesktopActions.h"
+#include "shell/DesktopActions.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeProcessRunner.h"
 #include "platform/fake/FakeRunningAppRegistry.h"
@@ -18,21 +18,21 @@ struct DesktopActions : ::testing::Test {
     platform::FakeProcessRunner runner{sched};
     platform::FakeDesktop desktop;
     std::map<std::string, std::string> env;
-    std::vector<app::DesktopCommand> launched;
+    std::vector<shell::DesktopCommand> launched;
     std::set<std::string> programs;
-    app::DesktopActions actions{{sched, registry, runner, desktop,
-                                 [this](const char* n) -> std::optional<std::string> {
-                                     const auto it = env.find(n);
-                                     return it == env.end()
-                                                ? std::nullopt
-                                                : std::optional<std::string>(it->second);
-                                 },
-                                 [this](const app::DesktopCommand& c) {
-                                     launched.push_back(c);
-                                     return true;
-                                 },
-                                 [this](const std::string& p) { return programs.count(p) > 0; },
-                                 "/home/u/.config/autostart"}};
+    shell::DesktopActions actions{{sched, registry, runner, desktop,
+                                   [this](const char* n) -> std::optional<std::string> {
+                                       const auto it = env.find(n);
+                                       return it == env.end()
+                                                  ? std::nullopt
+                                                  : std::optional<std::string>(it->second);
+                                   },
+                                   [this](const shell::DesktopCommand& c) {
+                                       launched.push_back(c);
+                                       return true;
+                                   },
+                                   [this](const std::string& p) { return programs.count(p) > 0; },
+                                   "/home/u/.config/autostart"}};
 
     platform::RunningApp files() {
         platform::RunningApp a;
@@ -70,7 +70,7 @@ TEST_F(DesktopActions, FilesIsAskedToQuitAndStartedAgainOnlyOnceItHasGone) {
 
 TEST_F(DesktopActions, FilesThatStaysIsNotStartedTwice) {
     runFiles();
-    sched.advance(app::DesktopActions::kFilesQuitWait + 1s);
+    sched.advance(shell::DesktopActions::kFilesQuitWait + 1s);
     registry.fire(platform::AppEventKind::terminated, files());
     sched.runPending();
     EXPECT_TRUE(launched.empty());
@@ -94,7 +94,7 @@ TEST_F(DesktopActions, PanelRestartOnlyWhereItIsAServiceAndStartupSettingsFallBa
     actions.openStartupApplications();
     ASSERT_EQ(launched.size(), 2u);
     EXPECT_EQ(launched[1].program, "/usr/bin/systemsettings");
-    EXPECT_EQ(app::DesktopActions::aboutText("1.0.0", "7"), "v1.0.0 (build 7)");
+    EXPECT_EQ(shell::DesktopActions::aboutText("1.0.0", "7"), "v1.0.0 (build 7)");
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "app/DesktopActions.h"
+#include "shell/DesktopActions.h"
 
 #include "platform/Desktop.h"
 #include "platform/ProcessRunner.h"
@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-namespace velmo::app {
+namespace velmo::shell {
 namespace {
 
 using runtime::Log;
@@ -141,4 +141,4 @@ runtime::Task<> DesktopActions::restartFileManager(DesktopActions* self,
     d.launch(relaunchCommand(app->desktopFilePath));
 }
 
-} // namespace velmo::app
+} // namespace velmo::shell

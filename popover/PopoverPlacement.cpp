@@ -1,8 +1,8 @@
-#include "app/PopoverPlacement.h"
+#include "popover/PopoverPlacement.h"
 
 #include <algorithm>
 
-namespace velmo::app {
+namespace velmo::popover {
 namespace {
 
 struct Anchor {
@@ -47,4 +47,4 @@ Placement placePopover(const PlacementInput& in, QSize size) {
     return {QRect(x, y, w, h), anchor.panelAbove};
 }
 
-} // namespace velmo::app
+} // namespace velmo::popover

@@ -5,7 +5,7 @@
 #include <QSize>
 #include <optional>
 
-namespace velmo::app {
+namespace velmo::popover {
 
 // What the popover is placed by.
 struct PlacementInput {
@@ -32,4 +32,4 @@ struct Placement {
 // Always inside the available geometry, and growing away from the panel.
 Placement placePopover(const PlacementInput& input, QSize size);
 
-} // namespace velmo::app
+} // namespace velmo::popover

@@ -1,14 +1,18 @@
-#include "app/StatusMenu.h"
-#include "app/TerminationSignals.h"
-#include "tests/app/LaunchRig.h"
-#include "tests/support/EventLoop.h"
+#include "shell/PolishActions.h"
 
-#include <QMessageBox>
-#include <csignal>
-#include <fstream>
+#include "core/AppSettings.h"
+#include "helperclient/HelperManager.h"
+#include "monitor/MemorySnapshot.h"
+#include "platform/fake/FakeAudioProbe.h"
+#include "platform/fake/FakeHelperConnector.h"
+#include "platform/fake/FakeProcessRunner.h"
+#include "platform/fake/FakeServiceRegistry.h"
+#include "runtime/ManualScheduler.h"
+#include "runtime/UserDefaults.h"
+#include "shell/PolishRoutine.h"
+
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <memory>
 
 using namespace velmo;
 using namespace std::chrono_literals;
@@ -17,22 +21,53 @@ namespace {
 
 using Level = monitor::MemoryPressureLevel;
 
-struct AutoPolish : ::testing::Test, test::LaunchRig {
+// The polishes without the popover over the real helper client, in virtual time, on a machine
+// whose daemon answers every request after 50 ms.
+struct AutoPolish : ::testing::Test {
+    // What the composition root builds over the machine, reading the stored settings.
+    struct Built {
+        explicit Built(AutoPolish& m)
+            : settings(m.defaults, m.sched), helper(m.sched, m.connector, m.registry, m.runner, {}),
+              routine({.helper = helper, .audio = m.audio, .refreshMonitor = [] {}}),
+              polish({.scheduler = m.sched,
+                      .settings = settings,
+                      .helper = helper,
+                      .routine = routine,
+                      .alert = [&m](const std::string& text) { m.alerts.push_back(text); }}) {}
+        core::AppSettings settings;
+        helperclient::HelperManager helper;
+        shell::PolishRoutine routine;
+        shell::PolishActions polish;
+    };
+
+    runtime::ManualScheduler sched;
+    runtime::MemoryDefaults defaults;
+    platform::FakeHelperConnector connector{sched};
+    platform::FakeServiceRegistry registry;
+    platform::FakeProcessRunner runner{sched};
+    platform::FakeAudioProbe audio;
+    std::vector<std::string> alerts;
+    std::unique_ptr<Built> built;
+
     void SetUp() override {
         sched.setWallNow(runtime::WallTime(std::chrono::sys_days{std::chrono::year{2025} / 3 / 1}));
-        platform.fake.connectorFake.autoReply = [](const protocol::Request&)
+        connector.autoReply = [](const protocol::Request&)
             -> std::optional<std::pair<runtime::Duration, protocol::HelperReply>> {
             return std::pair{runtime::Duration(50ms), protocol::HelperReply{0, "ok"}};
         };
         build();
     }
 
+    void build() {
+        built.reset();
+        built = std::make_unique<Built>(*this);
+    }
     int sent(protocol::Operation op) const {
-        const auto& s = platform.fake.connectorFake.sent;
+        const auto& s = connector.sent;
         return static_cast<int>(
             std::count_if(s.begin(), s.end(), [op](const auto& r) { return r.operation == op; }));
     }
-    void enableHelper() { services->helper().status.set(helperclient::InstallStatus::enabled()); }
+    void enableHelper() { built->helper.status.set(helperclient::InstallStatus::enabled()); }
     monitor::MemorySnapshot sample(Level level) {
         monitor::MemorySnapshot s;
         s.pressureLevel = level;
@@ -75,7 +110,7 @@ TEST_F(AutoPolish, TheGateOverSettingsLevelStampStatusAndSound) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto& d = platform.fake.defaultsFake;
+        auto& d = defaults;
         d.set("autoClear", c.autoClear);
         d.set("autoRefreshOnPressure", c.onPressure);
         d.remove(core::AppSettings::kLastAutoRefreshKey);
@@ -86,7 +121,7 @@ TEST_F(AutoPolish, TheGateOverSettingsLevelStampStatusAndSound) {
         if (c.notADate) {
             d.set(core::AppSettings::kLastAutoRefreshKey, std::string("yesterday"));
         }
-        platform.fake.audioFake.result.playing = c.playing;
+        audio.result.playing = c.playing;
         build();
         if (c.helperEnabled) {
             enableHelper();
@@ -94,27 +129,26 @@ TEST_F(AutoPolish, TheGateOverSettingsLevelStampStatusAndSound) {
         const int flushes = sent(protocol::Operation::flushDNS);
         const int purges = sent(protocol::Operation::purgeMemory);
 
-        services->polish().onMemorySample(sample(c.level));
+        built->polish.onMemorySample(sample(c.level));
         sched.advance(5s);
 
         EXPECT_EQ(sent(protocol::Operation::flushDNS) - flushes, c.flushes ? 1 : 0);
         EXPECT_EQ(sent(protocol::Operation::purgeMemory) - purges, c.purges ? 1 : 0);
         if (c.flushes) {
-            EXPECT_EQ(services->settings().lastAutoRefresh(),
+            EXPECT_EQ(built->settings.lastAutoRefresh(),
                       std::chrono::floor<std::chrono::seconds>(sched.wallNow() - 5s));
-            EXPECT_EQ(platform.fake.audioFake.lastSampleDuration, 0.15);
-            EXPECT_FLOAT_EQ(platform.fake.audioFake.lastThreshold, 0.02F);
+            EXPECT_EQ(audio.lastSampleDuration, 0.15);
+            EXPECT_FLOAT_EQ(audio.lastThreshold, 0.02F);
         }
     }
 }
 
 TEST_F(AutoPolish, AFutureStampHoldsOffUntilFiveMinutesAfterIt) {
-    platform.fake.defaultsFake.set("autoRefreshOnPressure", true);
-    platform.fake.defaultsFake.setDate(core::AppSettings::kLastAutoRefreshKey,
-                                       sched.wallNow() + 100s);
+    defaults.set("autoRefreshOnPressure", true);
+    defaults.setDate(core::AppSettings::kLastAutoRefreshKey, sched.wallNow() + 100s);
     build();
     enableHelper();
-    auto& polish = services->polish();
+    auto& polish = built->polish;
 
     sched.setWallNow(sched.wallNow() + 399s); // 299 s after the stamp
     polish.onMemorySample(sample(Level::warning));
@@ -132,9 +166,9 @@ TEST_F(AutoPolish, AFutureStampHoldsOffUntilFiveMinutesAfterIt) {
 
 TEST_F(AutoPolish, ClearNowFlushesThenPurgesWithTheHelperEnabled) {
     enableHelper();
-    services->polish().clearNow();
+    built->polish.clearNow();
     sched.advance(5s);
-    const auto& s = platform.fake.connectorFake.sent;
+    const auto& s = connector.sent;
     std::vector<protocol::Operation> ops;
     for (const auto& r : s) {
         if (r.operation != protocol::Operation::ping &&
@@ -143,94 +177,19 @@ TEST_F(AutoPolish, ClearNowFlushesThenPurgesWithTheHelperEnabled) {
         }
     }
     EXPECT_EQ(ops, (std::vector{protocol::Operation::flushDNS, protocol::Operation::purgeMemory}));
-    EXPECT_EQ(platform.fake.audioFake.playingQuestions, 0);
-    EXPECT_EQ(services->polish().alert(), nullptr);
+    EXPECT_EQ(audio.playingQuestions, 0);
+    EXPECT_TRUE(alerts.empty());
 }
 
-TEST_F(AutoPolish, ClearNowWithoutTheHelperShowsOneAlertAndCallsNothing) {
-    services->helper().status.set(helperclient::InstallStatus::requiresApproval());
-    services->polish().clearNow();
-    QMessageBox* alert = services->polish().alert();
-    ASSERT_NE(alert, nullptr);
-    EXPECT_TRUE(alert->isVisible()); // open(), not exec(): we got here with it showing
-    EXPECT_EQ(alert->text(), "Helper not installed. Open Velmo to finish setup.");
-    EXPECT_EQ(alert->windowTitle(), "Velmo");
-
-    services->polish().clearNow();
-    EXPECT_EQ(services->polish().alert(), alert);
+TEST_F(AutoPolish, ClearNowWithoutTheHelperAsksForTheAlertEachTimeAndCallsNothing) {
+    built->helper.status.set(helperclient::InstallStatus::requiresApproval());
+    built->polish.clearNow();
+    built->polish.clearNow();
+    EXPECT_EQ(alerts,
+              std::vector<std::string>(2, "Helper not installed. Open Velmo to finish setup."));
     sched.advance(5s);
     EXPECT_EQ(sent(protocol::Operation::flushDNS), 0);
     EXPECT_EQ(sent(protocol::Operation::purgeMemory), 0);
-}
-
-// Two stopped children the app tracks as suspended; each is reaped when the test ends.
-struct StoppedChildren {
-    std::vector<pid_t> pids;
-    StoppedChildren() {
-        for (int i = 0; i < 2; ++i) {
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                for (;;) {
-                    ::pause();
-                }
-            }
-            ::kill(pid, SIGSTOP);
-            int status = 0;
-            ::waitpid(pid, &status, WUNTRACED);
-            pids.push_back(pid);
-        }
-    }
-    ~StoppedChildren() {
-        for (const pid_t pid : pids) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    // True once the child reported that it was continued.
-    static bool continued(pid_t pid) {
-        int status = 0;
-        return ::waitpid(pid, &status, WCONTINUED | WNOHANG) == pid && WIFCONTINUED(status);
-    }
-};
-
-struct Termination : AutoPolish {};
-
-TEST_F(Termination, QuitResumesBothSuspendedAppsThenEnds) {
-    StoppedChildren children;
-    auto& d = launch();
-    for (const pid_t pid : children.pids) {
-        services->suspendedApps().track(pid, {"org.example.App", "App", sched.wallNow()});
-    }
-    const auto menu = d.statusMenu();
-    const auto quit = std::find_if(menu.begin(), menu.end(),
-                                   [](const auto& i) { return i.title == "Quit Velmo"; });
-    ASSERT_NE(quit, menu.end());
-    EXPECT_EQ(quit->shortcut, "Ctrl+Q");
-    quit->action();
-    quit->action(); // a second request while ending adds nothing
-
-    EXPECT_EQ(quits, 1);
-    for (const pid_t pid : children.pids) {
-        EXPECT_TRUE(StoppedChildren::continued(pid)) << pid;
-    }
-    EXPECT_TRUE(services->suspendedApps().suspendedPIDs.get().empty());
-    EXPECT_FALSE(services->monitor().timerRunning());
-}
-
-TEST_F(Termination, SigtermTakesTheSameRoad) {
-    StoppedChildren children;
-    auto& d = launch();
-    for (const pid_t pid : children.pids) {
-        services->suspendedApps().track(pid, {"org.example.App", "App", sched.wallNow()});
-    }
-    app::TerminationSignals watch([&d] { d.requestTermination(); });
-    ASSERT_TRUE(watch.installed());
-    ::raise(SIGTERM);
-    ASSERT_TRUE(test::waitUntil([this] { return quits > 0; }));
-    EXPECT_EQ(quits, 1);
-    for (const pid_t pid : children.pids) {
-        EXPECT_TRUE(StoppedChildren::continued(pid)) << pid;
-    }
 }
 
 } // namespace

@@ -6,11 +6,11 @@
 
 class QPainter;
 
-namespace velmo::app {
+namespace velmo::tray {
 
 // The status item's image: twelve ticks round a centre that fill clockwise from the top with the
-// shown value, coloured by its pressure band, softened toward teal while the calm is up and
-// dimmed while onboarding is unfinished.
+// shown value, coloured by its pressure band (monitor::ringStateFor), softened toward teal while
+// the calm is up and dimmed while onboarding is unfinished.
 struct MenuBarTickDial {
     // The dial is 18 × 18 points inside a 1-point margin.
     static constexpr int kImageSize = 20;
@@ -41,4 +41,4 @@ struct MenuBarTickDial {
     QImage render(double scale) const;
 };
 
-} // namespace velmo::app
+} // namespace velmo::tray

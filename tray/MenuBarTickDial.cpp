@@ -1,13 +1,14 @@
-#include "app/MenuBarTickDial.h"
+#include "tray/MenuBarTickDial.h"
 
 #include "design/VelmoTheme.h"
+#include "monitor/RingState.h"
 
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-namespace velmo::app {
+namespace velmo::tray {
 namespace {
 
 double clamp01(double v) {
@@ -20,12 +21,16 @@ design::Color MenuBarTickDial::fillColor(double clampedProgress) const {
     using design::Color;
     using design::VelmoTheme;
     Color band;
-    if (clampedProgress >= 0.8) {
+    switch (monitor::ringStateFor(clampedProgress)) {
+    case monitor::RingState::critical:
         band = isDark ? VelmoTheme::red : Color::srgb(0.784, 0.22, 0.157);
-    } else if (clampedProgress >= 0.55) {
+        break;
+    case monitor::RingState::warming:
         band = isDark ? VelmoTheme::orange : Color::srgb(0.824, 0.502, 0.145);
-    } else {
+        break;
+    case monitor::RingState::healthy:
         band = isDark ? VelmoTheme::green : Color::srgb(0.18, 0.478, 0.302);
+        break;
     }
     if (calmOverlay < 0.001) {
         return band;
@@ -92,4 +97,4 @@ QImage MenuBarTickDial::render(double scale) const {
     return image;
 }
 
-} // namespace velmo::app
+} // namespace velmo::tray

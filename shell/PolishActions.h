@@ -2,9 +2,8 @@
 
 #include "runtime/Scheduler.h"
 
-#include <QMessageBox>
-#include <QPointer>
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace velmo::core {
@@ -16,11 +15,10 @@ class HelperManager;
 namespace velmo::monitor {
 struct MemorySnapshot;
 } // namespace velmo::monitor
-namespace velmo::shell {
-class PolishRoutine;
-}
 
-namespace velmo::app {
+namespace velmo::shell {
+
+class PolishRoutine;
 
 // The polishes that run without the popover: the automatic one under memory pressure (at most
 // once every five minutes, only with the helper enabled, never purging over sound) and the
@@ -36,11 +34,12 @@ public:
         core::AppSettings& settings;
         helperclient::HelperManager& helper;
         // The helper's part, shared with the popover's Polish and the nudge.
-        shell::PolishRoutine& routine;
+        PolishRoutine& routine;
+        // Tells the user why nothing happened; returns without waiting for them.
+        std::function<void(const std::string& text)> alert;
     };
 
     explicit PolishActions(Dependencies deps);
-    ~PolishActions();
     PolishActions(const PolishActions&) = delete;
     PolishActions& operator=(const PolishActions&) = delete;
 
@@ -51,14 +50,8 @@ public:
     // Flush and purge through the helper, or tell the user why not.
     void clearNow();
 
-    // The alert on screen, if any.
-    QMessageBox* alert() const { return alert_; }
-
 private:
-    void showAlert(const std::string& text);
-
     Dependencies deps_;
-    QPointer<QMessageBox> alert_;
 };
 
-} // namespace velmo::app
+} // namespace velmo::shell

@@ -15,7 +15,7 @@ class ProcessRunner;
 class RunningAppRegistry;
 } // namespace velmo::platform
 
-namespace velmo::app {
+namespace velmo::shell {
 
 // A program of the desktop's own, by absolute path.
 struct DesktopCommand {
@@ -69,4 +69,4 @@ private:
     runtime::Lifetime lifetime_;
 };
 
-} // namespace velmo::app
+} // namespace velmo::shell

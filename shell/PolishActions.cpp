@@ -1,19 +1,13 @@
-#include "app/PolishActions.h"
+#include "shell/PolishActions.h"
 
 #include "core/AppSettings.h"
 #include "helperclient/HelperManager.h"
 #include "monitor/MemorySnapshot.h"
 #include "shell/PolishRoutine.h"
 
-#include <QMessageBox>
+namespace velmo::shell {
 
-namespace velmo::app {
-
-PolishActions::PolishActions(Dependencies deps) : deps_(deps) {}
-
-PolishActions::~PolishActions() {
-    delete alert_.data();
-}
+PolishActions::PolishActions(Dependencies deps) : deps_(std::move(deps)) {}
 
 void PolishActions::onMemorySample(const monitor::MemorySnapshot& snapshot) {
     if (!deps_.settings.autoClear.get() && !deps_.settings.autoRefreshOnPressure.get()) {
@@ -37,31 +31,15 @@ void PolishActions::autoRefreshIfNeeded() {
     }
     // Stamped before anything is awaited: the samples that arrive meanwhile find it.
     deps_.settings.setLastAutoRefresh(now);
-    deps_.routine.run(shell::PolishRoutine::kAutomatic);
+    deps_.routine.run(PolishRoutine::kAutomatic);
 }
 
 void PolishActions::clearNow() {
     if (deps_.helper.status.get() == helperclient::InstallStatus::enabled()) {
-        deps_.routine.run(shell::PolishRoutine::kClearNow);
+        deps_.routine.run(PolishRoutine::kClearNow);
         return;
     }
-    showAlert(kHelperMissingText);
+    deps_.alert(kHelperMissingText);
 }
 
-void PolishActions::showAlert(const std::string& text) {
-    // One alert at a time: a second press of the hot key while it shows adds nothing.
-    if (alert_) {
-        alert_->raise();
-        alert_->activateWindow();
-        return;
-    }
-    auto* box = new QMessageBox(QMessageBox::Information, "Velmo", QString::fromStdString(text),
-                                QMessageBox::Ok);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    alert_ = box;
-    // Window-modal to nothing and never run in a nested loop: the app goes on sampling while
-    // the alert waits for the user.
-    box->open();
-}
-
-} // namespace velmo::app
+} // namespace velmo::shell
