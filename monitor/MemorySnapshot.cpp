@@ -57,16 +57,6 @@ std::optional<MemoryPressureLevel> memoryPressureLevelFromRaw(int raw) {
     }
 }
 
-MemoryPressureLevel memoryPressureLevelFromKernelValue(std::int32_t value) {
-    if (value == 2) {
-        return MemoryPressureLevel::warning;
-    }
-    if (value == 4) {
-        return MemoryPressureLevel::critical;
-    }
-    return MemoryPressureLevel::normal;
-}
-
 MemoryPressureLevel pressureLevelOf(const platform::MemoryReading& reading) {
     const auto share = availableShare(reading);
     if (reading.pressure) {

@@ -12,8 +12,6 @@ enum class MemoryPressureLevel { normal = 1, warning = 2, critical = 4 };
 
 // Exactly 1, 2 and 4 make a level.
 std::optional<MemoryPressureLevel> memoryPressureLevelFromRaw(int raw);
-// The value a kernel pressure-level query answers: 2 warning, 4 critical, anything else normal.
-MemoryPressureLevel memoryPressureLevelFromKernelValue(std::int32_t value);
 
 // One memory sample. The cumulative counters are event counts since boot, compared only between
 // snapshots of the same counterEpoch.

@@ -203,11 +203,6 @@ TEST(MemorySnapshot, RawLevelMapping) {
     for (const int raw : {0, 3, 8, -1}) {
         EXPECT_FALSE(monitor::memoryPressureLevelFromRaw(raw)) << raw;
     }
-    for (const int v : {0, 1, 3, 8, -4}) {
-        EXPECT_EQ(monitor::memoryPressureLevelFromKernelValue(v), MemoryPressureLevel::normal) << v;
-    }
-    EXPECT_EQ(monitor::memoryPressureLevelFromKernelValue(2), MemoryPressureLevel::warning);
-    EXPECT_EQ(monitor::memoryPressureLevelFromKernelValue(4), MemoryPressureLevel::critical);
 }
 
 TEST(MemorySnapshot, CountersNeverWrapAndEpochsSeparateLayouts) {
