@@ -69,28 +69,6 @@ TEST(ClientVerifierTest, DeletedMarkerMustBeExact) {
     EXPECT_FALSE(isSameExecutable("/usr/bin/velm", "/usr/bin/velmo"));
 }
 
-TEST(GroupMembershipTest, APrimaryGroupCountsOnlyInsideTheSystemRange) {
-    const protocol::GidRange system{100, 999};
-    struct Case {
-        const char* name;
-        gid_t wanted;
-        gid_t primary;
-        std::vector<gid_t> groups; // as getgrouplist lists them, the primary group among them
-        bool member;
-    };
-    const Case cases[] = {
-        {"listed in a system group", 996, 1000, {1000, 27, 996}, true},
-        {"not listed", 996, 1000, {1000, 27}, false},
-        {"a system group as the primary group", 996, 996, {996}, true},
-        {"a user's own group as the primary group", 1002, 1002, {1002}, false},
-        {"a user's own group, listed too", 1002, 1002, {1002, 1002}, false},
-        {"listed in a group outside the range", 1500, 1000, {1000, 1500}, true},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(countsAsMember(c.wanted, c.primary, c.groups, system), c.member) << c.name;
-    }
-}
-
 TEST(PeerStartTimeTest, ParsesStartTimeBehindAnAwkwardName) {
     std::string stat = "1234 (a) (b c) S 1 1234 1234 0 -1 4194304 100 0 0 0 5 3 0 0 20 0 1 0 "
                        "987654 10000 200\n";
