@@ -2,7 +2,6 @@
 #include "helper/Daemon.h"
 #include "helper/ExecutableWatch.h"
 #include "helper/LinuxPeerInfo.h"
-#include "runtime/Log.h"
 
 #include <cstdio>
 #include <string>
@@ -16,7 +15,6 @@ int main(int argc, char** argv) {
         std::fputs("usage: velmo-helper-testd <folder> [idle-ms]\n", stderr);
         return 2;
     }
-    velmo::runtime::Log::setIdentifier("velmo-helper-testd");
     const std::string root = argv[1];
 
     LinuxPeerInfo peers;
