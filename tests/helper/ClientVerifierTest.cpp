@@ -61,6 +61,17 @@ TEST(ClientVerifierTest, DecidesFromCredentialsGroupAndExecutable) {
     }
 }
 
+TEST(ClientVerifierTest, AnExecutablePathCannotWriteALineOfItsOwn) {
+    FakePeerInfo peers;
+    peers.members.insert(1000);
+    peers.exe = "/tmp/x\nAccepted connection from pid=1\r\x1b[2K";
+    const ClientVerifier verifier(kPolicy, peers);
+    std::string refusal;
+    EXPECT_FALSE(verifier.verify(3, PeerCredentials{50, 1000, 1000}, {}, refusal));
+    EXPECT_EQ(refusal, "uid=1000 pid=50 runs /tmp/x\\nAccepted connection from pid=1\\r\\x1b[2K, "
+                       "not /usr/bin/velmo");
+}
+
 TEST(ClientVerifierTest, DeletedMarkerMustBeExact) {
     EXPECT_TRUE(isSameExecutable("/usr/bin/velmo", "/usr/bin/velmo"));
     EXPECT_TRUE(isSameExecutable("/usr/bin/velmo (deleted)", "/usr/bin/velmo"));

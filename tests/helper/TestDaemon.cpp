@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
                            root + "/tools/resolvectl", root + "/tools/nscd"};
     setup.service.resolvedRuntime = root + "/run/resolve";
     setup.service.nscdRuntime = root + "/run/nscd.socket";
-    setup.service.vendorUnitFolders = {root + "/vendor"};
+    setup.service.otherUnitFolders = {root + "/vendor"};
     setup.service.stateFolder = root + "/state";
     // Only root peers get in: the group and the app path do not exist.
     setup.policy = {root + "/no-such-app", "velmo-test-no-such-group"};
