@@ -4,6 +4,7 @@
 #include "app/VelmoApp.h"
 #include "diagnostics/Diagnostics.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "runtime/JournalLog.h"
 #include "runtime/Log.h"
 #include "runtime/QtScheduler.h"
 #include "runtime/XdgPaths.h"
@@ -35,7 +36,7 @@ void preferXWayland() {
 
 int main(int argc, char** argv) {
     using namespace velmo;
-    runtime::Log::setIdentifier("velmo");
+    runtime::Log::setOutput(runtime::journalOutput("velmo"));
     // Without a display the toolkit would abort; say why and stop instead.
     if (!hasDisplay()) {
         runtime::Log::error(runtime::logcat::app, "no display: Velmo runs in a desktop session");

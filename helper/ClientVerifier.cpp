@@ -80,7 +80,10 @@ bool ClientVerifier::admitsExecutable(int socketFd, const PeerCredentials& creds
         return false;
     }
     if (!isSameExecutable(*exe, policy_.appExecutable)) {
-        refusal = describe(creds) + " runs " + *exe + ", not " + policy_.appExecutable;
+        // The path is the client's to choose (any name, newlines included): escaped, it cannot
+        // write a line of its own into the log.
+        refusal = describe(creds) + " runs " + runtime::escapeForLog(*exe) + ", not " +
+                  policy_.appExecutable;
         return false;
     }
     return true;

@@ -190,6 +190,13 @@ HelperReply HelperService::dumpBackgroundTasks() {
 }
 
 HelperReply HelperService::moveStartupEntry(const std::string& from, const std::string& to) {
+    // Paths that fail the rules are refused at once: a stream of them must not take the turns of
+    // other callers' real moves.
+    const protocol::MoveCheck check = protocol::checkMove(from, to, config_.startupFolders);
+    if (!check.plan) {
+        Log::error(helper, check.logLine);
+        return check.rejection;
+    }
     // One at a time, so two moves of one entry cannot interleave their checks, stop, rename and
     // start; and paced, so that no caller can keep systemd reloading.
     std::lock_guard lock(moves_);
@@ -205,7 +212,7 @@ HelperReply HelperService::moveStartupEntry(const std::string& from, const std::
     }
     lastMove_ = clock_.now();
     RequestBudget tools(runner_, config_.requestTimeLimit);
-    return mover_.move(from, to, tools);
+    return mover_.move(*check.plan, tools);
 }
 
 } // namespace velmo::helper

@@ -1,17 +1,15 @@
 #include "helper/LinuxPeerInfo.h"
 
 #include "helper/ProcessSignaller.h"
+#include "protocol/GroupMembership.h"
 #include "runtime/Log.h"
 #include "runtime/UniqueFd.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <ctime>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
@@ -124,49 +122,7 @@ std::optional<PeerCredentials> LinuxPeerInfo::credentials(int socketFd) const {
 }
 
 bool LinuxPeerInfo::isMember(uid_t uid, const std::string& group) const {
-    std::vector<char> buf(16 * 1024);
-    passwd pw{};
-    passwd* pwResult = nullptr;
-    int rc = 0;
-    while ((rc = ::getpwuid_r(uid, &pw, buf.data(), buf.size(), &pwResult)) == ERANGE &&
-           buf.size() < (1U << 20)) {
-        buf.resize(buf.size() * 2);
-    }
-    if (rc != 0 || pwResult == nullptr) {
-        return false;
-    }
-    const std::string user = pw.pw_name;
-    const gid_t primary = pw.pw_gid;
-
-    std::vector<char> gbuf(16 * 1024);
-    struct group gr {};
-    struct group* grResult = nullptr;
-    while ((rc = ::getgrnam_r(group.c_str(), &gr, gbuf.data(), gbuf.size(), &grResult)) == ERANGE &&
-           gbuf.size() < (1U << 20)) {
-        gbuf.resize(gbuf.size() * 2);
-    }
-    if (rc != 0 || grResult == nullptr) {
-        return false;
-    }
-    const gid_t wanted = gr.gr_gid;
-    int count = 64;
-    std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    while (::getgrouplist(user.c_str(), primary, groups.data(), &count) < 0) {
-        if (count <= static_cast<int>(groups.size()) || count > 65536) {
-            return false;
-        }
-        groups.resize(static_cast<std::size_t>(count));
-    }
-    groups.resize(static_cast<std::size_t>(count));
-    return countsAsMember(wanted, primary, groups, options_.systemGids);
-}
-
-bool countsAsMember(gid_t wanted, gid_t primary, const std::vector<gid_t>& groups,
-                    protocol::GidRange systemGids) {
-    if (wanted == primary) {
-        return systemGids.contains(wanted);
-    }
-    return std::find(groups.begin(), groups.end(), wanted) != groups.end();
+    return protocol::isGroupMember(uid, group, options_.systemGids);
 }
 
 std::optional<std::string> LinuxPeerInfo::readExecutable(int pidfd, pid_t pid) const {

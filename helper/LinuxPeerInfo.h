@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace velmo::helper {
 
@@ -20,7 +19,7 @@ public:
     struct Options {
         std::string procRoot = "/proc";
         bool usePeerPidfd = true; // false forces the pidfd_open path (tests)
-        // A primary group counts only inside this range (read from login.defs by the daemon).
+        // The helper's group counts only inside this range (read from login.defs by the daemon).
         protocol::GidRange systemGids;
     };
 
@@ -37,13 +36,6 @@ private:
 
     Options options_;
 };
-
-// Whether a user whose primary group is `primary` and whose groups (as getgrouplist lists them,
-// the primary one among them) are `groups` belongs to the group `wanted`. A primary group counts
-// only when it is a system group: outside that range it is a user's own group, whose owner would
-// be a member without ever having been approved.
-bool countsAsMember(gid_t wanted, gid_t primary, const std::vector<gid_t>& groups,
-                    protocol::GidRange systemGids);
 
 // The start time (field 22, clock ticks since boot) from the text of /proc/<pid>/stat, whose
 // name field may itself hold spaces and parentheses.

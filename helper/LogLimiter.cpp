@@ -28,4 +28,8 @@ std::vector<std::string> LogLimiter::admit(std::string line, Clock::time_point n
     return lines;
 }
 
+std::vector<std::string> LogLimiter::admit(std::string line) {
+    return admit(std::move(line), Clock::now());
+}
+
 } // namespace velmo::helper

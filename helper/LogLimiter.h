@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/Log.h"
+
 #include <chrono>
 #include <cstddef>
 #include <mutex>
@@ -8,10 +10,10 @@
 
 namespace velmo::helper {
 
-// Keeps a flood of similar lines (refused connections) out of the journal: at most `perWindow`
-// lines per window; the rest are counted, and the count goes out with the first line allowed
-// after them. Safe from any thread.
-class LogLimiter {
+// Keeps a flood of lines that others can cause (refused connections, a client's requests) out of
+// the journal: at most `perWindow` lines per window; the rest are counted, and the count goes out
+// with the first line allowed after them. Safe from any thread.
+class LogLimiter final : public runtime::LogGate {
 public:
     using Clock = std::chrono::steady_clock;
 
@@ -20,6 +22,8 @@ public:
 
     // The lines to log for `line` at `now`: none while over the limit.
     std::vector<std::string> admit(std::string line, Clock::time_point now);
+    // The same, now.
+    std::vector<std::string> admit(std::string line) override;
 
 private:
     std::size_t perWindow_;

@@ -30,7 +30,7 @@ public:
     // SO_PEERCRED of a connected socket.
     virtual std::optional<PeerCredentials> credentials(int socketFd) const = 0;
 
-    // Whether `uid` belongs to `group` right now (supplementary or primary membership).
+    // Whether `uid` belongs to `group` right now, by protocol::countsAsMember.
     virtual bool isMember(uid_t uid, const std::string& group) const = 0;
 
     // The path of the peer's executable as the kernel shows it, read so that a pid reused by

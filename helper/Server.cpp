@@ -24,7 +24,9 @@ Server::Server(int listenFd, const ClientVerifier& verifier, HelperService& serv
     : listenFd_(listenFd), verifier_(verifier), service_(service), limits_(limits),
       executable_(executable), stopEvent_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       wakeEvent_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), idleSince_(Clock::now()),
-      budget_(limits.acceptBurst, limits.acceptRefill) {}
+      budget_(limits.acceptBurst, limits.acceptRefill),
+      refusalLines_(limits.refusalLinesPerSecond, std::chrono::seconds(1)),
+      clientLines_(limits.clientLinesPerSecond, std::chrono::seconds(1)) {}
 
 Server::~Server() {
     requestStop();
@@ -49,16 +51,9 @@ std::size_t Server::activeConnections() const {
     return checked_ + unchecked_;
 }
 
+// On the listener, refusals pass the refusals' own limit; on a connection's thread, its lines'.
 void Server::refuse(const std::string& why) {
-    for (const auto& line : refusals_.admit("Rejected connection: " + why, Clock::now())) {
-        Log::error(helper, line);
-    }
-}
-
-void Server::logConnection(const std::string& line) {
-    for (const auto& admitted : connectionLines_.admit(line, Clock::now())) {
-        Log::info(helper, admitted);
-    }
+    Log::error(helper, "Rejected connection: " + why);
 }
 
 bool Server::admit(uid_t uid, std::string& refusal) {
@@ -88,6 +83,23 @@ bool Server::promote() {
     --unchecked_;
     ++checked_;
     return true;
+}
+
+bool Server::hasRoomFor(uid_t uid) const {
+    std::lock_guard lock(countsMutex_);
+    const auto it = perUid_.find(uid);
+    return (it == perUid_.end() || it->second < limits_.maxPerUid) &&
+           unchecked_ < limits_.maxUnchecked && checked_ + unchecked_ < limits_.maxConnections;
+}
+
+// The places of connections whose callers have hung up come back at once, rather than when their
+// threads get round to ending.
+void Server::reclaimAbandoned() {
+    for (const auto& worker : workers_) {
+        if (worker.slot && worker.slot->reclaimIfAbandoned()) {
+            release(worker.slot->uid(), true);
+        }
+    }
 }
 
 void Server::release(uid_t uid, bool checked) {
@@ -121,6 +133,8 @@ bool Server::executableReplaced() {
         return false;
     }
     if (!replacedNoted_.exchange(true)) {
+        // Said once, whoever notices, and never held back with a client's lines.
+        const runtime::LogGateScope ungated(nullptr);
         Log::info(helper, "The helper's executable was replaced; finishing the requests in flight "
                           "and exiting");
     }
@@ -153,6 +167,7 @@ void Server::run() {
         if (ready > 0 && (fds[0].revents & POLLIN) != 0 && !stopping_) {
             // An upgraded daemon leaves the waiting connection to the new binary.
             if (!executableReplaced()) {
+                const runtime::LogGateScope refusals(&refusalLines_);
                 acceptOne();
             }
         } else if (ready == 0 && idleExpired()) {
@@ -176,6 +191,9 @@ bool Server::screen(const PeerCredentials& creds) {
     if (!verifier_.admitsUser(creds, refusal)) {
         refuse("client failed peer check: " + refusal);
         return false;
+    }
+    if (!hasRoomFor(creds.uid)) {
+        reclaimAbandoned();
     }
     if (!admit(creds.uid, refusal)) {
         refuse(refusal);
@@ -205,13 +223,14 @@ void Server::startWorker(runtime::UniqueFd fd, const PeerCredentials& creds,
     bool started = false;
     try {
         auto done = std::make_shared<std::atomic<bool>>(false);
-        auto conn = std::make_shared<runtime::UniqueFd>(std::move(fd));
+        auto slot = std::make_shared<ConnectionSlot>(std::move(fd), creds.uid);
         // The list node first: a thread already running must never be dropped unjoined.
         Worker& worker = workers_.emplace_back();
         worker.done = done;
+        worker.slot = slot;
         started = worker.thread.start(
-            [this, done, conn, creds, acceptedAt] {
-                serveConnection(std::move(*conn), creds, acceptedAt);
+            [this, done, slot, creds, acceptedAt] {
+                serveConnection(*slot, creds, acceptedAt);
                 *done = true;
                 wake();
             },

@@ -2,6 +2,7 @@
 
 #include "helper/AcceptBudget.h"
 #include "helper/ClientVerifier.h"
+#include "helper/ConnectionSlot.h"
 #include "helper/ExecutableWatch.h"
 #include "helper/HelperService.h"
 #include "helper/LogLimiter.h"
@@ -35,16 +36,22 @@ struct ServerLimits {
     // The daemon ends itself this long after its last connection closed; socket activation
     // starts it again on the next one.
     std::chrono::milliseconds idleExit{30'000};
-    // A connection is closed this long after it was accepted, between two requests.
+    // A connection is closed at the first frame boundary this long after it was accepted: once
+    // no request is under way, or as soon as the one under way is answered.
     std::chrono::milliseconds connectionLifetime{600'000};
+    // What a client can make the daemon log, across all connections: refusals of connections,
+    // and everything the served connections and their requests write.
+    std::size_t refusalLinesPerSecond = 5;
+    std::size_t clientLinesPerSecond = 20;
 };
 
 // Accepts connections on a listening Unix socket and serves each on its own thread, one request
 // at a time: frames in, verified caller, service, frames out. A malformed frame, a stalled
 // sender or a refused peer closes that connection and nothing else. Users outside the group are
 // turned away by the listener itself, before any thread is spent on them; members get a thread
-// with a small stack, and are checked again before each request. The server ends by itself when
-// it has had no connection for a while, or when its executable was replaced.
+// with a small stack, and are checked again before each request. Every line a client can cause
+// passes a rate limit, and text a client controls is escaped before it is logged. The server ends
+// by itself when it has had no connection for a while, or when its executable was replaced.
 class Server {
 public:
     // `listenFd` stays owned by the caller (systemd handed it over). Without `executable` the
@@ -73,6 +80,7 @@ private:
     struct Worker {
         SmallStackThread thread;
         std::shared_ptr<std::atomic<bool>> done;
+        std::shared_ptr<ConnectionSlot> slot;
     };
     enum class Next { readMore, close };
 
@@ -86,15 +94,16 @@ private:
     bool executableReplaced();
     void wake();
     bool admit(uid_t uid, std::string& refusal);
+    bool hasRoomFor(uid_t uid) const;
+    void reclaimAbandoned();
     bool promote();
     void release(uid_t uid, bool checked);
     void refuse(const std::string& why);
-    void logConnection(const std::string& line);
 
     // One connection (ServerConnection.cpp).
-    void serveConnection(runtime::UniqueFd fd, PeerCredentials creds, AcceptTime acceptedAt);
-    void serve(int fd, const PeerCredentials& peer);
-    Next answer(int fd, const std::string& payload, const PeerCredentials& peer);
+    void serveConnection(ConnectionSlot& slot, PeerCredentials creds, AcceptTime acceptedAt);
+    void serve(ConnectionSlot& slot, const PeerCredentials& peer);
+    Next answer(ConnectionSlot& slot, const std::string& payload, const PeerCredentials& peer);
 
     int listenFd_;
     const ClientVerifier& verifier_;
@@ -113,8 +122,8 @@ private:
     std::map<uid_t, std::size_t> perUid_;
     Clock::time_point idleSince_;
     AcceptBudget budget_;
-    LogLimiter refusals_;
-    LogLimiter connectionLines_;
+    LogLimiter refusalLines_;
+    LogLimiter clientLines_;
     std::list<Worker> workers_;
 };
 

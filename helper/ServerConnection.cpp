@@ -53,23 +53,31 @@ bool writeAll(int fd, const std::string& bytes, Clock::time_point deadline) {
 
 } // namespace
 
-void Server::serveConnection(runtime::UniqueFd conn, PeerCredentials creds, AcceptTime acceptedAt) {
+void Server::serveConnection(ConnectionSlot& slot, PeerCredentials creds, AcceptTime acceptedAt) {
+    // Everything a client makes this thread log passes one limit shared by every connection.
+    const runtime::LogGateScope clientLines(&clientLines_);
     std::string refusal;
     bool checked = false;
-    if (!verifier_.admitsExecutable(conn.get(), creds, acceptedAt, refusal)) {
+    if (!verifier_.admitsExecutable(slot.fd(), creds, acceptedAt, refusal)) {
         refuse("client failed peer check: " + refusal);
     } else if (!promote()) {
         refuse("too many connections");
     } else {
         checked = true;
-        logConnection("Accepted connection from pid=" + std::to_string(creds.pid));
-        serve(conn.get(), creds);
+        Log::info(helper, "Accepted connection from pid=" + std::to_string(creds.pid));
+        slot.endRequest(); // waiting for the first request
+        serve(slot, creds);
     }
-    conn.reset();
-    release(creds.uid, checked);
+    if (slot.finish()) {
+        release(creds.uid, checked);
+    }
+    // Only now does the caller see the connection end: one that reconnects at once finds the
+    // place given back.
+    slot.close();
 }
 
-Server::Next Server::answer(int fd, const std::string& payload, const PeerCredentials& peer) {
+Server::Next Server::answer(ConnectionSlot& slot, const std::string& payload,
+                            const PeerCredentials& peer) {
     const DecodedRequest decoded = protocol::decodeRequest(payload);
     if (decoded.status == DecodedRequest::Status::malformed) {
         Log::error(helper, "Connection closed: malformed request");
@@ -91,7 +99,10 @@ Server::Next Server::answer(int fd, const std::string& payload, const PeerCreden
         reply.result.output.clear();
         frame = protocol::encodeReply(reply);
     }
-    if (!frame || !writeAll(fd, *frame, Clock::now() + limits_.replyWriteLimit)) {
+    // The work is done; from here the connection only waits on its caller, who may already have
+    // read enough and gone.
+    slot.endRequest();
+    if (!frame || !writeAll(slot.fd(), *frame, Clock::now() + limits_.replyWriteLimit)) {
         Log::error(helper, "Connection closed: reply not taken");
         return Next::close;
     }
@@ -99,7 +110,8 @@ Server::Next Server::answer(int fd, const std::string& payload, const PeerCreden
     return executableReplaced() ? Next::close : Next::readMore;
 }
 
-void Server::serve(int fd, const PeerCredentials& peer) {
+void Server::serve(ConnectionSlot& slot, const PeerCredentials& peer) {
+    const int fd = slot.fd();
     FrameReader reader(protocol::kMaxRequestPayload);
     // When the frame under way began, while one is (a plain pair: GCC's flow analysis at -O1
     // takes an optional time point for unset where it cannot be).
@@ -112,10 +124,16 @@ void Server::serve(int fd, const PeerCredentials& peer) {
         bool served = false;
         FrameReader::Status status = FrameReader::Status::needMore;
         while (!stopping_ && (status = reader.next(payload)) == FrameReader::Status::frame) {
-            if (answer(fd, payload, peer) == Next::close) {
+            if (!slot.beginRequest() || answer(slot, payload, peer) == Next::close) {
                 return;
             }
             served = true;
+            // A frame boundary: past its lifetime the connection takes no further request, even
+            // one whose first bytes came with this one.
+            if (Clock::now() >= closeAt) {
+                Log::info(helper, "Connection closed: lifetime reached");
+                return;
+            }
         }
         if (stopping_) {
             return;
@@ -130,9 +148,10 @@ void Server::serve(int fd, const PeerCredentials& peer) {
             partial = true;
             partialSince = Clock::now();
         }
-        // Between requests only: a frame under way gets its own limit instead.
+        // Between requests: a frame under way is answered first (within its own limit), and the
+        // connection closes right after.
         if (!partial && Clock::now() >= closeAt) {
-            logConnection("Connection closed: lifetime reached");
+            Log::info(helper, "Connection closed: lifetime reached");
             return;
         }
 
@@ -157,7 +176,7 @@ void Server::serve(int fd, const PeerCredentials& peer) {
             continue;
         }
         if (n <= 0) {
-            logConnection("Connection invalidated");
+            Log::info(helper, "Connection invalidated");
             return;
         }
         reader.feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)));

@@ -29,10 +29,10 @@ struct ServiceConfig {
     // exists.
     std::string resolvedRuntime = "/run/systemd/resolve";
     std::string nscdRuntime = "/run/nscd/socket";
-    // Where packages install units. A file in /etc/systemd/system of the same name (or an
-    // instance of a template there) overrides theirs: moving it aside would hand over to it.
-    std::vector<std::string> vendorUnitFolders{protocol::kVendorUnitFolders.begin(),
-                                               protocol::kVendorUnitFolders.end()};
+    // The other folders systemd reads units from: a unit in /etc/systemd/system that one of them
+    // also defines (or whose template it defines) is not the administrator's alone to pause.
+    std::vector<std::string> otherUnitFolders{protocol::kOtherUnitFolders.begin(),
+                                              protocol::kOtherUnitFolders.end()};
     // The unit's StateDirectory=, created root-only by systemd: whether paused units were running.
     std::string stateFolder = "/var/lib/velmo-helper";
     // Machine-wide work is paced whoever asks: a request inside the window gets the last

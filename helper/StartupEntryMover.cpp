@@ -34,18 +34,15 @@ StartupEntryMover::StartupEntryMover(const ServiceConfig& config, ToolRunner& ru
     : config_(config), runner_(runner), states_(config.stateFolder) {}
 
 HelperReply StartupEntryMover::move(const std::string& from, const std::string& to) {
-    return move(from, to, runner_);
-}
-
-HelperReply StartupEntryMover::move(const std::string& from, const std::string& to,
-                                    ToolRunner& runner) {
     const MoveCheck check = checkMove(from, to, config_.startupFolders);
     if (!check.plan) {
         Log::error(helper, check.logLine);
         return check.rejection;
     }
-    const MovePlan& plan = *check.plan;
+    return move(*check.plan, runner_);
+}
 
+HelperReply StartupEntryMover::move(const MovePlan& plan, ToolRunner& runner) {
     runtime::UniqueFd dir(
         ::open(plan.folder->path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir) {
@@ -127,7 +124,13 @@ std::optional<HelperReply> StartupEntryMover::rename(int dirFd, const MovePlan& 
 HelperReply StartupEntryMover::moveUnitAside(int dirFd, const MovePlan& plan,
                                              SystemUnitControl& units) {
     const bool wasActive = units.isActive(plan.entryName);
-    states_.save(plan.entryName, wasActive);
+    // The record decides whether the unit starts when it comes back. A record left by an earlier
+    // pause (one undone by hand) must never stand in for this one, so it goes first; and a pause
+    // that cannot be recorded does not happen.
+    states_.forget(plan.entryName);
+    if (!states_.save(plan.entryName, wasActive)) {
+        return moveFailed("cannot record whether the unit was running");
+    }
     units.stop(plan.entryName);
     if (auto failure = rename(dirFd, plan)) {
         // The unit stays where it was, so it goes back to how it was.

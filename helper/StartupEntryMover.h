@@ -23,15 +23,16 @@ class SystemUnitControl;
 // a symlink, never replaces a directory or symlink, never deletes anything; taking a suffix off
 // never replaces an existing entry. Every rename is made durable before the reply. Only enabled
 // units of the administrator's own are moved aside; each is stopped first, with whether it was
-// running recorded, and when it comes back (or a failed move puts it back) it is started only if
-// it was running.
+// running recorded (a unit whose state cannot be recorded is not moved), and when it comes back
+// (or a failed move puts it back) it is started only if it was running.
 class StartupEntryMover {
 public:
     StartupEntryMover(const ServiceConfig& config, ToolRunner& runner);
 
     protocol::HelperReply move(const std::string& from, const std::string& to);
-    // The same, with the tools run through `runner` (the request's time budget).
-    protocol::HelperReply move(const std::string& from, const std::string& to, ToolRunner& runner);
+    // A move whose paths already passed checkMove (against the config's folders), with the tools
+    // run through `runner` (the request's time budget).
+    protocol::HelperReply move(const MovePlan& plan, ToolRunner& runner);
 
 private:
     std::optional<protocol::HelperReply> checkDestination(int dirFd, const MovePlan& plan);

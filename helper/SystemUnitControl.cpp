@@ -79,9 +79,9 @@ bool SystemUnitControl::isEnabled(const std::string& unit) {
     return firstLine(systemctl({"is-enabled", "--", unit}).standardOutput) == "enabled";
 }
 
-bool SystemUnitControl::shadowsVendorUnit(const std::string& unit) const {
+bool SystemUnitControl::definedElsewhere(const std::string& unit) const {
     const auto templateName = protocol::unitTemplateOf(unit);
-    for (const auto& folder : config_.vendorUnitFolders) {
+    for (const auto& folder : config_.otherUnitFolders) {
         if (isEntry(folder + "/" + unit) ||
             (templateName && isEntry(folder + "/" + *templateName))) {
             return true;
@@ -95,8 +95,8 @@ std::optional<HelperReply> SystemUnitControl::refuseMovingAside(int dirFd, const
     if (file.st_size == 0) {
         return refuse("empty unit file (it masks a unit)", unit);
     }
-    if (shadowsVendorUnit(unit)) {
-        return refuse("unit overrides a unit of the same name installed by a package", unit);
+    if (definedElsewhere(unit)) {
+        return refuse("another unit folder defines a unit of the same name", unit);
     }
     if (!hasEnablementLink(dirFd, unit) && !isEnabled(unit)) {
         return refuse("unit is not enabled", unit);

@@ -19,8 +19,9 @@ public:
 
     // Why `unit` (the regular file `file` in the folder `dirFd`) must not be moved aside, or
     // nullopt. Only the administrator's own, enabled units are paused or removed: moving aside an
-    // empty file would unmask the unit it masks, a file that shadows a vendor unit would hand
-    // over to that unit, and a unit nobody enabled was not starting with the computer.
+    // empty file would unmask the unit it masks, a unit that another unit folder also defines
+    // would be left to that definition, and a unit nobody enabled was not starting with the
+    // computer.
     std::optional<protocol::HelperReply> refuseMovingAside(int dirFd, const std::string& unit,
                                                            const struct stat& file);
 
@@ -33,7 +34,7 @@ public:
 private:
     CommandResult systemctl(const std::vector<std::string>& arguments);
     bool isEnabled(const std::string& unit);
-    bool shadowsVendorUnit(const std::string& unit) const;
+    bool definedElsewhere(const std::string& unit) const;
 
     const ServiceConfig& config_;
     ToolRunner& runner_;

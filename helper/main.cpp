@@ -4,15 +4,14 @@
 #include "helper/LinuxPeerInfo.h"
 #include "protocol/Constants.h"
 #include "protocol/SystemGroupRange.h"
-#include "runtime/Log.h"
 
 #include <malloc.h>
 
 // The installed daemon. Its whole policy comes from build-time constants: it reads no
 // arguments, no configuration file, and of its environment only what systemd passes for socket
-// activation.
+// activation. Its log goes to stderr, which systemd hands to the journal under the unit's
+// SyslogIdentifier, with each line's priority (runtime/Log.h).
 int main() {
-    velmo::runtime::Log::setIdentifier("velmo-helper");
     // One request at a time per connection, few connections: one malloc arena keeps the resident
     // size flat however many threads have come and gone.
     mallopt(M_ARENA_MAX, 1);

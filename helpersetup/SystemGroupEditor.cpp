@@ -1,9 +1,10 @@
 #include "helpersetup/SystemGroupEditor.h"
 
+#include "protocol/GroupMembership.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -46,24 +47,24 @@ std::optional<std::string> runTool(const std::vector<std::string>& argv) {
 }
 
 std::optional<gid_t> SystemGroupEditor::groupId(const std::string& group) {
-    struct group gr {};
-    struct group* found = nullptr;
-    std::vector<char> buf(16384);
-    if (::getgrnam_r(group.c_str(), &gr, buf.data(), buf.size(), &found) != 0 || !found) {
-        return std::nullopt;
-    }
-    return found->gr_gid;
+    return protocol::lookUpGroupId(group);
 }
 
 std::optional<std::string> SystemGroupEditor::primaryGroupOwner(gid_t gid) {
     // Every account the system knows, through NSS as login sees them. The tool is
     // single-threaded, so the database's one shared cursor is ours alone.
+    // An account too large for the buffer is read again with a larger one, never skipped: a
+    // skipped account could be the very one whose primary group this is.
     std::optional<std::string> owner;
-    std::vector<char> buf(16384);
+    std::vector<char> buf;
     passwd pw{};
     passwd* found = nullptr;
     ::setpwent();
-    while (::getpwent_r(&pw, buf.data(), buf.size(), &found) == 0 && found) {
+    while (protocol::withGrowingBuffer(buf,
+                                       [&](char* data, std::size_t size) {
+                                           return ::getpwent_r(&pw, data, size, &found);
+                                       }) == 0 &&
+           found) {
         if (found->pw_gid == gid) {
             owner = found->pw_name;
             break;

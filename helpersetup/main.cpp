@@ -1,11 +1,10 @@
 #include "helpersetup/SetupCore.h"
 #include "helpersetup/SystemGroupEditor.h"
+#include "protocol/GroupMembership.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <pwd.h>
 #include <unistd.h>
-#include <vector>
 
 int main(int argc, char** argv) {
     using namespace velmo::setup;
@@ -14,15 +13,7 @@ int main(int argc, char** argv) {
     if (const char* v = std::getenv("PKEXEC_UID")) {
         env.pkexecUid = v;
     }
-    env.userName = [](uid_t uid) -> std::optional<std::string> {
-        passwd pw{};
-        passwd* found = nullptr;
-        std::vector<char> buf(16384);
-        if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) != 0 || !found) {
-            return std::nullopt;
-        }
-        return std::string(found->pw_name);
-    };
+    env.userName = [](uid_t uid) { return velmo::protocol::lookUpUserName(uid); };
     env.systemGids = velmo::protocol::readSystemGidRange();
     SystemGroupEditor editor;
     const auto result = runSetup(argc, argv, env, editor);

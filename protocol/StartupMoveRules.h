@@ -51,11 +51,17 @@ bool isPlainName(std::string_view name);
 MoveCheck checkMove(const std::string& from, const std::string& to,
                     const std::vector<StartupFolderRule>& folders);
 
-// Where packages install units. A unit file of the administrator's own that has the same name as
-// one of theirs (or is an instance of a template there) overrides it, so moving it aside would
-// hand over to the packaged unit: such a unit is never paused or removed.
-inline constexpr std::array<std::string_view, 3> kVendorUnitFolders{
-    "/usr/lib/systemd/system", "/lib/systemd/system", "/usr/local/lib/systemd/system"};
+// Every folder systemd reads system units from besides /etc/systemd/system, as
+// `systemd-analyze unit-paths` lists them: the control and attached folders, runtime units and
+// transient ones, what generators write (an /etc/init.d script's generated twin among them) and
+// what packages install. A unit of the same name there (or the template of an instance) either
+// overrides the administrator's file or is overridden by it, and moving the file aside would
+// leave that other definition to start: such a unit is never paused or removed.
+inline constexpr std::array<std::string_view, 12> kOtherUnitFolders{
+    "/etc/systemd/system.control",  "/run/systemd/system.control",  "/run/systemd/transient",
+    "/run/systemd/generator.early", "/etc/systemd/system.attached", "/run/systemd/system",
+    "/run/systemd/system.attached", "/run/systemd/generator",       "/usr/local/lib/systemd/system",
+    "/lib/systemd/system",          "/usr/lib/systemd/system",      "/run/systemd/generator.late"};
 
 // The template an instance unit comes from: "a@b.service" -> "a@.service"; none otherwise.
 std::optional<std::string> unitTemplateOf(std::string_view unit);

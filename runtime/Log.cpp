@@ -1,20 +1,17 @@
 #include "runtime/Log.h"
 
-#include <cstdio>
+#include <cerrno>
 #include <mutex>
-#include <string>
-#include <sys/stat.h>
 #include <syslog.h>
-#include <systemd/sd-journal.h>
+#include <unistd.h>
 
 namespace velmo::runtime {
 namespace {
 
 struct LogState {
     std::mutex mutex;
-    std::string identifier = "velmo";
     Log::Sink sink;
-    int journal = -1; // -1 unknown, 0 absent, 1 present
+    Log::Sink output;
 };
 
 LogState& state() {
@@ -22,7 +19,38 @@ LogState& state() {
     return s;
 }
 
-int priorityOf(LogLevel level) {
+thread_local LogGate* currentGate = nullptr;
+
+// One write for the whole text where the kernel takes it, so lines from several threads never
+// interleave inside a line.
+void writeToStderr(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void emit(LogLevel level, std::string_view category, std::string_view message) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.sink) {
+        s.sink(level, category, message);
+    } else if (s.output) {
+        s.output(level, category, message);
+    } else {
+        writeToStderr(priorityLines(level, category, message));
+    }
+}
+
+} // namespace
+
+int syslogPriority(LogLevel level) {
     switch (level) {
     case LogLevel::debug:
         return LOG_DEBUG;
@@ -36,34 +64,51 @@ int priorityOf(LogLevel level) {
     return LOG_INFO;
 }
 
-const char* nameOf(LogLevel level) {
-    switch (level) {
-    case LogLevel::debug:
-        return "debug";
-    case LogLevel::info:
-        return "info";
-    case LogLevel::warning:
-        return "warning";
-    case LogLevel::error:
-        return "error";
-    }
-    return "info";
+std::string priorityLines(LogLevel level, std::string_view category, std::string_view message) {
+    const std::string prefix =
+        "<" + std::to_string(syslogPriority(level)) + ">[" + std::string(category) + "] ";
+    std::string out;
+    do {
+        const auto end = message.find('\n');
+        out += prefix;
+        out += message.substr(0, end);
+        out += '\n';
+        message.remove_prefix(end == std::string_view::npos ? message.size() : end + 1);
+    } while (!message.empty());
+    return out;
 }
 
-bool journalPresent(LogState& s) {
-    if (s.journal < 0) {
-        struct stat st {};
-        s.journal = ::stat("/run/systemd/journal/socket", &st) == 0 ? 1 : 0;
+std::string escapeForLog(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xf];
+        } else {
+            out += c;
+        }
     }
-    return s.journal == 1;
+    return out;
 }
 
-} // namespace
+LogGateScope::LogGateScope(LogGate* gate) : previous_(currentGate) {
+    currentGate = gate;
+}
 
-void Log::setIdentifier(std::string_view identifier) {
-    auto& s = state();
-    std::lock_guard lock(s.mutex);
-    s.identifier = identifier;
+LogGateScope::~LogGateScope() {
+    currentGate = previous_;
 }
 
 void Log::debug(std::string_view c, std::string_view m) {
@@ -80,22 +125,20 @@ void Log::error(std::string_view c, std::string_view m) {
 }
 
 void Log::write(LogLevel level, std::string_view category, std::string_view message) {
+    if (currentGate == nullptr) {
+        emit(level, category, message);
+        return;
+    }
+    // The gate keeps its own count; it is asked outside the log's lock.
+    for (const auto& line : currentGate->admit(std::string(message))) {
+        emit(level, category, line);
+    }
+}
+
+void Log::setOutput(Sink output) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    if (s.sink) {
-        s.sink(level, category, message);
-        return;
-    }
-    const int cl = static_cast<int>(category.size());
-    const int ml = static_cast<int>(message.size());
-    if (journalPresent(s)) {
-        sd_journal_send("MESSAGE=%.*s", ml, message.data(), "PRIORITY=%d", priorityOf(level),
-                        "SYSLOG_IDENTIFIER=%s", s.identifier.c_str(), "VELMO_CATEGORY=%.*s", cl,
-                        category.data(), nullptr);
-        return;
-    }
-    std::fprintf(stderr, "%s[%.*s] %s: %.*s\n", s.identifier.c_str(), cl, category.data(),
-                 nameOf(level), ml, message.data());
+    s.output = std::move(output);
 }
 
 Log::Sink Log::setSink(Sink sink) {

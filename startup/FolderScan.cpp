@@ -110,10 +110,10 @@ bool hasEnablementLink(const std::string& folder, const std::string& unit) {
     return false;
 }
 
-bool shadowsVendorUnit(const std::string& unit, const StartupSources& sources) {
+bool definedElsewhere(const std::string& unit, const StartupSources& sources) {
     const auto templateName = protocol::unitTemplateOf(unit);
     struct stat st {};
-    for (const auto& folder : sources.vendorUnitFolders) {
+    for (const auto& folder : sources.otherUnitFolders) {
         if (::lstat((folder + "/" + unit).c_str(), &st) == 0 ||
             (templateName && ::lstat((folder + "/" + *templateName).c_str(), &st) == 0)) {
             return true;
@@ -171,7 +171,7 @@ std::optional<RawCandidate> unitCandidate(const StartupFolder& folder, const Ent
     c.isEnabled = !e.paused;
     // The daemon checks a unit only when it goes aside; coming back is always allowed.
     const bool movable =
-        e.paused || (file.st_size > 0 && !shadowsVendorUnit(unit, sources) && c.registersAtLogin);
+        e.paused || (file.st_size > 0 && !definedElsewhere(unit, sources) && c.registersAtLogin);
     if (movable) {
         c.plistURL = e.enabledPath;
     }

@@ -52,9 +52,10 @@ struct StartupSources {
     std::string launchctlPath = "/bin/launchctl";
     // A unit's processes are those listed in <cgroupRoot>/system.slice/<unit>/cgroup.procs.
     std::string cgroupRoot = "/sys/fs/cgroup";
-    // Units in a helper folder that override one of these are the system's to manage.
-    std::vector<std::string> vendorUnitFolders{protocol::kVendorUnitFolders.begin(),
-                                               protocol::kVendorUnitFolders.end()};
+    // Units in a helper folder that one of these also defines are the system's to manage (the
+    // daemon refuses to move them).
+    std::vector<std::string> otherUnitFolders{protocol::kOtherUnitFolders.begin(),
+                                              protocol::kOtherUnitFolders.end()};
     // $PATH, to find a bare program name.
     std::vector<std::string> searchPath;
     // Mount roots of removable volumes: a program there whose volume is not mounted is not gone.

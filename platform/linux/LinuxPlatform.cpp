@@ -4,7 +4,6 @@
 #include "platform/linux/DesktopInstalledApps.h"
 #include "platform/linux/EwmhWindowList.h"
 #include "platform/linux/FreedesktopNotifier.h"
-#include "platform/linux/GroupMembership.h"
 #include "platform/linux/LinuxAnnouncer.h"
 #include "platform/linux/LinuxAppearanceSource.h"
 #include "platform/linux/LinuxDesktop.h"
@@ -25,6 +24,7 @@
 #include "platform/linux/XcbCompositor.h"
 #include "platform/linux/XcbHotkeyBackend.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
+#include "protocol/GroupMembership.h"
 #include "runtime/PlistFileDefaults.h"
 #include "runtime/XdgPaths.h"
 
@@ -55,10 +55,14 @@ struct LinuxPlatform::Backends {
           notifier(QDBusConnection::sessionBus(), scheduler),
           hotkeyBackend(hotkeyBackendForSession()),
           loginItem(paths.autostartFolder(), config.appExecutable), appearance(scheduler),
-          screens(scheduler), serviceRegistry(QDBusConnection::systemBus(), scheduler,
-                                              [group = config.helperGroup] {
-                                                  return isUserInGroup(::getuid(), group);
-                                              }),
+          screens(scheduler),
+          serviceRegistry(QDBusConnection::systemBus(), scheduler,
+                          [group = config.helperGroup] {
+                              // The daemon's own rule, so "requires
+                              // approval" shows exactly where it refuses.
+                              return protocol::isGroupMember(::getuid(), group,
+                                                             protocol::readSystemGidRange());
+                          }),
           helperConnector(scheduler, config.helperSocketPath, config.helperUid) {
         if (config.updates) {
             updateTransport = std::make_unique<QtUpdateTransport>();

@@ -61,34 +61,23 @@ TEST(ClientVerifierTest, DecidesFromCredentialsGroupAndExecutable) {
     }
 }
 
+TEST(ClientVerifierTest, AnExecutablePathCannotWriteALineOfItsOwn) {
+    FakePeerInfo peers;
+    peers.members.insert(1000);
+    peers.exe = "/tmp/x\nAccepted connection from pid=1\r\x1b[2K";
+    const ClientVerifier verifier(kPolicy, peers);
+    std::string refusal;
+    EXPECT_FALSE(verifier.verify(3, PeerCredentials{50, 1000, 1000}, {}, refusal));
+    EXPECT_EQ(refusal, "uid=1000 pid=50 runs /tmp/x\\nAccepted connection from pid=1\\r\\x1b[2K, "
+                       "not /usr/bin/velmo");
+}
+
 TEST(ClientVerifierTest, DeletedMarkerMustBeExact) {
     EXPECT_TRUE(isSameExecutable("/usr/bin/velmo", "/usr/bin/velmo"));
     EXPECT_TRUE(isSameExecutable("/usr/bin/velmo (deleted)", "/usr/bin/velmo"));
     EXPECT_FALSE(isSameExecutable("/usr/bin/velmo (deleted) ", "/usr/bin/velmo"));
     EXPECT_FALSE(isSameExecutable("/usr/bin/velmoo(deleted)", "/usr/bin/velmo"));
     EXPECT_FALSE(isSameExecutable("/usr/bin/velm", "/usr/bin/velmo"));
-}
-
-TEST(GroupMembershipTest, APrimaryGroupCountsOnlyInsideTheSystemRange) {
-    const protocol::GidRange system{100, 999};
-    struct Case {
-        const char* name;
-        gid_t wanted;
-        gid_t primary;
-        std::vector<gid_t> groups; // as getgrouplist lists them, the primary group among them
-        bool member;
-    };
-    const Case cases[] = {
-        {"listed in a system group", 996, 1000, {1000, 27, 996}, true},
-        {"not listed", 996, 1000, {1000, 27}, false},
-        {"a system group as the primary group", 996, 996, {996}, true},
-        {"a user's own group as the primary group", 1002, 1002, {1002}, false},
-        {"a user's own group, listed too", 1002, 1002, {1002, 1002}, false},
-        {"listed in a group outside the range", 1500, 1000, {1000, 1500}, true},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(countsAsMember(c.wanted, c.primary, c.groups, system), c.member) << c.name;
-    }
 }
 
 TEST(PeerStartTimeTest, ParsesStartTimeBehindAnAwkwardName) {

@@ -1,8 +1,10 @@
+#include "tests/helper/ActivatedDaemon.h"
 #include "tests/helper/TestClient.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -23,80 +25,10 @@ using protocol::HelperReply;
 using protocol::Operation;
 using protocol::Reply;
 using protocol::Request;
+using test::ActivatedDaemon;
 using test::be32;
 using test::frame;
 using test::TestClient;
-
-// A daemon started the way systemd starts it: systemd-socket-activate listens on a socket in a
-// temporary folder and execs the daemon, in its own place, on the first connection.
-class ActivatedDaemon {
-public:
-    ActivatedDaemon(const std::string& socket, const std::string& log,
-                    std::vector<std::string> command) {
-        std::vector<std::string> args = {"systemd-socket-activate", "-l", socket};
-        args.insert(args.end(), command.begin(), command.end());
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                         0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const int rc = ::posix_spawn(&pid_, "/usr/bin/systemd-socket-activate", &actions, nullptr,
-                                     argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            pid_ = -1;
-        }
-    }
-    ~ActivatedDaemon() {
-        if (pid_ > 0 && !exited_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    pid_t pid() const { return pid_; }
-
-    // Sends `sig` and waits up to `wait` for the exit; the exit status, or -1.
-    int stop(int sig, std::chrono::milliseconds wait = 5000ms) {
-        ::kill(pid_, sig);
-        return waitExit(wait);
-    }
-    int waitExit(std::chrono::milliseconds wait) {
-        const auto deadline = std::chrono::steady_clock::now() + wait;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
-    }
-    bool alive() const { return ::kill(pid_, 0) == 0 && !exited_; }
-
-    // VmRSS (or, with `peak`, VmHWM) in kB, from the daemon's own status file.
-    long residentKb(bool peak = false) const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
-        const std::string key = peak ? "VmHWM:" : "VmRSS:";
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.starts_with(key)) {
-                return std::stol(line.substr(key.size()));
-            }
-        }
-        return -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool exited_ = false;
-};
 
 class RealDaemonTest : public ::testing::Test {
 protected:
@@ -119,9 +51,24 @@ TEST_F(RealDaemonTest, AnswersPingAndVersion) {
     EXPECT_EQ(c.call(Request::ping(1)),
               (Reply{Operation::ping, 1, {0, "pong from com.qv.velmo.helper v1.2.3"}}));
     EXPECT_EQ(c.call(Request::version(2)), (Reply{Operation::version, 2, {0, "1.2.3"}}));
+    // A root process with no library it does not need: no journal client, and none of the
+    // compression and crypto libraries one brings.
+    const auto files = daemon_.mappedFiles();
+    EXPECT_TRUE(std::any_of(files.begin(), files.end(), [](const std::string& f) {
+        return f == VELMO_HELPER_BINARY;
+    })) << "the daemon's own mappings were read";
+    for (const auto& file : files) {
+        for (const char* library :
+             {"libsystemd", "libgcrypt", "liblzma", "libzstd", "liblz4", "libcap", "libQt"}) {
+            EXPECT_EQ(file.find(library), std::string::npos) << file;
+        }
+    }
     EXPECT_EQ(daemon_.stop(SIGTERM), 0);
-    EXPECT_NE(velmo::test::readAll(log_).find("Starting com.qv.velmo.helper v1.2.3"),
-              std::string::npos);
+    // Its lines go to stderr as systemd's journal reads them: the priority, then the category.
+    const std::string log = velmo::test::readAll(log_);
+    EXPECT_NE(log.find("<6>[helper] Starting com.qv.velmo.helper v1.2.3\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("<6>[helper] Stopping on signal 15\n"), std::string::npos) << log;
 }
 
 TEST_F(RealDaemonTest, SurvivesEveryBadInputAndStaysSmall) {

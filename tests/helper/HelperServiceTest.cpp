@@ -240,6 +240,28 @@ TEST_F(HelperServiceTest, MovesArePaced) {
     EXPECT_EQ(clock_.pauses().size(), 9u) << "a move after its slot does not wait";
 }
 
+TEST_F(HelperServiceTest, MovesThatBreakThePathRulesTakeNoTurn) {
+    folders_.dir.write("autostart/x.desktop", "entry");
+    const std::string entry = folders_.autostart + "/x.desktop";
+    EXPECT_EQ(service_.moveStartupEntry(entry, entry + ".velmo-disabled"),
+              (HelperReply{0, "Moved"}));
+    const HelperReply refused[] = {
+        service_.moveStartupEntry("/tmp/x.desktop", "/tmp/x.desktop.velmo-disabled"),
+        service_.moveStartupEntry(entry + "/../x.desktop", entry + ".velmo-disabled"),
+        service_.moveStartupEntry(entry + ".velmo-disabled", entry + ".old"),
+        service_.moveStartupEntry(folders_.autostart + "/x.txt",
+                                  folders_.autostart + "/x.txt.velmo-disabled"),
+    };
+    for (const auto& reply : refused) {
+        EXPECT_EQ(reply.exitCode, -1) << reply.output;
+    }
+    // The next real move comes in its own turn, not behind four refusals.
+    clock_.advance(500ms);
+    EXPECT_EQ(service_.moveStartupEntry(entry + ".velmo-disabled", entry),
+              (HelperReply{0, "Moved"}));
+    EXPECT_TRUE(clock_.pauses().empty());
+}
+
 TEST_F(HelperServiceTest, ToolsOfOneRequestShareItsTimeLimit) {
     auto config = folders_.config();
     config.requestTimeLimit = 300ms;

@@ -1,8 +1,6 @@
 #include "helper/Server.h"
 #include "runtime/Log.h"
-#include "tests/helper/FakePeerInfo.h"
-#include "tests/helper/FakeToolRunner.h"
-#include "tests/helper/ServiceFixture.h"
+#include "tests/helper/LiveDaemonCore.h"
 #include "tests/helper/TestClient.h"
 
 #include <gtest/gtest.h>
@@ -35,23 +33,10 @@ using test::be32;
 using test::frame;
 using test::TestClient;
 
-// The server core in this process, on a socket in a temporary folder, with a fake peer, a fake
-// tool runner and temporary folders behind the service.
+// The server core in this process, live on its socket, with limits small enough to reach.
 class ServerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        peers_.creds = PeerCredentials{4321, 1000, 1000};
-        peers_.members = {1000, 2001};
-        socketPath_ = folders_.dir.file("h.sock");
-        listen_.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strncpy(addr.sun_path, socketPath_.c_str(), sizeof addr.sun_path - 1);
-        ASSERT_EQ(::bind(listen_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        ASSERT_EQ(::listen(listen_.get(), 64), 0);
-        start(limits());
-    }
-    void TearDown() override { stop(); }
+    void SetUp() override { daemon_.peers.members = {1000, 2001}; }
 
     static ServerLimits limits() {
         ServerLimits limits;
@@ -64,36 +49,8 @@ protected:
         limits.idleExit = 1h;
         return limits;
     }
-    // A stop is for good: a restarted server gets a fresh service too.
-    void start(ServerLimits limits) {
-        server_.reset();
-        service_ = std::make_unique<HelperService>(folders_.config(), runner_);
-        server_ = std::make_unique<Server>(listen_.get(), verifier_, *service_, limits, &watch_);
-        ended_ = false;
-        thread_ = std::thread([this] {
-            server_->run();
-            ended_ = true;
-        });
-    }
-    void stop() {
-        server_->requestStop();
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-    // Whether run() returned by itself within `wait`.
-    bool endsWithin(std::chrono::milliseconds wait) {
-        const auto deadline = std::chrono::steady_clock::now() + wait;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (ended_) {
-                return true;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return ended_;
-    }
     TestClient client() {
-        auto c = TestClient::connect(socketPath_);
+        auto c = TestClient::connect(daemon_.socketPath);
         EXPECT_TRUE(c);
         return std::move(*c);
     }
@@ -103,20 +60,7 @@ protected:
         return reply && reply->result.output == "pong from com.qv.velmo.helper v1.2.3";
     }
 
-    test::ServiceFolders folders_;
-    test::FakePeerInfo peers_;
-    test::FakeToolRunner runner_;
-    ClientVerifier verifier_{{"/usr/bin/velmo", "velmo"}, peers_};
-    std::unique_ptr<HelperService> service_;
-    struct FlagWatch final : ExecutableWatch {
-        std::atomic<bool> flag{false};
-        bool replaced() const override { return flag; }
-    } watch_;
-    std::string socketPath_;
-    runtime::UniqueFd listen_;
-    std::unique_ptr<Server> server_;
-    std::thread thread_;
-    std::atomic<bool> ended_{false};
+    test::LiveDaemonCore daemon_{limits()};
 };
 
 TEST_F(ServerTest, AnswersEachRequestWithItsOwnId) {
@@ -152,7 +96,7 @@ TEST_F(ServerTest, PassesTheCallersUidToKill) {
 }
 
 TEST_F(ServerTest, SlowRequestOnOneConnectionDoesNotHoldUpAnother) {
-    runner_.setDelay(600ms);
+    daemon_.tools.setDelay(600ms);
     auto slow = client();
     ASSERT_TRUE(slow.send(Request::purgeMemory(1)));
     const auto start = std::chrono::steady_clock::now();
@@ -182,7 +126,7 @@ TEST_F(ServerTest, MalformedFramesCloseTheConnectionAndNothingRuns) {
         ASSERT_TRUE(conn.sendRaw(c.bytes)) << c.name;
         EXPECT_TRUE(conn.closedByPeer()) << c.name;
     }
-    EXPECT_TRUE(runner_.calls().empty());
+    EXPECT_TRUE(daemon_.tools.calls().empty());
     EXPECT_TRUE(pingWorks());
 }
 
@@ -193,7 +137,7 @@ TEST_F(ServerTest, HalfAFrameThenHangUpIsJustAClosedConnection) {
         ASSERT_TRUE(conn.sendRaw(full.substr(0, full.size() / 2)));
     }
     std::this_thread::sleep_for(50ms);
-    EXPECT_TRUE(runner_.calls().empty());
+    EXPECT_TRUE(daemon_.tools.calls().empty());
     EXPECT_TRUE(pingWorks());
 }
 
@@ -217,16 +161,16 @@ TEST_F(ServerTest, TricklingSenderIsCutOffToo) {
 }
 
 TEST_F(ServerTest, RefusedPeerGetsNoReply) {
-    peers_.members.clear();
+    daemon_.peers.members.clear();
     auto conn = client();
     conn.send(Request::purgeMemory(1));
     EXPECT_TRUE(conn.closedByPeer());
-    peers_.members = {1000};
-    peers_.exe = "/tmp/velmo";
+    daemon_.peers.members = {1000};
+    daemon_.peers.exe = "/tmp/velmo";
     auto other = client();
     other.send(Request::purgeMemory(2));
     EXPECT_TRUE(other.closedByPeer());
-    EXPECT_TRUE(runner_.calls().empty());
+    EXPECT_TRUE(daemon_.tools.calls().empty());
 }
 
 TEST_F(ServerTest, FloodBeyondTheCapIsTurnedAwayAndTheServerRecovers) {
@@ -260,7 +204,7 @@ TEST_F(ServerTest, AStuckMembersConnectionsCannotCrowdOutTheApp) {
         }
         ~Gate() { release(); }
     } gate;
-    peers_.onExecutableCheck = [&gate](uid_t uid) {
+    daemon_.peers.onExecutableCheck = [&gate](uid_t uid) {
         if (uid == 2001) {
             std::unique_lock lock(gate.mutex);
             gate.opened.wait(lock, [&gate] { return gate.open; });
@@ -268,7 +212,7 @@ TEST_F(ServerTest, AStuckMembersConnectionsCannotCrowdOutTheApp) {
     };
     std::vector<TestClient> flood;
     for (int i = 0; i < 20; ++i) {
-        flood.push_back(*TestClient::connectAs(socketPath_, 2001));
+        flood.push_back(*TestClient::connectAs(daemon_.socketPath, 2001));
     }
     EXPECT_TRUE(pingWorks());
     gate.release();
@@ -285,7 +229,7 @@ TEST_F(ServerTest, AStuckMembersConnectionsCannotCrowdOutTheApp) {
 TEST_F(ServerTest, NonMembersAreTurnedAwayByTheListenerAndMembersStayServed) {
     std::mutex mutex;
     std::set<std::thread::id> checkedOn;
-    peers_.onMemberCheck = [&](uid_t uid) {
+    daemon_.peers.onMemberCheck = [&](uid_t uid) {
         if (uid == 2000) {
             std::lock_guard lock(mutex);
             checkedOn.insert(std::this_thread::get_id());
@@ -297,7 +241,7 @@ TEST_F(ServerTest, NonMembersAreTurnedAwayByTheListenerAndMembersStayServed) {
     for (int t = 0; t < 4; ++t) {
         flood.emplace_back([&] {
             while (flooding) {
-                if (auto c = TestClient::connectAs(socketPath_, 2000)) {
+                if (auto c = TestClient::connectAs(daemon_.socketPath, 2000)) {
                     c->send(Request::purgeMemory(1));
                     refused += c->closedByPeer(2s) ? 1 : 0;
                 }
@@ -327,22 +271,21 @@ TEST_F(ServerTest, NonMembersAreTurnedAwayByTheListenerAndMembersStayServed) {
     RecordProperty("member_ping_median_us",
                    static_cast<int>(latencies[latencies.size() / 2] * 1000));
     EXPECT_GT(refused.load(), 100);
-    EXPECT_TRUE(runner_.calls().empty());
+    EXPECT_TRUE(daemon_.tools.calls().empty());
     // Every non-member was checked on one thread: the listener's.
     std::lock_guard lock(mutex);
-    EXPECT_EQ(checkedOn, std::set<std::thread::id>{thread_.get_id()});
+    EXPECT_EQ(checkedOn, std::set<std::thread::id>{daemon_.listenerThread()});
 }
 
 TEST_F(ServerTest, OneUidsBurstOfConnectionsIsCutOffBeforeAnyCheck) {
-    stop();
     auto limits = ServerTest::limits();
     limits.acceptBurst = 10;
     limits.acceptRefill = 1h;
-    start(limits);
+    daemon_.restart(limits);
     std::atomic<int> checks{0};
-    peers_.onMemberCheck = [&checks](uid_t uid) { checks += uid == 2000 ? 1 : 0; };
+    daemon_.peers.onMemberCheck = [&checks](uid_t uid) { checks += uid == 2000 ? 1 : 0; };
     for (int i = 0; i < 40; ++i) {
-        auto c = TestClient::connectAs(socketPath_, 2000);
+        auto c = TestClient::connectAs(daemon_.socketPath, 2000);
         ASSERT_TRUE(c);
         EXPECT_TRUE(c->closedByPeer());
     }
@@ -353,18 +296,17 @@ TEST_F(ServerTest, OneUidsBurstOfConnectionsIsCutOffBeforeAnyCheck) {
 TEST_F(ServerTest, AMemberTakenOutOfTheGroupIsRefusedAtItsNextRequest) {
     auto c = client();
     EXPECT_TRUE(c.call(Request::ping(1)));
-    peers_.removeMember(1000);
+    daemon_.peers.removeMember(1000);
     ASSERT_TRUE(c.send(Request::purgeMemory(2)));
     EXPECT_TRUE(c.closedByPeer());
-    EXPECT_TRUE(runner_.calls().empty());
+    EXPECT_TRUE(daemon_.tools.calls().empty());
 }
 
 TEST_F(ServerTest, AConnectionEndsAfterItsLifetimeButNeverMidRequest) {
-    stop();
     auto limits = ServerTest::limits();
     limits.connectionLifetime = 300ms;
-    start(limits);
-    runner_.setDelay(500ms);
+    daemon_.restart(limits);
+    daemon_.tools.setDelay(500ms);
     auto c = client();
     std::this_thread::sleep_for(150ms);
     ASSERT_TRUE(c.send(Request::purgeMemory(1)));
@@ -375,45 +317,50 @@ TEST_F(ServerTest, AConnectionEndsAfterItsLifetimeButNeverMidRequest) {
 }
 
 TEST_F(ServerTest, AnIdleServerEndsByItselfAndAnOpenConnectionKeepsItGoing) {
-    stop();
     auto limits = ServerTest::limits();
     limits.idleExit = 300ms;
-    start(limits);
+    daemon_.restart(limits);
     {
         auto held = client();
         EXPECT_TRUE(held.call(Request::ping(1)));
-        EXPECT_FALSE(endsWithin(600ms)) << "a connection is open";
+        EXPECT_FALSE(daemon_.endsWithin(600ms)) << "a connection is open";
         // A non-member's connections do not count as company.
         for (int i = 0; i < 5; ++i) {
-            EXPECT_TRUE(TestClient::connectAs(socketPath_, 2000)->closedByPeer());
+            EXPECT_TRUE(TestClient::connectAs(daemon_.socketPath, 2000)->closedByPeer());
         }
     }
-    EXPECT_TRUE(endsWithin(2s));
+    EXPECT_TRUE(daemon_.endsWithin(2s));
 }
 
 TEST_F(ServerTest, AReplacedExecutableAnswersThenFinishesWhatIsInFlightAndEnds) {
-    runner_.setDelay(400ms);
+    daemon_.tools.setDelay(400ms);
     auto slow = client();
     auto other = client();
     EXPECT_TRUE(other.call(Request::ping(1)));
     ASSERT_TRUE(slow.send(Request::purgeMemory(1)));
-    while (runner_.calls().empty()) {
+    while (daemon_.tools.calls().empty()) {
         std::this_thread::sleep_for(5ms);
     }
-    watch_.flag = true;
+    daemon_.executable.upgraded = true;
     // Answered, then closed: the next request belongs to the new binary.
     EXPECT_EQ(other.call(Request::version(2)), (Reply{Operation::version, 2, {0, "1.2.3"}}));
     EXPECT_TRUE(other.closedByPeer());
     EXPECT_EQ(slow.receive(), (Reply{Operation::purgeMemory, 1, {0, "sync ok\npurge: ok"}}));
     EXPECT_TRUE(slow.closedByPeer());
-    EXPECT_TRUE(endsWithin(2s));
+    EXPECT_TRUE(daemon_.endsWithin(2s));
     // A connection that arrives now waits in the socket's queue for the new binary.
     auto late = client();
     ASSERT_TRUE(late.send(Request::ping(3)));
     EXPECT_EQ(late.receive(200ms), std::nullopt);
 }
 
-TEST_F(ServerTest, ConnectionComingsAndGoingsDoNotFloodTheJournal) {
+TEST_F(ServerTest, EverythingAClientCanMakeTheDaemonLogIsRateLimited) {
+    auto limits = ServerTest::limits();
+    limits.maxPerUid = 16;
+    limits.maxConnections = 16;
+    limits.refusalLinesPerSecond = 5;
+    limits.clientLinesPerSecond = 5;
+    daemon_.restart(limits);
     std::mutex mutex;
     std::vector<std::string> lines;
     runtime::Log::setSink([&](runtime::LogLevel, std::string_view, std::string_view m) {
@@ -421,23 +368,105 @@ TEST_F(ServerTest, ConnectionComingsAndGoingsDoNotFloodTheJournal) {
         lines.emplace_back(m);
     });
     const auto start = std::chrono::steady_clock::now();
+    // A member's requests, each of which logs, on one connection and on many...
+    auto c = client();
+    for (std::uint32_t i = 0; i < 100; ++i) {
+        ASSERT_TRUE(c.call(Request::ping(i)));
+        ASSERT_TRUE(c.call(Request::kill(i, 1, 9)));
+        ASSERT_TRUE(c.call(Request::kill(i, 999'999'999, 15)));
+        ASSERT_TRUE(c.call(Request::dumpBackgroundTasks(i)));
+        ASSERT_TRUE(c.call(Request::moveStartupEntry(i, "/tmp/x", "/tmp/y")));
+        ASSERT_TRUE(c.call(Request::purgeMemory(i)));
+    }
     for (int i = 0; i < 40; ++i) {
         EXPECT_TRUE(pingWorks());
+        auto bad = client();
+        ASSERT_TRUE(bad.sendRaw(be32(0)));
+        EXPECT_TRUE(bad.closedByPeer());
     }
+    // ...and connections of a user outside the group.
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_TRUE(TestClient::connectAs(daemon_.socketPath, 2000)->closedByPeer());
+    }
+    // Past the limits' window, the next line brings the count of what was held back.
+    std::this_thread::sleep_for(1100ms);
+    EXPECT_TRUE(pingWorks());
     std::this_thread::sleep_for(50ms);
-    // Five lines of each kind per second: a loaded machine may spread the pings over more
-    // seconds, each allowing its own.
+    runtime::Log::setSink({});
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
             .count();
-    runtime::Log::setSink({});
     std::lock_guard lock(mutex);
-    const auto count = [&](std::string_view prefix) {
-        return std::count_if(lines.begin(), lines.end(),
-                             [&](const std::string& l) { return l.starts_with(prefix); });
+    // Five lines a second for each of the two limits, and a count of what each held back: however
+    // slowly a loaded machine runs this, about a thousand lines would go out without them.
+    EXPECT_LE(lines.size(), static_cast<std::size_t>(2 * (5 + 1) * (seconds + 1)));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("suppressed "); }));
+}
+
+TEST_F(ServerTest, AMembersQuickReconnectsAreNeverRefused) {
+    // Each connection's thread is held right after its reply, as a loaded machine may leave it:
+    // the places of every connection the member has closed are still taken when it comes back.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        void wait() {
+            std::unique_lock lock(mutex);
+            opened.wait(lock, [this] { return open; });
+        }
+        void release() {
+            std::lock_guard lock(mutex);
+            open = true;
+            opened.notify_all();
+        }
     };
-    EXPECT_GT(count("Accepted connection"), 0);
-    EXPECT_LE(count("Accepted connection") + count("Connection invalidated"), 10 * (seconds + 1));
+    // The hook keeps the gate alive for as long as the server may look; whatever happens below,
+    // the held threads are let go before the server is stopped.
+    const auto gate = std::make_shared<Gate>();
+    const std::shared_ptr<void> opener(nullptr, [gate](void*) { gate->release(); });
+    daemon_.executable.onLook = [gate, listener = daemon_.listenerThread()] {
+        if (std::this_thread::get_id() != listener) {
+            gate->wait();
+        }
+    };
+    // Three times the member's share and the server's cap, one after the other.
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_TRUE(pingWorks()) << "reconnect " << i;
+    }
+    // Connections still open keep their places: the share still holds.
+    std::vector<TestClient> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(client());
+        EXPECT_TRUE(held.back().call(Request::ping(1)));
+    }
+    EXPECT_TRUE(client().closedByPeer());
+}
+
+TEST_F(ServerTest, ALifetimeCannotBeStretchedByStartingTheNextFrameEarly) {
+    auto limits = ServerTest::limits();
+    limits.connectionLifetime = 300ms;
+    limits.partialFrameLimit = 1s;
+    daemon_.restart(limits);
+    auto c = client();
+    // Every send ends one request and starts the next, so a frame is always under way; each
+    // is answered, and the partial frame's clock starts afresh each time.
+    std::vector<std::string> frames;
+    for (std::uint32_t i = 0; i < 60; ++i) {
+        frames.push_back(*protocol::encodeRequest(Request::ping(i)));
+    }
+    ASSERT_TRUE(c.sendRaw(frames[0] + frames[1].substr(0, 1)));
+    bool closed = false;
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t i = 1; i + 1 < frames.size() && !closed; ++i) {
+        closed = !c.receive(1s) || !c.sendRaw(frames[i].substr(1) + frames[i + 1].substr(0, 1));
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(closed) << "still open after "
+                        << std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count()
+                        << " s";
 }
 
 TEST_F(ServerTest, WithoutAStopEventItRefusesToServe) {
@@ -449,43 +478,42 @@ TEST_F(ServerTest, WithoutAStopEventItRefusesToServe) {
     ::close(lowest);
     const rlimit low{static_cast<rlim_t>(lowest), old.rlim_max};
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    auto broken = std::make_unique<Server>(listen_.get(), verifier_, *service_);
+    auto broken = std::make_unique<Server>(daemon_.listenFd(), daemon_.verifier, daemon_.service());
     ::setrlimit(RLIMIT_NOFILE, &old);
     EXPECT_FALSE(broken->valid());
     broken->run(); // returns at once rather than serving with no way to stop
 }
 
 TEST_F(ServerTest, StopLetsTheRequestInFlightFinish) {
-    runner_.setDelay(500ms);
+    daemon_.tools.setDelay(500ms);
     auto conn = client();
     ASSERT_TRUE(conn.send(Request::purgeMemory(5)));
-    while (runner_.calls().empty()) {
+    while (daemon_.tools.calls().empty()) {
         std::this_thread::sleep_for(5ms);
     }
-    server_->requestStop();
+    daemon_.server().requestStop();
     EXPECT_EQ(conn.receive(), (Reply{Operation::purgeMemory, 5, {0, "sync ok\npurge: ok"}}));
     EXPECT_TRUE(conn.closedByPeer());
 }
 
 TEST_F(ServerTest, StopAnswersAWaitingPurgeWithoutRunningIt) {
-    runner_.setDelay(500ms);
+    daemon_.tools.setDelay(500ms);
     auto first = client();
     auto second = client();
     ASSERT_TRUE(first.send(Request::purgeMemory(1)));
-    while (runner_.calls().empty()) {
+    while (daemon_.tools.calls().empty()) {
         std::this_thread::sleep_for(5ms);
     }
     ASSERT_TRUE(second.send(Request::purgeMemory(2)));
     std::this_thread::sleep_for(150ms); // the second now waits for the first
     const auto start = std::chrono::steady_clock::now();
-    server_->requestStop();
+    daemon_.server().requestStop();
     EXPECT_EQ(first.receive(), (Reply{Operation::purgeMemory, 1, {0, "sync ok\npurge: ok"}}));
     EXPECT_EQ(second.receive(),
               (Reply{Operation::purgeMemory, 2, {-1, "Rejected: helper is stopping"}}));
-    thread_.join();
-    thread_ = std::thread([] {});
+    daemon_.stop();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 950ms);
-    EXPECT_EQ(runner_.calls().size(), 1u);
+    EXPECT_EQ(daemon_.tools.calls().size(), 1u);
 }
 
 } // namespace

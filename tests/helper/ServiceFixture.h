@@ -15,13 +15,13 @@ struct ServiceFolders {
     std::string autostart = dir.file("autostart");
     std::string units = dir.file("system");
     std::string dropCaches = dir.file("drop_caches");
-    std::string vendorUnits = dir.file("usr-lib-systemd");
+    std::string otherUnits = dir.file("usr-lib-systemd");
     std::string state = dir.file("state");
 
     ServiceFolders() {
         std::filesystem::create_directories(autostart);
         std::filesystem::create_directories(units);
-        std::filesystem::create_directories(vendorUnits);
+        std::filesystem::create_directories(otherUnits);
         std::filesystem::create_directories(state);
         std::filesystem::permissions(state, std::filesystem::perms::owner_all);
         dir.write("drop_caches", "");
@@ -35,7 +35,7 @@ struct ServiceFolders {
                    dir.file("tools/nscd")};
         c.resolvedRuntime = dir.file("run/resolve");
         c.nscdRuntime = dir.file("run/nscd.socket");
-        c.vendorUnitFolders = {vendorUnits, dir.file("no-such-vendor-folder")};
+        c.otherUnitFolders = {otherUnits, dir.file("no-such-unit-folder")};
         c.stateFolder = state;
         return c;
     }

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <sstream>
 
 namespace velmo::helper {
 namespace {
@@ -230,8 +234,7 @@ TEST_F(StartupEntryMoverTest, PausedUnitComesBackAsItWas) {
 
 TEST_F(StartupEntryMoverTest, OnlyTheAdministratorsOwnEnabledUnitsAreMovedAside) {
     const HelperReply empty{-1, "Rejected: empty unit file (it masks a unit)"};
-    const HelperReply shadow{-1, "Rejected: unit overrides a unit of the same name installed by a "
-                                 "package"};
+    const HelperReply shadow{-1, "Rejected: another unit folder defines a unit of the same name"};
     const HelperReply disabled{-1, "Rejected: unit is not enabled"};
     struct Case {
         const char* name;
@@ -324,6 +327,30 @@ TEST_F(StartupEntryMoverTest, WithoutATrustworthyRecordAReenabledUnitIsNotStarte
     }
 }
 
+TEST_F(StartupEntryMoverTest, APauseThatCannotBeRecordedDoesNotHappen) {
+    folders_.dir.write("system/x.service", "[Service]");
+    systemd_.set("x.service", {"enabled", "active"});
+    EXPECT_EQ(move(u("x.service"), u("x.service.velmo-disabled")), (HelperReply{0, "Moved"}));
+    // Put back by hand and left stopped, as the README explains: the record still says "active".
+    fs::rename(u("x.service.velmo-disabled"), u("x.service"));
+    systemd_.set("x.service", {"enabled", "inactive"});
+    // The next record cannot be written (its temporary name is taken by a folder that cannot be
+    // removed, as a full disk or an I/O error would fail it).
+    folders_.dir.write("state/x.service.state.new/blocker", "");
+    const auto before = actions().size();
+    EXPECT_EQ(move(u("x.service"), u("x.service.velmo-disabled")),
+              (HelperReply{-1, "Move failed: cannot record whether the unit was running"}));
+    EXPECT_EQ(listing(folders_.units),
+              (std::map<std::string, std::string>{{"x.service", "[Service]"}}));
+    EXPECT_EQ(actions().size(), before) << "nothing stopped or reloaded";
+    EXPECT_FALSE(fs::exists(folders_.state + "/x.service.state")) << "the stale record is gone";
+
+    // Paused by hand now, then re-enabled: nothing says it ran, so it stays stopped.
+    fs::rename(u("x.service"), u("x.service.velmo-disabled"));
+    EXPECT_EQ(move(u("x.service.velmo-disabled"), u("x.service")), (HelperReply{0, "Moved"}));
+    EXPECT_EQ(actions().back(), "daemon-reload");
+}
+
 TEST_F(StartupEntryMoverTest, AFailedMovePutsTheUnitBackAsItWas) {
     for (const std::string active : {"active", "inactive"}) {
         test::ServiceFolders folders;
@@ -354,6 +381,36 @@ TEST_F(StartupEntryMoverTest, AFailedMovePutsTheUnitBackAsItWas) {
         EXPECT_EQ(velmo::test::readAll(unit), "[Service]");
         EXPECT_TRUE(fs::is_empty(folders.state)) << active;
     }
+}
+
+// systemd is the authority on where it reads units from: every folder it names but the one the
+// daemon moves units in is looked at before a unit is paused.
+TEST(OtherUnitFoldersTest, AreEveryFolderSystemdReadsUnitsFrom) {
+    const std::unique_ptr<FILE, int (*)(FILE*)> tool(
+        ::popen("systemd-analyze unit-paths 2>/dev/null", "r"), &::pclose);
+    ASSERT_TRUE(tool);
+    std::string listed;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, tool.get()) != nullptr) {
+        listed += buf;
+    }
+    if (listed.empty()) {
+        GTEST_SKIP() << "systemd-analyze is not here to ask";
+    }
+    const ServiceConfig config = ServiceConfig::production();
+    std::istringstream lines(listed);
+    std::string folder;
+    int checked = 0;
+    while (std::getline(lines, folder)) {
+        if (folder == "/etc/systemd/system") {
+            continue;
+        }
+        ++checked;
+        EXPECT_NE(std::find(config.otherUnitFolders.begin(), config.otherUnitFolders.end(), folder),
+                  config.otherUnitFolders.end())
+            << folder;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 #include "helper/Daemon.h"
 #include "helper/ExecutableWatch.h"
 #include "helper/LinuxPeerInfo.h"
-#include "runtime/Log.h"
 
 #include <cstdio>
 #include <string>
@@ -16,7 +15,6 @@ int main(int argc, char** argv) {
         std::fputs("usage: velmo-helper-testd <folder> [idle-ms]\n", stderr);
         return 2;
     }
-    velmo::runtime::Log::setIdentifier("velmo-helper-testd");
     const std::string root = argv[1];
 
     LinuxPeerInfo peers;
@@ -34,7 +32,7 @@ int main(int argc, char** argv) {
                            root + "/tools/resolvectl", root + "/tools/nscd"};
     setup.service.resolvedRuntime = root + "/run/resolve";
     setup.service.nscdRuntime = root + "/run/nscd.socket";
-    setup.service.vendorUnitFolders = {root + "/vendor"};
+    setup.service.otherUnitFolders = {root + "/vendor"};
     setup.service.stateFolder = root + "/state";
     // Only root peers get in: the group and the app path do not exist.
     setup.policy = {root + "/no-such-app", "velmo-test-no-such-group"};

@@ -1,5 +1,4 @@
 #include "platform/linux/SystemdServiceRegistry.h"
-#include "platform/linux/GroupMembership.h"
 #include "runtime/QtScheduler.h"
 #include "tests/support/PrivateBus.h"
 
@@ -188,12 +187,6 @@ TEST_F(PrivateBusTest, UnregisterGivesUpOnAServiceThatKeepsRunning) {
               std::optional<std::string>("velmo-helper.service is still running"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_FALSE(callsAUnitMethod(*fake));
-}
-
-TEST(GroupMembership, ReadsTheUserAndGroupDatabases) {
-    EXPECT_TRUE(velmo::platform::isUserInGroup(0, "root"));
-    EXPECT_FALSE(velmo::platform::isUserInGroup(0, "no-such-group-velmo-test"));
-    EXPECT_FALSE(velmo::platform::isUserInGroup(4123456789U, "root"));
 }
 
 TEST_F(PrivateBusTest, AnUnreachableManagerIsUnknownAndRegisterFails) {

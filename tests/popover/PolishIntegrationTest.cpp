@@ -1,7 +1,6 @@
 #include "core/AppSettings.h"
 #include "core/ClearState.h"
 #include "core/StateKeys.h"
-#include "helper/Server.h"
 #include "helperclient/HelperManager.h"
 #include "platform/fake/FakeAudioProbe.h"
 #include "platform/fake/FakeHaptics.h"
@@ -15,18 +14,13 @@
 #include "runtime/UserDefaults.h"
 #include "shell/AppQuitter.h"
 #include "shell/PolishRoutine.h"
-#include "tests/helper/FakePeerInfo.h"
-#include "tests/helper/FakeToolRunner.h"
-#include "tests/helper/ServiceFixture.h"
+#include "tests/helper/LiveDaemonCore.h"
 #include "tests/popover/FakePopoverMonitor.h"
 #include "tests/popover/PolishFakes.h"
 #include "tests/support/EventLoop.h"
 
-#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -41,21 +35,10 @@ using Clock = std::chrono::steady_clock;
 class PolishIntegration : public ::testing::Test {
 protected:
     void SetUp() override {
-        peers.creds = velmo::helper::PeerCredentials{4321, 1000, 1000};
-        peers.members = {1000};
         // A DNS cache to flush: the tool is there and its daemon runs.
-        const auto resolvectl = folders.dir.write("tools/resolvectl", "#!/bin/sh\n");
+        const auto resolvectl = daemon.folders.dir.write("tools/resolvectl", "#!/bin/sh\n");
         fs::permissions(resolvectl, fs::perms::owner_all);
-        fs::create_directories(folders.dir.file("run/resolve"));
-
-        listenFd.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
-        ASSERT_EQ(::bind(listenFd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        ASSERT_EQ(::listen(listenFd.get(), 16), 0);
-        server = std::make_unique<velmo::helper::Server>(listenFd.get(), verifier, service);
-        thread = std::thread([this] { server->run(); });
+        fs::create_directories(daemon.folders.dir.file("run/resolve"));
 
         helper->status.set(velmo::helperclient::InstallStatus::enabled());
         defaults.set(velmo::core::kHasShownLaunchCeremonyKey, true);
@@ -93,22 +76,12 @@ protected:
         clearState.reset();
         helper.reset();
         velmo::test::waitUntil([] { return false; }, 100);
-        server->requestStop();
-        thread.join();
+        daemon.stop();
     }
 
-    velmo::helper::test::ServiceFolders folders;
-    velmo::helper::test::FakePeerInfo peers;
-    velmo::helper::test::FakeToolRunner tools;
-    velmo::helper::ClientVerifier verifier{{"/usr/bin/velmo", "velmo"}, peers};
-    velmo::helper::HelperService service{folders.config(), tools};
-    std::string socketPath = folders.dir.file("helper.sock");
-    velmo::runtime::UniqueFd listenFd;
-    std::unique_ptr<velmo::helper::Server> server;
-    std::thread thread;
-
+    velmo::helper::test::LiveDaemonCore daemon;
     velmo::runtime::QtScheduler sched;
-    velmo::platform::UnixSocketConnector connector{sched, socketPath, ::geteuid()};
+    velmo::platform::UnixSocketConnector connector{sched, daemon.socketPath, ::geteuid()};
     velmo::platform::FakeServiceRegistry registry;
     velmo::platform::FakeProcessRunner runner{sched};
     std::unique_ptr<velmo::helperclient::HelperManager> helper =
@@ -148,14 +121,14 @@ TEST_F(PolishIntegration, OnePolishFlushesPurgesAndSaysSo) {
     // Exact times belong to the virtual-time table; here the run only has to end, in time.
     ASSERT_TRUE(velmo::test::waitUntil([&] { return endedAt.has_value(); }, 30'000));
 
-    EXPECT_EQ(velmo::test::readAll(folders.dropCaches), "3");
-    const auto calls = tools.calls();
+    EXPECT_EQ(velmo::test::readAll(daemon.folders.dropCaches), "3");
+    const auto calls = daemon.tools.calls();
     const auto count = [&](const std::string& path, std::vector<std::string> args) {
         return std::count(calls.begin(), calls.end(),
                           velmo::helper::test::FakeToolRunner::Call{path, std::move(args)});
     };
     EXPECT_EQ(count("/fake/sync", {}), 1);
-    EXPECT_EQ(count(folders.dir.file("tools/resolvectl"), {"flush-caches"}), 1);
+    EXPECT_EQ(count(daemon.folders.dir.file("tools/resolvectl"), {"flush-caches"}), 1);
 
     EXPECT_EQ(sentence, "Now, your computer has room to breathe.");
     EXPECT_EQ(percentage, 25);
@@ -166,11 +139,11 @@ TEST_F(PolishIntegration, OnePolishFlushesPurgesAndSaysSo) {
 }
 
 TEST_F(PolishIntegration, ACoreThatRefusesTheCallerLeavesTheHelperUnreachable) {
-    peers.members.clear(); // not in the group: the daemon closes the connection unanswered
+    daemon.peers.members.clear(); // not in the group: the daemon closes the connection unanswered
     model->tapRing();
     ASSERT_TRUE(velmo::test::waitUntil([&] { return sentence.has_value(); }, 10'000));
     EXPECT_EQ(sentence, "A gentle tidy. Couldn't reach the helper for a full polish.");
     EXPECT_EQ(percentage, std::nullopt);
     EXPECT_TRUE(model->showsHelperSettingsLink());
-    EXPECT_EQ(std::string(velmo::test::readAll(folders.dropCaches)), "");
+    EXPECT_EQ(std::string(velmo::test::readAll(daemon.folders.dropCaches)), "");
 }

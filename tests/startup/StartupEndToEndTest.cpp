@@ -1,4 +1,3 @@
-#include "helper/Server.h"
 #include "helperclient/HelperManager.h"
 #include "platform/fake/FakeProcessRunner.h"
 #include "platform/fake/FakeRunningAppRegistry.h"
@@ -11,20 +10,14 @@
 #include "runtime/SerialQueue.h"
 #include "runtime/UserDefaults.h"
 #include "startup/StartupItemService.h"
-#include "tests/helper/FakePeerInfo.h"
-#include "tests/helper/FakeToolRunner.h"
-#include "tests/helper/ServiceFixture.h"
+#include "tests/helper/LiveDaemonCore.h"
 #include "tests/support/EventLoop.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <thread>
 
 namespace velmo::startup {
 namespace {
@@ -49,16 +42,6 @@ std::string entry(const std::string& name, const std::string& exec, const std::s
 class StartupEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        peers.members = {1000};
-        listenFd.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
-        ASSERT_EQ(::bind(listenFd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        ASSERT_EQ(::listen(listenFd.get(), 16), 0);
-        server = std::make_unique<helper::Server>(listenFd.get(), verifier, daemon);
-        thread = std::thread([this] { server->run(); });
-
         sources =
             StartupSources::forLinux(folders.dir.file("home/.config/autostart"),
                                      folders.dir.file("home"), [](const char* name) {
@@ -68,7 +51,7 @@ protected:
                                      });
         sources.folders[1].path = folders.autostart;
         sources.folders[2].path = folders.units;
-        sources.vendorUnitFolders = {folders.vendorUnits};
+        sources.otherUnitFolders = {folders.otherUnits};
         sources.cgroupRoot = folders.dir.file("cgroup");
         fs::create_directories(sources.folders[0].path);
         service = std::make_unique<StartupItemService>(StartupItemService::Dependencies{
@@ -79,8 +62,7 @@ protected:
         service.reset();
         worker.drain();
         manager.reset();
-        server->requestStop();
-        thread.join();
+        daemon.stop();
         // What the worker handed back still waits in the loop: let it end while the scheduler
         // is there, as the app's main does.
         QCoreApplication::sendPostedEvents();
@@ -108,20 +90,13 @@ protected:
         return nullptr;
     }
 
-    helper::test::ServiceFolders folders;
-    helper::test::FakePeerInfo peers;
-    helper::test::FakeToolRunner tools;
-    helper::ClientVerifier verifier{{"/usr/bin/velmo", "velmo"}, peers};
-    helper::HelperService daemon{folders.config(), tools};
-    std::string socketPath = folders.dir.file("helper.sock");
-    runtime::UniqueFd listenFd;
-    std::unique_ptr<helper::Server> server;
-    std::thread thread;
+    helper::test::LiveDaemonCore daemon;
+    helper::test::ServiceFolders& folders = daemon.folders;
 
     runtime::QtScheduler sched;
     runtime::SerialQueue worker;
     runtime::MemoryDefaults defaults;
-    platform::UnixSocketConnector connector{sched, socketPath, ::geteuid()};
+    platform::UnixSocketConnector connector{sched, daemon.socketPath, ::geteuid()};
     platform::FakeServiceRegistry registryOfServices;
     platform::FakeProcessRunner runner{sched};
     std::unique_ptr<helperclient::HelperManager> manager =

@@ -99,7 +99,7 @@ struct StartupRig {
             StartupSources::forLinux(root.file("home/.config/autostart"), root.file("home"), env);
         s.folders[1].path = root.file("etc/xdg/autostart");
         s.folders[2].path = root.file("etc/systemd/system");
-        s.vendorUnitFolders = {root.file("usr/lib/systemd/system")};
+        s.otherUnitFolders = {root.file("usr/lib/systemd/system")};
         s.cgroupRoot = root.file("cgroup");
         s.removableRoots = {root.file("media")};
         for (const auto& f : s.folders) {
