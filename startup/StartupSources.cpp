@@ -78,7 +78,6 @@ StartupSources StartupSources::forLinux(std::string autostartFolder, std::string
         s.folders.push_back({std::string(folder.path), formatOfExtension(folder.extension),
                              EntryChanger::helper, StartupItem::Source::autoInstalled});
     }
-    s.storePath = home + std::string(kStoreInHome);
     s.home = std::move(home);
     s.apps = AppLookup::desktopEntries;
     s.searchPath = absoluteFolders(env("PATH").value_or(""));

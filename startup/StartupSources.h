@@ -44,7 +44,8 @@ struct StartupSources {
     using Env = std::function<std::optional<std::string>(const char*)>;
 
     std::vector<StartupFolder> folders; // in scan order: the user's own first
-    // The background-task store; nothing there on Linux, so it contributes no candidates.
+    // The launchd layout's background-task store; empty (no store) on Linux, where no desktop
+    // keeps one.
     std::string storePath;
     std::string home;
     AppLookup apps = AppLookup::desktopEntries;
