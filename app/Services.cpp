@@ -165,6 +165,7 @@ std::unique_ptr<QWidget> Services::makeSettingsView(core::VelmoSettingsTab tab) 
                                            diagnostics_,
                                            platform_.desktop(),
                                            platform_.announcer(),
+                                           platform_.haptics(),
                                            [this] { delegate_.requestTermination(); },
                                            windows::SettingsLinks::forThisBuild(),
                                            sneakyAppsTab()};
