@@ -55,7 +55,7 @@ struct LinuxPlatform::Backends {
           notifier(QDBusConnection::sessionBus(), scheduler),
           hotkeyBackend(hotkeyBackendForSession()),
           loginItem(paths.autostartFolder(), config.appExecutable), appearance(scheduler),
-          screens(scheduler), serviceRegistry(QDBusConnection::systemBus(), scheduler,
+          screens(scheduler), serviceRegistry(QDBusConnection::systemBus(),
                                               [group = config.helperGroup] {
                                                   return isUserInGroup(::getuid(), group);
                                               }),
