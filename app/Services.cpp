@@ -230,6 +230,7 @@ std::unique_ptr<QWidget> Services::makeSettingsView(core::VelmoSettingsTab tab) 
         .diagnostics = diagnostics_,
         .desktop = platform_.desktop(),
         .announcer = platform_.announcer(),
+        .haptics = platform_.haptics(),
         .requestTermination = [this] { delegate_.requestTermination(); },
         .links = windows::SettingsLinks::forThisBuild(),
         .sneakyApps = sneakyAppsTab()};

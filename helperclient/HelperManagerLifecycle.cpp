@@ -133,6 +133,9 @@ runtime::Task<> HelperManager::performReinstall(HelperManager* self, runtime::Ca
     }
 
     self->isInstalling.set(true);
+    // Our own connection goes first: the daemon ends by itself only once its last connection has
+    // closed, and this one would keep the old daemon serving us.
+    self->dropConnection();
     const auto unregisterError = co_await self->registry_->unregisterService();
     if (alive.cancelled()) {
         co_return;
@@ -141,7 +144,6 @@ runtime::Task<> HelperManager::performReinstall(HelperManager* self, runtime::Ca
         Log::error(logcat::helperClient,
                    fmt::format("Helper unregister failed: {}", *unregisterError));
     }
-    self->dropConnection();
     co_await self->sched_->sleep(kSettlePause, alive);
     if (alive.cancelled()) {
         co_return;

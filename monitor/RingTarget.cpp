@@ -94,10 +94,14 @@ double ringTarget(const RingInputs& in) {
 }
 
 double smoothRing(double current, double target) {
-    if (current < target) {
-        return current + (target - current) * 0.55;
+    const double next = current < target ? current + (target - current) * 0.55
+                                         : current - (current - target) * 0.15;
+    // Easing alone only approaches the target: a target on a band's threshold (warning's 0.55 is
+    // the warming band's) would never be reached, and the band never shown.
+    if (std::abs(target - next) < kRingLandingStep) {
+        return target;
     }
-    return current - (current - target) * 0.15;
+    return next;
 }
 
 } // namespace velmo::monitor

@@ -45,8 +45,13 @@ double thermalScore(ThermalState state);
 // summed: the ring follows whichever signal is worst.
 double ringTarget(const RingInputs& inputs);
 
-// One pass of easing towards the target: rises close 55 % of the gap, falls 15 %. An equal
-// target leaves the value exactly as it was.
+// Closer than this to its target, the ring lands on it (half of one percent, less than the
+// ring shows).
+inline constexpr double kRingLandingStep = 0.005;
+
+// One pass of easing towards the target: rises close 55 % of the gap, falls 15 %; a step that
+// ends within kRingLandingStep of the target ends on it. An equal target leaves the value
+// exactly as it was.
 double smoothRing(double current, double target);
 
 } // namespace velmo::monitor

@@ -6,6 +6,8 @@ namespace velmo::platform {
 class Haptics {
 public:
     virtual ~Haptics() = default;
+    // Whether this machine can play a tap at all: where it cannot, there is nothing to offer.
+    virtual bool isAvailable() const = 0;
     virtual void tap() = 0;
 };
 

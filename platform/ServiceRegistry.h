@@ -23,9 +23,9 @@ public:
     virtual int status() = 0;
     // Synchronous, bounded: nullopt on success, else the error's description.
     virtual std::optional<std::string> registerService() = 0;
-    // Waits (bounded) until the running daemon has ended, which it does by itself once idle or
-    // upgraded; the next connection starts the installed binary afresh. nullopt on success, else
-    // the error's description.
+    // Lets the installed daemon take over: a running one ends by itself once idle or upgraded,
+    // and the next connection starts the installed binary afresh. Callers drop their own
+    // connection first. nullopt on success, else the error's description.
     virtual runtime::Task<std::optional<std::string>> unregisterService() = 0;
 };
 

@@ -126,7 +126,9 @@ runtime::Task<> DesktopActions::restartFileManager(DesktopActions* self,
         Log::info(runtime::logcat::app, fmt::format("file manager '{}' not restarted", id));
         co_return;
     }
-    // Nothing on Linux starts the file manager again, so we do once it has gone.
+    // Nothing on Linux starts the file manager again, so we do once it has gone, or once the wait
+    // is over: one that stays running as a service after its last window closed (GNOME Files
+    // does) would otherwise be left with no window at all. Started again, it opens one.
     runtime::Completion<bool> gone(d.scheduler);
     auto watch = d.registry.observe([gone, id](const platform::AppEvent& e) {
         if (e.kind == platform::AppEventKind::terminated && e.app.bundleIdentifier == id) {
@@ -135,8 +137,12 @@ runtime::Task<> DesktopActions::restartFileManager(DesktopActions* self,
     });
     auto timeout = d.scheduler.after(kFilesQuitWait, [gone] { gone.complete(false); });
     const auto quit = co_await gone;
-    if (!alive || !quit.value_or(false)) {
+    if (!alive) {
         co_return;
+    }
+    if (!quit.value_or(false)) {
+        Log::info(runtime::logcat::app,
+                  fmt::format("file manager '{}' still running: opening it again", id));
     }
     d.launch(relaunchCommand(app->desktopFilePath));
 }

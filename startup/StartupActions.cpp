@@ -24,8 +24,13 @@ std::string pausedName(const std::string& enabledPath) {
     return enabledPath + std::string(protocol::kDisabledSuffix);
 }
 
+// Appended to a copy: GCC 12 at -O3 takes `path + std::string(suffix)`, which inserts the path in
+// front of the suffix's own buffer, for an overlapping copy.
 std::string removedName(const std::string& enabledPath) {
-    return enabledPath + std::string(protocol::kRemovedSuffix);
+    std::string name;
+    name.reserve(enabledPath.size() + protocol::kRemovedSuffix.size());
+    name.append(enabledPath).append(protocol::kRemovedSuffix);
+    return name;
 }
 
 Reason reasonFor(HelperReadiness readiness) {

@@ -2,6 +2,7 @@
 
 #include "platform/ServiceRegistry.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ public:
     }
     runtime::Task<std::optional<std::string>> unregisterService() override {
         calls.emplace_back("unregister");
+        if (onUnregister) {
+            onUnregister();
+        }
         co_return unregisterError;
     }
 
@@ -30,6 +34,8 @@ public:
     int statusAfterRegister = kEnabled;
     std::optional<std::string> registerError;
     std::optional<std::string> unregisterError;
+    // Runs inside each unregister, to look at its caller's state at that moment.
+    std::function<void()> onUnregister;
     std::vector<std::string> calls;
 };
 

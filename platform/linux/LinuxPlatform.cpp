@@ -56,7 +56,7 @@ struct LinuxPlatform::Backends {
           hotkeyBackend(hotkeyBackendForSession()),
           loginItem(paths.autostartFolder(), config.appExecutable), appearance(scheduler),
           screens(scheduler),
-          serviceRegistry(QDBusConnection::systemBus(), scheduler,
+          serviceRegistry(QDBusConnection::systemBus(),
                           [group = config.helperGroup] {
                               // The daemon's own rule, so "requires
                               // approval" shows exactly where it refuses.

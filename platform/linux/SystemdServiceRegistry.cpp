@@ -1,9 +1,11 @@
 #include "platform/linux/SystemdServiceRegistry.h"
 
+#include "runtime/Log.h"
+
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <chrono>
+#include <fmt/format.h>
 
 namespace velmo::platform {
 namespace {
@@ -13,9 +15,6 @@ const QString kPath = QStringLiteral("/org/freedesktop/systemd1");
 const QString kManager = QStringLiteral("org.freedesktop.systemd1.Manager");
 const QString kUnitInterface = QStringLiteral("org.freedesktop.systemd1.Unit");
 constexpr int kCallTimeoutMs = 1000;
-constexpr auto kStopPoll = std::chrono::milliseconds(100);
-// Five seconds: an upgraded daemon ends as soon as its requests in flight are answered.
-constexpr int kStopPolls = 50;
 
 QDBusMessage call(QDBusConnection& bus, QDBusMessage msg) {
     // A dialog from here would freeze the menu bar; nothing here needs authorisation anyway.
@@ -30,9 +29,9 @@ std::string describe(const QDBusMessage& reply) {
 
 } // namespace
 
-SystemdServiceRegistry::SystemdServiceRegistry(QDBusConnection bus, runtime::Scheduler& scheduler,
+SystemdServiceRegistry::SystemdServiceRegistry(QDBusConnection bus,
                                                std::function<bool()> userIsInHelperGroup)
-    : bus_(std::move(bus)), sched_(&scheduler), inGroup_(std::move(userIsInHelperGroup)) {}
+    : bus_(std::move(bus)), inGroup_(std::move(userIsInHelperGroup)) {}
 
 std::optional<SystemdServiceRegistry::UnitState>
 SystemdServiceRegistry::unitState(const QString& unit, QString* error) {
@@ -88,22 +87,21 @@ std::optional<std::string> SystemdServiceRegistry::registerService() {
 }
 
 runtime::Task<std::optional<std::string>> SystemdServiceRegistry::unregisterService() {
-    const auto alive = lifetime_.token();
-    for (int i = 0; i < kStopPolls; ++i) {
-        QString error;
-        const auto state = unitState(kServiceUnit, &error);
-        if (!state) {
-            co_return error.toStdString();
-        }
-        if (state->activeState == "inactive" || state->activeState == "failed") {
-            co_return std::nullopt;
-        }
-        co_await sched_->sleep(kStopPoll, alive);
-        if (alive.cancelled()) {
-            co_return std::string("service registry closed");
-        }
+    // Nothing is waited for: a running daemon ends by itself, 30 s after its last connection
+    // closes or at once after answering once its binary was replaced, and nothing on the wire
+    // asks it to finish sooner. The socket starts the installed binary on the next connection.
+    // Only a service manager that cannot be asked is a failure.
+    QString error;
+    const auto state = unitState(kServiceUnit, &error);
+    if (!state) {
+        co_return error.toStdString();
     }
-    co_return std::string("velmo-helper.service is still running");
+    if (state->activeState != "inactive" && state->activeState != "failed") {
+        runtime::Log::info(runtime::logcat::helperClient,
+                           fmt::format("{} is {}: it ends by itself once idle or replaced",
+                                       kServiceUnit, state->activeState.toStdString()));
+    }
+    co_return std::nullopt;
 }
 
 } // namespace velmo::platform

@@ -1,8 +1,6 @@
 #pragma once
 
 #include "platform/ServiceRegistry.h"
-#include "runtime/CancelToken.h"
-#include "runtime/Scheduler.h"
 
 #include <QDBusConnection>
 #include <QString>
@@ -15,16 +13,15 @@ namespace velmo::platform {
 //           socket not active → not registered; else enabled; masked or unreachable → unknown.
 //   register and unregister need no authorisation and make no unit calls: the daemon ends itself
 //   when idle or upgraded, and the socket starts the installed binary on the next connection.
-//   register: the socket must be listening (approval enabled it). unregister: wait, bounded, until
-//   the service is down.
+//   register: the socket must be listening (approval enabled it). unregister: nothing to wait
+//   for; fails only when systemd cannot be asked.
 // Every call blocks for at most a second and never asks for interactive authorisation.
 class SystemdServiceRegistry final : public ServiceRegistry {
 public:
     static constexpr const char* kSocketUnit = "velmo-helper.socket";
     static constexpr const char* kServiceUnit = "velmo-helper.service";
 
-    SystemdServiceRegistry(QDBusConnection bus, runtime::Scheduler& scheduler,
-                           std::function<bool()> userIsInHelperGroup);
+    SystemdServiceRegistry(QDBusConnection bus, std::function<bool()> userIsInHelperGroup);
 
     int status() override;
     std::optional<std::string> registerService() override;
@@ -38,9 +35,7 @@ private:
     std::optional<UnitState> unitState(const QString& unit, QString* error);
 
     QDBusConnection bus_;
-    runtime::Scheduler* sched_;
     std::function<bool()> inGroup_;
-    runtime::Lifetime lifetime_;
 };
 
 } // namespace velmo::platform

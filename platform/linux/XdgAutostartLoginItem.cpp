@@ -1,12 +1,13 @@
 #include "platform/linux/XdgAutostartLoginItem.h"
 
+#include "desktopentry/DesktopEntries.h"
+#include "desktopentry/KeyFile.h"
 #include "runtime/Files.h"
-#include "runtime/Text.h"
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fmt/format.h>
-#include <sstream>
 #include <unistd.h>
 
 namespace velmo::platform {
@@ -61,6 +62,16 @@ std::string escapeValue(std::string_view text) {
     return out;
 }
 
+// The program as named, or the same file by another path (/bin and /usr/bin are often one
+// folder). A bare name would be looked up in a PATH the session may not share: not taken.
+bool runsExecutable(const std::string& program, const std::string& executable) {
+    if (program.empty() || program.front() != '/') {
+        return false;
+    }
+    std::error_code ec;
+    return program == executable || std::filesystem::equivalent(program, executable, ec);
+}
+
 } // namespace
 
 XdgAutostartLoginItem::XdgAutostartLoginItem(std::string autostartFolder, std::string executable)
@@ -83,33 +94,19 @@ std::string XdgAutostartLoginItem::entryText(const std::string& executable) {
 
 bool XdgAutostartLoginItem::isEnabled() const {
     const auto text = runtime::readFile(entryPath(), 64 << 10);
-    if (!text) {
+    std::optional<desktopentry::KeyFile> file;
+    if (text) {
+        file = desktopentry::parseKeyFile(*text);
+    }
+    const auto* entry = file ? file->group("Desktop Entry") : nullptr;
+    if (entry == nullptr || entry->boolean("Hidden") == true ||
+        entry->boolean("X-GNOME-Autostart-enabled") == false) {
         return false;
     }
-    std::istringstream lines(*text);
-    std::string line;
-    bool inEntry = false;
-    while (std::getline(lines, line)) {
-        const std::string_view trimmed = runtime::trim(line);
-        if (!trimmed.empty() && trimmed.front() == '[') {
-            inEntry = trimmed == "[Desktop Entry]";
-            continue;
-        }
-        if (!inEntry) {
-            continue;
-        }
-        const auto eq = trimmed.find('=');
-        if (eq == std::string_view::npos) {
-            continue;
-        }
-        const auto key = runtime::trim(trimmed.substr(0, eq));
-        const auto value = runtime::trim(trimmed.substr(eq + 1));
-        if ((key == "Hidden" && value == "true") ||
-            (key == "X-GNOME-Autostart-enabled" && value == "false")) {
-            return false;
-        }
-    }
-    return true;
+    // An entry that another copy wrote (a build tree, an earlier install path) starts that copy,
+    // or nothing once it is gone: it is not this program's login item.
+    const auto exec = entry->string("Exec");
+    return exec && runsExecutable(desktopentry::execProgram(*exec), executable_);
 }
 
 std::optional<std::string> XdgAutostartLoginItem::setEnabled(bool enabled) {

@@ -8,7 +8,8 @@
 namespace velmo::platform {
 
 // The app's own XDG autostart entry, `<autostart folder>/com.qv.velmo.desktop`. Only that file
-// is ever written or removed. An entry the session manager marked Hidden counts as off.
+// is ever written or removed. It counts as on only while its Exec runs `executable`; one the
+// session manager marked Hidden counts as off.
 class XdgAutostartLoginItem final : public LoginItem {
 public:
     static constexpr const char* kFileName = "com.qv.velmo.desktop";

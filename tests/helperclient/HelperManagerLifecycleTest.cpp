@@ -152,6 +152,33 @@ TEST_F(HelperLifecycle, ASilentHelperIsStaleAndReinstalled) {
     EXPECT_EQ(installing, (std::vector<bool>{false, true, false}));
 }
 
+// The daemon ends by itself only once its last connection has closed: a reinstall lets ours go
+// before the old daemon is left to end, and an unregister that went well logs no failure.
+TEST_F(HelperLifecycle, AReinstallDropsOurConnectionBeforeUnregistering) {
+    registry.rawStatus = ServiceRegistry::kEnabled;
+    daemonAnswers("1.2.2");
+    std::vector<bool> cachedAtUnregister;
+    registry.onUnregister = [&] { cachedAtUnregister.push_back(manager().hasCachedConnection()); };
+    bool done = false;
+    markDone(manager().reinstallIfStale(false), &done);
+    sched.advance(5s);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(cachedAtUnregister, std::vector<bool>{false}) << "the version query's connection";
+    EXPECT_FALSE(std::any_of(logs.begin(), logs.end(), [](const std::string& line) {
+        return line.starts_with("Helper unregister failed");
+    }));
+
+    // A real failure keeps its text, and the reinstall goes on.
+    registry.unregisterError = "Access denied";
+    done = false;
+    markDone(manager().reinstallIfStale(true), &done);
+    sched.advance(5s);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(cachedAtUnregister, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(logged("Helper unregister failed: Access denied"));
+    EXPECT_EQ(count("register"), 2);
+}
+
 TEST_F(HelperLifecycle, AwaitingApprovalOnlyAsksForApprovalEvenWhenForced) {
     registry.rawStatus = ServiceRegistry::kRequiresApproval;
     bool done = false;

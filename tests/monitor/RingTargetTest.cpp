@@ -1,4 +1,5 @@
 #include "monitor/RingTarget.h"
+#include "monitor/RingState.h"
 
 #include <chrono>
 #include <cmath>
@@ -156,4 +157,42 @@ TEST(RingTarget, SmoothingRisesFastAndFallsSlowly) {
     for (const double v : {0.05, 0.1, 0.3, 0.55, 0.7, 0.85, 1.0 / 3.0}) {
         EXPECT_EQ(monitor::smoothRing(v, v), v);
     }
+}
+
+// Easing alone never reaches a target: each step ends within a small step of it, then on it.
+TEST(RingTarget, LandsOnTheTargetOnceWithinASmallStep) {
+    struct Case {
+        const char* name;
+        double from;
+        double target;
+    };
+    const Case cases[] = {
+        {"rising to the warming threshold", 0.05, 0.55},
+        {"rising to the critical threshold", 0.05, 0.8},
+        {"rising to full", 0.0, 1.0},
+        {"falling to calm", 1.0, 0.05},
+    };
+    for (const auto& c : cases) {
+        double p = c.from;
+        int passes = 0;
+        while (p != c.target && passes < 100) {
+            const double gap = std::abs(c.target - p);
+            p = monitor::smoothRing(p, c.target);
+            ++passes;
+            // The step lands only from within reach of the target; farther away it eases.
+            if (p == c.target) {
+                const double rate = c.from < c.target ? 0.55 : 0.15;
+                EXPECT_LT(gap * (1 - rate), monitor::kRingLandingStep) << c.name;
+            }
+        }
+        EXPECT_EQ(p, c.target) << c.name;
+        EXPECT_LT(passes, 40) << c.name;
+        EXPECT_EQ(monitor::smoothRing(p, c.target), c.target) << c.name << ": stays landed";
+    }
+    // A rise to warning's target ends in the warming band, which its target opens.
+    double p = 0.05;
+    for (int pass = 0; pass < 10; ++pass) {
+        p = monitor::smoothRing(p, monitor::pressureBase(MemoryPressureLevel::warning));
+    }
+    EXPECT_EQ(monitor::ringStateFor(p), monitor::RingState::warming);
 }

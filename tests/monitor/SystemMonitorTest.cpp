@@ -1,4 +1,5 @@
 #include "monitor/SystemMonitor.h"
+#include "monitor/RingState.h"
 #include "monitor/RingTarget.h"
 #include "platform/fake/FakeInstalledApps.h"
 #include "platform/fake/FakeRunningAppRegistry.h"
@@ -181,6 +182,39 @@ TEST(SystemMonitor, NothingLeftToReclaimWarmsTheRingBeforeAnyStall) {
     EXPECT_EQ(rig.monitor.memory.get().pressureLevel, monitor::MemoryPressureLevel::warning);
     EXPECT_DOUBLE_EQ(rig.monitor.ringProgress.get(), 0.55);
     EXPECT_EQ(monitor::ringStateFor(rig.monitor.ringProgress.get()), monitor::RingState::warming);
+}
+
+// A 24 GiB machine with no swap and 4 % available: the level is warning and nothing else
+// scores, so the target is the warming band's own threshold. The ring eases up as before and then
+// lands there, and the band shows, pass after pass.
+TEST(SystemMonitor, WarningAloneReachesWarmingOverSuccessivePasses) {
+    Rig rig;
+    rig.pass();
+    ASSERT_DOUBLE_EQ(rig.monitor.ringProgress.get(), 0.05);
+    platform::MemoryReading low = reading();
+    low.memInfo->total = 24ULL << 30;
+    low.memInfo->available = (24ULL << 30) / 25;
+    rig.memory.reading = low;
+
+    double eased = 0.05;
+    int passes = 0;
+    while (rig.monitor.ringProgress.get() < 0.55 && passes < 20) {
+        rig.pass();
+        ++passes;
+        ASSERT_EQ(rig.monitor.memory.get().pressureLevel, monitor::MemoryPressureLevel::warning);
+        ASSERT_DOUBLE_EQ(rig.monitor.ringTarget(), 0.55);
+        eased = eased * 0.45 + 0.55 * 0.55;
+        if (rig.monitor.ringProgress.get() != 0.55) {
+            EXPECT_DOUBLE_EQ(rig.monitor.ringProgress.get(), eased) << "pass " << passes;
+        }
+    }
+    EXPECT_LE(passes, 8) << "lands within a few passes";
+    for (int pass = 0; pass < 5; ++pass) {
+        EXPECT_EQ(rig.monitor.ringProgress.get(), 0.55) << "pass " << passes + pass;
+        EXPECT_EQ(monitor::ringStateFor(rig.monitor.ringProgress.get()),
+                  monitor::RingState::warming);
+        rig.pass();
+    }
 }
 
 TEST(SystemMonitor, PublishesInOrderRingProgressLast) {

@@ -96,8 +96,12 @@ TEST(AnnouncerTest, TheHiddenLabelCarriesTheText) {
 
 TEST(HapticsTest, LinuxHasNoneAndTheFakeCounts) {
     LinuxHaptics none;
+    EXPECT_FALSE(none.isAvailable());
     none.tap();
     FakeHaptics fake;
+    EXPECT_FALSE(fake.isAvailable()) << "as on Linux, unless a test says otherwise";
+    fake.available = true;
+    EXPECT_TRUE(fake.isAvailable());
     fake.tap();
     fake.tap();
     EXPECT_EQ(fake.taps, 2);

@@ -1,5 +1,5 @@
 #include "platform/linux/SystemdServiceRegistry.h"
-#include "runtime/QtScheduler.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/PrivateBus.h"
 
 #include <QCoro/QCoroTask>
@@ -107,7 +107,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(bus.started()) << "dbus-daemon did not start"; }
 
     SystemdServiceRegistry registry(bool inGroup) {
-        return SystemdServiceRegistry(client, sched, [inGroup] { return inGroup; });
+        return SystemdServiceRegistry(client, [inGroup] { return inGroup; });
     }
 
     velmo::test::PrivateBus bus;
@@ -115,7 +115,6 @@ protected:
     velmo::test::BusService service{bus.address(), "org.freedesktop.systemd1",
                                     "/org/freedesktop/systemd1", fake, QDBusConnection::SubPath};
     QDBusConnection client = bus.connect("client");
-    velmo::runtime::QtScheduler sched;
 };
 
 } // namespace
@@ -169,24 +168,38 @@ TEST_F(PrivateBusTest, RegisterOnlyFindsTheSocketApprovalEnabled) {
     EXPECT_EQ(fake->units["velmo-helper.socket"].active, "inactive");
 }
 
-TEST_F(PrivateBusTest, UnregisterWaitsUntilTheServiceHasEndedItself) {
-    fake->units["velmo-helper.service"] = {"loaded", "deactivating"};
-    auto r = registry(true);
-    EXPECT_EQ(QCoro::waitFor(r.unregisterService()), std::nullopt);
-    EXPECT_FALSE(callsAUnitMethod(*fake));
-    std::lock_guard lock(fake->mutex);
-    EXPECT_EQ(fake->units["velmo-helper.service"].active, "inactive");
-    EXPECT_GE(fake->looks, 3);
+// The daemon ends by itself (30 s after its last connection, or once its binary was replaced) and
+// nothing asks it to finish sooner: a running one is neither waited for nor a failure.
+TEST_F(PrivateBusTest, UnregisterLeavesARunningDaemonToEndByItself) {
+    for (const QString active : {"active", "deactivating", "inactive", "failed"}) {
+        SCOPED_TRACE(active.toStdString());
+        velmo::test::LogCapture log;
+        {
+            std::lock_guard lock(fake->mutex);
+            fake->units["velmo-helper.service"] = {"loaded", active};
+            fake->calls.clear();
+            fake->looks = 0;
+        }
+        auto r = registry(true);
+        EXPECT_EQ(QCoro::waitFor(r.unregisterService()), std::nullopt);
+        EXPECT_FALSE(callsAUnitMethod(*fake));
+        std::lock_guard lock(fake->mutex);
+        EXPECT_EQ(fake->looks, active == "deactivating" ? 1 : 0) << "one look, no polling";
+        EXPECT_EQ(fake->units["velmo-helper.service"].active, active) << "nothing stopped it";
+        const bool running = active == "active" || active == "deactivating";
+        EXPECT_EQ(log.contains("velmo-helper.service is " + active.toStdString() +
+                               ": it ends by itself once idle or replaced"),
+                  running);
+    }
 }
 
-TEST_F(PrivateBusTest, UnregisterGivesUpOnAServiceThatKeepsRunning) {
+TEST_F(PrivateBusTest, UnregisterFailsOnlyWhenSystemdCannotBeAsked) {
     fake->units["velmo-helper.service"] = {"loaded", "active"};
+    fake->denyAll = true;
     auto r = registry(true);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(QCoro::waitFor(r.unregisterService()),
-              std::optional<std::string>("velmo-helper.service is still running"));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    EXPECT_FALSE(callsAUnitMethod(*fake));
+    EXPECT_EQ(QCoro::waitFor(r.unregisterService()), std::optional<std::string>("Access denied"));
+    service.stop();
+    EXPECT_TRUE(QCoro::waitFor(r.unregisterService()).has_value());
 }
 
 TEST_F(PrivateBusTest, AnUnreachableManagerIsUnknownAndRegisterFails) {

@@ -3,6 +3,7 @@
 #include "runtime/XdgPaths.h"
 #include "tests/support/TempDir.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <vector>
@@ -50,10 +51,50 @@ TEST(XdgAutostartLoginItem, AnEntryTheSessionTurnedOffCountsAsOff) {
                  "[Desktop Entry]\nExec=velmo\nX-GNOME-Autostart-enabled=false\n");
     EXPECT_FALSE(item.isEnabled());
     config.write("autostart/com.qv.velmo.desktop",
-                 "[Desktop Entry]\nExec=velmo\n[Desktop Action x]\nHidden=true\n");
+                 "[Desktop Entry]\nExec=/usr/bin/velmo\n[Desktop Action x]\nHidden=true\n");
     EXPECT_TRUE(item.isEnabled());
     EXPECT_EQ(item.setEnabled(true), std::nullopt);
     EXPECT_TRUE(item.isEnabled());
+}
+
+// Only an entry that starts this program is this program's login item: one left by a copy that
+// moved (a build tree, another install path) starts that copy, or nothing once it is gone.
+TEST(XdgAutostartLoginItem, OnOnlyWhileTheEntryRunsThisProgram) {
+    velmo::test::TempDir config;
+    // A real program, and the same file through a linked folder, as /bin is /usr/bin.
+    const std::string program = config.write("usr/bin/velmo", "#!/bin/sh\n");
+    std::filesystem::create_directory_symlink("usr/bin", config.file("bin"));
+    const std::string folder = config.file("autostart");
+    XdgAutostartLoginItem item(folder, program);
+    struct Case {
+        std::string exec;
+        bool enabled;
+    };
+    const std::vector<Case> cases = {
+        {program, true},
+        {"\"" + program + "\"", true},
+        {program + " --quiet", true},
+        {"env QT_SCALE_FACTOR=2 " + program, true},
+        {config.file("bin/velmo"), true},
+        {"/home/ann/src/velmo/build/app/velmo", false},
+        {config.file("usr/local/bin/velmo"), false},
+        {"velmo", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exec);
+        config.write("autostart/com.qv.velmo.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Velmo\nExec=" + c.exec + "\n");
+        EXPECT_EQ(item.isEnabled(), c.enabled);
+    }
+    config.write("autostart/com.qv.velmo.desktop", "[Desktop Entry]\nName=Velmo\n");
+    EXPECT_FALSE(item.isEnabled()) << "no Exec at all";
+
+    // Writing the entry makes it this program's, whatever ran before.
+    EXPECT_EQ(item.setEnabled(true), std::nullopt);
+    EXPECT_TRUE(item.isEnabled());
+    EXPECT_NE(velmo::test::readAll(item.entryPath()).find("\nExec=" + program + "\n"),
+              std::string::npos);
 }
 
 // Exec is quoted as a command line first and then escaped as a string value, so a character

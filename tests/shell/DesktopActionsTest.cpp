@@ -68,12 +68,20 @@ TEST_F(DesktopActions, FilesIsAskedToQuitAndStartedAgainOnlyOnceItHasGone) {
     EXPECT_EQ(launched[0].arguments.back(), files().desktopFilePath);
 }
 
-TEST_F(DesktopActions, FilesThatStaysIsNotStartedTwice) {
+// GNOME Files keeps running as a service once its last window has closed: after the wait it is
+// opened again, so the user is not left without its windows, and only once.
+TEST_F(DesktopActions, FilesThatKeepsRunningIsOpenedAgainAfterTheWait) {
     runFiles();
-    sched.advance(shell::DesktopActions::kFilesQuitWait + 1s);
+    sched.advance(shell::DesktopActions::kFilesQuitWait - 1s);
+    EXPECT_TRUE(launched.empty()) << "it may still be on its way out";
+    sched.advance(1s);
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0].program, "/usr/bin/gio");
+    EXPECT_EQ(launched[0].arguments, (std::vector<std::string>{"launch", files().desktopFilePath}));
+
     registry.fire(platform::AppEventKind::terminated, files());
-    sched.runPending();
-    EXPECT_TRUE(launched.empty());
+    sched.advance(shell::DesktopActions::kFilesQuitWait);
+    EXPECT_EQ(launched.size(), 1u) << "a late end starts nothing more";
 }
 
 TEST_F(DesktopActions, PanelRestartOnlyWhereItIsAServiceAndStartupSettingsFallBackToTheFolder) {

@@ -1,6 +1,7 @@
 #include "windows/settings/SettingsTabBody.h"
 
 #include "core/PlatformWords.h"
+#include "platform/Haptics.h"
 #include "windows/settings/SettingsColumnLayout.h"
 #include "windows/settings/SettingsText.h"
 
@@ -72,11 +73,13 @@ std::unique_ptr<SettingsTabBody> makeGeneralBody(const SettingsViewDependencies&
     shortcut->addRow(body->boundHotkey(s.globalHotkeyCombo, deps.hotkeyGate));
     body->addSection(QStringLiteral("Shortcut"), shortcut);
 
-    // Stored and shown, though Linux has no haptics to play it on.
-    auto* feedback = new design::SettingsCard(deps.kit);
-    feedback->addRow(body->boundToggle(s.hapticFeedback, "hand.tap", "Haptic feedback",
-                                       "A soft tap on every polish."));
-    body->addSection(QStringLiteral("Feedback"), feedback);
+    // A toggle that changes nothing is not offered; the stored setting stays as it is.
+    if (deps.haptics.isAvailable()) {
+        auto* feedback = new design::SettingsCard(deps.kit);
+        feedback->addRow(body->boundToggle(s.hapticFeedback, "hand.tap", "Haptic feedback",
+                                           "A soft tap on every polish."));
+        body->addSection(QStringLiteral("Feedback"), feedback);
+    }
     return body;
 }
 

@@ -24,6 +24,7 @@ class HelperManager;
 namespace velmo::platform {
 class Announcer;
 class Desktop;
+class Haptics;
 } // namespace velmo::platform
 namespace velmo::runtime {
 class NotificationCenter;
@@ -55,6 +56,8 @@ struct SettingsViewDependencies {
     diagnostics::Diagnostics& diagnostics;
     platform::Desktop& desktop;
     platform::Announcer& announcer;
+    // Whether the machine has haptics, and so a haptic setting worth showing.
+    const platform::Haptics& haptics;
     // Quits the app the shell's way: apps Velmo paused are resumed first.
     std::function<void()> requestTermination;
     SettingsLinks links = SettingsLinks::forThisBuild();

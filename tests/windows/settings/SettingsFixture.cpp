@@ -35,6 +35,7 @@ SettingsViewDependencies SettingsFixture::dependencies() {
             diagnostics,
             platform.desktopFake,
             platform.announcerFake,
+            platform.hapticsFake,
             [this] { ++terminationRequests; },
             {"https://velmo.invalid/feedback", "https://velmo.invalid/", "velmo.invalid"},
             sneakyApps};

@@ -65,13 +65,13 @@ TEST_F(SettingsTabs, EachTabShowsItsSectionsAndRowsInOrder) {
         std::vector<QString> rows;
     };
     const Case cases[] = {
+        // A machine without haptics, as every Linux one: no "Feedback" section.
         {VelmoSettingsTab::general,
-         {"STARTUP", "POLISH", "SHORTCUT", "FEEDBACK"},
+         {"STARTUP", "POLISH", "SHORTCUT"},
          {"Launch at login | Open Velmo when you sign in.",
           "Auto\u2011polish | Polish your computer when memory runs tight.",
           "Quit hidden apps on Polish | Asks background apps to quit too.",
-          "Global hotkey | Summon Velmo from any app.",
-          "Haptic feedback | A soft tap on every polish."}},
+          "Global hotkey | Summon Velmo from any app."}},
         {VelmoSettingsTab::notifications,
          {"NUDGES"},
          {"Gentle nudges | A quiet hint when your computer is full.",
@@ -233,6 +233,28 @@ TEST_F(SettingsTabs, AToggleIsStoredAtOnceAndARebuiltViewShowsIt) {
     settings.edgeGlow.set(false);
     sched.runPending();
     EXPECT_FALSE(glow->toggle().isOn());
+}
+
+// The haptic toggle is offered only where a tap can be felt; the stored setting stays either way.
+TEST_F(SettingsTabs, TheFeedbackSectionShowsOnlyOnAMachineWithHaptics) {
+    settings.hapticFeedback.set(false);
+    auto view = makeView(VelmoSettingsTab::general);
+    EXPECT_EQ(rowLabelled<design::ToggleRow>(*view->tabContent(), "Haptic feedback"), nullptr);
+    EXPECT_EQ(textsOf(*view->tabContent()).sections.back(), "SHORTCUT");
+    EXPECT_FALSE(settings.hapticFeedback.get());
+    view.reset();
+
+    platform.hapticsFake.available = true;
+    view = makeView(VelmoSettingsTab::general);
+    const Texts t = textsOf(*view->tabContent());
+    EXPECT_EQ(t.sections, (std::vector<QString>{"STARTUP", "POLISH", "SHORTCUT", "FEEDBACK"}));
+    EXPECT_EQ(t.rows.back(), "Haptic feedback | A soft tap on every polish.");
+    auto* row = rowLabelled<design::ToggleRow>(*view->tabContent(), "Haptic feedback");
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->toggle().isOn()) << "the stored setting, kept while the row was hidden";
+    click(row->toggle());
+    EXPECT_TRUE(settings.hapticFeedback.get());
+    EXPECT_EQ(platform.defaultsFake.boolValue("hapticFeedback"), true);
 }
 
 TEST_F(SettingsTabs, TheShortcutRecorderHoldsTheHotKeyAsideAndStoresTheNewCombo) {
