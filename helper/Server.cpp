@@ -248,6 +248,30 @@ void Server::startWorker(runtime::UniqueFd fd, const PeerCredentials& creds,
     }
 }
 
+void Server::serveConnection(ConnectionSlot& slot, PeerCredentials creds, AcceptTime acceptedAt) {
+    // Everything a client makes this thread log passes one limit shared by every connection.
+    const runtime::LogGateScope clientLines(&clientLines_);
+    std::string refusal;
+    bool checked = false;
+    if (!verifier_.admitsExecutable(slot.fd(), creds, acceptedAt, refusal)) {
+        refuse("client failed peer check: " + refusal);
+    } else if (!promote()) {
+        refuse("too many connections");
+    } else {
+        checked = true;
+        Log::info(helper, "Accepted connection from pid=" + std::to_string(creds.pid));
+        slot.endRequest(); // waiting for the first request
+        Connection connection(slot, creds, *this);
+        connection.serve();
+    }
+    if (slot.finish()) {
+        release(creds.uid, checked);
+    }
+    // Only now does the caller see the connection end: one that reconnects at once finds the
+    // place given back.
+    slot.close();
+}
+
 void Server::reapFinished(bool all) {
     for (auto it = workers_.begin(); it != workers_.end();) {
         if (all || *it->done) {

@@ -2,10 +2,12 @@
 
 #include "helper/AcceptBudget.h"
 #include "helper/ClientVerifier.h"
+#include "helper/Connection.h"
 #include "helper/ConnectionSlot.h"
 #include "helper/ExecutableWatch.h"
 #include "helper/HelperService.h"
 #include "helper/LogLimiter.h"
+#include "helper/ServerLimits.h"
 #include "helper/SmallStackThread.h"
 #include "runtime/UniqueFd.h"
 
@@ -20,39 +22,14 @@
 
 namespace velmo::helper {
 
-// The socket is open to every local user, so what one user can hold is capped before anyone is
-// checked, and only checked callers count against the main cap.
-struct ServerLimits {
-    std::size_t maxConnections = 32; // callers that passed the check
-    std::size_t maxUnchecked = 16;   // accepted, check not yet done
-    std::size_t maxPerUid = 8;       // of one uid, checked or not
-    // A frame that has started must be complete within this time.
-    std::chrono::milliseconds partialFrameLimit{5'000};
-    // A client that does not take its reply within this time is dropped.
-    std::chrono::milliseconds replyWriteLimit{5'000};
-    // Connections one uid may open: a burst, then one per interval (root is not counted).
-    std::size_t acceptBurst = 16;
-    std::chrono::milliseconds acceptRefill{250};
-    // The daemon ends itself this long after its last connection closed; socket activation
-    // starts it again on the next one.
-    std::chrono::milliseconds idleExit{30'000};
-    // A connection is closed at the first frame boundary this long after it was accepted: once
-    // no request is under way, or as soon as the one under way is answered.
-    std::chrono::milliseconds connectionLifetime{600'000};
-    // What a client can make the daemon log, across all connections: refusals of connections,
-    // and everything the served connections and their requests write.
-    std::size_t refusalLinesPerSecond = 5;
-    std::size_t clientLinesPerSecond = 20;
-};
-
-// Accepts connections on a listening Unix socket and serves each on its own thread, one request
-// at a time: frames in, verified caller, service, frames out. A malformed frame, a stalled
-// sender or a refused peer closes that connection and nothing else. Users outside the group are
-// turned away by the listener itself, before any thread is spent on them; members get a thread
-// with a small stack, and are checked again before each request. Every line a client can cause
-// passes a rate limit, and text a client controls is escaped before it is logged. The server ends
-// by itself when it has had no connection for a while, or when its executable was replaced.
-class Server {
+// Accepts connections on a listening Unix socket and serves each on its own thread (a
+// Connection), one request at a time: frames in, verified caller, service, frames out. A malformed
+// frame, a stalled sender or a refused peer closes that connection and nothing else. Users outside
+// the group are turned away by the listener itself, before any thread is spent on them; members get
+// a thread with a small stack, and are checked again before each request. Every line a client can
+// cause passes a rate limit, and text a client controls is escaped before it is logged. The server
+// ends by itself when it has had no connection for a while, or when its executable was replaced.
+class Server final : private ConnectionHost {
 public:
     // `listenFd` stays owned by the caller (systemd handed it over). Without `executable` the
     // server never looks for an upgrade.
@@ -82,28 +59,33 @@ private:
         std::shared_ptr<std::atomic<bool>> done;
         std::shared_ptr<ConnectionSlot> slot;
     };
-    enum class Next { readMore, close };
 
-    // The listener (Server.cpp).
+    // The listener.
     void acceptOne();
     bool screen(const PeerCredentials& creds);
     void startWorker(runtime::UniqueFd fd, const PeerCredentials& creds, AcceptTime acceptedAt);
     void reapFinished(bool all);
     int listenerWait() const;
     bool idleExpired() const;
-    bool executableReplaced();
+    bool executableReplaced() override;
     void wake();
     bool admit(uid_t uid, std::string& refusal);
     bool hasRoomFor(uid_t uid) const;
     void reclaimAbandoned();
     bool promote();
     void release(uid_t uid, bool checked);
-    void refuse(const std::string& why);
+    void refuse(const std::string& why) override;
 
-    // One connection (ServerConnection.cpp).
+    // One connection's thread: the peer's executable check and its place under the main cap,
+    // then the Connection serves it.
     void serveConnection(ConnectionSlot& slot, PeerCredentials creds, AcceptTime acceptedAt);
-    void serve(ConnectionSlot& slot, const PeerCredentials& peer);
-    Next answer(ConnectionSlot& slot, const std::string& payload, const PeerCredentials& peer);
+
+    // What a connection reads of the server.
+    const ClientVerifier& verifier() const override { return verifier_; }
+    HelperService& service() override { return service_; }
+    const ServerLimits& limits() const override { return limits_; }
+    int stopEvent() const override { return stopEvent_.get(); }
+    bool stopping() const override { return stopping_; }
 
     int listenFd_;
     const ClientVerifier& verifier_;

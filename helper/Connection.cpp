@@ -1,15 +1,14 @@
-// Server's side of one connection: the peer's executable check, then requests in and replies
-// out, one at a time, until the peer goes, misbehaves, leaves the group or outlives its
-// connection's lifetime, or the server stops.
-#include "helper/Server.h"
+#include "helper/Connection.h"
 
 #include "protocol/Constants.h"
 #include "protocol/FrameReader.h"
 #include "protocol/WireFormat.h"
 #include "runtime/Log.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -53,31 +52,10 @@ bool writeAll(int fd, const std::string& bytes, Clock::time_point deadline) {
 
 } // namespace
 
-void Server::serveConnection(ConnectionSlot& slot, PeerCredentials creds, AcceptTime acceptedAt) {
-    // Everything a client makes this thread log passes one limit shared by every connection.
-    const runtime::LogGateScope clientLines(&clientLines_);
-    std::string refusal;
-    bool checked = false;
-    if (!verifier_.admitsExecutable(slot.fd(), creds, acceptedAt, refusal)) {
-        refuse("client failed peer check: " + refusal);
-    } else if (!promote()) {
-        refuse("too many connections");
-    } else {
-        checked = true;
-        Log::info(helper, "Accepted connection from pid=" + std::to_string(creds.pid));
-        slot.endRequest(); // waiting for the first request
-        serve(slot, creds);
-    }
-    if (slot.finish()) {
-        release(creds.uid, checked);
-    }
-    // Only now does the caller see the connection end: one that reconnects at once finds the
-    // place given back.
-    slot.close();
-}
+Connection::Connection(ConnectionSlot& slot, const PeerCredentials& peer, ConnectionHost& host)
+    : slot_(slot), peer_(peer), host_(host) {}
 
-Server::Next Server::answer(ConnectionSlot& slot, const std::string& payload,
-                            const PeerCredentials& peer) {
+Connection::Next Connection::answer(const std::string& payload) {
     const DecodedRequest decoded = protocol::decodeRequest(payload);
     if (decoded.status == DecodedRequest::Status::malformed) {
         Log::error(helper, "Connection closed: malformed request");
@@ -85,13 +63,13 @@ Server::Next Server::answer(ConnectionSlot& slot, const std::string& payload,
     }
     // Membership is asked again for every request: leaving the group takes effect at once.
     std::string refusal;
-    if (!verifier_.admitsUser(peer, refusal)) {
-        refuse("client failed peer check: " + refusal);
+    if (!host_.verifier().admitsUser(peer_, refusal)) {
+        host_.refuse("client failed peer check: " + refusal);
         return Next::close;
     }
     protocol::Reply reply{decoded.request.operation, decoded.request.id, {}};
     reply.result = decoded.status == DecodedRequest::Status::ok
-                       ? service_.handle(decoded.request, peer)
+                       ? host_.service().handle(decoded.request, peer_)
                        : unknownOperationReply();
     auto frame = protocol::encodeReply(reply);
     if (!frame) {
@@ -101,30 +79,32 @@ Server::Next Server::answer(ConnectionSlot& slot, const std::string& payload,
     }
     // The work is done; from here the connection only waits on its caller, who may already have
     // read enough and gone.
-    slot.endRequest();
-    if (!frame || !writeAll(slot.fd(), *frame, Clock::now() + limits_.replyWriteLimit)) {
+    slot_.endRequest();
+    const auto writeDeadline = Clock::now() + host_.limits().replyWriteLimit;
+    if (!frame || !writeAll(slot_.fd(), *frame, writeDeadline)) {
         Log::error(helper, "Connection closed: reply not taken");
         return Next::close;
     }
     // An upgrade is noticed after an answer, so the client's next request meets the new binary.
-    return executableReplaced() ? Next::close : Next::readMore;
+    return host_.executableReplaced() ? Next::close : Next::readMore;
 }
 
-void Server::serve(ConnectionSlot& slot, const PeerCredentials& peer) {
-    const int fd = slot.fd();
+void Connection::serve() {
+    const int fd = slot_.fd();
     FrameReader reader(protocol::kMaxRequestPayload);
     // When the frame under way began, while one is (a plain pair: GCC's flow analysis at -O1
     // takes an optional time point for unset where it cannot be).
     bool partial = false;
     Clock::time_point partialSince{};
-    const auto closeAt = Clock::now() + limits_.connectionLifetime;
+    const ServerLimits& limits = host_.limits();
+    const auto closeAt = Clock::now() + limits.connectionLifetime;
     std::array<char, 4 * 1024> chunk{};
     std::string payload;
     while (true) {
         bool served = false;
         FrameReader::Status status = FrameReader::Status::needMore;
-        while (!stopping_ && (status = reader.next(payload)) == FrameReader::Status::frame) {
-            if (!slot.beginRequest() || answer(slot, payload, peer) == Next::close) {
+        while (!host_.stopping() && (status = reader.next(payload)) == FrameReader::Status::frame) {
+            if (!slot_.beginRequest() || answer(payload) == Next::close) {
                 return;
             }
             served = true;
@@ -135,7 +115,7 @@ void Server::serve(ConnectionSlot& slot, const PeerCredentials& peer) {
                 return;
             }
         }
-        if (stopping_) {
+        if (host_.stopping()) {
             return;
         }
         if (status == FrameReader::Status::malformed) {
@@ -155,8 +135,8 @@ void Server::serve(ConnectionSlot& slot, const PeerCredentials& peer) {
             return;
         }
 
-        std::array<pollfd, 2> fds{{{fd, POLLIN, 0}, {stopEvent_.get(), POLLIN, 0}}};
-        const int wait = millisUntil(partial ? partialSince + limits_.partialFrameLimit : closeAt);
+        std::array<pollfd, 2> fds{{{fd, POLLIN, 0}, {host_.stopEvent(), POLLIN, 0}}};
+        const int wait = millisUntil(partial ? partialSince + limits.partialFrameLimit : closeAt);
         const int ready = ::poll(fds.data(), fds.size(), wait);
         if (ready < 0 && errno == EINTR) {
             continue;

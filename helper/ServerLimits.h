@@ -1,0 +1,33 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+namespace velmo::helper {
+
+// The socket is open to every local user, so what one user can hold is capped before anyone is
+// checked, and only checked callers count against the main cap.
+struct ServerLimits {
+    std::size_t maxConnections = 32; // callers that passed the check
+    std::size_t maxUnchecked = 16;   // accepted, check not yet done
+    std::size_t maxPerUid = 8;       // of one uid, checked or not
+    // A frame that has started must be complete within this time.
+    std::chrono::milliseconds partialFrameLimit{5'000};
+    // A client that does not take its reply within this time is dropped.
+    std::chrono::milliseconds replyWriteLimit{5'000};
+    // Connections one uid may open: a burst, then one per interval (root is not counted).
+    std::size_t acceptBurst = 16;
+    std::chrono::milliseconds acceptRefill{250};
+    // The daemon ends itself this long after its last connection closed; socket activation
+    // starts it again on the next one.
+    std::chrono::milliseconds idleExit{30'000};
+    // A connection is closed at the first frame boundary this long after it was accepted: once
+    // no request is under way, or as soon as the one under way is answered.
+    std::chrono::milliseconds connectionLifetime{600'000};
+    // What a client can make the daemon log, across all connections: refusals of connections,
+    // and everything the served connections and their requests write.
+    std::size_t refusalLinesPerSecond = 5;
+    std::size_t clientLinesPerSecond = 20;
+};
+
+} // namespace velmo::helper
