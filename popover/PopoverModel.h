@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/NotificationNames.h"
-#include "design/Animation.h"
-#include "design/Color.h"
-#include "design/VelmoTheme.h"
+#include "design/values/Animation.h"
+#include "design/values/Color.h"
+#include "design/values/VelmoTheme.h"
 #include "popover/CulpritFormatter.h"
 #include "popover/PolishAction.h"
 #include "popover/PopoverState.h"
