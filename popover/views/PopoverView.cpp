@@ -512,9 +512,7 @@ void PopoverView::sync() {
 
     ring_->setProgress(s.animatedProgress().value());
     ring_->setRingState(s.animatedState());
-    // The ring only asks whether the helper is enabled where a full polish is in question.
-    ring_->setHelperEnabled(m.isFullPolishAvailable());
-    ring_->setReleasing(s.isReleasing());
+    ring_->setFullPolishAvailable(m.isFullPolishAvailable());
     ring_->setCelebrationScale(s.celebrationScale().value());
     ring_->setTexts({qs(m.ringToolTip()), qs(m.ringAccessibilityLabel()),
                      qs(m.ringAccessibilityHint()), qs(m.ringAccessibilityValue())});
