@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/NotificationNames.h"
-#include "design/Animation.h"
+#include "design/values/Animation.h"
 #include "runtime/Scheduler.h"
 
 #include <QSize>

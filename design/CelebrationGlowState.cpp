@@ -1,6 +1,6 @@
 #include "design/CelebrationGlowState.h"
 
-#include "design/VelmoTheme.h"
+#include "design/values/VelmoTheme.h"
 
 namespace velmo::design {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "design/Animation.h"
-#include "design/Color.h"
+#include "design/values/Animation.h"
+#include "design/values/Color.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "design/Color.h"
 #include "design/Kit.h"
+#include "design/values/Color.h"
 
 namespace velmo::design {
 

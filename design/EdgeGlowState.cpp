@@ -1,7 +1,7 @@
 #include "design/EdgeGlowState.h"
 
 #include "design/EdgeBands.h"
-#include "design/VelmoTheme.h"
+#include "design/values/VelmoTheme.h"
 
 #include <algorithm>
 #include <cmath>

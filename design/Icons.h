@@ -1,7 +1,7 @@
 #pragma once
 
-#include "design/Color.h"
 #include "design/Fonts.h"
+#include "design/values/Color.h"
 
 #include <QIcon>
 #include <QImage>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "design/Animation.h"
 #include "design/Fonts.h"
 #include "design/Icons.h"
 #include "design/Paint.h"
-#include "design/VelmoTheme.h"
+#include "design/values/Animation.h"
+#include "design/values/VelmoTheme.h"
 #include "platform/AppearanceSource.h"
 #include "runtime/Subscription.h"
 

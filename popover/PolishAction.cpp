@@ -3,7 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/ClearState.h"
 #include "core/NotificationNames.h"
-#include "design/VelmoTheme.h"
+#include "design/values/VelmoTheme.h"
 #include "helperclient/HelperManager.h"
 #include "platform/Haptics.h"
 #include "popover/CelebrationPlayer.h"

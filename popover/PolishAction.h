@@ -1,6 +1,6 @@
 #pragma once
 
-#include "design/Animation.h"
+#include "design/values/Animation.h"
 #include "monitor/MemorySnapshot.h"
 #include "runtime/CancelToken.h"
 #include "runtime/Scheduler.h"

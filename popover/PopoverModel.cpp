@@ -5,6 +5,7 @@
 #include "core/PlatformWords.h"
 #include "core/SettingsPresenter.h"
 #include "core/StateKeys.h"
+#include "design/values/VelmoTheme.h"
 #include "helperclient/HelperManager.h"
 #include "popover/PopoverMonitor.h"
 #include "runtime/NotificationCenter.h"
@@ -179,49 +180,6 @@ Color PopoverModel::auroraPalette() const {
     const Color tinted = ringTint();
     const double calm = calmIntensity();
     return calm < kCalmThreshold ? tinted : tinted.mixed(VelmoTheme::teal, calm);
-}
-
-std::array<design::GradientStop, 3> PopoverModel::ringFaceStops(const VelmoTheme& theme) const {
-    static constexpr std::array<double, 3> light = {0, 0, 0.04};
-    static constexpr std::array<double, 3> dark = {0.06, 0.12, 0.2};
-    const auto& toward = theme.isDark ? dark : light;
-    const Color tint = ringTint();
-    auto stops = theme.surfaceGradient();
-    for (std::size_t i = 0; i < stops.size(); ++i) {
-        stops[i].color = stops[i].color.mixed(tint, toward[i]);
-    }
-    return stops;
-}
-
-std::array<Color, 3> PopoverModel::polishLabelGradient(const VelmoTheme& theme) const {
-    const Color tint = ringTint();
-    const Color white = Color::white();
-    const Color black = Color::black();
-    if (theme.isDark) {
-        return {tint.mixed(white, 0.55), tint.mixed(white, 0.15), tint.mixed(black, 0.25)};
-    }
-    return {tint.mixed(white, 0.25), tint.mixed(black, 0.25), tint.mixed(black, 0.5)};
-}
-
-Color PopoverModel::polishLabelShadow(const VelmoTheme& theme) const {
-    return VelmoTheme::pressureColor(state_.animatedProgress().value())
-        .mixed(Color::white(), 0.7)
-        .at(theme.isDark ? 0.3 : 0.55);
-}
-
-double PopoverModel::labelOpacity(const VelmoTheme& theme) const {
-    if (isFullPolishAvailable()) {
-        return theme.isDark ? 0.98 : 0.96;
-    }
-    return showsNothingToPolish() ? 0 : 0.36;
-}
-
-double PopoverModel::hoverLift() const {
-    return state_.hovered() && isFullPolishAvailable() ? kHoverLift : 0;
-}
-
-double PopoverModel::calmShrink() const {
-    return showsNothingToPolish() ? kCalmShrink : 1;
 }
 
 double PopoverModel::haloOpacity() const {

@@ -1,16 +1,14 @@
 #pragma once
 
 #include "core/NotificationNames.h"
-#include "design/Animation.h"
-#include "design/Color.h"
-#include "design/VelmoTheme.h"
+#include "design/values/Animation.h"
+#include "design/values/Color.h"
 #include "popover/CulpritFormatter.h"
 #include "popover/PolishAction.h"
 #include "popover/PopoverState.h"
 #include "runtime/CancelToken.h"
 #include "runtime/Subscription.h"
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,8 +43,6 @@ public:
     // The drawn ring follows the monitor with this ease; the launch ceremony fills it with its own.
     static constexpr double kFollowSeconds = 0.6;
     static constexpr double kLaunchCeremonySeconds = 1.6;
-    static constexpr double kHoverLift = -2.5; // points, upward
-    static constexpr double kCalmShrink = 0.985;
     // The monitor is sampled again this long after an app was asked to quit.
     static constexpr std::chrono::milliseconds kRefreshAfterQuit{700};
 
@@ -55,17 +51,11 @@ public:
     static constexpr const char* kSettingsAccessibilityLabel = "Settings";
     static constexpr const char* kSettingsAccessibilityHint = "Open Velmo settings.";
 
-    // The animations the views give what they draw from the state: the hover lift, the calm
-    // shrink, the culprit row, the popover's own height and its fade in and out.
-    static design::Animation hoverLiftSpring() { return design::Animation::spring(0.32, 0.8); }
-    static design::Animation calmShrinkSpring() { return design::Animation::spring(0.34, 0.78); }
+    // The animations the views give what they draw from the state: the culprit row, the
+    // popover's own height and its fade in and out. The ring keeps its own (PolishRing).
     static design::Animation confirmQuitSpring() { return design::Animation::spring(0.42, 0.78); }
     static design::Animation closeConfirmation() { return design::Animation::easeOut(0.2); }
     static design::Animation heightChange() { return design::Animation::easeInOut(0.32); }
-    // The word in the ring, as a full polish becomes possible or not, and as the calm look comes
-    // and goes.
-    static design::Animation labelForPolishChange() { return design::Animation::easeInOut(0.35); }
-    static design::Animation labelForCalmChange() { return design::Animation::easeInOut(0.22); }
     // The culprit row, as the names it shows change, and as the question comes and goes (the
     // row's own spring, whatever eased the state).
     static design::Animation culpritNamesChange() { return design::Animation::easeInOut(0.4); }
@@ -128,21 +118,12 @@ public:
     // The outcome asks for approval or reports the helper unreachable: show "Approve Helper".
     bool showsHelperSettingsLink() const;
 
-    // The ring area's colour: the pressure colour of the drawn ring, tinted by the hour and
-    // mixed toward teal by the calm.
+    // The ring area's colour, which the halo, the aurora and the frame share: the pressure
+    // colour of the drawn ring, tinted by the hour and mixed toward teal by the calm.
     design::Color auroraPalette() const;
-    // The same pressure colour with the hour's tint, unmixed: the ring's face and label.
+    // The same pressure colour with the hour's tint, before the calm mixes it. The ring draws
+    // its own face and word from the drawn value it is given (ringface::).
     design::Color ringTint() const;
-    std::array<design::GradientStop, 3> ringFaceStops(const design::VelmoTheme& theme) const;
-    // Top to bottom.
-    std::array<design::Color, 3> polishLabelGradient(const design::VelmoTheme& theme) const;
-    design::Color polishLabelShadow(const design::VelmoTheme& theme) const;
-    // The word "Polish" in the ring: strong when a polish is possible, hidden while the calm
-    // look shows, muted otherwise.
-    double labelOpacity(const design::VelmoTheme& theme) const;
-    // Vertical offset of the ring (negative is up) and its scale besides the celebration's.
-    double hoverLift() const;
-    double calmShrink() const;
     // The halo behind the popover dims by up to 35 % while the calm holds.
     double haloOpacity() const;
     double calmIntensity() const;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "design/Animation.h"
+#include "design/values/Animation.h"
 #include "monitor/RingState.h"
 #include "popover/CulpritFormatter.h"
 

@@ -1,6 +1,6 @@
 #include "tray/MenuBarTickDial.h"
 
-#include "design/VelmoTheme.h"
+#include "design/values/VelmoTheme.h"
 #include "monitor/RingState.h"
 
 #include <QPainter>

@@ -57,19 +57,11 @@ void PolishRing::setRingState(monitor::RingState state) {
     retarget();
 }
 
-void PolishRing::setHelperEnabled(bool enabled) {
-    if (enabled == helperEnabled_) {
+void PolishRing::setFullPolishAvailable(bool available) {
+    if (available == fullPolishAvailable_) {
         return;
     }
-    helperEnabled_ = enabled;
-    retarget();
-}
-
-void PolishRing::setReleasing(bool releasing) {
-    if (releasing == releasing_) {
-        return;
-    }
-    releasing_ = releasing;
+    fullPolishAvailable_ = available;
     retarget();
 }
 
@@ -92,10 +84,6 @@ void PolishRing::setTexts(const Texts& texts) {
     if (valueChanged) {
         notifyAccessibleChange(QAccessible::ValueChanged);
     }
-}
-
-bool PolishRing::isFullPolishAvailable() const {
-    return state_ != monitor::RingState::healthy && helperEnabled_ && !releasing_;
 }
 
 bool PolishRing::showsNothingToPolish() const {

@@ -8,8 +8,8 @@
 namespace velmo::popover {
 
 // The ring: one large button whose label is the orb. It takes plain values from its owner (the
-// drawn ring value and state, whether the helper is enabled, whether a Polish runs, the
-// celebration scale) and works out from them and from the pointer what the orb shows:
+// drawn ring value and state, whether a full polish is available, the celebration scale) and
+// works out from them and from the pointer what the orb shows:
 //   ready       a full polish is possible: strong label; the orb lifts 2.5 points when hovered;
 //   muted       otherwise: label at 0.36;
 //   reassuring  the pointer rests on a healthy ring: label gone, an aqua glow and twelve dots,
@@ -35,15 +35,15 @@ public:
 
     void setProgress(double progress);
     void setRingState(monitor::RingState state);
-    void setHelperEnabled(bool enabled);
-    void setReleasing(bool releasing);
+    // The model's word: the ring is not healthy, the helper is enabled and no Polish runs.
+    void setFullPolishAvailable(bool available);
     // The celebration's scale as its owner presents it now (1 at rest).
     void setCelebrationScale(double scale);
     void setTexts(const Texts& texts);
 
     double progress() const { return progress_; }
     monitor::RingState ringState() const { return state_; }
-    bool isFullPolishAvailable() const;
+    bool isFullPolishAvailable() const { return fullPolishAvailable_; }
     bool showsNothingToPolish() const;
 
     // As presented now.
@@ -73,8 +73,7 @@ private:
 
     double progress_ = 0;
     monitor::RingState state_ = monitor::RingState::healthy;
-    bool helperEnabled_ = false;
-    bool releasing_ = false;
+    bool fullPolishAvailable_ = false;
     double celebration_ = 1;
     Texts texts_;
 

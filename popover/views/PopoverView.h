@@ -21,11 +21,18 @@ namespace velmo::popover {
 class AppNameChip;
 class CarvedGlassFrame;
 class CogButton;
+class ConfirmRow;
+class CulpritPlate;
 class CulpritSentence;
+class Entrance;
 class InlineButton;
 class LetterpressWordmark;
+class LighterCaption;
 class PolishRing;
+class PopoverHalo;
+class PopoverHeadline;
 class PopoverModel;
+class QuitQuestion;
 
 // The popover's content, top to bottom: the glass backdrop and the halo in the state colour, the
 // header (wordmark and cog), the ring over its aurora, the headline, the "% LIGHTER" label, the
@@ -98,14 +105,6 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
 
 private:
-    class Halo;
-    class Headline;
-    class Caption;
-    class Plate;
-    class Question;
-    class ConfirmRow;
-    class Entrance;
-
     void sync();
     void syncPhase();
     void syncCulpritRow();
@@ -113,18 +112,18 @@ private:
 
     PopoverModel* model_;
     design::GlassBackground* glass_;
-    Halo* halo_;
+    PopoverHalo* halo_;
     design::AuroraField* aurora_;
     LetterpressWordmark* wordmark_;
     CogButton* cog_;
     PolishRing* ring_;
-    Headline* headline_;
-    Caption* lighter_;
+    PopoverHeadline* headline_;
+    LighterCaption* lighter_;
     InlineButton* approve_;
-    Plate* plate_;
+    CulpritPlate* plate_;
     CulpritSentence* sentence_;
     ConfirmRow* confirm_;
-    Question* question_;
+    QuitQuestion* question_;
     InlineButton* cancel_;
     InlineButton* quit_;
     CarvedGlassFrame* frame_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "design/Animation.h"
+#include "design/values/Animation.h"
 
 #include <QPointF>
 #include <QTransform>

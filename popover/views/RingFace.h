@@ -1,7 +1,7 @@
 #pragma once
 
 #include "design/Kit.h"
-#include "design/VelmoTheme.h"
+#include "design/values/VelmoTheme.h"
 
 #include <array>
 

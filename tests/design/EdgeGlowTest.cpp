@@ -1,7 +1,7 @@
 // The edge glow: its laws at the edge cases, the eased outputs, the controller on fakes, its
 // paints over a whole calm fall, and renders probed at values worked out by hand.
 #include "design/EdgeGlowController.h"
-#include "design/VelmoTheme.h"
+#include "design/values/VelmoTheme.h"
 #include "platform/fake/FakeCompositor.h"
 #include "platform/fake/FakeRunningAppRegistry.h"
 #include "platform/fake/FakeScreens.h"

@@ -1,4 +1,4 @@
-#include "design/VelmoTheme.h"
+#include "design/values/VelmoTheme.h"
 #include "popover/PolishOutcome.h"
 #include "tests/popover/PopoverRig.h"
 #include "tests/support/RunningApps.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/SettingsPresenter.h"
-#include "design/Color.h"
+#include "design/values/Color.h"
 #include "platform/AudioProbe.h"
 #include "platform/MemorySource.h"
 #include "popover/CelebrationPlayer.h"

@@ -1,4 +1,4 @@
-#include "design/VelmoTheme.h"
+#include "design/values/VelmoTheme.h"
 #include "tests/popover/PopoverRig.h"
 #include "tests/support/RunningApps.h"
 
@@ -169,53 +169,6 @@ TEST(PopoverModel, PaletteIsThePressureColourTintedByTheHourAndCalmedAboveAThous
     morning.build(0.7);
     evening.build(0.7);
     EXPECT_NE(morning.model->auroraPalette(), evening.model->auroraPalette());
-}
-
-// The word in the ring, its lift and its shrink over the ring's state, the helper, a run and
-// the pointer.
-TEST(PopoverModel, LabelOpacityLiftAndShrink) {
-    const struct {
-        const char* name;
-        double ring;
-        InstallStatus status;
-        bool releasing;
-        bool hovered;
-        double light, dark, lift, shrink;
-    } cases[] = {
-        {"warming, ready", 0.7, InstallStatus::enabled(), false, false, 0.96, 0.98, 0, 1},
-        {"warming, ready, hovered", 0.7, InstallStatus::enabled(), false, true, 0.96, 0.98, -2.5,
-         1},
-        {"critical, ready, hovered", 0.9, InstallStatus::enabled(), false, true, 0.96, 0.98, -2.5,
-         1},
-        {"warming, approval, hovered", 0.7, InstallStatus::requiresApproval(), false, true, 0.36,
-         0.36, 0, 1},
-        {"warming, unknown(7), hovered", 0.7, InstallStatus::unknown(7), false, true, 0.36, 0.36, 0,
-         1},
-        {"healthy", 0.3, InstallStatus::enabled(), false, false, 0.36, 0.36, 0, 1},
-        {"healthy, hovered", 0.3, InstallStatus::enabled(), false, true, 0, 0, 0, 0.985},
-        {"healthy, unknown(7), hovered", 0.3, InstallStatus::unknown(7), false, true, 0, 0, 0,
-         0.985},
-        {"running", 0.7, InstallStatus::enabled(), true, false, 0.36, 0.36, 0, 1},
-        // A run drains the drawn ring to healthy: the pointer over it shows the calm look.
-        {"running, hovered", 0.7, InstallStatus::enabled(), true, true, 0, 0, 0, 0.985},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        PopoverRig rig;
-        rig.build(c.ring);
-        if (c.releasing) {
-            rig.model->tapRing();
-            rig.advanceTo(100);
-        }
-        rig.helper.status.set(c.status);
-        rig.model->setHovered(c.hovered);
-        EXPECT_EQ(rig.model->state().isReleasing(), c.releasing);
-        EXPECT_DOUBLE_EQ(rig.model->labelOpacity(VelmoTheme{false}), c.light);
-        EXPECT_DOUBLE_EQ(rig.model->labelOpacity(VelmoTheme{true}), c.dark);
-        EXPECT_DOUBLE_EQ(rig.model->hoverLift(), c.lift);
-        EXPECT_DOUBLE_EQ(rig.model->calmShrink(), c.shrink);
-        rig.advanceTo(20000);
-    }
 }
 
 TEST(PopoverModel, RingTextsFollowWhetherAFullPolishIsPossible) {

@@ -3,7 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/ClearState.h"
 #include "core/StateKeys.h"
-#include "design/Animation.h"
+#include "design/values/Animation.h"
 #include "helperclient/HelperManager.h"
 #include "platform/fake/FakeHaptics.h"
 #include "platform/fake/FakeHelperConnector.h"

@@ -1,6 +1,6 @@
 #include "windows/common/OnboardingDrawing.h"
 
-#include "design/VelmoTheme.h"
+#include "design/values/VelmoTheme.h"
 
 #include <QPainter>
 

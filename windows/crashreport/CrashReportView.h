@@ -1,8 +1,8 @@
 #pragma once
 
 #include "crashreport/PendingReport.h"
-#include "design/Animation.h"
 #include "design/Kit.h"
+#include "design/values/Animation.h"
 #include "windows/common/OnboardingTheme.h"
 
 #include <functional>

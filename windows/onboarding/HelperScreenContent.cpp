@@ -1,7 +1,7 @@
 #include "windows/onboarding/HelperScreenContent.h"
 
 #include "core/PlatformWords.h"
-#include "design/VelmoTheme.h"
+#include "design/values/VelmoTheme.h"
 
 namespace velmo::windows {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "design/Animation.h"
 #include "design/Kit.h"
+#include "design/values/Animation.h"
 #include "runtime/CancelToken.h"
 #include "windows/common/OnboardingTheme.h"
 

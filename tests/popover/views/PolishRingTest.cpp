@@ -52,8 +52,7 @@ TEST_F(PolishRingTest, HoverFollowsTheCircleAndIsReported) {
 struct Situation {
     const char* what;
     RingState state;
-    bool helperEnabled;
-    bool releasing;
+    bool fullPolish;
     bool hovered;
     // What it shows once settled.
     double label;
@@ -69,8 +68,7 @@ TEST_P(PolishRingLooks, SettledLook) {
     const Situation& s = GetParam();
     ring.setRingState(s.state);
     ring.setProgress(s.state == RingState::healthy ? 0.3 : 0.7);
-    ring.setHelperEnabled(s.helperEnabled);
-    ring.setReleasing(s.releasing);
+    ring.setFullPolishAvailable(s.fullPolish);
     ring.setHovered(s.hovered);
     settle();
     EXPECT_NEAR(ring.look().labelOpacity, s.label, 1e-3) << s.what;
@@ -81,28 +79,30 @@ TEST_P(PolishRingLooks, SettledLook) {
     EXPECT_FALSE(clock.running()) << s.what;
 }
 
+// The model says whether a full polish is available (the helper enabled, no Polish running, the
+// ring not healthy); the ring adds the pointer.
 INSTANTIATE_TEST_SUITE_P(
     Table, PolishRingLooks,
-    ::testing::Values(Situation{"healthy at rest is muted", RingState::healthy, true, false, false,
-                                0.36, 0, false, 0, 1},
-                      Situation{"healthy under the pointer reassures", RingState::healthy, true,
-                                false, true, 0, 0.55, true, 0, 0.985},
-                      Situation{"warming with the helper is ready", RingState::warming, true, false,
-                                false, 0.96, 0, false, 0, 1},
-                      Situation{"warming under the pointer lifts", RingState::warming, true, false,
-                                true, 0.96, 0, false, -2.5, 1},
-                      Situation{"critical under the pointer lifts", RingState::critical, true,
-                                false, true, 0.96, 0, false, -2.5, 1},
-                      Situation{"awaiting approval stays muted, no lift", RingState::warming, false,
-                                false, true, 0.36, 0, false, 0, 1},
-                      Situation{"a running Polish mutes the label", RingState::critical, true, true,
-                                true, 0.36, 0, false, 0, 1},
-                      Situation{"healthy without the helper still reassures", RingState::healthy,
-                                false, false, true, 0, 0.55, true, 0, 0.985}));
+    ::testing::Values(Situation{"healthy at rest is muted", RingState::healthy, false, false, 0.36,
+                                0, false, 0, 1},
+                      Situation{"healthy under the pointer reassures", RingState::healthy, false,
+                                true, 0, 0.55, true, 0, 0.985},
+                      Situation{"a full polish is ready", RingState::warming, true, false, 0.96, 0,
+                                false, 0, 1},
+                      Situation{"ready under the pointer lifts", RingState::warming, true, true,
+                                0.96, 0, false, -2.5, 1},
+                      Situation{"critical and ready under the pointer lifts", RingState::critical,
+                                true, true, 0.96, 0, false, -2.5, 1},
+                      Situation{"warming without a full polish stays muted, no lift",
+                                RingState::warming, false, true, 0.36, 0, false, 0, 1},
+                      Situation{"critical without a full polish (a Polish runs) stays muted",
+                                RingState::critical, false, true, 0.36, 0, false, 0, 1},
+                      Situation{"warming at rest without a full polish is muted",
+                                RingState::warming, false, false, 0.36, 0, false, 0, 1}));
 
 TEST_F(PolishRingTest, ReadyLabelIsAShadeStrongerInTheDark) {
     ring.setRingState(RingState::warming);
-    ring.setHelperEnabled(true);
+    ring.setFullPolishAvailable(true);
     useLook(true);
     settle();
     EXPECT_NEAR(ring.look().labelOpacity, 0.98, 1e-3);
@@ -117,8 +117,8 @@ TEST_F(PolishRingTest, LabelEasesWithTheKeyThatChanged) {
     ring.setHovered(false);
     settle();
 
-    ring.setHelperEnabled(true);
-    ring.setRingState(RingState::warming); // a full polish becomes possible: 0.35 s
+    ring.setRingState(RingState::warming);
+    ring.setFullPolishAvailable(true); // a full polish becomes possible: 0.35 s
     sched.advance(230ms);
     EXPECT_LT(ring.look().labelOpacity, 0.95);
     EXPECT_GT(ring.look().labelOpacity, 0.36);

@@ -150,7 +150,7 @@ TEST_F(PopoverKitRender, RingFaceBelowTheLabel) {
     EXPECT_TRUE(pixelNear(calm.dark, x, y, 44, 57, 57));
     ring.setProgress(0.62);
     ring.setRingState(RingState::warming);
-    ring.setHelperEnabled(true);
+    ring.setFullPolishAvailable(true);
     const Looks ready = render(ring, "popover-kit-ring-ready");
     EXPECT_TRUE(pixelNear(ready.light, x, y, 243, 241, 237));
     EXPECT_TRUE(pixelNear(ready.dark, x, y, 63, 52, 30));
@@ -163,13 +163,13 @@ TEST_F(PopoverKitRender, RingSheet) {
     struct Setup {
         double progress;
         RingState state;
-        bool enabled;
+        bool fullPolish;
         bool hovered;
         bool pressed;
         double celebration;
     };
-    const Setup setups[] = {{0.3, RingState::healthy, true, false, false, 1},
-                            {0.2, RingState::healthy, true, true, false, 1},
+    const Setup setups[] = {{0.3, RingState::healthy, false, false, false, 1},
+                            {0.2, RingState::healthy, false, true, false, 1},
                             {0.62, RingState::warming, true, true, false, 1},
                             {0.92, RingState::critical, true, false, true, 1.08}};
     int i = 0;
@@ -179,7 +179,7 @@ TEST_F(PopoverKitRender, RingSheet) {
         ring->move(i++ * side, 0);
         ring->setProgress(s.progress);
         ring->setRingState(s.state);
-        ring->setHelperEnabled(s.enabled);
+        ring->setFullPolishAvailable(s.fullPolish);
         ring->setHovered(s.hovered);
         ring->setCelebrationScale(s.celebration);
         if (s.pressed) {

@@ -175,6 +175,58 @@ TEST_F(PopoverViewTest, HoveringTheRingSetsTheModelsFlag) {
     EXPECT_FALSE(rig.model->state().hovered());
 }
 
+// The word in the ring, its lift and its shrink over the ring's state, the helper, a run and the
+// pointer, as the ring draws them from what the model says.
+TEST(PopoverViewRing, LabelLiftAndShrinkFollowTheRingTheHelperARunAndThePointer) {
+    using helperclient::InstallStatus;
+    const struct {
+        const char* name;
+        double ring;
+        InstallStatus status;
+        bool releasing;
+        bool hovered;
+        double light, dark, lift, shrink;
+    } cases[] = {
+        {"warming, ready", 0.7, InstallStatus::enabled(), false, false, 0.96, 0.98, 0, 1},
+        {"warming, ready, hovered", 0.7, InstallStatus::enabled(), false, true, 0.96, 0.98, -2.5,
+         1},
+        {"critical, ready, hovered", 0.9, InstallStatus::enabled(), false, true, 0.96, 0.98, -2.5,
+         1},
+        {"warming, approval, hovered", 0.7, InstallStatus::requiresApproval(), false, true, 0.36,
+         0.36, 0, 1},
+        {"warming, unknown(7), hovered", 0.7, InstallStatus::unknown(7), false, true, 0.36, 0.36, 0,
+         1},
+        {"healthy", 0.3, InstallStatus::enabled(), false, false, 0.36, 0.36, 0, 1},
+        {"healthy, hovered", 0.3, InstallStatus::enabled(), false, true, 0, 0, 0, 0.985},
+        {"healthy, unknown(7), hovered", 0.3, InstallStatus::unknown(7), false, true, 0, 0, 0,
+         0.985},
+        {"running", 0.7, InstallStatus::enabled(), true, false, 0.36, 0.36, 0, 1},
+        // A run drains the drawn ring to healthy: the pointer over it shows the calm look.
+        {"running, hovered", 0.7, InstallStatus::enabled(), true, true, 0, 0, 0, 0.985},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        // The purge answers late, so a run lasts while the look settles.
+        scene.rig.purgeScript = test::PopoverRig::replyAt(10'000, 0, "sync ok\npurge: ok");
+        scene.build(c.ring);
+        if (c.releasing) {
+            scene.rig.model->tapRing();
+            scene.advance(100ms);
+        }
+        scene.rig.helper.status.set(c.status);
+        PolishRing& ring = scene.view->ring();
+        ring.setHovered(c.hovered);
+        scene.advance(1500ms);
+        ASSERT_EQ(scene.rig.model->state().isReleasing(), c.releasing);
+        EXPECT_NEAR(ring.look().labelOpacity, c.light, 1e-6);
+        EXPECT_NEAR(ring.lift(), c.lift, 1e-6);
+        EXPECT_NEAR(ring.calmScale(), c.shrink, 1e-6);
+        scene.useLook(true);
+        EXPECT_NEAR(ring.look().labelOpacity, c.dark, 1e-6);
+    }
+}
+
 TEST_F(PopoverViewTest, TheCogOpensSettingsOnGeneral) {
     build(0.3);
     CogButton& cog = view->cog();

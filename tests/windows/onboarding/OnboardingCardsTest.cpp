@@ -1,5 +1,5 @@
 #include "windows/onboarding/OnboardingCards.h"
-#include "design/VelmoTheme.h"
+#include "design/values/VelmoTheme.h"
 #include "tests/design/KitFixture.h"
 #include "windows/common/TextBlock.h"
 #include "windows/onboarding/OnboardingButtons.h"

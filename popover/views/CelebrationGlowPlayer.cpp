@@ -1,4 +1,4 @@
-#include "popover/CelebrationPlayer.h"
+#include "popover/views/CelebrationGlowPlayer.h"
 
 #include "design/CelebrationGlowController.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "design/Color.h"
+#include "design/values/Color.h"
 #include "runtime/Scheduler.h"
 
 #include <array>

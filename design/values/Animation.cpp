@@ -1,4 +1,4 @@
-#include "design/Animation.h"
+#include "design/values/Animation.h"
 
 #include <algorithm>
 #include <cmath>

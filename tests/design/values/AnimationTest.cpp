@@ -1,4 +1,4 @@
-#include "design/Animation.h"
+#include "design/values/Animation.h"
 #include "runtime/ManualScheduler.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "design/Color.h"
+#include "design/values/Color.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "design/VelmoTheme.h"
+#include "design/values/VelmoTheme.h"
 #include "runtime/ManualScheduler.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "design/VelmoTheme.h"
+#include "design/values/VelmoTheme.h"
 
 namespace velmo::design {
 
