@@ -108,6 +108,9 @@ HelperReply HelperService::paced(LastRun& last, std::chrono::milliseconds interv
         return last.reply;
     }
     last.startedAt = now;
+    // Work that runs is paced whoever asks, so its lines are bounded: they are never held back
+    // with a client's others. A request answered from the last run logs under the client's limit.
+    const runtime::LogGateScope ungated(nullptr);
     last.reply = work();
     return last.reply;
 }
@@ -198,8 +201,23 @@ HelperReply HelperService::moveStartupEntry(const std::string& from, const std::
         return check.rejection;
     }
     // One at a time, so two moves of one entry cannot interleave their checks, stop, rename and
-    // start; and paced, so that no caller can keep systemd reloading.
+    // start; and paced, so that no caller can keep systemd reloading. Only a move that is about to
+    // change something takes a turn: one that finds nothing to do must not delay the next.
     std::lock_guard lock(moves_);
+    // A move that changes something is paced, so what it logs is bounded whoever asks: its
+    // lines (a stop, a rename, a failure to record) are never held back with a client's others.
+    std::optional<runtime::LogGateScope> ungated;
+    RequestBudget tools(runner_, config_.requestTimeLimit);
+    return mover_.move(*check.plan, tools, [this, &ungated]() -> std::optional<HelperReply> {
+        if (auto refusal = takeMoveTurn()) {
+            return refusal;
+        }
+        ungated.emplace(nullptr);
+        return std::nullopt;
+    });
+}
+
+std::optional<HelperReply> HelperService::takeMoveTurn() {
     if (lastMove_) {
         const auto next = *lastMove_ + config_.moveInterval;
         if (clock_.now() < next) {
@@ -211,8 +229,7 @@ HelperReply HelperService::moveStartupEntry(const std::string& from, const std::
         return stoppingReply();
     }
     lastMove_ = clock_.now();
-    RequestBudget tools(runner_, config_.requestTimeLimit);
-    return mover_.move(*check.plan, tools);
+    return std::nullopt;
 }
 
 } // namespace velmo::helper

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 
 namespace velmo::helper {
 
@@ -59,6 +60,9 @@ private:
     template <typename Work>
     protocol::HelperReply paced(LastRun& last, std::chrono::milliseconds interval, const char* name,
                                 Work work);
+    // Under `moves_`: waits for the next move's turn and takes it; the reply to give instead
+    // when the daemon is stopping.
+    std::optional<protocol::HelperReply> takeMoveTurn();
 
     ServiceConfig config_;
     ToolRunner& runner_;

@@ -25,7 +25,8 @@ struct ServerLimits {
     // no request is under way, or as soon as the one under way is answered.
     std::chrono::milliseconds connectionLifetime{600'000};
     // What a client can make the daemon log, across all connections: refusals of connections,
-    // and everything the served connections and their requests write.
+    // and what the served connections and their requests write, bar the lines of the paced work
+    // that runs (moves, purges, DNS flushes).
     std::size_t refusalLinesPerSecond = 5;
     std::size_t clientLinesPerSecond = 20;
 };

@@ -33,6 +33,9 @@ struct ServiceConfig {
     // also defines (or whose template it defines) is not the administrator's alone to pause.
     std::vector<std::string> otherUnitFolders{protocol::kOtherUnitFolders.begin(),
                                               protocol::kOtherUnitFolders.end()};
+    // SysV init scripts: a service that replaces one of them is not the administrator's alone to
+    // pause either, as the script would take its name back.
+    std::string initScriptFolder{protocol::kInitScriptFolder};
     // The unit's StateDirectory=, created root-only by systemd: whether paused units were running.
     std::string stateFolder = "/var/lib/velmo-helper";
     // Machine-wide work is paced whoever asks: a request inside the window gets the last

@@ -42,7 +42,7 @@ HelperReply StartupEntryMover::move(const std::string& from, const std::string& 
     return move(*check.plan, runner_);
 }
 
-HelperReply StartupEntryMover::move(const MovePlan& plan, ToolRunner& runner) {
+HelperReply StartupEntryMover::move(const MovePlan& plan, ToolRunner& runner, const Turn& turn) {
     runtime::UniqueFd dir(
         ::open(plan.folder->path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir) {
@@ -66,10 +66,18 @@ HelperReply StartupEntryMover::move(const MovePlan& plan, ToolRunner& runner) {
         return *refusal;
     }
     SystemUnitControl units(config_, runner);
-    if (plan.folder->systemdUnits && plan.kind == MovePlan::Kind::addSuffix) {
+    const bool unitAside = plan.folder->systemdUnits && plan.kind == MovePlan::Kind::addSuffix;
+    if (unitAside) {
         if (auto refusal = units.refuseMovingAside(dir.get(), plan.entryName, source)) {
             return *refusal;
         }
+    }
+    if (turn) {
+        if (auto instead = turn()) {
+            return *instead;
+        }
+    }
+    if (unitAside) {
         return moveUnitAside(dir.get(), plan, units);
     }
     if (auto failure = rename(dir.get(), plan)) {

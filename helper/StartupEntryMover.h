@@ -6,6 +6,7 @@
 #include "protocol/HelperReply.h"
 #include "protocol/StartupMoveRules.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,12 +28,17 @@ class SystemUnitControl;
 // (or a failed move puts it back) it is started only if it was running.
 class StartupEntryMover {
 public:
+    // Called once, when a move has passed every check and is about to change something (record,
+    // stop or rename): nullopt lets it go on, a reply ends it there with that reply. A move that
+    // changes nothing (a source already gone, a refusal) never calls it.
+    using Turn = std::function<std::optional<protocol::HelperReply>()>;
+
     StartupEntryMover(const ServiceConfig& config, ToolRunner& runner);
 
     protocol::HelperReply move(const std::string& from, const std::string& to);
     // A move whose paths already passed checkMove (against the config's folders), with the tools
     // run through `runner` (the request's time budget).
-    protocol::HelperReply move(const MovePlan& plan, ToolRunner& runner);
+    protocol::HelperReply move(const MovePlan& plan, ToolRunner& runner, const Turn& turn = {});
 
 private:
     std::optional<protocol::HelperReply> checkDestination(int dirFd, const MovePlan& plan);

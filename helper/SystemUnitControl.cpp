@@ -87,6 +87,11 @@ bool SystemUnitControl::definedElsewhere(const std::string& unit) const {
             return true;
         }
     }
+    for (const auto& script : protocol::initScriptsOf(unit)) {
+        if (isEntry(config_.initScriptFolder + "/" + script)) {
+            return true;
+        }
+    }
     return false;
 }
 

@@ -19,9 +19,9 @@ public:
 
     // Why `unit` (the regular file `file` in the folder `dirFd`) must not be moved aside, or
     // nullopt. Only the administrator's own, enabled units are paused or removed: moving aside an
-    // empty file would unmask the unit it masks, a unit that another unit folder also defines
-    // would be left to that definition, and a unit nobody enabled was not starting with the
-    // computer.
+    // empty file would unmask the unit it masks, a unit that another unit folder also defines (or
+    // that replaces an init script) would be left to that definition, and a unit nobody enabled
+    // was not starting with the computer.
     std::optional<protocol::HelperReply> refuseMovingAside(int dirFd, const std::string& unit,
                                                            const struct stat& file);
 

@@ -32,9 +32,17 @@ std::optional<SetupResult> refuseExistingGroup(gid_t gid, protocol::GidRange sys
                         ") is not a system group (" + std::to_string(systemGids.min) + "-" +
                         std::to_string(systemGids.max) + ")" + fix);
     }
-    if (const auto owner = editor.primaryGroupOwner(gid)) {
+    const auto found = editor.primaryGroupOwner(gid);
+    if (found.owner) {
         return fail(SetupExit::untrustedGroup,
-                    "the existing group velmo is the primary group of " + *owner + fix);
+                    "the existing group velmo is the primary group of " + *found.owner + fix);
+    }
+    // An account that could not be read could be the very one whose primary group it is.
+    if (found.error) {
+        return fail(SetupExit::accountsUnreadable,
+                    "cannot tell whether the existing group velmo is an account's primary group: "
+                    "the accounts could not all be read (" +
+                        *found.error + "); approve again once they can");
     }
     return std::nullopt;
 }

@@ -9,6 +9,13 @@
 
 namespace velmo::setup {
 
+// Whose primary group a gid is, after a look through every account.
+struct PrimaryGroupOwner {
+    std::optional<std::string> owner; // the first account found whose primary group it is
+    std::optional<std::string> error; // why the accounts could not all be read
+    bool operator==(const PrimaryGroupOwner&) const = default;
+};
+
 // What approving the helper changes on the system, behind an interface so tests never touch the
 // host's groups or units.
 class GroupEditor {
@@ -16,8 +23,9 @@ public:
     virtual ~GroupEditor() = default;
     // The group's gid, nullopt when there is no such group.
     virtual std::optional<gid_t> groupId(const std::string& group) = 0;
-    // The name of an account whose primary group is `gid`, nullopt when there is none.
-    virtual std::optional<std::string> primaryGroupOwner(gid_t gid) = 0;
+    // The name of an account whose primary group is `gid`, nullopt when there is none; an error
+    // when the accounts could not all be read, as then no one can say there is none.
+    virtual PrimaryGroupOwner primaryGroupOwner(gid_t gid) = 0;
     // Each returns an error text, or nullopt on success.
     virtual std::optional<std::string> addSystemGroup(const std::string& group) = 0;
     virtual std::optional<std::string> addUserToGroup(const std::string& user,
@@ -28,14 +36,15 @@ public:
 // Exit codes of velmo-helper-setup (sysexits values), one for each refusal.
 enum class SetupExit : int {
     ok = 0,
-    usage = 64,            // EX_USAGE: anything but "approve"
-    badUid = 65,           // EX_DATAERR: PKEXEC_UID is not a user id
-    unknownUser = 67,      // EX_NOUSER: no user has that id
-    forRoot = 69,          // EX_UNAVAILABLE: root needs no approval
-    toolFailed = 70,       // EX_SOFTWARE: addgroup, adduser or systemctl failed
-    untrustedGroup = 72,   // EX_OSFILE: a group velmo exists that is no system group of its own
-    notRoot = 77,          // EX_NOPERM: not running as root
-    notThroughPkexec = 78, // EX_CONFIG: PKEXEC_UID is not set
+    usage = 64,              // EX_USAGE: anything but "approve"
+    badUid = 65,             // EX_DATAERR: PKEXEC_UID is not a user id
+    unknownUser = 67,        // EX_NOUSER: no user has that id
+    forRoot = 69,            // EX_UNAVAILABLE: root needs no approval
+    toolFailed = 70,         // EX_SOFTWARE: addgroup, adduser or systemctl failed
+    untrustedGroup = 72,     // EX_OSFILE: a group velmo exists that is no system group of its own
+    accountsUnreadable = 74, // EX_IOERR: the accounts could not all be read to check it
+    notRoot = 77,            // EX_NOPERM: not running as root
+    notThroughPkexec = 78,   // EX_CONFIG: PKEXEC_UID is not set
 };
 
 struct SetupResult {

@@ -50,28 +50,41 @@ std::optional<gid_t> SystemGroupEditor::groupId(const std::string& group) {
     return protocol::lookUpGroupId(group);
 }
 
-std::optional<std::string> SystemGroupEditor::primaryGroupOwner(gid_t gid) {
-    // Every account the system knows, through NSS as login sees them. The tool is
-    // single-threaded, so the database's one shared cursor is ours alone.
-    // An account too large for the buffer is read again with a larger one, never skipped: a
-    // skipped account could be the very one whose primary group this is.
-    std::optional<std::string> owner;
+PrimaryGroupOwner findPrimaryGroupOwner(gid_t gid, const NextAccount& next) {
+    // An account too large for the buffer is read again with a larger one, up to the buffer's
+    // limit; one larger still fails the look like any other error.
     std::vector<char> buf;
     passwd pw{};
-    passwd* found = nullptr;
-    ::setpwent();
-    while (protocol::withGrowingBuffer(buf,
-                                       [&](char* data, std::size_t size) {
-                                           return ::getpwent_r(&pw, data, size, &found);
-                                       }) == 0 &&
-           found) {
+    while (true) {
+        passwd* found = nullptr;
+        const int rc = protocol::withGrowingBuffer(
+            buf, [&](char* data, std::size_t size) { return next(&pw, data, size, &found); });
+        if (rc == ENOENT || (rc == 0 && found == nullptr)) {
+            return {};
+        }
+        if (rc == ERANGE) {
+            return {std::nullopt,
+                    "an account does not fit in " + std::to_string(buf.size() / 1024) + " KiB"};
+        }
+        if (rc != 0) {
+            return {std::nullopt, std::strerror(rc)};
+        }
         if (found->pw_gid == gid) {
-            owner = found->pw_name;
-            break;
+            return {found->pw_name, std::nullopt};
         }
     }
+}
+
+PrimaryGroupOwner SystemGroupEditor::primaryGroupOwner(gid_t gid) {
+    // Every account the system knows, through NSS as login sees them. The tool is
+    // single-threaded, so the database's one shared cursor is ours alone.
+    ::setpwent();
+    auto result =
+        findPrimaryGroupOwner(gid, [](passwd* pw, char* data, std::size_t size, passwd** found) {
+            return ::getpwent_r(pw, data, size, found);
+        });
     ::endpwent();
-    return owner;
+    return result;
 }
 
 std::optional<std::string> SystemGroupEditor::addSystemGroup(const std::string& group) {

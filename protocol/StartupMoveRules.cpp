@@ -127,6 +127,15 @@ std::optional<std::string> unitTemplateOf(std::string_view unit) {
     return std::string(unit.substr(0, at + 1)) + std::string(unit.substr(dot));
 }
 
+std::vector<std::string> initScriptsOf(std::string_view unit) {
+    constexpr std::string_view kService = ".service";
+    if (unit.size() <= kService.size() || !unit.ends_with(kService)) {
+        return {};
+    }
+    const std::string script(unit.substr(0, unit.size() - kService.size()));
+    return {script, script + ".sh"};
+}
+
 bool isEnablementFolderName(std::string_view name) {
     for (const auto suffix : kEnablementFolderSuffixes) {
         if (name.size() > suffix.size() && name.ends_with(suffix)) {

@@ -63,6 +63,17 @@ inline constexpr std::array<std::string_view, 12> kOtherUnitFolders{
     "/run/systemd/system.attached", "/run/systemd/generator",       "/usr/local/lib/systemd/system",
     "/lib/systemd/system",          "/usr/lib/systemd/system",      "/run/systemd/generator.late"};
 
+// Where SysV init scripts live. systemd's generator turns each script there into a unit of its
+// name, but only while no unit of that name exists: an administrator's unit that replaces a
+// script leaves no generated twin in any unit folder, yet once it is moved aside the next
+// daemon-reload writes one, and the script starts with the computer again. Such a unit is never
+// paused or removed.
+inline constexpr std::string_view kInitScriptFolder = "/etc/init.d";
+
+// The script names the generator turns into `unit`: "foo.service" comes from "foo" or "foo.sh";
+// no other kind of unit comes from a script.
+std::vector<std::string> initScriptsOf(std::string_view unit);
+
 // The template an instance unit comes from: "a@b.service" -> "a@.service"; none otherwise.
 std::optional<std::string> unitTemplateOf(std::string_view unit);
 

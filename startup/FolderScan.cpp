@@ -119,6 +119,11 @@ bool definedElsewhere(const std::string& unit, const StartupSources& sources) {
             return true;
         }
     }
+    for (const auto& script : protocol::initScriptsOf(unit)) {
+        if (::lstat((sources.initScriptFolder + "/" + script).c_str(), &st) == 0) {
+            return true;
+        }
+    }
     return false;
 }
 

@@ -53,10 +53,11 @@ struct StartupSources {
     std::string launchctlPath = "/bin/launchctl";
     // A unit's processes are those listed in <cgroupRoot>/system.slice/<unit>/cgroup.procs.
     std::string cgroupRoot = "/sys/fs/cgroup";
-    // Units in a helper folder that one of these also defines are the system's to manage (the
-    // daemon refuses to move them).
+    // Units in a helper folder that one of these also defines, or that replace a script in the
+    // init script folder, are the system's to manage (the daemon refuses to move them).
     std::vector<std::string> otherUnitFolders{protocol::kOtherUnitFolders.begin(),
                                               protocol::kOtherUnitFolders.end()};
+    std::string initScriptFolder{protocol::kInitScriptFolder};
     // $PATH, to find a bare program name.
     std::vector<std::string> searchPath;
     // Mount roots of removable volumes: a program there whose volume is not mounted is not gone.

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace velmo::helper {
 namespace {
@@ -240,26 +241,56 @@ TEST_F(HelperServiceTest, MovesArePaced) {
     EXPECT_EQ(clock_.pauses().size(), 9u) << "a move after its slot does not wait";
 }
 
-TEST_F(HelperServiceTest, MovesThatBreakThePathRulesTakeNoTurn) {
+TEST_F(HelperServiceTest, MovesThatChangeNothingTakeNoTurn) {
+    test::FakeSystemd systemd(runner_);
     folders_.dir.write("autostart/x.desktop", "entry");
+    folders_.dir.write("system/idle.service", "[Service]");
+    systemd.set("idle.service", {"disabled", "inactive"});
+    fs::create_directories(folders_.autostart + "/dir.desktop");
     const std::string entry = folders_.autostart + "/x.desktop";
     EXPECT_EQ(service_.moveStartupEntry(entry, entry + ".velmo-disabled"),
               (HelperReply{0, "Moved"}));
-    const HelperReply refused[] = {
-        service_.moveStartupEntry("/tmp/x.desktop", "/tmp/x.desktop.velmo-disabled"),
-        service_.moveStartupEntry(entry + "/../x.desktop", entry + ".velmo-disabled"),
-        service_.moveStartupEntry(entry + ".velmo-disabled", entry + ".old"),
-        service_.moveStartupEntry(folders_.autostart + "/x.txt",
-                                  folders_.autostart + "/x.txt.velmo-disabled"),
-    };
-    for (const auto& reply : refused) {
-        EXPECT_EQ(reply.exitCode, -1) << reply.output;
-    }
-    // The next real move comes in its own turn, not behind four refusals.
     clock_.advance(500ms);
+    const std::string gone = folders_.autostart + "/gone.desktop";
+    const std::string goneUnit = folders_.units + "/gone.service";
+    const std::string idle = folders_.units + "/idle.service";
+    const std::string dir = folders_.autostart + "/dir.desktop";
+    const std::pair<std::string, std::string> moves[] = {
+        // Paths that break the rules.
+        {"/tmp/x.desktop", "/tmp/x.desktop.velmo-disabled"},
+        {entry + "/../x.desktop", entry + ".velmo-disabled"},
+        {entry + ".velmo-disabled", entry + ".old"},
+        {folders_.autostart + "/x.txt", folders_.autostart + "/x.txt.velmo-disabled"},
+        // Sources already gone, however often.
+        {gone, gone + ".velmo-disabled"},
+        {gone + ".velmo-disabled", gone},
+        {goneUnit, goneUnit + ".velmo-removed"},
+        {gone, gone + ".velmo-removed"},
+        // Entries the move refuses once it has looked at them.
+        {dir, dir + ".velmo-disabled"},
+        {idle, idle + ".velmo-disabled"},
+    };
+    for (const auto& [from, to] : moves) {
+        const auto reply = service_.moveStartupEntry(from, to);
+        EXPECT_TRUE(reply.exitCode == -1 || reply == (HelperReply{0, "Source already gone"}))
+            << from << ": " << reply.output;
+    }
+    // The next real move comes in its own turn, not behind what changed nothing.
     EXPECT_EQ(service_.moveStartupEntry(entry + ".velmo-disabled", entry),
               (HelperReply{0, "Moved"}));
     EXPECT_TRUE(clock_.pauses().empty());
+}
+
+TEST_F(HelperServiceTest, AStoppingServiceStartsNoMoveButStillAnswers) {
+    folders_.dir.write("autostart/x.desktop", "entry");
+    const std::string entry = folders_.autostart + "/x.desktop";
+    const std::string gone = folders_.autostart + "/gone.desktop";
+    service_.requestStop();
+    EXPECT_EQ(service_.moveStartupEntry(entry, entry + ".velmo-disabled"),
+              (HelperReply{-1, "Rejected: helper is stopping"}));
+    EXPECT_TRUE(fs::exists(entry));
+    EXPECT_EQ(service_.moveStartupEntry(gone, gone + ".velmo-disabled"),
+              (HelperReply{0, "Source already gone"}));
 }
 
 TEST_F(HelperServiceTest, ToolsOfOneRequestShareItsTimeLimit) {

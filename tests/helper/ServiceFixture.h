@@ -16,12 +16,14 @@ struct ServiceFolders {
     std::string units = dir.file("system");
     std::string dropCaches = dir.file("drop_caches");
     std::string otherUnits = dir.file("usr-lib-systemd");
+    std::string initScripts = dir.file("init.d");
     std::string state = dir.file("state");
 
     ServiceFolders() {
         std::filesystem::create_directories(autostart);
         std::filesystem::create_directories(units);
         std::filesystem::create_directories(otherUnits);
+        std::filesystem::create_directories(initScripts);
         std::filesystem::create_directories(state);
         std::filesystem::permissions(state, std::filesystem::perms::owner_all);
         dir.write("drop_caches", "");
@@ -36,6 +38,7 @@ struct ServiceFolders {
         c.resolvedRuntime = dir.file("run/resolve");
         c.nscdRuntime = dir.file("run/nscd.socket");
         c.otherUnitFolders = {otherUnits, dir.file("no-such-unit-folder")};
+        c.initScriptFolder = initScripts;
         c.stateFolder = state;
         return c;
     }

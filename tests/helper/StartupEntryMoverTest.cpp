@@ -241,16 +241,23 @@ TEST_F(StartupEntryMoverTest, OnlyTheAdministratorsOwnEnabledUnitsAreMovedAside)
         std::string unit;
         std::string contents;
         std::string enabled;
-        std::string vendorFile; // installed by a package under the same or the template's name
-        std::string wantsLink;  // a *.wants folder holding a link of the unit's name
+        // What else defines the unit, under the fixture's folder: a package's unit of the same or
+        // the template's name, or an init script the unit replaces.
+        std::string elsewhere;
+        std::string wantsLink; // a *.wants folder holding a link of the unit's name
         HelperReply reply;
     };
     const Case cases[] = {
-        {"a mask", "m.service", "", "masked", "m.service", "", empty},
+        {"a mask", "m.service", "", "masked", "usr-lib-systemd/m.service", "", empty},
         {"an empty file", "e.service", "", "enabled", "", "", empty},
-        {"a full copy of a vendor unit", "c.service", "[Service]", "enabled", "c.service", "",
+        {"a full copy of a vendor unit", "c.service", "[Service]", "enabled",
+         "usr-lib-systemd/c.service", "", shadow},
+        {"an instance of a vendor template", "t@one.service", "[Service]", "enabled",
+         "usr-lib-systemd/t@.service", "", shadow},
+        // systemd generates no twin while the unit is there: only the script itself shows it.
+        {"the replacement of an init script", "i.service", "[Service]", "enabled", "init.d/i", "",
          shadow},
-        {"an instance of a vendor template", "t@one.service", "[Service]", "enabled", "t@.service",
+        {"the replacement of a .sh init script", "j.service", "[Service]", "enabled", "init.d/j.sh",
          "", shadow},
         {"disabled", "d.service", "[Service]", "disabled", "", "", disabled},
         {"static", "s.service", "[Service]", "static", "", "", disabled},
@@ -268,8 +275,8 @@ TEST_F(StartupEntryMoverTest, OnlyTheAdministratorsOwnEnabledUnitsAreMovedAside)
     for (const auto& c : cases) {
         folders_.dir.write("system/" + c.unit, c.contents);
         systemd_.set(c.unit, {c.enabled, "active"});
-        if (!c.vendorFile.empty()) {
-            folders_.dir.write("usr-lib-systemd/" + c.vendorFile, "[Service]");
+        if (!c.elsewhere.empty()) {
+            folders_.dir.write(c.elsewhere, "[Service]");
         }
         if (!c.wantsLink.empty()) {
             fs::create_directories(u(c.wantsLink));

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     setup.service.resolvedRuntime = root + "/run/resolve";
     setup.service.nscdRuntime = root + "/run/nscd.socket";
     setup.service.otherUnitFolders = {root + "/vendor"};
+    setup.service.initScriptFolder = root + "/init.d";
     setup.service.stateFolder = root + "/state";
     // Only root peers get in: the group and the app path do not exist.
     setup.policy = {root + "/no-such-app", "velmo-test-no-such-group"};

@@ -1,5 +1,8 @@
 #include "helpersetup/SetupCore.h"
+#include "helpersetup/SystemGroupEditor.h"
 
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -18,13 +21,13 @@ public:
         const auto it = groups.find(g);
         return it == groups.end() ? std::nullopt : std::optional<gid_t>(it->second);
     }
-    std::optional<std::string> primaryGroupOwner(gid_t gid) override {
+    PrimaryGroupOwner primaryGroupOwner(gid_t gid) override {
         for (const auto& [user, primary] : primaryGroups) {
             if (primary == gid) {
-                return user;
+                return {user, std::nullopt};
             }
         }
-        return std::nullopt;
+        return {std::nullopt, accountsError};
     }
     std::optional<std::string> addSystemGroup(const std::string& g) override {
         calls.push_back("addgroup " + g);
@@ -40,6 +43,8 @@ public:
     }
     std::map<std::string, gid_t> groups;
     std::map<std::string, gid_t> primaryGroups = {{"ann", 1000}, {"bob", 1001}};
+    // Set: the accounts could not all be read.
+    std::optional<std::string> accountsError;
     std::string failOn;
     std::vector<std::string> calls;
 };
@@ -127,28 +132,32 @@ TEST(SetupCore, AnExistingGroupIsUsedOnlyIfItIsARealSystemGroup) {
         const char* name;
         gid_t gid;
         std::map<std::string, gid_t> primaryGroups;
+        std::optional<std::string> accountsError;
         protocol::GidRange systemGids;
         SetupExit exit;
         std::string message;
     };
     const std::string fix = "; remove or renumber it, then approve again";
     const Case cases[] = {
-        {"a system group", 996, {{"ann", 1000}}, {}, SetupExit::ok, ""},
+        {"a system group", 996, {{"ann", 1000}}, {}, {}, SetupExit::ok, ""},
         {"a user's own group",
          1002,
          {{"ann", 1000}, {"velmo", 1002}},
+         {},
          {},
          SetupExit::untrustedGroup,
          "the existing group velmo (gid 1002) is not a system group (100-999)" + fix},
         {"outside a narrower range",
          996,
          {},
+         {},
          {100, 499},
          SetupExit::untrustedGroup,
          "the existing group velmo (gid 996) is not a system group (100-499)" + fix},
-        {"inside a wider range", 1500, {}, {100, 1999}, SetupExit::ok, ""},
+        {"inside a wider range", 1500, {}, {}, {100, 1999}, SetupExit::ok, ""},
         {"below the range",
          50,
+         {},
          {},
          {},
          SetupExit::untrustedGroup,
@@ -157,13 +166,23 @@ TEST(SetupCore, AnExistingGroupIsUsedOnlyIfItIsARealSystemGroup) {
          996,
          {{"ann", 1000}, {"velmod", 996}},
          {},
+         {},
          SetupExit::untrustedGroup,
          "the existing group velmo is the primary group of velmod" + fix},
+        {"accounts that could not all be read",
+         996,
+         {{"ann", 1000}},
+         "Input/output error",
+         {},
+         SetupExit::accountsUnreadable,
+         "cannot tell whether the existing group velmo is an account's primary group: the "
+         "accounts could not all be read (Input/output error); approve again once they can"},
     };
     for (const auto& c : cases) {
         FakeGroupEditor ed;
         ed.groups["velmo"] = c.gid;
         ed.primaryGroups = c.primaryGroups;
+        ed.accountsError = c.accountsError;
         auto e = env(0, "1000");
         e.systemGids = c.systemGids;
         const auto r = run(e, ed);
@@ -177,6 +196,81 @@ TEST(SetupCore, AnExistingGroupIsUsedOnlyIfItIsARealSystemGroup) {
             EXPECT_EQ(ed.calls, std::vector<std::string>{"exists velmo"}) << c.name;
         }
     }
+}
+
+namespace {
+
+// The account database as getpwent_r reads it, one step at a time: an account (which needs
+// `bytes` of buffer for its strings), or an error number.
+struct AccountStep {
+    std::string name;
+    gid_t gid = 0;
+    std::size_t bytes = 64;
+    int error = 0;
+};
+
+NextAccount accountsOf(std::vector<AccountStep> steps) {
+    return [steps = std::move(steps), at = std::size_t{0}](
+               passwd* pw, char* buffer, std::size_t size, passwd** found) mutable {
+        *found = nullptr;
+        if (at == steps.size()) {
+            return ENOENT;
+        }
+        const auto& step = steps[at];
+        if (step.error != 0) {
+            ++at;
+            return step.error;
+        }
+        if (size < step.bytes) {
+            return ERANGE; // the cursor stays on this account
+        }
+        ++at;
+        std::strncpy(buffer, step.name.c_str(), size - 1);
+        buffer[size - 1] = '\0';
+        *pw = passwd{};
+        pw->pw_name = buffer;
+        pw->pw_gid = step.gid;
+        *found = pw;
+        return 0;
+    };
+}
+
+} // namespace
+
+TEST(AccountScan, OnlyTheEndOfTheListEndsItWithoutAnAnswer) {
+    constexpr gid_t kGroup = 996;
+    const PrimaryGroupOwner none{};
+    const PrimaryGroupOwner svc{"svc", std::nullopt};
+    struct Case {
+        const char* name;
+        std::vector<AccountStep> steps;
+        PrimaryGroupOwner expected;
+    };
+    const Case cases[] = {
+        {"nobody's", {{"ann", 1000}, {"bob", 1001}}, none},
+        {"found after others", {{"ann", 1000}, {"svc", kGroup}, {"bob", 1001}}, svc},
+        {"behind an account larger than the first buffer",
+         {{"big", 1000, 100'000}, {"svc", kGroup}},
+         svc},
+        {"behind an account larger than any buffer",
+         {{"huge", 1000, 2u << 20}, {"svc", kGroup}},
+         {std::nullopt, "an account does not fit in 1024 KiB"}},
+        {"behind a read error",
+         {{"ann", 1000}, {"", 0, 0, EIO}, {"svc", kGroup}},
+         {std::nullopt, std::strerror(EIO)}},
+        {"behind a name service that is unreachable",
+         {{"", 0, 0, EAGAIN}, {"svc", kGroup}},
+         {std::nullopt, std::strerror(EAGAIN)}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(findPrimaryGroupOwner(kGroup, accountsOf(c.steps)), c.expected) << c.name;
+    }
+    // The end of the list said the other way getpwent_r may say it.
+    const NextAccount endsQuietly = [](passwd*, char*, std::size_t, passwd** found) {
+        *found = nullptr;
+        return 0;
+    };
+    EXPECT_EQ(findPrimaryGroupOwner(kGroup, endsQuietly), none);
 }
 
 TEST(SystemGidRange, ReadsLoginDefsAsItsToolsDo) {

@@ -99,5 +99,13 @@ TEST(UnitRules, TemplatesAndEnablementFolders) {
     EXPECT_FALSE(isEnablementFolderName("foo.service.d"));
 }
 
+TEST(UnitRules, TheInitScriptsAServiceWouldReplace) {
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(initScriptsOf("foo.service"), (Names{"foo", "foo.sh"}));
+    EXPECT_EQ(initScriptsOf("getty@tty1.service"), (Names{"getty@tty1", "getty@tty1.sh"}));
+    EXPECT_EQ(initScriptsOf("foo.socket"), Names{}) << "scripts become services only";
+    EXPECT_EQ(initScriptsOf(".service"), Names{});
+}
+
 } // namespace
 } // namespace velmo::protocol

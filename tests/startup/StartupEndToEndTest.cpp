@@ -52,6 +52,7 @@ protected:
         sources.folders[1].path = folders.autostart;
         sources.folders[2].path = folders.units;
         sources.otherUnitFolders = {folders.otherUnits};
+        sources.initScriptFolder = folders.initScripts;
         sources.cgroupRoot = folders.dir.file("cgroup");
         fs::create_directories(sources.folders[0].path);
         service = std::make_unique<StartupItemService>(StartupItemService::Dependencies{

@@ -100,6 +100,7 @@ struct StartupRig {
         s.folders[1].path = root.file("etc/xdg/autostart");
         s.folders[2].path = root.file("etc/systemd/system");
         s.otherUnitFolders = {root.file("usr/lib/systemd/system")};
+        s.initScriptFolder = root.file("etc/init.d");
         s.cgroupRoot = root.file("cgroup");
         s.removableRoots = {root.file("media")};
         for (const auto& f : s.folders) {

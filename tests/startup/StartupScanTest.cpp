@@ -317,6 +317,10 @@ TEST_F(LinuxScan, UnitsTheDaemonWouldNotMoveAreTheSystems) {
     write(root.file("usr/lib/systemd/system/getty@.service"), unitFile("Getty", "/sbin/agetty"));
     write(units("getty@tty9.service"), unitFile("Getty 9", "/sbin/agetty"));
     enable("getty@tty9.service");
+    // Replaces an init script: no generated twin while it is there, but one once it is gone.
+    write(root.file("etc/init.d/lpd"), "#!/bin/sh\n");
+    write(units("lpd.service"), unitFile("Printer daemon", "/usr/sbin/lpd"));
+    enable("lpd.service");
     write(units("paused.service.velmo-disabled"), unitFile("Paused", "/usr/bin/paused"));
     write(units("tmpl@.service"), unitFile("Template", "/usr/bin/t"));
     write(units("homebin.service"), unitFile("Specifier", "%h/bin/x"));
@@ -341,6 +345,7 @@ TEST_F(LinuxScan, UnitsTheDaemonWouldNotMoveAreTheSystems) {
         {"masked.service", false, true, std::nullopt},
         {"cups.service", false, true, "/usr/sbin/cupsd"},
         {"getty@tty9.service", false, true, "/sbin/agetty"},
+        {"lpd.service", false, true, "/usr/sbin/lpd"},
         {"paused.service", true, false, "/usr/bin/paused"},
         {"homebin.service", true, true, std::nullopt},
         {"continued.service", true, true, "/opt/c/run"},
