@@ -23,12 +23,12 @@
 #include "popover/PopoverModel.h"
 #include "popover/views/PopoverView.h"
 #include "runtime/NotificationCenter.h"
-#include "runtime/QtScheduler.h"
 #include "runtime/UserDefaults.h"
 #include "shell/AppQuitter.h"
 #include "shell/PolishRoutine.h"
 #include "tests/popover/FakePopoverMonitor.h"
 #include "tests/popover/PolishFakes.h"
+#include "tests/support/CountingScheduler.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/XScreen.h"
 
@@ -65,12 +65,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kDeadline = 10000; // generous: a loaded machine may be slow to draw
-// The unfurl, and a margin for the content's own fades, before anything is measured.
-constexpr int kSettleMs = static_cast<int>(app::PopoverChoreography::kUnfurlSeconds * 1000) + 400;
-
-void pause(int ms) {
-    test::waitUntil([] { return false; }, ms);
-}
 
 long msBetween(Clock::time_point from, Clock::time_point to) {
     return static_cast<long>(
@@ -184,7 +178,7 @@ bool clickAt(QPoint p) {
 }
 
 struct PopoverDesktop : ::testing::Test {
-    runtime::QtScheduler sched;
+    test::CountingScheduler sched;
     runtime::NotificationCenter notifications{sched};
     runtime::MemoryDefaults defaults;
     core::AppSettings settings{defaults, sched};
@@ -244,7 +238,7 @@ struct PopoverDesktop : ::testing::Test {
         model.reset();
         clearState.reset();
         helper.reset();
-        pause(100);
+        EXPECT_TRUE(test::waitUntil([this] { return sched.idle(); }, kDeadline));
         if (compositorProcess.state() != QProcess::NotRunning) {
             compositorProcess.terminate();
             compositorProcess.waitForFinished(5000);
@@ -278,15 +272,16 @@ struct PopoverDesktop : ::testing::Test {
 
     xcb_window_t window() const { return static_cast<xcb_window_t>(host->widget()->winId()); }
 
-    // The tray's click; returns once the window is viewable and its unfurl has played.
+    // The tray's click; returns once the window is viewable, its unfurl has played and the
+    // content's own fades have ended.
     bool openFromTray() {
         tray.click();
-        if (!test::waitUntil([this] { return host->isShown() && x.viewable(window()); },
-                             kDeadline)) {
-            return false;
-        }
-        pause(kSettleMs);
-        return true;
+        return test::waitUntil(
+            [this] {
+                return host->isShown() && x.viewable(window()) && !choreography->isUnfurling() &&
+                       !clock.running();
+            },
+            kDeadline);
     }
 
     // What the host places by, as the test works it out for the tray item it set.
@@ -481,9 +476,15 @@ TEST_F(PopoverDesktop, WithoutACompositorItIsOpaqueWithItsCornersCut) {
     // Magenta beneath where the popover goes, a colour nothing of the popover's own comes near.
     constexpr QRgb kBeneath = qRgb(255, 0, 255);
     x.paintWindow(want.adjusted(-20, -20, 20, 20), 0xff00ff);
-    pause(200);
-    const QImage before = test::screenImage();
-    ASSERT_FALSE(before.isNull());
+    QImage before;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            before = test::screenImage();
+            return !before.isNull() &&
+                   (before.pixel(want.center()) & 0xffffff) == (kBeneath & 0xffffff);
+        },
+        kDeadline))
+        << "the magenta window never showed";
 
     ASSERT_TRUE(openFromTray());
     EXPECT_FALSE(host->translucent());

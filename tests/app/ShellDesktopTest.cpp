@@ -12,6 +12,7 @@
 #include "tests/support/FakeStatusNotifierWatcher.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/XScreen.h"
 
 #include <QDBusArgument>
 #include <QDBusInterface>
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -117,23 +119,11 @@ bool popoverMapped() {
     return !search.readAllStandardOutput().trimmed().isEmpty();
 }
 
-// The whole X screen, saved where the renders go, for a person to look at.
+// The whole X screen once it holds still, saved where the renders go, for a person to look at.
 void saveScreen(const char* name) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    auto* reply =
-        xcb_get_image_reply(c,
-                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
-                                          screen->width_in_pixels, screen->height_in_pixels, ~0U),
-                            nullptr);
-    if (reply != nullptr && reply->depth == 24) {
-        const QImage image(xcb_get_image_data(reply), screen->width_in_pixels,
-                           screen->height_in_pixels, QImage::Format_RGB32);
-        QDir().mkpath(VELMO_RENDER_DIR);
-        image.save(QString(VELMO_RENDER_DIR) + "/" + name + ".png");
-    }
-    std::free(reply);
-    xcb_disconnect(c);
+    QDir().mkpath(VELMO_RENDER_DIR);
+    test::stillImage(test::screenImage, kDeadline)
+        .save(QString(VELMO_RENDER_DIR) + "/" + name + ".png");
 }
 
 struct ShellDesktop : ::testing::Test {
@@ -248,8 +238,7 @@ TEST_F(ShellDesktop, ActivateOpensThePopoverAndASecondRollsItUp) {
 
     item.call("Activate", 100, 10);
     EXPECT_TRUE(test::waitUntil(popoverMapped, kDeadline));
-    test::waitUntil([] { return false; }, 800); // the unfurl
-    saveScreen("desktop-popover-open");
+    saveScreen("desktop-popover-open"); // once the unfurl has played
     item.call("Activate", 100, 10);
     EXPECT_TRUE(test::waitUntil([] { return !popoverMapped(); }, kDeadline));
 }
@@ -295,7 +284,20 @@ TEST_F(ShellDesktop, ARawClientsActiveWindowReachesTheRegistryOnTheQtLoopAlone) 
     xcb_ewmh_set_wm_pid(&ewmh, w, static_cast<std::uint32_t>(child));
     xcb_map_window(c, w);
     xcb_flush(c);
-    test::waitUntil([] { return false; }, 300); // let the window manager manage it
+    // The window manager manages it (lists it among its clients) before it takes a request
+    // about it.
+    const auto managed = [&] {
+        xcb_ewmh_get_windows_reply_t clients{};
+        if (xcb_ewmh_get_client_list_reply(&ewmh, xcb_ewmh_get_client_list(&ewmh, 0), &clients,
+                                           nullptr) == 0) {
+            return false;
+        }
+        const bool listed = std::find(clients.windows, clients.windows + clients.windows_len, w) !=
+                            clients.windows + clients.windows_len;
+        xcb_ewmh_get_windows_reply_wipe(&clients);
+        return listed;
+    };
+    EXPECT_TRUE(test::waitUntil(managed, kDeadline));
     xcb_ewmh_request_change_active_window(&ewmh, 0, w, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
                                           XCB_CURRENT_TIME, XCB_NONE);
     xcb_flush(c);

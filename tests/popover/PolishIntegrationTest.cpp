@@ -11,7 +11,6 @@
 #include "platform/linux/UnixSocketConnector.h"
 #include "popover/PopoverModel.h"
 #include "runtime/NotificationCenter.h"
-#include "runtime/QtScheduler.h"
 #include "runtime/UserDefaults.h"
 #include "shell/AppQuitter.h"
 #include "shell/PolishRoutine.h"
@@ -20,6 +19,7 @@
 #include "tests/helper/ServiceFixture.h"
 #include "tests/popover/FakePopoverMonitor.h"
 #include "tests/popover/PolishFakes.h"
+#include "tests/support/CountingScheduler.h"
 #include "tests/support/EventLoop.h"
 
 #include <cstring>
@@ -82,7 +82,8 @@ protected:
             closedAt.push_back(Clock::now());
         });
         model->appear();
-        velmo::test::waitUntil([] { return false; }, 50);
+        // What the appearance handed to the loop has run.
+        ASSERT_TRUE(velmo::test::waitUntil([this] { return sched.idle(); }));
     }
 
     void TearDown() override {
@@ -92,7 +93,7 @@ protected:
         model.reset();
         clearState.reset();
         helper.reset();
-        velmo::test::waitUntil([] { return false; }, 100);
+        EXPECT_TRUE(velmo::test::waitUntil([this] { return sched.idle(); }));
         server->requestStop();
         thread.join();
     }
@@ -107,7 +108,7 @@ protected:
     std::unique_ptr<velmo::helper::Server> server;
     std::thread thread;
 
-    velmo::runtime::QtScheduler sched;
+    velmo::test::CountingScheduler sched;
     velmo::platform::UnixSocketConnector connector{sched, socketPath, ::geteuid()};
     velmo::platform::FakeServiceRegistry registry;
     velmo::platform::FakeProcessRunner runner{sched};
