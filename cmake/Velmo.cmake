@@ -47,7 +47,7 @@ endfunction()
 # reads its windows back from the X server); GUI ones get a QApplication, others a
 # QCoreApplication. SANITIZE puts the `sanitize` label on the program: ./dev test runs it once
 # more, whole, built with AddressSanitizer and UBSan, offscreen and without the desktop session
-# (so desktop programs stay out). A program left out says why where it is declared.
+# (so desktop programs stay out).
 function(velmo_test name)
     cmake_parse_arguments(ARG "GUI;SANITIZE" "LABEL;QPA" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_LABEL)
