@@ -92,7 +92,8 @@ void gaussianBlur(QImage& image, double sigma) {
     double sum = 0;
     for (int i = -radius; i <= radius; ++i) {
         const double w = std::exp(-(i * i) / (2 * sigma * sigma));
-        kernel[static_cast<std::size_t>(i + radius)] = w;
+        const int tap = i + radius;
+        kernel[static_cast<std::size_t>(tap)] = w;
         sum += w;
     }
     for (double& w : kernel) {
@@ -117,7 +118,8 @@ void gaussianBlur(QImage& image, double sigma) {
                         continue;
                     }
                     const QRgb c = *px(j);
-                    const double w = kernel[static_cast<std::size_t>(k + radius)];
+                    const int tap = k + radius;
+                    const double w = kernel[static_cast<std::size_t>(tap)];
                     acc[0] += w * qAlpha(c);
                     acc[1] += w * qRed(c);
                     acc[2] += w * qGreen(c);

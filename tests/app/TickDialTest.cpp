@@ -8,6 +8,7 @@
 #include "runtime/UserDefaults.h"
 
 #include <QDir>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace velmo;
@@ -29,7 +30,7 @@ constexpr Rgba kEmptyDimmed{0, 0, 0, 41};       // black at 0.16
 constexpr Rgba kEmptyDark{255, 255, 255, 217};  // white at 0.85
 
 Rgba at(Rgba c, double alpha) {
-    return {c.r, c.g, c.b, static_cast<int>(alpha * 255 + 0.5)};
+    return {c.r, c.g, c.b, static_cast<int>(std::lround(alpha * 255))};
 }
 
 // Pixels fully inside each tick of the 2× image (40 × 40, centre 20, ticks from 10.8 to 16.92

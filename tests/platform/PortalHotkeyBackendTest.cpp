@@ -41,7 +41,7 @@ public:
         QString sender = m.service().mid(1);
         sender.replace('.', '_');
         const auto args = m.arguments();
-        const QVariantMap options = qdbus_cast<QVariantMap>(args.last());
+        const auto options = qdbus_cast<QVariantMap>(args.last());
         const QString request = QString("/org/freedesktop/portal/desktop/request/%1/%2")
                                     .arg(sender, options.value("handle_token").toString());
         c.send(m.createReply(QVariant::fromValue(QDBusObjectPath(request))));
