@@ -7,7 +7,7 @@
 
 namespace velmo::app {
 
-SingleInstance::Claim SingleInstance::claim(QDBusConnection bus) {
+SingleInstance::Claim SingleInstance::claim(const QDBusConnection& bus) {
     using runtime::Log;
     if (!bus.isConnected() || bus.interface() == nullptr) {
         Log::warning(runtime::logcat::app,

@@ -12,7 +12,7 @@ public:
 
     // Asks for the name without queueing or replacing. Without a bus, or on a bus error, it
     // logs one line and answers noBus: the app runs on alone.
-    static Claim claim(QDBusConnection bus);
+    static Claim claim(const QDBusConnection& bus);
 };
 
 } // namespace velmo::app

@@ -16,6 +16,7 @@ set(VELMO_MAKER_SITE_NAME "velmo.invalid" CACHE STRING "The maker's web site as 
 
 include(${CMAKE_CURRENT_LIST_DIR}/LayerCheck.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Precompiled.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/SettingChecks.cmake)
 
 if(VELMO_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
@@ -40,12 +41,15 @@ function(velmo_library name)
     velmo_note_library(${name})
 endfunction()
 
-# velmo_test(<name> SOURCES ... LIBS ... [LABEL unit|integration|ui|desktop] [GUI] [QPA xcb])
+# velmo_test(<name> SOURCES ... LIBS ... [LABEL unit|integration|ui|desktop] [GUI] [QPA xcb]
+#            [SANITIZE])
 # Test programs run under Qt's offscreen platform unless QPA names another (a desktop test that
 # reads its windows back from the X server); GUI ones get a QApplication, others a
-# QCoreApplication.
+# QCoreApplication. SANITIZE puts the `sanitize` label on the program: ./dev test runs it once
+# more, whole, built with AddressSanitizer and UBSan, offscreen and without the desktop session
+# (so desktop programs stay out).
 function(velmo_test name)
-    cmake_parse_arguments(ARG "GUI" "LABEL;QPA" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "GUI;SANITIZE" "LABEL;QPA" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_LABEL)
         set(ARG_LABEL unit)
     endif()
@@ -54,6 +58,10 @@ function(velmo_test name)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     set_property(GLOBAL APPEND PROPERTY VELMO_TEST_TARGETS ${name})
+    if(ARG_SANITIZE)
+        # A label of the program's own: the tests' labels (gtest_discover_tests) take one value.
+        set_property(TARGET ${name} APPEND PROPERTY LABELS sanitize)
+    endif()
     if(ARG_GUI)
         target_link_libraries(${name} PRIVATE ${ARG_LIBS} velmo_test_main_gui)
     else()
@@ -67,3 +75,31 @@ function(velmo_test name)
                    TIMEOUT 300
                    ENVIRONMENT "QT_QPA_PLATFORM=${ARG_QPA}")
 endfunction()
+
+# The test programs for ./dev, one line each in <build>/test-programs.txt: name, path in the
+# build tree, the program's labels (comma-separated) and its sources (absolute, space-separated),
+# tab-separated. Written once every folder has been read.
+function(_velmo_write_test_programs)
+    get_property(programs GLOBAL PROPERTY VELMO_TEST_TARGETS)
+    set(text "")
+    foreach(name IN LISTS programs)
+        get_target_property(sourceDir ${name} SOURCE_DIR)
+        get_target_property(binaryDir ${name} BINARY_DIR)
+        get_target_property(sources ${name} SOURCES)
+        get_target_property(labels ${name} LABELS)
+        if(NOT labels)
+            set(labels "")
+        endif()
+        set(paths)
+        foreach(source IN LISTS sources)
+            cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${sourceDir} NORMALIZE)
+            list(APPEND paths ${source})
+        endforeach()
+        file(RELATIVE_PATH path ${CMAKE_BINARY_DIR} ${binaryDir}/${name})
+        list(JOIN labels "," labels)
+        list(JOIN paths " " paths)
+        string(APPEND text "${name}\t${path}\t${labels}\t${paths}\n")
+    endforeach()
+    file(WRITE ${CMAKE_BINARY_DIR}/test-programs.txt "${text}")
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _velmo_write_test_programs)

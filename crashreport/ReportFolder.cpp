@@ -24,7 +24,8 @@ std::optional<ReportTime> modificationTime(const struct statx& st) {
     }
     const auto since =
         std::chrono::seconds(st.stx_mtime.tv_sec) + std::chrono::nanoseconds(st.stx_mtime.tv_nsec);
-    return std::chrono::floor<std::chrono::milliseconds>(std::chrono::sys_time(since));
+    return std::chrono::floor<std::chrono::milliseconds>(
+        std::chrono::sys_time<std::chrono::nanoseconds>(since));
 }
 
 std::string lastComponent(std::string_view path) {

@@ -55,7 +55,7 @@ FontBook::FontBook() {
             continue;
         }
         // The file's own style and weight, so a font asks for exactly this face.
-        const QString family = families.first();
+        const QString& family = families.first();
         const QString style = raw.styleName();
         faces_.emplace(std::string(file.name),
                        Face{family, style, QFontDatabase::weight(family, style),

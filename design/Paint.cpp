@@ -92,7 +92,8 @@ void gaussianBlur(QImage& image, double sigma) {
     double sum = 0;
     for (int i = -radius; i <= radius; ++i) {
         const double w = std::exp(-(i * i) / (2 * sigma * sigma));
-        kernel[static_cast<std::size_t>(i + radius)] = w;
+        const int tap = i + radius;
+        kernel[static_cast<std::size_t>(tap)] = w;
         sum += w;
     }
     for (double& w : kernel) {
@@ -117,7 +118,8 @@ void gaussianBlur(QImage& image, double sigma) {
                         continue;
                     }
                     const QRgb c = *px(j);
-                    const double w = kernel[static_cast<std::size_t>(k + radius)];
+                    const int tap = k + radius;
+                    const double w = kernel[static_cast<std::size_t>(tap)];
                     acc[0] += w * qAlpha(c);
                     acc[1] += w * qRed(c);
                     acc[2] += w * qGreen(c);
@@ -140,6 +142,34 @@ void gaussianBlur(QImage& image, double sigma) {
     pass(false);
 }
 
+const BlurCache::Entry& BlurCache::lookup(std::vector<double> key, const QRectF& bounds,
+                                          double sigma, double scale,
+                                          const std::function<void(QPainter&)>& draw) {
+    auto it = cache_.find(key);
+    if (it != cache_.end()) {
+        return it->second;
+    }
+    if (cache_.size() >= kMaxEntries) {
+        cache_.clear();
+    }
+    const double margin = std::ceil(3 * sigma + 1);
+    const QRectF area = bounds.adjusted(-margin, -margin, margin, margin);
+    QImage image(std::max(1, static_cast<int>(std::ceil(area.width() * scale))),
+                 std::max(1, static_cast<int>(std::ceil(area.height() * scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        p.translate(-area.topLeft());
+        draw(p);
+    }
+    gaussianBlur(image, sigma * scale);
+    const QRectF rect(area.topLeft(), QSizeF(image.width() / scale, image.height() / scale));
+    return cache_.emplace(std::move(key), Entry{std::move(image), rect}).first->second;
+}
+
 const QImage& BlurCache::blurredMask(const QPainterPath& shape, double sigma, double dpr,
                                      QPointF& origin) {
     // Animated shadows pass through many radii: steps of an eighth of a pixel look the same
@@ -153,30 +183,15 @@ const QImage& BlurCache::blurredMask(const QPainterPath& shape, double sigma, do
         key.push_back(e.x - bounds.left());
         key.push_back(e.y - bounds.top());
     }
-    auto it = cache_.find(key);
-    if (it == cache_.end()) {
-        if (cache_.size() >= kMaxEntries) {
-            cache_.clear();
-        }
-        const double margin = std::ceil(3 * sigma + 1);
-        const QRectF area = bounds.adjusted(-margin, -margin, margin, margin);
-        QImage image(static_cast<int>(std::ceil(area.width() * dpr)),
-                     static_cast<int>(std::ceil(area.height() * dpr)),
-                     QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.scale(dpr, dpr);
-            p.translate(-area.topLeft());
+    // Kept where the shape lies, found wherever it lies next: the mask is drawn with the shape's
+    // bounds at the origin, and placed at the bounds of the shape asked for.
+    const Entry& entry =
+        lookup(std::move(key), QRectF(QPointF(), bounds.size()), sigma, dpr, [&](QPainter& p) {
+            p.translate(-bounds.topLeft());
             p.fillPath(shape, Qt::black);
-        }
-        gaussianBlur(image, sigma * dpr);
-        it = cache_.emplace(std::move(key), Entry{image, area.topLeft() - bounds.topLeft(), {}})
-                 .first;
-    }
-    origin = bounds.topLeft() + it->second.origin;
-    return it->second.image;
+        });
+    origin = bounds.topLeft() + entry.rect.topLeft();
+    return entry.image;
 }
 
 BlurCache::Blurred BlurCache::blurredDrawing(std::vector<double> id, const QRectF& bounds,
@@ -191,29 +206,8 @@ BlurCache::Blurred BlurCache::blurredDrawing(std::vector<double> id, const QRect
     std::vector<double> key{-1,         sigma,          scale,          bounds.x(),
                             bounds.y(), bounds.width(), bounds.height()};
     key.insert(key.end(), id.begin(), id.end());
-    auto it = cache_.find(key);
-    if (it == cache_.end()) {
-        if (cache_.size() >= kMaxEntries) {
-            cache_.clear();
-        }
-        const double margin = std::ceil(3 * sigma + 1);
-        const QRectF area = bounds.adjusted(-margin, -margin, margin, margin);
-        QImage image(std::max(1, static_cast<int>(std::ceil(area.width() * scale))),
-                     std::max(1, static_cast<int>(std::ceil(area.height() * scale))),
-                     QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.scale(scale, scale);
-            p.translate(-area.topLeft());
-            draw(p);
-        }
-        gaussianBlur(image, sigma * scale);
-        const QRectF rect(area.topLeft(), QSizeF(image.width() / scale, image.height() / scale));
-        it = cache_.emplace(std::move(key), Entry{std::move(image), {}, rect}).first;
-    }
-    return {&it->second.image, it->second.rect};
+    const Entry& entry = lookup(std::move(key), bounds, sigma, scale, draw);
+    return {&entry.image, entry.rect};
 }
 
 void drawBlurred(QPainter& p, const BlurCache::Blurred& b) {

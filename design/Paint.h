@@ -61,9 +61,13 @@ public:
 private:
     struct Entry {
         QImage image;
-        QPointF origin;
-        QRectF rect;
+        QRectF rect; // what the image covers, in the coordinates it was drawn in
     };
+    // The entry under `key`, or a new one: `draw` paints (in logical coordinates) inside
+    // `bounds`, onto an image `scale` times as fine that has room for the blur, blurred with σ.
+    const Entry& lookup(std::vector<double> key, const QRectF& bounds, double sigma, double scale,
+                        const std::function<void(QPainter&)>& draw);
+
     std::map<std::vector<double>, Entry> cache_;
 };
 

@@ -20,7 +20,8 @@ struct WrappedText {
     std::vector<QString> lines;
     double lineHeight = 0;
     double height() const {
-        return lines.empty() ? 0 : lines.size() * lineHeight + (lines.size() - 1) * kLineGap;
+        const auto n = static_cast<double>(lines.size());
+        return lines.empty() ? 0 : n * lineHeight + (n - 1) * kLineGap;
     }
 };
 

@@ -2,7 +2,7 @@
 
 #include "diagnostics/SafeText.h"
 
-#include <time.h>
+#include <ctime>
 
 namespace velmo::diagnostics {
 namespace {

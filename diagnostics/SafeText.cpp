@@ -151,7 +151,7 @@ SafeText& SafeText::appendHex(std::uint64_t value) {
     for (int i = 0; i < digits; ++i) {
         out[2 + digits - 1 - i] = kHex[(value >> (4 * i)) & 0xF];
     }
-    put(out, static_cast<std::size_t>(2 + digits));
+    put(out, 2 + static_cast<std::size_t>(digits));
     return *this;
 }
 

@@ -59,6 +59,7 @@ int runDaemon(const DaemonSetup& setup) {
     if (!signalled) {
         // The server ended on its own (idle, upgraded, or its socket failed): wake the waiter so
         // it can be joined.
+        // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread): it takes SIGTERM with sigwait
         pthread_kill(stopper.native_handle(), SIGTERM);
     }
     stopper.join();

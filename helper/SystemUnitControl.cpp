@@ -64,7 +64,7 @@ SystemUnitControl::SystemUnitControl(const ServiceConfig& config, ToolRunner& ru
     : config_(config), runner_(runner) {}
 
 CommandResult SystemUnitControl::systemctl(const std::vector<std::string>& arguments) {
-    const auto result = runner_.run(config_.tools.systemctl, arguments, config_.toolTimeout);
+    auto result = runner_.run(config_.tools.systemctl, arguments, config_.toolTimeout);
     std::string line = "moveLaunchAgentPlist: systemctl";
     for (const auto& a : arguments) {
         line += " " + a;

@@ -81,7 +81,7 @@ platform::HelperConnection* HelperManager::proxy() {
                           status.get().description()));
     platform::ConnectionHandlers handlers;
     const auto alive = lifetime_.token();
-    handlers.onReply = [this, alive](protocol::Reply r) {
+    handlers.onReply = [this, alive](const protocol::Reply& r) {
         if (!alive.cancelled()) {
             onReply(r);
         }

@@ -14,6 +14,7 @@ namespace velmo::setup {
 
 std::optional<std::string> runTool(const std::vector<std::string>& argv) {
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const auto& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
     }

@@ -41,6 +41,7 @@ public:
     virtual std::optional<HotkeyGrabError> grab(HotkeyKey key, std::function<void()> onPress) = 0;
     virtual void ungrab() = 0;
     // Where a grab that is only settled later (the desktop asks the user) reports its refusal.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): overrides keep the handler they get
     virtual void setFailureHandler(std::function<void(const HotkeyGrabError&)> handler) {
         (void)handler;
     }

@@ -5,7 +5,7 @@
 namespace velmo::protocol {
 namespace {
 
-MoveCheck reject(std::string text, std::string log) {
+MoveCheck reject(std::string text, const std::string& log) {
     return {
         std::nullopt, {kCodeRejected, std::move(text)}, "moveLaunchAgentPlist rejected: " + log};
 }
@@ -65,6 +65,7 @@ bool matchTransition(MovePlan& plan) {
 
 std::vector<StartupFolderRule> allowedStartupFolderRules() {
     std::vector<StartupFolderRule> rules;
+    rules.reserve(kAllowedStartupFolders.size());
     for (const auto& folder : kAllowedStartupFolders) {
         rules.push_back({std::string(folder.path), std::string(folder.extension),
                          folder.extension == ".service"});

@@ -24,6 +24,7 @@ struct DefaultsValue {
 
     DefaultsValue() : value(false) {}
     template <class T>
+    // NOLINTNEXTLINE(bugprone-forwarding-reference-overload): copies fail the constraint
     requires std::is_constructible_v<Variant, T&&> DefaultsValue(T&& v)
         : value(std::forward<T>(v)) {}                      // NOLINT(google-explicit-constructor)
     DefaultsValue(const char* s) : value(std::string(s)) {} // NOLINT(google-explicit-constructor)

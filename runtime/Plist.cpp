@@ -229,6 +229,7 @@ PlistNode PlistNode::makeArray(std::vector<PlistNode> members) {
     return n;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): its entries are moved from
 PlistNode PlistNode::makeDictionary(std::vector<std::pair<std::string, PlistNode>> entries) {
     PlistNode n;
     n.kind = PlistKind::dictionary;

@@ -25,7 +25,7 @@ std::string newUuid() {
 
 } // namespace
 
-NudgeNotifier::NudgeNotifier(Dependencies deps) : deps_(std::move(deps)) {
+NudgeNotifier::NudgeNotifier(Dependencies deps) : deps_(deps) {
     const auto alive = lifetime_.token();
     deps_.notifier.setResponseHandler([this, alive](const NotificationResponse& r) {
         if (!alive.cancelled()) {
@@ -46,7 +46,7 @@ void NudgeNotifier::registerCategories() {
 void NudgeNotifier::requestAuthorization() {
     const auto alive = lifetime_.token();
     deps_.notifier.requestAuthorization(
-        [this, alive](NotificationPermission permission, std::optional<std::string> error) {
+        [this, alive](NotificationPermission permission, const std::optional<std::string>& error) {
             if (!alive.cancelled()) {
                 authorizationCompleted(permission, error);
             }

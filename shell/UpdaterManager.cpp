@@ -59,7 +59,7 @@ void UpdaterManager::checkInBackgroundIfReady() {
 void UpdaterManager::startCheck() {
     inFlight_ = true;
     const auto alive = lifetime_.token();
-    deps_.checker->check([this, alive](platform::UpdateCheckResult result) {
+    deps_.checker->check([this, alive](const platform::UpdateCheckResult& result) {
         if (!alive.cancelled()) {
             finished(result);
         }

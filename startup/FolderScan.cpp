@@ -205,7 +205,7 @@ std::string programOnPath(const std::string& program, const std::vector<std::str
         return program;
     }
     for (const auto& folder : searchPath) {
-        const std::string candidate = folder + "/" + program;
+        std::string candidate = folder + "/" + program;
         if (isExecutableFile(candidate)) {
             return candidate;
         }

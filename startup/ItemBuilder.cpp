@@ -95,7 +95,7 @@ std::string prettifiedName(std::string_view identifier) {
     if (parts.size() == 1) {
         return capitalised(parts[0]);
     }
-    const auto vendor = capitalised(parts[parts.size() - 2]);
+    auto vendor = capitalised(parts[parts.size() - 2]);
     std::string product(parts.back());
     std::replace(product.begin(), product.end(), '-', ' ');
     product = capitalised(product);

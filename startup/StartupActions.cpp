@@ -163,6 +163,7 @@ void StartupItemService::undoPause(const UndoAction& given) {
     if (const auto it = std::find_if(list.begin(), list.end(),
                                      [&](const StartupItem& i) { return i.id == action.itemID; });
         it != list.end()) {
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): setEnabled replaces `list`
         const StartupItem found = *it;
         setEnabled(true, found, false);
     }

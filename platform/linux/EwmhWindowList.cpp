@@ -122,7 +122,7 @@ struct EwmhWindowList::Impl {
     }
 };
 
-EwmhWindowList::EwmhWindowList(Env env) : impl_(std::make_unique<Impl>()) {
+EwmhWindowList::EwmhWindowList(const Env& env) : impl_(std::make_unique<Impl>()) {
     if (isWaylandSession(env)) {
         runtime::Log::info(logCategory, "Wayland session: no window list");
         return;

@@ -17,7 +17,7 @@ public:
 
     // Connects to $DISPLAY unless the session is Wayland ($XDG_SESSION_TYPE, $WAYLAND_DISPLAY),
     // even under XWayland. Unavailable when no window manager answers.
-    explicit EwmhWindowList(Env env);
+    explicit EwmhWindowList(const Env& env);
     ~EwmhWindowList() override;
 
     bool available() const override;

@@ -70,21 +70,22 @@ void HttpsUpdateChecker::check(std::function<void(UpdateCheckResult)> done) {
         return;
     }
     const auto alive = lifetime_.token();
-    transport_.fetch(config_.feedUrl, [this, alive, done = std::move(done)](UpdateFetch fetched) {
-        if (alive.cancelled()) {
-            return;
-        }
-        if (!fetched.ok) {
-            done({Kind::failed, std::nullopt, fetched.text});
-            return;
-        }
-        auto verified = updatefeed::verify(fetched.text, *key_);
-        if (auto* error = std::get_if<std::string>(&verified)) {
-            done({Kind::failed, std::nullopt, *error});
-            return;
-        }
-        done(updatefeed::judge(std::get<UpdateInfo>(verified), config_.currentVersion));
-    });
+    transport_.fetch(
+        config_.feedUrl, [this, alive, done = std::move(done)](const UpdateFetch& fetched) {
+            if (alive.cancelled()) {
+                return;
+            }
+            if (!fetched.ok) {
+                done({Kind::failed, std::nullopt, fetched.text});
+                return;
+            }
+            auto verified = updatefeed::verify(fetched.text, *key_);
+            if (auto* error = std::get_if<std::string>(&verified)) {
+                done({Kind::failed, std::nullopt, *error});
+                return;
+            }
+            done(updatefeed::judge(std::get<UpdateInfo>(verified), config_.currentVersion));
+        });
 }
 
 } // namespace velmo::platform

@@ -140,7 +140,7 @@ struct XcbHotkeyBackend::Impl {
     }
 };
 
-XcbHotkeyBackend::XcbHotkeyBackend(Env env) : impl_(std::make_unique<Impl>()) {
+XcbHotkeyBackend::XcbHotkeyBackend(const Env& env) : impl_(std::make_unique<Impl>()) {
     if (isWaylandSession(env)) {
         Log::info(hotkey, "Wayland session: global hot key unavailable");
         return;

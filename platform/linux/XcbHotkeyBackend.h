@@ -16,7 +16,7 @@ class XcbHotkeyBackend final : public HotkeyBackend {
 public:
     using Env = std::function<std::optional<std::string>(const char*)>;
 
-    explicit XcbHotkeyBackend(Env env);
+    explicit XcbHotkeyBackend(const Env& env);
     ~XcbHotkeyBackend() override;
     XcbHotkeyBackend(const XcbHotkeyBackend&) = delete;
     XcbHotkeyBackend& operator=(const XcbHotkeyBackend&) = delete;

@@ -9,7 +9,7 @@ PopoverButton::PopoverButton(design::Kit& kit, PressStyle press,
                              std::optional<design::Animation> hover, std::function<void()> action,
                              QWidget* parent)
     : KitWidget(kit, parent), action_(std::move(action)), hoverAnimation_(hover),
-      hover_(kit.clock, 0), pressMotion_(kit.clock, std::move(press)),
+      hover_(kit.clock, 0), pressMotion_(kit.clock, press),
       press_(
           *this, [this](const QPointF& pos) { return hitArea().contains(pos); },
           [this] {

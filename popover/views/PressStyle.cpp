@@ -3,7 +3,7 @@
 namespace velmo::popover {
 
 PressMotion::PressMotion(design::AnimationClock& clock, PressStyle style)
-    : style_(std::move(style)), progress_(clock, 0) {}
+    : style_(style), progress_(clock, 0) {}
 
 void PressMotion::setPressed(bool pressed) {
     if (pressed == pressed_) {

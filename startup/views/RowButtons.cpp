@@ -161,14 +161,14 @@ RowActionButton::Look QuitButton::look(double) const {
             {VelmoTheme::bronze.at(0.28), 2, {0, 1}}};
 }
 
-DisableButton::DisableButton(design::Kit& kit, std::optional<QString> tooltip,
+DisableButton::DisableButton(design::Kit& kit, const std::optional<QString>& tooltip,
                              std::function<void()> action, QWidget* parent)
     : RowActionButton(kit, "pause.fill", Weight::bold, QStringLiteral("Disable"), std::move(action),
                       parent) {
-    setTooltip(std::move(tooltip));
+    setTooltip(tooltip);
 }
 
-void DisableButton::setTooltip(std::optional<QString> tooltip) {
+void DisableButton::setTooltip(const std::optional<QString>& tooltip) {
     setToolTip(tooltip.value_or(helpText(RowAction::disable)));
 }
 

@@ -87,10 +87,10 @@ public:
 // Pauses the item; an item the desktop manages says so in its tool tip.
 class DisableButton final : public RowActionButton {
 public:
-    DisableButton(design::Kit& kit, std::optional<QString> tooltip, std::function<void()> action,
-                  QWidget* parent = nullptr);
+    DisableButton(design::Kit& kit, const std::optional<QString>& tooltip,
+                  std::function<void()> action, QWidget* parent = nullptr);
 
-    void setTooltip(std::optional<QString> tooltip);
+    void setTooltip(const std::optional<QString>& tooltip);
     using RowActionButton::look;
     Look look(double hover) const override;
 };

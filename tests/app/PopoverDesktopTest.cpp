@@ -27,12 +27,12 @@
 #include "popover/views/CelebrationGlowPlayer.h"
 #include "popover/views/PopoverView.h"
 #include "runtime/NotificationCenter.h"
-#include "runtime/QtScheduler.h"
 #include "runtime/UserDefaults.h"
 #include "shell/AppQuitter.h"
 #include "shell/PolishRoutine.h"
 #include "tests/popover/FakePopoverMonitor.h"
 #include "tests/popover/PolishFakes.h"
+#include "tests/support/CountingScheduler.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XScreen.h"
@@ -70,12 +70,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kDeadline = 10000; // generous: a loaded machine may be slow to draw
-// The unfurl, and a margin for the content's own fades, before anything is measured.
-constexpr int kSettleMs = static_cast<int>(app::PopoverChoreography::kUnfurlSeconds * 1000) + 400;
-
-void pause(int ms) {
-    test::waitUntil([] { return false; }, ms);
-}
 
 long msBetween(Clock::time_point from, Clock::time_point to) {
     return static_cast<long>(
@@ -86,7 +80,7 @@ using test::clickAt;
 using test::XClient;
 
 struct PopoverDesktop : ::testing::Test {
-    runtime::QtScheduler sched;
+    test::CountingScheduler sched;
     runtime::NotificationCenter notifications{sched};
     runtime::MemoryDefaults defaults;
     core::AppSettings settings{defaults, sched};
@@ -160,7 +154,7 @@ struct PopoverDesktop : ::testing::Test {
         screens.reset();
         clearState.reset();
         helper.reset();
-        pause(100);
+        EXPECT_TRUE(test::waitUntil([this] { return sched.idle(); }, kDeadline));
         if (compositorProcess.state() != QProcess::NotRunning) {
             compositorProcess.terminate();
             compositorProcess.waitForFinished(5000);
@@ -194,15 +188,16 @@ struct PopoverDesktop : ::testing::Test {
 
     xcb_window_t window() const { return static_cast<xcb_window_t>(host->widget()->winId()); }
 
-    // The tray's click; returns once the window is viewable and its unfurl has played.
+    // The tray's click; returns once the window is viewable, its unfurl has played and the
+    // content's own fades have ended.
     bool openFromTray() {
         tray.click();
-        if (!test::waitUntil([this] { return host->isShown() && x.viewable(window()); },
-                             kDeadline)) {
-            return false;
-        }
-        pause(kSettleMs);
-        return true;
+        return test::waitUntil(
+            [this] {
+                return host->isShown() && x.viewable(window()) && !choreography->isUnfurling() &&
+                       !clock.running();
+            },
+            kDeadline);
     }
 
     // What the host places by, as the test works it out for the tray item it set.
@@ -269,9 +264,10 @@ struct PopoverDesktop : ::testing::Test {
             celebrated = celebrated || (glow->shown() && !unmapped());
             return celebrated && view->headline().toStdString() == breathe;
         })) << view->headline().toStdString();
-        pause(800); // the headline's cross-fade
-        QDir().mkpath(VELMO_RENDER_DIR);
-        test::screenImage().save(QString(VELMO_RENDER_DIR) + "/" + render + ".png");
+        // Kept for a person once the headline's cross-fade has ended and the screen holds still,
+        // or as it stands while the glow keeps it moving.
+        const QImage still = test::stillImage(test::screenImage, 1500);
+        test::saveRender(still.isNull() ? test::screenImage() : still, VELMO_RENDER_DIR, render);
         EXPECT_TRUE(celebrated) << "the celebration's overlay never mapped over the popover";
         EXPECT_FALSE(unmapped()) << "the popover went before its outcome was seen";
         EXPECT_TRUE(x.viewable(window()));
@@ -468,7 +464,9 @@ TEST_F(PopoverDesktop, WithACompositorTheEdgeGlowLeavesThePopoverOpenAsItShowsAn
 
     monitor.ringProgress().set(0.95);
     ASSERT_TRUE(watchUntil([this] { return edgeGlow->shown(); }));
-    pause(1000);
+    // Showing a window closes an open popup inside the show itself, so by now a close would
+    // already have started the roll-up.
+    EXPECT_FALSE(choreography->isRollingUp()) << "the edge glow closed the popover";
     x.drain();
     EXPECT_FALSE(unmapped()) << "the edge glow closed the popover";
     EXPECT_TRUE(host->isShown());
@@ -494,9 +492,15 @@ TEST_F(PopoverDesktop, WithoutACompositorItIsOpaqueWithItsCornersCut) {
     // Magenta beneath where the popover goes, a colour nothing of the popover's own comes near.
     constexpr QRgb kBeneath = qRgb(255, 0, 255);
     x.paintWindow(want.adjusted(-20, -20, 20, 20), 0xff00ff);
-    pause(200);
-    const QImage before = test::screenImage();
-    ASSERT_FALSE(before.isNull());
+    QImage before;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            before = test::screenImage();
+            return !before.isNull() &&
+                   (before.pixel(want.center()) & 0xffffff) == (kBeneath & 0xffffff);
+        },
+        kDeadline))
+        << "the magenta window never showed";
 
     ASSERT_TRUE(openFromTray());
     EXPECT_FALSE(host->translucent());

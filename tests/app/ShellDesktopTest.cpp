@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -72,9 +73,9 @@ bool popoverMapped() {
     return !test::findWindows({"--onlyvisible", "--classname", "^velmo$"}).empty();
 }
 
-// The whole X screen, saved where the renders go, for a person to look at.
+// The whole X screen once it holds still, saved where the renders go, for a person to look at.
 void saveScreen(const char* name) {
-    test::saveRender(test::screenImage(), VELMO_RENDER_DIR, name);
+    test::saveRender(test::stillImage(test::screenImage, kDeadline), VELMO_RENDER_DIR, name);
 }
 
 struct ShellDesktop : ::testing::Test {
@@ -209,8 +210,7 @@ TEST_F(ShellDesktop, ActivateOpensThePopoverAndASecondRollsItUp) {
 
     item.call("Activate", 100, 10);
     EXPECT_TRUE(test::waitUntil(popoverMapped, kDeadline));
-    test::waitUntil([] { return false; }, 800); // the unfurl
-    saveScreen("desktop-popover-open");
+    saveScreen("desktop-popover-open"); // once the unfurl has played
     item.call("Activate", 100, 10);
     EXPECT_TRUE(test::waitUntil([] { return !popoverMapped(); }, kDeadline));
 }
@@ -256,7 +256,20 @@ TEST_F(ShellDesktop, ARawClientsActiveWindowReachesTheRegistryOnTheQtLoopAlone) 
     xcb_ewmh_set_wm_pid(&ewmh, w, static_cast<std::uint32_t>(child));
     xcb_map_window(c, w);
     xcb_flush(c);
-    test::waitUntil([] { return false; }, 300); // let the window manager manage it
+    // The window manager manages it (lists it among its clients) before it takes a request
+    // about it.
+    const auto managed = [&] {
+        xcb_ewmh_get_windows_reply_t clients{};
+        if (xcb_ewmh_get_client_list_reply(&ewmh, xcb_ewmh_get_client_list(&ewmh, 0), &clients,
+                                           nullptr) == 0) {
+            return false;
+        }
+        const bool listed = std::find(clients.windows, clients.windows + clients.windows_len, w) !=
+                            clients.windows + clients.windows_len;
+        xcb_ewmh_get_windows_reply_wipe(&clients);
+        return listed;
+    };
+    EXPECT_TRUE(test::waitUntil(managed, kDeadline));
     xcb_ewmh_request_change_active_window(&ewmh, 0, w, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
                                           XCB_CURRENT_TIME, XCB_NONE);
     xcb_flush(c);

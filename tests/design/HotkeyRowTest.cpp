@@ -15,8 +15,8 @@ namespace {
 // Records what the recorder asks of the hot key, in order, with the combo writes.
 struct RecordingGate final : core::HotkeyRecordingGate {
     std::vector<std::string> log;
-    void suspendForRecording() override { log.push_back("suspend"); }
-    void resumeAfterRecording() override { log.push_back("resume"); }
+    void suspendForRecording() override { log.emplace_back("suspend"); }
+    void resumeAfterRecording() override { log.emplace_back("resume"); }
 };
 
 TEST(KeyTokenTest, KeysAsTheWindowSystemDeliversThem) {

@@ -24,11 +24,11 @@ TEST(DesktopEntries, ExecQuotingTable) {
         {"  foo   bar  ", Args{"foo", "bar"}},
         {"\"/opt/My App/run\" --x", Args{"/opt/My App/run", "--x"}},
         // A literal backslash in a quoted argument takes four in the file, a dollar sign two.
-        {"printf \"\\\\\\\\\"", Args{"printf", "\\"}},
-        {"echo \"\\\\$HOME\"", Args{"echo", "$HOME"}},
-        {"sh -c \"echo \\\"hi\\\" \\\\`date\\\\`\"", Args{"sh", "-c", "echo \"hi\" `date`"}},
+        {R"(printf "\\\\")", Args{"printf", "\\"}},
+        {R"(echo "\\$HOME")", Args{"echo", "$HOME"}},
+        {R"(sh -c "echo \"hi\" \\`date\\`")", Args{"sh", "-c", "echo \"hi\" `date`"}},
         {"a\\sb", Args{"a", "b"}}, // \s is a space after string escapes, so it splits
-        {"\"a\\sb\"", Args{"a b"}},
+        {R"("a\sb")", Args{"a b"}},
         {"\"\"", Args{""}},
         {"foo %f %U --name=%c %i", Args{"foo", "--name="}},
         {"foo 100%% \"%%\"", Args{"foo", "100%", "%"}},

@@ -168,7 +168,8 @@ Parsed parse(const Report& r) {
 }
 
 std::vector<std::string> firstThree(const Parsed& p) {
-    return {p.frames.begin(), p.frames.begin() + std::min<std::size_t>(3, p.frames.size())};
+    const auto count = static_cast<std::ptrdiff_t>(std::min<std::size_t>(3, p.frames.size()));
+    return {p.frames.begin(), p.frames.begin() + count};
 }
 
 std::size_t count(const std::string& text, const std::string& what) {
@@ -181,7 +182,8 @@ std::size_t count(const std::string& text, const std::string& what) {
 
 bool validUtf8(const std::string& text) {
     QStringDecoder decode(QStringDecoder::Utf8);
-    [[maybe_unused]] QString s = decode(QByteArrayView(text.data(), text.size()));
+    [[maybe_unused]] QString s =
+        decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
     return !decode.hasError();
 }
 

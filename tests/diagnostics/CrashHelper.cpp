@@ -20,6 +20,14 @@
 #include <thread>
 #include <unistd.h>
 
+// Each crash site stays a frame of its own: GCC would otherwise fold the two sites into one or
+// clone them. clang, which only reads this file for lint, knows no noipa.
+#if defined(__clang__)
+#define CRASH_SITE __attribute__((noinline))
+#else
+#define CRASH_SITE __attribute__((noipa))
+#endif
+
 namespace {
 
 volatile int* volatile gNull = nullptr;
@@ -35,14 +43,14 @@ void appendRaw(const std::string& path, const std::string& bytes) {
 
 volatile int gDepthLimit = 1 << 30;
 
-__attribute__((noipa)) int recurse(int depth) {
+CRASH_SITE int recurse(int depth) {
     volatile char frame[512];
     frame[0] = static_cast<char>(depth);
     // Never reached in practice: the stack runs out long before.
     return depth < gDepthLimit ? recurse(depth + 1) + frame[0] : 0;
 }
 
-__attribute__((noipa)) void busError() {
+CRASH_SITE void busError() {
     char path[] = "/tmp/velmo-crash-bus-XXXXXX";
     const int fd = ::mkstemp(path);
     ::unlink(path);
@@ -54,7 +62,7 @@ __attribute__((noipa)) void busError() {
     [[maybe_unused]] char c = p[0]; // the page is past the end of the file now
 }
 
-template <int Site> __attribute__((noipa)) void crashAt(const std::string& kind) {
+template <int Site> CRASH_SITE void crashAt(const std::string& kind) {
     if (kind == "segv") {
         *gNull = Site;
     } else if (kind == "abort") {
@@ -84,7 +92,7 @@ template <int Site> __attribute__((noipa)) void crashAt(const std::string& kind)
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) { // NOLINT(bugprone-exception-escape): any end is a crash here
     if (argc < 2) {
         return 2;
     }

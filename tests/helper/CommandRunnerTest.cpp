@@ -136,7 +136,7 @@ TEST(CommandRunnerTest, ToolThatLeftItsGroupIsStillKilledOnTimeOut) {
     // The tool moves itself into this test's own group, out of reach of a signal to its group.
     const auto r =
         shell("exec perl -e '$SIG{TERM} = \"IGNORE\"; setpgrp(0, " + std::to_string(::getpgrp()) +
-                  ") or die; $| = 1; print \"$$\\n\"; sleep 30'",
+                  R"() or die; $| = 1; print "$$\n"; sleep 30')",
               1s);
     EXPECT_EQ(r.exitCode, -2);
     ASSERT_FALSE(r.standardOutput.empty()) << r.standardError;

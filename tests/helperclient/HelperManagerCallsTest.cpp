@@ -230,7 +230,7 @@ TEST_F(HelperCalls, EveryClosedConnectionIsCountedOnceAndNoConnectionIsNoDrop) {
 
 TEST_F(HelperCalls, AnArgumentThatCannotBeSentIsRejectedAtOnce) {
     std::optional<HelperReply> move;
-    capture(manager.moveLaunchAgentPlist(std::string("/etc/xdg/autostart/a\0.desktop", 30), "/x"),
+    capture(manager.moveLaunchAgentPlist(std::string("/etc/xdg/autostart/a\0.desktop", 29), "/x"),
             &move);
     EXPECT_EQ(move, (HelperReply{-1, "Rejected: invalid argument"}));
     EXPECT_TRUE(connector.sent.empty());

@@ -38,7 +38,7 @@ public:
         return failOn == "adduser" ? std::optional<std::string>("boom") : std::nullopt;
     }
     std::optional<std::string> enableHelperSocket() override {
-        calls.push_back("enable");
+        calls.emplace_back("enable");
         return failOn == "enable" ? std::optional<std::string>("boom") : std::nullopt;
     }
     std::map<std::string, gid_t> groups;

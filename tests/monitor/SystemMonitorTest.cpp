@@ -223,10 +223,10 @@ TEST(SystemMonitor, PublishesInOrderRingProgressLast) {
     double ringSeenByMemoryObserver = -1;
     runtime::SubscriptionBag bag;
     const auto note = [&log](const char* name) {
-        return [&log, name](const auto&) { log.push_back(name); };
+        return [&log, name](const auto&) { log.emplace_back(name); };
     };
     bag += rig.monitor.memory.subscribe([&](const monitor::MemorySnapshot&) {
-        log.push_back("memory");
+        log.emplace_back("memory");
         ringSeenByMemoryObserver = rig.monitor.ringProgress.get();
     });
     bag += rig.monitor.cpu.subscribe(note("cpu"));

@@ -24,14 +24,14 @@ std::string renderedIcon(int size) {
 // spans 24..488 of the 512-unit view box.
 QColor faceAt(double y) {
     const double t = (y - 24.0) / 464.0;
-    const auto mix = [t](int a, int b) { return a + t * (b - a); };
-    return QColor::fromRgbF(mix(0x7e, 0x3d) / 255.0, mix(0xd1, 0x76) / 255.0,
-                            mix(0xcd, 0x72) / 255.0);
+    const auto mix = [t](int a, int b) { return static_cast<float>(a + t * (b - a)); };
+    return QColor::fromRgbF(mix(0x7e, 0x3d) / 255.0F, mix(0xd1, 0x76) / 255.0F,
+                            mix(0xcd, 0x72) / 255.0F);
 }
 
 // White laid over `below` at the given opacity.
 QColor whiteOver(const QColor& below, double opacity) {
-    const auto over = [opacity](double c) { return c + opacity * (1.0 - c); };
+    const auto over = [opacity](double c) { return static_cast<float>(c + opacity * (1.0 - c)); };
     return QColor::fromRgbF(over(below.redF()), over(below.greenF()), over(below.blueF()));
 }
 

@@ -41,7 +41,7 @@ public:
         QString sender = m.service().mid(1);
         sender.replace('.', '_');
         const auto args = m.arguments();
-        const QVariantMap options = qdbus_cast<QVariantMap>(args.last());
+        const auto options = qdbus_cast<QVariantMap>(args.last());
         const QString request = QString("/org/freedesktop/portal/desktop/request/%1/%2")
                                     .arg(sender, options.value("handle_token").toString());
         c.send(m.createReply(QVariant::fromValue(QDBusObjectPath(request))));
@@ -95,6 +95,11 @@ protected:
     bool waitFor(const std::function<bool()>& done, int ms = 3000) {
         return velmo::test::waitUntil(done, ms);
     }
+    // Every signal the portal has sent so far has reached the backend.
+    bool portalSignalsDelivered() {
+        return velmo::test::signalsDelivered(
+            client, [this](const QDBusMessage& m) { return portalService->send(m); });
+    }
     QString sessionOf() {
         std::lock_guard lock(portal->mutex);
         return portal->session;
@@ -138,14 +143,13 @@ TEST_F(PortalBus, TheBoundShortcutFiresOncePerActivationAndStopsWhenUngrabbed) {
         EXPECT_EQ(portal->bound.at(PortalHotkeyBackend::kShortcutId), "ALT+SHIFT+c");
     }
     const QString session = sessionOf();
-    waitFor([] { return false; }, 200); // the binding's Response arrives
+    ASSERT_TRUE(portalSignalsDelivered()); // the binding's Response among them
 
     activate("Activated", session, PortalHotkeyBackend::kShortcutId);
     activate("Activated", session, PortalHotkeyBackend::kShortcutId); // held: no second press
     activate("Activated", "/org/freedesktop/portal/desktop/session/x/other", "velmo-polish");
     activate("Activated", session, "someone-else");
-    ASSERT_TRUE(waitFor([&] { return presses >= 1; }));
-    waitFor([] { return false; }, 200);
+    ASSERT_TRUE(portalSignalsDelivered());
     EXPECT_EQ(presses, 1);
     activate("Deactivated", session, PortalHotkeyBackend::kShortcutId);
     activate("Activated", session, PortalHotkeyBackend::kShortcutId);
@@ -158,7 +162,7 @@ TEST_F(PortalBus, TheBoundShortcutFiresOncePerActivationAndStopsWhenUngrabbed) {
     }));
     activate("Deactivated", session, PortalHotkeyBackend::kShortcutId);
     activate("Activated", session, PortalHotkeyBackend::kShortcutId);
-    waitFor([] { return false; }, 200);
+    ASSERT_TRUE(portalSignalsDelivered());
     EXPECT_EQ(presses, 2);
 }
 

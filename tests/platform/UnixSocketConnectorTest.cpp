@@ -33,7 +33,7 @@ public:
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-        ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        EXPECT_EQ(::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         ::listen(listenFd_, 4);
         thread_ = std::thread([this, behave] {
             const int fd = ::accept(listenFd_, nullptr, nullptr);

@@ -10,13 +10,13 @@
 #include "platform/linux/UnixSocketConnector.h"
 #include "popover/PopoverModel.h"
 #include "runtime/NotificationCenter.h"
-#include "runtime/QtScheduler.h"
 #include "runtime/UserDefaults.h"
 #include "shell/AppQuitter.h"
 #include "shell/PolishRoutine.h"
 #include "tests/helper/LiveDaemonCore.h"
 #include "tests/popover/FakePopoverMonitor.h"
 #include "tests/popover/PolishFakes.h"
+#include "tests/support/CountingScheduler.h"
 #include "tests/support/EventLoop.h"
 
 #include <filesystem>
@@ -65,7 +65,8 @@ protected:
             closedAt.push_back(Clock::now());
         });
         model->appear();
-        velmo::test::waitUntil([] { return false; }, 50);
+        // What the appearance handed to the loop has run.
+        ASSERT_TRUE(velmo::test::waitUntil([this] { return sched.idle(); }));
     }
 
     void TearDown() override {
@@ -75,12 +76,12 @@ protected:
         model.reset();
         clearState.reset();
         helper.reset();
-        velmo::test::waitUntil([] { return false; }, 100);
+        EXPECT_TRUE(velmo::test::waitUntil([this] { return sched.idle(); }));
         daemon.stop();
     }
 
     velmo::helper::test::LiveDaemonCore daemon;
-    velmo::runtime::QtScheduler sched;
+    velmo::test::CountingScheduler sched;
     velmo::platform::UnixSocketConnector connector{sched, daemon.socketPath, ::geteuid()};
     velmo::platform::FakeServiceRegistry registry;
     velmo::platform::FakeProcessRunner runner{sched};

@@ -109,7 +109,10 @@ struct MalformedCase {
 };
 
 TEST(WireFormatTest, MalformedRequestsAreRefused) {
-    const std::string move = "\x01\x07\x00\x00\x00\x01";
+    const std::string move = bytes({1, 7, 0, 0, 0, 1});
+    // The header the cases share starts a well-formed move: each case is refused for what follows.
+    ASSERT_EQ(decodeRequest(move + bytes({0, 0, 0, 1, 'a', 0, 0, 0, 1, 'b'})).status,
+              DecodedRequest::Status::ok);
     const MalformedCase cases[] = {
         {"empty", ""},
         {"header cut", bytes({1, 1, 0, 0})},

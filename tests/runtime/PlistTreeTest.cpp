@@ -64,7 +64,7 @@ TEST(PlistTree, DepthAndNodeLimitsGiveNothing) {
 }
 
 TEST(PlistTree, StringHoldingNulGivesNothing) {
-    const std::string head = "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>";
+    const std::string head = R"(<?xml version="1.0"?><plist version="1.0"><array><string>)";
     const std::string tail = "</string></array></plist>";
     EXPECT_TRUE(parsePlistTree(head + "a&#65;b" + tail, 1 << 20));
     EXPECT_FALSE(parsePlistTree(head + "a&#0;b" + tail, 1 << 20));
@@ -93,7 +93,7 @@ TEST(PlistTree, ShapesLibplistCannotBearAreRefusedUpFront) {
     cycle.setArray(self, {self});
     EXPECT_FALSE(parsePlist(cycle.bytes(self)));
 
-    std::string deepXml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+    std::string deepXml = R"(<?xml version="1.0"?><plist version="1.0">)";
     for (int i = 0; i < 100000; ++i) {
         deepXml += "<array>";
     }
@@ -107,7 +107,7 @@ TEST(PlistTree, ShapesLibplistCannotBearAreRefusedUpFront) {
     EXPECT_FALSE(parsePlist("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a&#x00;b"
                             "</key><true/></dict></plist>"));
 
-    std::string wideXml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><array>";
+    std::string wideXml = R"(<?xml version="1.0"?><plist version="1.0"><array>)";
     for (int i = 0; i < 1000; ++i) {
         wideXml += "<true/>";
     }
@@ -127,7 +127,7 @@ TEST(PlistTree, SharedObjectsWithinTheBudgetStillParse) {
     EXPECT_EQ(tree->items.size(), 2u);
     EXPECT_EQ(tree->items[0], tree->items[1]);
 
-    std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+    std::string xml = R"(<?xml version="1.0"?><plist version="1.0">)";
     for (int i = 0; i < 60; ++i) {
         xml += "<array><array/>";
     }

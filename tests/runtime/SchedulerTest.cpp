@@ -21,11 +21,11 @@ using velmo::runtime::Task;
 TEST(ManualScheduler, RunsDueWorkInDeadlineOrderThenPostingOrder) {
     ManualScheduler s;
     std::vector<std::string> ran;
-    auto c = s.after(30ms, [&] { ran.push_back("30a"); });
-    auto a = s.after(10ms, [&] { ran.push_back("10"); });
-    auto d = s.after(30ms, [&] { ran.push_back("30b"); });
-    s.post([&] { ran.push_back("posted"); });
-    auto late = s.after(31ms, [&] { ran.push_back("31"); });
+    auto c = s.after(30ms, [&] { ran.emplace_back("30a"); });
+    auto a = s.after(10ms, [&] { ran.emplace_back("10"); });
+    auto d = s.after(30ms, [&] { ran.emplace_back("30b"); });
+    s.post([&] { ran.emplace_back("posted"); });
+    auto late = s.after(31ms, [&] { ran.emplace_back("31"); });
 
     s.advance(30ms);
     EXPECT_EQ(ran, (std::vector<std::string>{"posted", "10", "30a", "30b"}));

@@ -1,9 +1,9 @@
 #include "runtime/AltSignalStack.h"
 #include "runtime/SerialQueue.h"
 
+#include <csignal>
 #include <future>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <thread>
 #include <vector>
 

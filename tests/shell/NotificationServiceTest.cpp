@@ -87,9 +87,14 @@ protected:
     bool waitFor(const std::function<bool()>& done, int ms = 3000) {
         return velmo::test::waitUntil(done, ms);
     }
-    // Lets anything in flight arrive.
-    void settle() {
-        waitFor([] { return false; }, 300);
+    // Every signal the server (or `from`) has sent so far has reached the client.
+    bool signalsDelivered() {
+        return velmo::test::signalsDelivered(
+            client, [this](const QDBusMessage& m) { return serverService->send(m); });
+    }
+    bool signalsDelivered(QDBusConnection& from) {
+        return velmo::test::signalsDelivered(
+            client, [&from](const QDBusMessage& m) { return from.send(m); });
     }
     std::size_t receivedCount() {
         std::lock_guard lock(server->mutex);
@@ -150,7 +155,8 @@ TEST_F(NotificationBus, ActionsComeOnlyFromTheServerAndOnlyForOurNotifications) 
 
     stranger.send(actionSignal(7, "Go")); // someone else on the bus
     serverSends(actionSignal(99, "Go"));  // not one of ours
-    settle();
+    ASSERT_TRUE(signalsDelivered(stranger));
+    ASSERT_TRUE(signalsDelivered());
     EXPECT_TRUE(responses.empty());
 
     serverSends(actionSignal(7, "Go"));
@@ -196,7 +202,8 @@ TEST_F(NotificationBus, PolishNowOnTheRealServiceFlushesAndPurges) {
         EXPECT_EQ(server->received[0].actions,
                   (QStringList{"default", "", "VelmoClearNow", "Polish Now"}));
     }
-    settle(); // the reply with the id has arrived
+    // The server answered with the id before it let go of the call it recorded, so the action
+    // reaches the client behind that answer.
     serverSends(actionSignal(7, "VelmoClearNow"));
     ASSERT_TRUE(waitFor([&] { return refreshes == 1; }));
     ASSERT_EQ(connector.sent.size(), 2u);

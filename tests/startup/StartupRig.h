@@ -32,7 +32,7 @@ public:
     explicit FakeStartupHelper(runtime::Scheduler& s) : sched_(s) {}
 
     runtime::Task<HelperReadiness> ensureHelperReady() override {
-        calls.push_back("ready?");
+        calls.emplace_back("ready?");
         HelperReadiness answer = HelperReadiness::ready;
         if (!readiness.empty()) {
             answer = readiness.front();
@@ -59,10 +59,10 @@ public:
         co_return HelperReply{0, "Moved"};
     }
     runtime::Task<> reinstallIfStale(bool force) override {
-        calls.push_back(force ? "reinstall(force)" : "reinstall");
+        calls.emplace_back(force ? "reinstall(force)" : "reinstall");
         co_await sched_.sleep(10ms);
     }
-    void openApproval() override { calls.push_back("approval"); }
+    void openApproval() override { calls.emplace_back("approval"); }
 
     static std::string name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 

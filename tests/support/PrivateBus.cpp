@@ -1,5 +1,7 @@
 #include "tests/support/PrivateBus.h"
 
+#include <QEventLoop>
+#include <QTimer>
 #include <atomic>
 
 namespace velmo::test {
@@ -74,6 +76,31 @@ BusService::~BusService() {
     stop();
     thread_.quit();
     thread_.wait();
+}
+
+bool signalsDelivered(QDBusConnection receiver,
+                      const std::function<bool(const QDBusMessage&)>& send, int ms) {
+    static std::atomic<int> counter{0};
+    const QString path = QString("/org/velmo/test/barrier%1").arg(counter++);
+    const QString interface = QStringLiteral("org.velmo.test.Barrier");
+    const QString name = QStringLiteral("Passed");
+    QEventLoop loop;
+    if (!receiver.connect({}, path, interface, name, &loop, SLOT(quit()))) {
+        return false;
+    }
+    // The match rule goes to the bus ahead of this call, so the bus has it once the answer comes.
+    receiver.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                 "org.freedesktop.DBus", "GetId"));
+    bool passed = false;
+    if (send(QDBusMessage::createSignal(path, interface, name))) {
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+        timeout.start(ms);
+        passed = loop.exec() == 0;
+    }
+    receiver.disconnect({}, path, interface, name, &loop, SLOT(quit()));
+    return passed;
 }
 
 } // namespace velmo::test

@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QThread>
+#include <functional>
 #include <memory>
 
 namespace velmo::test {
@@ -70,5 +71,11 @@ private:
     std::unique_ptr<QDBusVirtualObject> object_;
     bool connected_ = false;
 };
+
+// Returns once every signal sent so far through `send` (one connection's send) has reached the
+// handlers on `receiver`: a last signal sent the same way comes in behind them, as the bus keeps
+// each connection's messages in order. False if it has not come within `ms`.
+bool signalsDelivered(QDBusConnection receiver,
+                      const std::function<bool(const QDBusMessage&)>& send, int ms = 3000);
 
 } // namespace velmo::test

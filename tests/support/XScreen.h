@@ -2,11 +2,15 @@
 
 // What the built app shows under the tests' X server, read back from the server itself: for the
 // desktop tests that drive the real binary.
+#include "tests/support/EventLoop.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QStringList>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -79,6 +83,45 @@ inline QImage screenImage() {
 inline void saveRender(const QImage& image, const QString& folder, const QString& name) {
     QDir().mkpath(folder);
     image.save(folder + "/" + name + ".png");
+}
+
+// Whether the image is all one colour, as a window is before the app first draws it.
+inline bool oneColour(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != image.pixel(0, 0)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// `read` once what it reads is drawn and holds still: the same in two reads more than a display
+// frame apart (a window still unfurling or fading in differs between them). A null image if that
+// does not come within `ms`.
+inline QImage stillImage(const std::function<QImage()>& read, int ms) {
+    constexpr int kFrameMs = 20;
+    QImage last = read();
+    QElapsedTimer since;
+    since.start();
+    QImage still;
+    waitUntil(
+        [&] {
+            if (since.elapsed() <= kFrameMs) {
+                return false;
+            }
+            QImage now = read();
+            since.restart();
+            if (!now.isNull() && now == last && !oneColour(now)) {
+                still = std::move(now);
+                return true;
+            }
+            last = std::move(now);
+            return false;
+        },
+        ms);
+    return still;
 }
 
 } // namespace velmo::test

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPoint>
+#include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -24,7 +25,7 @@ constexpr Rgba kEmptyDimmed{0, 0, 0, 41};       // black at 0.16
 constexpr Rgba kEmptyDark{255, 255, 255, 217};  // white at 0.85
 
 inline Rgba at(Rgba c, double alpha) {
-    return {c.r, c.g, c.b, static_cast<int>(alpha * 255 + 0.5)};
+    return {c.r, c.g, c.b, static_cast<int>(std::lround(alpha * 255))};
 }
 
 // Pixels fully inside each tick of the 2× image (40 × 40, centre 20, ticks from 10.8 to 16.92

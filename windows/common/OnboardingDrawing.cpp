@@ -3,6 +3,7 @@
 #include "design/values/VelmoTheme.h"
 
 #include <QPainter>
+#include <QRadialGradient>
 
 namespace velmo::windows {
 
@@ -14,6 +15,22 @@ void drawSymbol(QPainter& p, design::Kit& kit, std::string_view symbol, design::
     }
     const double side = design::IconBook::glyphSide(px);
     p.drawImage(QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side), glyph);
+}
+
+void drawGlowingDisc(QPainter& p, QPointF centre, const GlowingDisc& disc) {
+    QRadialGradient glow(centre, disc.glowRadius);
+    glow.setColorAt(0, disc.tint.at(disc.glowAlpha).toQColor());
+    glow.setColorAt(1, disc.tint.at(0).toQColor());
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawEllipse(centre, disc.glowDiameter / 2, disc.glowDiameter / 2);
+
+    p.setBrush(disc.tint.at(disc.discAlpha).toQColor());
+    p.drawEllipse(centre, disc.discDiameter / 2, disc.discDiameter / 2);
+    // Stroked inside the disc's edge.
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(disc.rim.toQColor(), 1));
+    p.drawEllipse(centre, disc.discDiameter / 2 - 0.5, disc.discDiameter / 2 - 0.5);
 }
 
 void drawFocusRing(QPainter& p, const QRectF& frame, double radius, bool dark) {

@@ -11,7 +11,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QRadialGradient>
 #include <algorithm>
 
 namespace velmo::windows {
@@ -182,20 +181,14 @@ void CrashReportView::resizeEvent(QResizeEvent*) {
 void CrashReportView::paintIcon(QPainter& p) {
     const bool dark = isDark();
     const QPointF c = iconCentre();
-    QRadialGradient glow(c, kIconGlowRadius);
-    glow.setColorAt(0, VelmoTheme::coral.at(dark ? 0.3 : 0.26).toQColor());
-    glow.setColorAt(1, VelmoTheme::coral.at(0).toQColor());
-    p.setPen(Qt::NoPen);
-    p.setBrush(glow);
-    p.drawEllipse(c, kIconGlow / 2, kIconGlow / 2);
-
-    p.setBrush(VelmoTheme::coral.at(dark ? 0.2 : 0.16).toQColor());
-    p.drawEllipse(c, kIconDisc / 2, kIconDisc / 2);
-    // Stroked inside the disc's edge.
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(VelmoTheme::redDeep.at(0.4).toQColor(), 1));
-    p.drawEllipse(c, kIconDisc / 2 - 0.5, kIconDisc / 2 - 0.5);
-
+    drawGlowingDisc(p, c,
+                    {.tint = VelmoTheme::coral,
+                     .glowDiameter = kIconGlow,
+                     .glowRadius = kIconGlowRadius,
+                     .glowAlpha = dark ? 0.3 : 0.26,
+                     .discDiameter = kIconDisc,
+                     .discAlpha = dark ? 0.2 : 0.16,
+                     .rim = VelmoTheme::redDeep.at(0.4)});
     drawSymbol(p, kit(), "exclamationmark.triangle.fill", Weight::semibold, kIconPx,
                VelmoTheme::redDeep, c, devicePixelRatioF());
 }

@@ -10,7 +10,6 @@
 #include "windows/onboarding/OnboardingButtons.h"
 
 #include <QPainter>
-#include <QRadialGradient>
 #include <cmath>
 
 namespace velmo::windows {
@@ -101,19 +100,14 @@ void OnboardingDoneView::showEvent(QShowEvent*) {
 void OnboardingDoneView::paintBadge(QPainter& p) {
     const bool dark = isDark();
     const QPointF c = badgeCentre();
-    QRadialGradient glow(c, kBadgeGlow / 2);
-    glow.setColorAt(0, VelmoTheme::green.at(dark ? 0.30 : 0.28).toQColor());
-    glow.setColorAt(1, VelmoTheme::green.at(0).toQColor());
-    p.setPen(Qt::NoPen);
-    p.setBrush(glow);
-    p.drawEllipse(c, kBadgeGlow / 2, kBadgeGlow / 2);
-
-    p.setBrush(VelmoTheme::green.at(dark ? 0.20 : 0.18).toQColor());
-    p.drawEllipse(c, kBadgeDisc / 2, kBadgeDisc / 2);
-    // Stroked inside the disc's edge.
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(VelmoTheme::green.at(0.45).toQColor(), 1));
-    p.drawEllipse(c, kBadgeDisc / 2 - 0.5, kBadgeDisc / 2 - 0.5);
+    drawGlowingDisc(p, c,
+                    {.tint = VelmoTheme::green,
+                     .glowDiameter = kBadgeGlow,
+                     .glowRadius = kBadgeGlow / 2,
+                     .glowAlpha = dark ? 0.30 : 0.28,
+                     .discDiameter = kBadgeDisc,
+                     .discAlpha = dark ? 0.20 : 0.18,
+                     .rim = VelmoTheme::green.at(0.45)});
 
     const double v = pop_.value();
     const double opacity = std::clamp(v, 0.0, 1.0);

@@ -7,7 +7,7 @@ namespace velmo::windows {
 
 using design::Color;
 
-SettingsSidebar::SettingsSidebar(design::Kit& kit, Actions actions, QWidget* parent)
+SettingsSidebar::SettingsSidebar(design::Kit& kit, const Actions& actions, QWidget* parent)
     : KitWidget(kit, parent),
       brand_(new SettingsHeading(kit, QStringLiteral("Velmo"),
                                  design::FaceSize::fraunces(15, design::Weight::regular), this)),

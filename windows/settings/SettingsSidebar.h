@@ -27,7 +27,7 @@ public:
         std::function<void(core::VelmoSettingsTab, bool)> hover;
     };
 
-    SettingsSidebar(design::Kit& kit, Actions actions, QWidget* parent = nullptr);
+    SettingsSidebar(design::Kit& kit, const Actions& actions, QWidget* parent = nullptr);
 
     SettingsTabButton& button(core::VelmoSettingsTab tab) const;
     SettingsHeading& brand() const { return *brand_; }

@@ -96,7 +96,7 @@ TEST_F(PopoverKitRender, ChipTintWhenHovered) {
     EXPECT_TRUE(pixelNear(hovered.dark, x, y, 59, 58, 55));
 }
 
-TEST_F(PopoverKitRender, Sentences) {
+TEST_F(PopoverKitRender, SentencesTintOnlyTheHoveredChip) {
     CulpritSentence wide(kit, [](const CulpritName&) {});
     wide.setNames(
         {{{QStringLiteral("Safari"), {}}, {QStringLiteral("Mail"), {}}}, QStringLiteral("are")});
@@ -110,8 +110,21 @@ TEST_F(PopoverKitRender, Sentences) {
                      QStringLiteral("are")});
     narrow.resize(170 + b.left() + b.right(), narrow.heightForWidth(170 + b.left() + b.right()));
     narrow.show();
-    narrow.chips()[0]->setHovered(true);
-    render(narrow, "popover-kit-sentence-narrow");
+    AppNameChip& hovered = *narrow.chips()[0];
+    AppNameChip& resting = *narrow.chips()[1];
+    hovered.setHovered(true);
+    const Looks looks = render(narrow, "popover-kit-sentence-narrow");
+    // One point above each chip's text: inside the hovered one's tint, the chip colour at 0.16
+    // as on a chip of its own; the resting one has none, so the backdrop shows.
+    const auto aboveText = [&narrow](const AppNameChip& chip) {
+        return chip.mapTo(&narrow, QPoint(chip.width() / 2, chip.bleed().top() - 1));
+    };
+    const QPoint tinted = aboveText(hovered);
+    EXPECT_TRUE(pixelNear(looks.light, tinted.x(), tinted.y(), 223, 221, 220));
+    EXPECT_TRUE(pixelNear(looks.dark, tinted.x(), tinted.y(), 59, 58, 55));
+    const QPoint clear = aboveText(resting);
+    EXPECT_TRUE(pixelNear(looks.light, clear.x(), clear.y(), 255, 255, 255));
+    EXPECT_TRUE(pixelNear(looks.dark, clear.x(), clear.y(), 26, 26, 26));
 }
 
 TEST_F(PopoverKitRender, WordmarkAndFrameOnGlass) {
@@ -156,7 +169,7 @@ TEST_F(PopoverKitRender, RingFaceBelowTheLabel) {
     EXPECT_TRUE(pixelNear(ready.dark, x, y, 63, 52, 30));
 }
 
-TEST_F(PopoverKitRender, RingSheet) {
+TEST_F(PopoverKitRender, RingSheetRestingFaceAtItsValue) {
     design::KitWidget sheet(kit);
     const int side = PolishRing(kit, [] {}).width();
     sheet.resize(4 * side, side);
@@ -186,7 +199,13 @@ TEST_F(PopoverKitRender, RingSheet) {
             QTest::mousePress(ring, Qt::LeftButton, {}, ring->rect().center());
         }
     }
-    render(sheet, "popover-kit-rings");
+    const Looks looks = render(sheet, "popover-kit-rings");
+    // The first ring, neither hovered, pressed nor celebrating, at the face point of
+    // RingFaceBelowTheLabel: 0.558 of the way from the middle stop to the last, mixed toward
+    // 0.3's colour (teal 0.44 of the way to green: 0.399, 0.719, 0.594) by 0.04 in the light
+    // look, 0.12 and 0.2 in the dark one.
+    EXPECT_TRUE(pixelNear(looks.light, 42 + 48, 42 + 80, 240, 241, 240));
+    EXPECT_TRUE(pixelNear(looks.dark, 42 + 48, 42 + 80, 40, 53, 48));
 }
 
 } // namespace

@@ -279,10 +279,9 @@ TEST_F(StartupRenderTest, CardsOfEveryRowKind) {
     const Looks looks = renderInBothLooks(page, "startup-cards");
     // The paused row is drawn at 0.62: its icon tile's teal shows fainter than the leading row's.
     const QRectF lead = flagged->rows()[0]->iconRect();
-    const QPoint leadProbe =
-        flagged->rows()[0]->mapTo(&page, QPoint(lead.left() + 4, lead.center().y()));
-    const QPoint pausedProbe =
-        flagged->rows()[1]->mapTo(&page, QPoint(lead.left() + 4, lead.center().y()));
+    const QPoint probe(static_cast<int>(lead.left() + 4), static_cast<int>(lead.center().y()));
+    const QPoint leadProbe = flagged->rows()[0]->mapTo(&page, probe);
+    const QPoint pausedProbe = flagged->rows()[1]->mapTo(&page, probe);
     const QColor leadColor = looks.light.pixelColor(leadProbe);
     const QColor pausedColor = looks.light.pixelColor(pausedProbe);
     EXPECT_LT(leadColor.red(), pausedColor.red());

@@ -1,15 +1,19 @@
 // Runs under Xvfb with openbox (the "desktop" label): the built app, with a home folder of the
 // test's own and onboarding finished, is killed by SIGSEGV; the next start, each on a private
 // session bus of its own, offers the report in its window, and Escape files it away for good.
+#include "app/AppDelegate.h"
 #include "core/StateKeys.h"
 #include "runtime/PlistFileDefaults.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TrayHost.h"
 #include "tests/support/XScreen.h"
+#include "windows/crashreport/CrashReportWindowController.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <csignal>
@@ -58,6 +62,7 @@ bool catchesSegv(qint64 pid) {
 struct CrashReportDesktop : ::testing::Test {
     test::TempDir home;
     std::unique_ptr<test::PrivateBus> bus;
+    std::unique_ptr<test::TrayHost> tray;
     QProcess app;
 
     std::string folder(const std::string& name) const {
@@ -73,8 +78,10 @@ struct CrashReportDesktop : ::testing::Test {
     }
     // Each start gets a bus of its own, as a new login session would.
     void startApp() {
+        tray.reset();
         bus = std::make_unique<test::PrivateBus>();
         ASSERT_TRUE(bus->started());
+        tray = std::make_unique<test::TrayHost>(*bus);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
         env.insert("HOME", QString::fromStdString(home.path()));
@@ -115,9 +122,14 @@ struct CrashReportDesktop : ::testing::Test {
         EXPECT_EQ(windows.size(), 1u);
         return windows.front();
     }
-    // Long past the launch check and any re-offer: no window came.
-    void expectNoWindowFor(int ms) {
-        test::waitUntil([] { return false; }, ms);
+    // No window comes of what the app had timed when it was last seen answering from its loop
+    // (its launch over, or a report disposed of): it answers again once that is due.
+    void expectNoWindowOnceDue(std::chrono::milliseconds due) {
+        ASSERT_TRUE(tray->appAnswers(kStartDeadline)) << "the app does not answer";
+        QElapsedTimer since;
+        since.start();
+        test::waitUntil([&] { return since.elapsed() > due.count(); }, kWindowDeadline);
+        ASSERT_TRUE(tray->appAnswers(kStartDeadline)) << "the app does not answer";
         EXPECT_TRUE(velmoWindows().empty());
     }
     void saveRender(const QImage& img, const char* name) {
@@ -143,8 +155,9 @@ TEST_F(CrashReportDesktop, ACrashIsOfferedAtTheNextStartAndEscapeFilesItAway) {
     startApp();
     const auto window = waitForWindow();
     ASSERT_TRUE(window) << "no visible window titled Velmo within 30 s";
-    test::waitUntil([] { return false; }, 600); // its first frames
-    const QImage image = windowImage(*window);
+    const QImage image =
+        test::stillImage([w = *window] { return windowImage(w); }, kWindowDeadline);
+    ASSERT_FALSE(image.isNull()) << "the window never held still";
     saveRender(image, "desktop-crash-report");
     saveRender(screenImage(), "desktop-crash-report-screen");
     EXPECT_EQ(image.size(), QSize(460, 600));
@@ -155,13 +168,13 @@ TEST_F(CrashReportDesktop, ACrashIsOfferedAtTheNextStartAndEscapeFilesItAway) {
     EXPECT_TRUE(test::waitUntil([&] { return !reportsIn(folder("dismissed")).empty(); }, 5000));
     EXPECT_EQ(reportsIn(folder("dismissed")), written);
     EXPECT_TRUE(reportsIn(folder("pending")).empty());
-    expectNoWindowFor(2000);
+    expectNoWindowOnceDue(windows::CrashReportWindowController::kReofferDelay);
     EXPECT_EQ(app.state(), QProcess::Running);
     stopApp();
 
     // And the start after that has nothing to offer.
     startApp();
-    expectNoWindowFor(3000);
+    expectNoWindowOnceDue(app::AppDelegate::kCrashReportDelay);
     EXPECT_EQ(app.state(), QProcess::Running);
     EXPECT_EQ(reportsIn(folder("dismissed")), written);
 }

@@ -6,9 +6,9 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TrayHost.h"
 #include "tests/support/XScreen.h"
 
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -112,13 +112,10 @@ struct OnboardingWindowDesktop : ::testing::Test {
         app.start(VELMO_EXE, {});
         ASSERT_TRUE(app.waitForStarted(5000));
     }
-    // The app holds its single-instance name on the test's bus: it is up and running.
-    bool appIsUp() {
-        auto client = bus.connect("onboarding-desktop");
-        return client.interface()->isServiceRegistered("com.qv.velmo");
-    }
-    // The one visible "Velmo" window, once it has drawn.
-    std::optional<QImage> waitForWindow(xcb_window_t* id = nullptr) {
+    // The one visible "Velmo" window, once what it shows passes `drawn` (its first frames may
+    // still be fading in), or the last look at it if that never comes.
+    std::optional<QImage> waitForWindow(const std::function<bool(const QImage&)>& drawn,
+                                        xcb_window_t* id = nullptr) {
         std::vector<xcb_window_t> windows;
         if (!test::waitUntil(
                 [&] {
@@ -132,8 +129,14 @@ struct OnboardingWindowDesktop : ::testing::Test {
         if (id != nullptr) {
             *id = windows.front();
         }
-        test::waitUntil([] { return false; }, 600); // its first frames
-        return windowImage(windows.front());
+        QImage image;
+        test::waitUntil(
+            [&] {
+                image = windowImage(windows.front());
+                return drawn(image);
+            },
+            kDeadline);
+        return image;
     }
     void saveRender(const QImage& img, const char* name) {
         QDir().mkpath(VELMO_RENDER_DIR);
@@ -145,7 +148,7 @@ struct OnboardingWindowDesktop : ::testing::Test {
 TEST_F(OnboardingWindowDesktop, EmptyDefaultsOpenTheAlmostThereWindow) {
     startApp();
     xcb_window_t id = 0;
-    const auto image = waitForWindow(&id);
+    const auto image = waitForWindow(showsProblemCard, &id);
     ASSERT_TRUE(image) << "no visible window titled Velmo";
     ASSERT_FALSE(image->isNull());
     // Decorated, with a close button only: no minimise or maximise, in functions or in
@@ -170,9 +173,10 @@ TEST_F(OnboardingWindowDesktop, EmptyDefaultsOpenTheAlmostThereWindow) {
 
 TEST_F(OnboardingWindowDesktop, FinishedOnboardingOpensNoWindow) {
     setFlags(true, true);
+    test::TrayHost tray(bus);
     startApp();
-    ASSERT_TRUE(test::waitUntil([&] { return appIsUp(); }, kDeadline));
-    test::waitUntil([] { return false; }, 2000); // room for a window that should not come
+    // Its launch, which opens any window it opens, is over once it answers from its loop.
+    ASSERT_TRUE(tray.appAnswers(kDeadline)) << "the app does not answer";
     EXPECT_TRUE(velmoWindows().empty());
     EXPECT_EQ(app.state(), QProcess::Running);
 }
@@ -180,7 +184,7 @@ TEST_F(OnboardingWindowDesktop, FinishedOnboardingOpensNoWindow) {
 TEST_F(OnboardingWindowDesktop, ThePreviewOpensTheWindowWithItsBar) {
     setFlags(true, true);
     startApp(true);
-    const auto image = waitForWindow();
+    const auto image = waitForWindow(showsPreviewBar);
     ASSERT_TRUE(image) << "no visible window titled Velmo";
     saveRender(*image, "desktop-onboarding-preview");
     EXPECT_TRUE(showsPreviewBar(*image));

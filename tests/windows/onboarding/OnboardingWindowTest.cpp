@@ -265,7 +265,7 @@ TEST_F(OnboardingWindow, APressOnTheBackgroundIsTheWindowsNotTheButtons) {
     auto content = std::make_unique<QWidget>();
     b->setParent(content.get());
     b->move(100, 100);
-    button.release();
+    button.release(); // NOLINT(bugprone-unused-return-value): its parent owns it now
     w.setContent(std::move(content));
     w.show();
 
