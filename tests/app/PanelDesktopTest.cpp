@@ -34,8 +34,11 @@ constexpr int kPolishDeadline = 40000;
 using popover::CogButton;
 using popover::PopoverView;
 
-void pause(int ms) {
-    test::waitUntil([] { return false; }, ms);
+// The screen once it holds still (a fade or an unfurl has ended), or as it stands after `ms`
+// while something keeps moving (the dial follows the machine's load).
+QImage stillScreen(int ms = 2000) {
+    const QImage still = test::stillImage(test::screenImage, ms);
+    return still.isNull() ? test::screenImage() : still;
 }
 
 // Geometry, readably, for the failure messages.
@@ -206,7 +209,7 @@ struct PanelDesktop : ::testing::Test {
             },
             kDeadline);
         // The content fades in once the window has its size.
-        pause(400);
+        stillScreen();
         return popover();
     }
 
@@ -265,8 +268,7 @@ TEST_F(PanelDesktop, AClickOpensThePopoverBelowTheDialAndASecondRollsItUp) {
     ASSERT_TRUE(watchUntil([this] { return unmapped(); })) << "still mapped";
     EXPECT_GT(x.shrinksBeforeUnmap(frame->rect.height()), 0) << "unmapped without rolling up";
     // The click that closed it did not open it again.
-    pause(1500);
-    EXPECT_FALSE(popover().has_value());
+    EXPECT_FALSE(test::waitUntil([this] { return popover().has_value(); }, 1500));
 }
 
 TEST_F(PanelDesktop, ARightClickShowsTheMenuTheAppExportsInTheDesktopsWords) {
@@ -320,8 +322,7 @@ TEST_F(PanelDesktop, ARightClickShowsTheMenuTheAppExportsInTheDesktopsWords) {
             return menu.has_value() && seen.contains("member=AboutToShow");
         },
         kDeadline);
-    pause(300);
-    keep(test::screenImage(), "panel-menu");
+    keep(stillScreen(), "panel-menu");
     monitor.terminate();
     monitor.waitForFinished(5000);
     ASSERT_TRUE(shown) << "menu window: " << menu.has_value() << "\n" << seen.toStdString();
@@ -348,8 +349,8 @@ TEST_F(PanelDesktop, WithACompositorATapOnAWarmRingKeepsThePopoverUntilItsRollUp
     ASSERT_TRUE(window.has_value()) << "no popover";
     ASSERT_TRUE(test::waitUntil([&] { return dialIsWarm(*dial); }, kDeadline))
         << "the ring never warmed";
-    pause(800); // the drawn ring follows the monitor with its own ease
-    keep(test::screenImage(), "panel-warm-popover");
+    // The drawn ring follows the monitor with its own ease.
+    keep(stillScreen(), "panel-warm-popover");
     const auto open = x.frame(*window);
     ASSERT_TRUE(open.has_value());
 
@@ -358,8 +359,7 @@ TEST_F(PanelDesktop, WithACompositorATapOnAWarmRingKeepsThePopoverUntilItsRollUp
     ASSERT_TRUE(test::clickAt(open->rect.topLeft() + kRingCentre));
     // What shows once the outcome has drawn, or once the popover has gone.
     watchUntil([&] { return afterTap(x.events).reachedOutcome || unmapped(); }, kPolishDeadline);
-    pause(600);
-    keep(test::screenImage(), "panel-polish-outcome");
+    keep(stillScreen(), "panel-polish-outcome");
     ASSERT_TRUE(watchUntil([this] { return unmapped(); }, kPolishDeadline)) << "never went";
 
     // In order: the outcome grew the mapped window, then it rolled up, and only then was it
@@ -411,8 +411,7 @@ TEST_F(PanelDesktop, TheGearBringsAMinimisedSettingsWindowBack) {
         test::waitUntil([&] { return x.viewable(*settings) && !x.iconic(*settings); }, kDeadline))
         << "the settings window stayed minimised";
     EXPECT_EQ(settingsWindow(), settings) << "a second settings window";
-    pause(300);
-    keep(test::screenImage(), "panel-settings-back");
+    keep(stillScreen(), "panel-settings-back");
 }
 
 } // namespace
