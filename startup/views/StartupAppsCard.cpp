@@ -50,7 +50,9 @@ void StartupAppsCard::setItems(std::vector<StartupItem> items) {
     }
     for (auto& [id, row] : kept) {
         if (row->removalAsked()) {
-            row->leave([this, row] { rowLeft(row); });
+            // Named again: clang 14, which lint compiles with, cannot capture a structured binding.
+            StartupAppRow* leaving = row;
+            leaving->leave([this, leaving] { rowLeft(leaving); });
         } else {
             // A row that left may be the one whose click brought this list: it goes once that
             // is over.
