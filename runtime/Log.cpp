@@ -65,8 +65,12 @@ int syslogPriority(LogLevel level) {
 }
 
 std::string priorityLines(LogLevel level, std::string_view category, std::string_view message) {
-    const std::string prefix =
-        "<" + std::to_string(syslogPriority(level)) + ">[" + std::string(category) + "] ";
+    // Appended piece by piece: GCC 12 at -O3 misreads `"<" + std::string` as an overlapping copy.
+    std::string prefix = "<";
+    prefix += std::to_string(syslogPriority(level));
+    prefix += ">[";
+    prefix += category;
+    prefix += "] ";
     std::string out;
     do {
         const auto end = message.find('\n');
