@@ -126,10 +126,8 @@ void PopoverHost::resize(QSize size) {
 }
 
 void PopoverHost::applyShape() {
-    if (translucent_) {
-        surface_->clearMask();
-        return;
-    }
+    // Translucent or not, the window is its rounded shape: the glass, the halo and the aurora
+    // fill its whole rectangle, which a compositor would otherwise show as square corners.
     QPainterPath path;
     path.addRoundedRect(QRectF(surface_->rect()), kCornerRadius, kCornerRadius);
     surface_->setMask(QRegion(path.toFillPolygon().toPolygon()));

@@ -481,17 +481,16 @@ struct Probe {
     QPoint outside; // in the corner's square, outside the curve
 };
 
-// Without a compositor the window is opaque and its corners are cut: what lay beneath shows just
-// outside each curve, the surface just inside it.
-TEST_F(PopoverDesktop, WithoutACompositorItIsOpaqueWithItsCornersCut) {
-    ASSERT_FALSE(compositor.running());
-    build(0.2);
-    const QSize size = preferredSize();
-    tray.itemGeometry = QRect(1000, 0, 24, 24); // away from the screen's edge: beneath all round
-    const QRect want = popover::placePopover(placementInput(), size).frame;
+// What lay beneath shows just outside each corner's curve, the popover just inside it. The
+// popover opens over a magenta window and the screen is kept under `render`.
+void expectCornersCut(PopoverDesktop& t, const char* render) {
+    t.build(0.2);
+    const QSize size = t.preferredSize();
+    t.tray.itemGeometry = QRect(1000, 0, 24, 24); // away from the screen's edge: beneath all round
+    const QRect want = popover::placePopover(t.placementInput(), size).frame;
     // Magenta beneath where the popover goes, a colour nothing of the popover's own comes near.
     constexpr QRgb kBeneath = qRgb(255, 0, 255);
-    x.paintWindow(want.adjusted(-20, -20, 20, 20), 0xff00ff);
+    t.x.paintWindow(want.adjusted(-20, -20, 20, 20), 0xff00ff);
     QImage before;
     ASSERT_TRUE(test::waitUntil(
         [&] {
@@ -502,16 +501,13 @@ TEST_F(PopoverDesktop, WithoutACompositorItIsOpaqueWithItsCornersCut) {
         kDeadline))
         << "the magenta window never showed";
 
-    ASSERT_TRUE(openFromTray());
-    EXPECT_FALSE(host->translucent());
-    const auto frame = x.frame(window());
+    ASSERT_TRUE(t.openFromTray());
+    const auto frame = t.x.frame(t.window());
     ASSERT_TRUE(frame.has_value());
     ASSERT_EQ(frame->rect, want);
     const QImage after = test::screenImage();
     ASSERT_FALSE(after.isNull());
-    QDir().mkpath(VELMO_RENDER_DIR);
-    after.copy(want.adjusted(-20, -20, 20, 20))
-        .save(QString(VELMO_RENDER_DIR) + "/desktop-popover-opaque.png");
+    test::saveRender(after.copy(want.adjusted(-20, -20, 20, 20)), VELMO_RENDER_DIR, render);
 
     const int w = size.width() - 1;
     const int h = size.height() - 1;
@@ -529,10 +525,18 @@ TEST_F(PopoverDesktop, WithoutACompositorItIsOpaqueWithItsCornersCut) {
     }
 }
 
-TEST_F(PopoverDesktop, WithACompositorItIsTranslucent) {
+// Without a compositor the window is opaque and its corners are cut.
+TEST_F(PopoverDesktop, WithoutACompositorItIsOpaqueWithItsCornersCut) {
+    ASSERT_FALSE(compositor.running());
+    expectCornersCut(*this, "desktop-popover-opaque");
+    EXPECT_FALSE(host->translucent());
+}
+
+// With one it is translucent, and its corners are cut all the same: no square of glass round
+// the rounded popover.
+TEST_F(PopoverDesktop, WithACompositorItIsTranslucentWithItsCornersCut) {
     startCompositor();
-    build(0.2);
-    ASSERT_TRUE(openFromTray());
+    expectCornersCut(*this, "desktop-popover-translucent");
     EXPECT_TRUE(host->translucent());
     const auto frame = x.frame(window());
     ASSERT_TRUE(frame.has_value());
