@@ -1,5 +1,7 @@
 #include "design/AuroraField.h"
 
+#include "design/values/UnitInterval.h"
+
 #include <QPainter>
 #include <QRadialGradient>
 #include <algorithm>
@@ -68,7 +70,7 @@ void AuroraField::setStateColor(const Color& color) {
 }
 
 void AuroraField::setCalmIntensity(double calm) {
-    calm_ = std::isnan(calm) ? 0.0 : std::clamp(calm, 0.0, 1.0);
+    calm_ = clampUnit(calm);
     changed();
 }
 

@@ -1,6 +1,7 @@
 #include "design/EdgeGlowState.h"
 
 #include "design/EdgeBands.h"
+#include "design/values/UnitInterval.h"
 #include "design/values/VelmoTheme.h"
 
 #include <algorithm>
@@ -53,7 +54,7 @@ void EdgeGlowState::setProgress(double p) {
 }
 
 void EdgeGlowState::setCalm(double k) {
-    calm_ = std::isnan(k) ? 0.0 : std::clamp(k, 0.0, 1.0);
+    calm_ = clampUnit(k);
     retarget();
 }
 

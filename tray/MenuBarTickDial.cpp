@@ -1,5 +1,6 @@
 #include "tray/MenuBarTickDial.h"
 
+#include "design/values/UnitInterval.h"
 #include "design/values/VelmoTheme.h"
 #include "monitor/RingState.h"
 
@@ -9,14 +10,6 @@
 #include <numbers>
 
 namespace velmo::tray {
-namespace {
-
-double clamp01(double v) {
-    return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
-}
-
-} // namespace
-
 design::Color MenuBarTickDial::fillColor(double clampedProgress) const {
     using design::Color;
     using design::VelmoTheme;
@@ -50,14 +43,14 @@ int MenuBarTickDial::filledCount() const {
     if (dimmed) {
         return 0;
     }
-    return static_cast<int>(std::floor(clamp01(progress) * tickCount));
+    return static_cast<int>(std::floor(design::clampUnit(progress) * tickCount));
 }
 
 void MenuBarTickDial::draw(QPainter& painter, const QRectF& frame) const {
     if (tickCount <= 0) {
         return;
     }
-    const double p = clamp01(progress);
+    const double p = design::clampUnit(progress);
     const int filled = filledCount();
     const design::Color fill = fillColor(p);
     const double r = std::min(frame.width(), frame.height()) / 2;

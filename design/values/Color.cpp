@@ -1,5 +1,7 @@
 #include "design/values/Color.h"
 
+#include "design/values/UnitInterval.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +9,7 @@ namespace velmo::design {
 
 Color Color::mixed(const Color& other, double t) const {
     // A NaN fraction would poison every component; it blends nothing.
-    const double f = std::isnan(t) ? 0.0 : std::clamp(t, 0.0, 1.0);
+    const double f = clampUnit(t);
     return {r + f * (other.r - r), g + f * (other.g - g), b + f * (other.b - b), 1.0};
 }
 

@@ -99,30 +99,34 @@ void QtStatusItemHost::rebuildMenu() {
     // The toolkit exports every entry made anew under a new id and moves the layout's revision,
     // so a tray host that has just opened the menu sees its layout change under it (LXQt's panel
     // then closes it). Entries that read the same are kept, and only what they do is renewed.
-    const bool keep = sameShape(menu_->actions(), items);
-    if (!keep) {
-        menu_->clear();
+    if (!sameShape(menu_->actions(), items)) {
+        makeEntries(items);
     }
+    const QList<QAction*> actions = menu_->actions();
     for (std::size_t i = 0; i < items.size(); ++i) {
-        StatusMenuItem& item = items[i];
+        if (!items[i].isSeparator()) {
+            bind(*actions[static_cast<qsizetype>(i)], items[i]);
+        }
+    }
+}
+
+void QtStatusItemHost::makeEntries(const std::vector<StatusMenuItem>& items) {
+    menu_->clear();
+    for (const StatusMenuItem& item : items) {
         if (item.isSeparator()) {
-            if (!keep) {
-                menu_->addSeparator();
-            }
+            menu_->addSeparator();
             continue;
         }
-        QAction* action = keep ? menu_->actions()[static_cast<qsizetype>(i)]
-                               : menu_->addAction(QString::fromStdString(item.title));
-        bind(*action, item);
+        QAction* action = menu_->addAction(QString::fromStdString(item.title));
+        if (!item.shortcut.empty()) {
+            action->setShortcut(QKeySequence(QString::fromStdString(item.shortcut)));
+        }
     }
 }
 
 void QtStatusItemHost::bind(QAction& action, StatusMenuItem& item) {
-    // Unchanged values change nothing the host would be told about.
+    // An unchanged value changes nothing the host would be told about.
     action.setEnabled(item.enabled);
-    if (!item.shortcut.empty()) {
-        action.setShortcut(QKeySequence(QString::fromStdString(item.shortcut)));
-    }
     QObject::disconnect(&action, &QAction::triggered, menu_.get(), nullptr);
     if (item.action) {
         QObject::connect(&action, &QAction::triggered, menu_.get(),

@@ -30,6 +30,8 @@ public:
 
 private:
     void rebuildMenu();
+    // Makes the menu's entries anew: titles, separators and shortcuts, in order.
+    void makeEntries(const std::vector<StatusMenuItem>& items);
     // Gives an entry the item's state and action, in place of any it had.
     void bind(QAction& action, StatusMenuItem& item);
 

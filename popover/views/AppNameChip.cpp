@@ -1,6 +1,7 @@
 #include "popover/views/AppNameChip.h"
 
 #include "design/Paint.h"
+#include "popover/views/PopoverInk.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -11,7 +12,6 @@ namespace velmo::popover {
 
 using design::Animation;
 using design::Color;
-using design::VelmoTheme;
 
 namespace {
 
@@ -55,7 +55,7 @@ QMargins AppNameChip::bleed() const {
 Color AppNameChip::textColor(double hover) const {
     const Color rest =
         isDark() ? Color::srgb(0.91, 0.875, 0.816) : Color::srgb(0.227, 0.184, 0.141);
-    const Color hovered = isDark() ? Color::srgb(0.949, 0.949, 0.969) : VelmoTheme::ink;
+    const Color hovered = primaryInk(isDark());
     return rest.lerp(hovered, std::clamp(hover, 0.0, 1.0));
 }
 
