@@ -13,7 +13,7 @@ namespace {
 // The popover's window follows the compositor as it is at each show: a compositor that starts or
 // stops between two shows must not leave a black-cornered opaque window or a translucent one
 // nobody blends.
-TEST(PopoverHost, TranslucentOnlyWhileACompositorRunsAtTheShowOpaqueAndShapedElse) {
+TEST(PopoverHost, TranslucentOnlyWhileACompositorRunsAtTheShowAndShapedAlways) {
     platform::FakeStatusItemHost tray;
     platform::FakeCompositor compositor;
     app::PopoverHost host(tray, compositor, [](const char*) { return std::nullopt; });
@@ -42,7 +42,8 @@ TEST(PopoverHost, TranslucentOnlyWhileACompositorRunsAtTheShowOpaqueAndShapedEls
         // The alpha channel is fixed when the native window is made (the X server's visual
         // shows it; offscreen only the request can be seen).
         EXPECT_EQ(alpha(), step.wantTranslucent);
-        EXPECT_EQ(cornerCut(), !step.wantTranslucent);
+        // Translucent or not, the window keeps its rounded shape.
+        EXPECT_TRUE(cornerCut());
         host.close();
         EXPECT_FALSE(host.isShown());
     }
