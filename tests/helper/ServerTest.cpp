@@ -1,8 +1,8 @@
 #include "helper/Server.h"
-#include "runtime/Log.h"
 #include "tests/helper/FakeSystemd.h"
 #include "tests/helper/LiveDaemonCore.h"
 #include "tests/helper/TestClient.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -362,12 +362,7 @@ TEST_F(ServerTest, EverythingAClientCanMakeTheDaemonLogIsRateLimited) {
     limits.refusalLinesPerSecond = 5;
     limits.clientLinesPerSecond = 5;
     daemon_.restart(limits);
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    runtime::Log::setSink([&](runtime::LogLevel, std::string_view, std::string_view m) {
-        std::lock_guard lock(mutex);
-        lines.emplace_back(m);
-    });
+    velmo::test::LogCapture captured;
     const auto start = std::chrono::steady_clock::now();
     // A member's requests, each of which logs, on one connection and on many...
     auto c = client();
@@ -393,16 +388,15 @@ TEST_F(ServerTest, EverythingAClientCanMakeTheDaemonLogIsRateLimited) {
     std::this_thread::sleep_for(1100ms);
     EXPECT_TRUE(pingWorks());
     std::this_thread::sleep_for(50ms);
-    runtime::Log::setSink({});
+    captured.stop();
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
             .count();
-    std::lock_guard lock(mutex);
     // Five lines a second for each of the two limits, and a count of what each held back, besides
     // the two of the one purge that ran (the others answered from it): however slowly a loaded
     // machine runs this, about a thousand lines would go out without the limits.
-    EXPECT_LE(lines.size(), static_cast<std::size_t>(2 * (5 + 1) * (seconds + 1) + 2));
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+    EXPECT_LE(captured.lines.size(), static_cast<std::size_t>(2 * (5 + 1) * (seconds + 1) + 2));
+    EXPECT_TRUE(std::any_of(captured.lines.begin(), captured.lines.end(),
                             [](const std::string& l) { return l.starts_with("suppressed "); }));
 }
 
@@ -414,12 +408,7 @@ TEST_F(ServerTest, WhatAMemberChangesIsLoggedThroughAnyFloodOfOtherLines) {
     systemd.set("x.service", {"enabled", "active"});
     daemon_.folders.dir.write("system/x.service", "[Service]");
     const std::string unit = daemon_.folders.units + "/x.service";
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    runtime::Log::setSink([&](runtime::LogLevel, std::string_view, std::string_view m) {
-        std::lock_guard lock(mutex);
-        lines.emplace_back(m);
-    });
+    velmo::test::LogCapture captured;
     const auto start = std::chrono::steady_clock::now();
     // Another member's pings use up the limit, on a connection of their own...
     auto flood = TestClient::connectAs(daemon_.socketPath, 2001);
@@ -436,22 +425,18 @@ TEST_F(ServerTest, WhatAMemberChangesIsLoggedThroughAnyFloodOfOtherLines) {
         ASSERT_TRUE(flood->call(Request::ping(i)));
     }
     ASSERT_TRUE(c.call(Request::purgeMemory(2)));
-    runtime::Log::setSink({});
+    captured.stop();
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
             .count();
-    std::lock_guard lock(mutex);
-    const auto logged = [&lines](const std::string& line) {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    };
     for (const std::string line :
          {"moveLaunchAgentPlist: systemctl stop --no-block -- x.service exit=0",
           "moveLaunchAgentPlist: systemctl daemon-reload exit=0", "moveLaunchAgentPlist ok",
           "purgeMemory: starting", "purgeMemory: purge exit=0"}) {
-        EXPECT_TRUE(logged(line)) << line;
+        EXPECT_TRUE(captured.contains(line)) << line;
     }
     // The pings, before the move and after it, are still held to the limit.
-    EXPECT_LE(std::count(lines.begin(), lines.end(), "ping"),
+    EXPECT_LE(std::count(captured.lines.begin(), captured.lines.end(), "ping"),
               static_cast<std::ptrdiff_t>(5 * (seconds + 1)));
 }
 
