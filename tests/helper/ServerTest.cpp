@@ -35,6 +35,26 @@ using test::frame;
 using test::TestClient;
 
 // The server core in this process, live on its socket, with limits small enough to reach.
+// Holds the daemon's threads that wait on it until it is released, at the latest when it goes.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    void wait() {
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [this] { return open; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        open = true;
+        opened.notify_all();
+    }
+    ~Gate() { release(); }
+    Gate() = default;
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+};
+
 class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override { daemon_.peers.members = {1000, 2001}; }
@@ -194,21 +214,10 @@ TEST_F(ServerTest, FloodBeyondTheCapIsTurnedAwayAndTheServerRecovers) {
 
 TEST_F(ServerTest, AStuckMembersConnectionsCannotCrowdOutTheApp) {
     // Another member's connections hang in their executable check; the app's user still gets in.
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable opened;
-        bool open = false;
-        void release() {
-            std::lock_guard lock(mutex);
-            open = true;
-            opened.notify_all();
-        }
-        ~Gate() { release(); }
-    } gate;
+    Gate gate;
     daemon_.peers.onExecutableCheck = [&gate](uid_t uid) {
         if (uid == 2001) {
-            std::unique_lock lock(gate.mutex);
-            gate.opened.wait(lock, [&gate] { return gate.open; });
+            gate.wait();
         }
     };
     std::vector<TestClient> flood;
@@ -443,20 +452,6 @@ TEST_F(ServerTest, WhatAMemberChangesIsLoggedThroughAnyFloodOfOtherLines) {
 TEST_F(ServerTest, AMembersQuickReconnectsAreNeverRefused) {
     // Each connection's thread is held right after its reply, as a loaded machine may leave it:
     // the places of every connection the member has closed are still taken when it comes back.
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable opened;
-        bool open = false;
-        void wait() {
-            std::unique_lock lock(mutex);
-            opened.wait(lock, [this] { return open; });
-        }
-        void release() {
-            std::lock_guard lock(mutex);
-            open = true;
-            opened.notify_all();
-        }
-    };
     // The hook keeps the gate alive for as long as the server may look; whatever happens below,
     // the held threads are let go before the server is stopped.
     const auto gate = std::make_shared<Gate>();
