@@ -1,8 +1,8 @@
 #include "helper/Server.h"
-#include "runtime/Log.h"
 #include "tests/helper/FakeSystemd.h"
 #include "tests/helper/LiveDaemonCore.h"
 #include "tests/helper/TestClient.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +35,26 @@ using test::frame;
 using test::TestClient;
 
 // The server core in this process, live on its socket, with limits small enough to reach.
+// Holds the daemon's threads that wait on it until it is released, at the latest when it goes.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    void wait() {
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [this] { return open; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        open = true;
+        opened.notify_all();
+    }
+    ~Gate() { release(); }
+    Gate() = default;
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+};
+
 class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override { daemon_.peers.members = {1000, 2001}; }
@@ -194,21 +214,10 @@ TEST_F(ServerTest, FloodBeyondTheCapIsTurnedAwayAndTheServerRecovers) {
 
 TEST_F(ServerTest, AStuckMembersConnectionsCannotCrowdOutTheApp) {
     // Another member's connections hang in their executable check; the app's user still gets in.
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable opened;
-        bool open = false;
-        void release() {
-            std::lock_guard lock(mutex);
-            open = true;
-            opened.notify_all();
-        }
-        ~Gate() { release(); }
-    } gate;
+    Gate gate;
     daemon_.peers.onExecutableCheck = [&gate](uid_t uid) {
         if (uid == 2001) {
-            std::unique_lock lock(gate.mutex);
-            gate.opened.wait(lock, [&gate] { return gate.open; });
+            gate.wait();
         }
     };
     std::vector<TestClient> flood;
@@ -362,12 +371,7 @@ TEST_F(ServerTest, EverythingAClientCanMakeTheDaemonLogIsRateLimited) {
     limits.refusalLinesPerSecond = 5;
     limits.clientLinesPerSecond = 5;
     daemon_.restart(limits);
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    runtime::Log::setSink([&](runtime::LogLevel, std::string_view, std::string_view m) {
-        std::lock_guard lock(mutex);
-        lines.emplace_back(m);
-    });
+    velmo::test::LogCapture captured;
     const auto start = std::chrono::steady_clock::now();
     // A member's requests, each of which logs, on one connection and on many...
     auto c = client();
@@ -393,16 +397,15 @@ TEST_F(ServerTest, EverythingAClientCanMakeTheDaemonLogIsRateLimited) {
     std::this_thread::sleep_for(1100ms);
     EXPECT_TRUE(pingWorks());
     std::this_thread::sleep_for(50ms);
-    runtime::Log::setSink({});
+    captured.stop();
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
             .count();
-    std::lock_guard lock(mutex);
     // Five lines a second for each of the two limits, and a count of what each held back, besides
     // the two of the one purge that ran (the others answered from it): however slowly a loaded
     // machine runs this, about a thousand lines would go out without the limits.
-    EXPECT_LE(lines.size(), static_cast<std::size_t>(2 * (5 + 1) * (seconds + 1) + 2));
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+    EXPECT_LE(captured.lines.size(), static_cast<std::size_t>(2 * (5 + 1) * (seconds + 1) + 2));
+    EXPECT_TRUE(std::any_of(captured.lines.begin(), captured.lines.end(),
                             [](const std::string& l) { return l.starts_with("suppressed "); }));
 }
 
@@ -414,12 +417,7 @@ TEST_F(ServerTest, WhatAMemberChangesIsLoggedThroughAnyFloodOfOtherLines) {
     systemd.set("x.service", {"enabled", "active"});
     daemon_.folders.dir.write("system/x.service", "[Service]");
     const std::string unit = daemon_.folders.units + "/x.service";
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    runtime::Log::setSink([&](runtime::LogLevel, std::string_view, std::string_view m) {
-        std::lock_guard lock(mutex);
-        lines.emplace_back(m);
-    });
+    velmo::test::LogCapture captured;
     const auto start = std::chrono::steady_clock::now();
     // Another member's pings use up the limit, on a connection of their own...
     auto flood = TestClient::connectAs(daemon_.socketPath, 2001);
@@ -436,42 +434,24 @@ TEST_F(ServerTest, WhatAMemberChangesIsLoggedThroughAnyFloodOfOtherLines) {
         ASSERT_TRUE(flood->call(Request::ping(i)));
     }
     ASSERT_TRUE(c.call(Request::purgeMemory(2)));
-    runtime::Log::setSink({});
+    captured.stop();
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
             .count();
-    std::lock_guard lock(mutex);
-    const auto logged = [&lines](const std::string& line) {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    };
     for (const std::string line :
          {"moveLaunchAgentPlist: systemctl stop --no-block -- x.service exit=0",
           "moveLaunchAgentPlist: systemctl daemon-reload exit=0", "moveLaunchAgentPlist ok",
           "purgeMemory: starting", "purgeMemory: purge exit=0"}) {
-        EXPECT_TRUE(logged(line)) << line;
+        EXPECT_TRUE(captured.contains(line)) << line;
     }
     // The pings, before the move and after it, are still held to the limit.
-    EXPECT_LE(std::count(lines.begin(), lines.end(), "ping"),
+    EXPECT_LE(std::count(captured.lines.begin(), captured.lines.end(), "ping"),
               static_cast<std::ptrdiff_t>(5 * (seconds + 1)));
 }
 
 TEST_F(ServerTest, AMembersQuickReconnectsAreNeverRefused) {
     // Each connection's thread is held right after its reply, as a loaded machine may leave it:
     // the places of every connection the member has closed are still taken when it comes back.
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable opened;
-        bool open = false;
-        void wait() {
-            std::unique_lock lock(mutex);
-            opened.wait(lock, [this] { return open; });
-        }
-        void release() {
-            std::lock_guard lock(mutex);
-            open = true;
-            opened.notify_all();
-        }
-    };
     // The hook keeps the gate alive for as long as the server may look; whatever happens below,
     // the held threads are let go before the server is stopped.
     const auto gate = std::make_shared<Gate>();

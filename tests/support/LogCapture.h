@@ -8,7 +8,9 @@
 
 namespace velmo::test {
 
-// Records every log message while it lives (and keeps them off the journal).
+// Records every log message while it lives (and keeps them off the journal). The log calls its
+// sink under its own lock, so threads may log into it; read `lines` once they are done, or after
+// stop() when they may still be running.
 class LogCapture {
 public:
     LogCapture() {
@@ -16,9 +18,12 @@ public:
             lines.emplace_back(m);
         });
     }
-    ~LogCapture() { runtime::Log::setSink({}); }
+    ~LogCapture() { stop(); }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
+
+    // Records nothing more: what was recorded stays.
+    void stop() { runtime::Log::setSink({}); }
 
     bool contains(const std::string& line) const {
         return std::find(lines.begin(), lines.end(), line) != lines.end();

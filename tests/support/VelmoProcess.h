@@ -35,9 +35,12 @@ public:
         env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
         env.insert("HOME", QString::fromStdString(home.path()));
         env.insert("XDG_CONFIG_HOME", QString::fromStdString(home.file(".config")));
-        for (const char* v :
-             {"XDG_STATE_HOME", "XDG_DATA_HOME", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) {
+        for (const char* v : {"XDG_STATE_HOME", "XDG_DATA_HOME", "WAYLAND_DISPLAY",
+                              "XDG_SESSION_TYPE", core::kPreviewOnboardingVariable}) {
             env.remove(v);
+        }
+        if (previewOnboarding_) {
+            env.insert(core::kPreviewOnboardingVariable, "1");
         }
         env.insert("QT_QPA_PLATFORM", "xcb");
         process_.setProcessEnvironment(env);
@@ -53,11 +56,18 @@ public:
         }
     }
 
+    // The starts after this one open the onboarding's preview, as a developer asks for it.
+    void previewOnboarding() { previewOnboarding_ = true; }
+
     bool running() const { return process_.state() == QProcess::Running; }
+    qint64 processId() const { return process_.processId(); }
+    bool waitForFinished(int ms) { return process_.waitForFinished(ms); }
+    QProcess::ExitStatus exitStatus() const { return process_.exitStatus(); }
 
 private:
     QString exe_;
     QProcess process_;
+    bool previewOnboarding_ = false;
 };
 
 } // namespace velmo::test

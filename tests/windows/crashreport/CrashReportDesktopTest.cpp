@@ -2,17 +2,16 @@
 // test's own and onboarding finished, is killed by SIGSEGV; the next start, each on a private
 // session bus of its own, offers the report in its window, and Escape files it away for good.
 #include "app/AppDelegate.h"
-#include "core/StateKeys.h"
-#include "runtime/PlistFileDefaults.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrayHost.h"
+#include "tests/support/VelmoProcess.h"
+#include "tests/support/XClient.h"
 #include "tests/support/XScreen.h"
 #include "windows/crashreport/CrashReportWindowController.h"
 
 #include <QDBusConnectionInterface>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
@@ -23,6 +22,7 @@
 #include <xcb/xcb.h>
 
 using namespace velmo;
+using test::saveRender;
 using test::screenImage;
 using test::velmoWindows;
 using test::windowImage;
@@ -32,12 +32,6 @@ namespace {
 
 constexpr int kStartDeadline = 15000; // generous: a loaded machine may be slow to start the app
 constexpr int kWindowDeadline = 30000;
-
-bool xdotool(const QStringList& args) {
-    QProcess p;
-    p.start("xdotool", args);
-    return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 // The report files in one of the crash-report folders.
 std::vector<std::string> reportsIn(const std::string& folder) {
@@ -63,7 +57,7 @@ struct CrashReportDesktop : ::testing::Test {
     test::TempDir home;
     std::unique_ptr<test::PrivateBus> bus;
     std::unique_ptr<test::TrayHost> tray;
-    QProcess app;
+    test::VelmoProcess app{VELMO_EXE};
 
     std::string folder(const std::string& name) const {
         return home.file(".local/share/velmo/CrashReports/" + name);
@@ -71,38 +65,17 @@ struct CrashReportDesktop : ::testing::Test {
 
     void TearDown() override { stopApp(); }
 
-    void finishOnboarding() {
-        runtime::PlistFileDefaults defaults(home.file(".config/velmo/com.qv.velmo.plist"));
-        defaults.set(core::kHasCompletedOnboardingKey, true);
-        defaults.set(core::kHasSeenDoneScreenKey, true);
-    }
     // Each start gets a bus of its own, as a new login session would.
     void startApp() {
         tray.reset();
         bus = std::make_unique<test::PrivateBus>();
         ASSERT_TRUE(bus->started());
         tray = std::make_unique<test::TrayHost>(*bus);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
-        env.insert("HOME", QString::fromStdString(home.path()));
-        for (const char* v : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME",
-                              "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "VELMO_PREVIEW_ONBOARDING"}) {
-            env.remove(v);
-        }
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.start(VELMO_EXE, {});
-        ASSERT_TRUE(app.waitForStarted(5000));
+        ASSERT_TRUE(app.start(home, bus->address()));
         ASSERT_TRUE(test::waitUntil([this] { return appIsUp(); }, kStartDeadline))
             << "velmo did not take its name on the bus";
     }
-    void stopApp() {
-        if (app.state() != QProcess::NotRunning) {
-            app.terminate();
-            app.waitForFinished(5000);
-        }
-    }
+    void stopApp() { app.stop(); }
     // The app holds its single-instance name on the bus: it is up and running.
     bool appIsUp() {
         auto client = bus->connect("crash-report-desktop");
@@ -132,14 +105,10 @@ struct CrashReportDesktop : ::testing::Test {
         ASSERT_TRUE(tray->appAnswers(kStartDeadline)) << "the app does not answer";
         EXPECT_TRUE(velmoWindows().empty());
     }
-    void saveRender(const QImage& img, const char* name) {
-        QDir().mkpath(VELMO_RENDER_DIR);
-        img.save(QString(VELMO_RENDER_DIR) + "/" + name + ".png");
-    }
 };
 
 TEST_F(CrashReportDesktop, ACrashIsOfferedAtTheNextStartAndEscapeFilesItAway) {
-    finishOnboarding();
+    test::VelmoProcess::finishOnboarding(home);
 
     // The crash.
     startApp();
@@ -158,24 +127,24 @@ TEST_F(CrashReportDesktop, ACrashIsOfferedAtTheNextStartAndEscapeFilesItAway) {
     const QImage image =
         test::stillImage([w = *window] { return windowImage(w); }, kWindowDeadline);
     ASSERT_FALSE(image.isNull()) << "the window never held still";
-    saveRender(image, "desktop-crash-report");
-    saveRender(screenImage(), "desktop-crash-report-screen");
+    saveRender(image, VELMO_RENDER_DIR, "desktop-crash-report");
+    saveRender(screenImage(), VELMO_RENDER_DIR, "desktop-crash-report-screen");
     EXPECT_EQ(image.size(), QSize(460, 600));
 
     // Escape: "Not this time".
-    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(*window)}));
-    ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "Escape"}));
+    ASSERT_TRUE(test::xdotool({"windowactivate", "--sync", QString::number(*window)}));
+    ASSERT_TRUE(test::xdotool({"key", "--clearmodifiers", "Escape"}));
     EXPECT_TRUE(test::waitUntil([&] { return !reportsIn(folder("dismissed")).empty(); }, 5000));
     EXPECT_EQ(reportsIn(folder("dismissed")), written);
     EXPECT_TRUE(reportsIn(folder("pending")).empty());
     expectNoWindowOnceDue(windows::CrashReportWindowController::kReofferDelay);
-    EXPECT_EQ(app.state(), QProcess::Running);
+    EXPECT_TRUE(app.running());
     stopApp();
 
     // And the start after that has nothing to offer.
     startApp();
     expectNoWindowOnceDue(app::AppDelegate::kCrashReportDelay);
-    EXPECT_EQ(app.state(), QProcess::Running);
+    EXPECT_TRUE(app.running());
     EXPECT_EQ(reportsIn(folder("dismissed")), written);
 }
 

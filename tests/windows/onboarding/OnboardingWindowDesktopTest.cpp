@@ -1,23 +1,21 @@
 // Runs under Xvfb with openbox (the "desktop" label): the built app on a private session bus of
 // the test's own, so an instance running elsewhere cannot make it step aside, with a home folder
 // of its own.
-#include "core/StateKeys.h"
-#include "runtime/PlistFileDefaults.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrayHost.h"
+#include "tests/support/VelmoProcess.h"
 #include "tests/support/XScreen.h"
 
-#include <QDir>
 #include <QImage>
-#include <QProcess>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <optional>
 #include <xcb/xcb.h>
 
 using namespace velmo;
+using test::saveRender;
 using test::screenImage;
 using test::velmoWindows;
 using test::windowImage;
@@ -80,37 +78,14 @@ bool showsProblemCard(const QImage& img) {
 struct OnboardingWindowDesktop : ::testing::Test {
     test::TempDir home;
     test::PrivateBus bus;
-    QProcess app;
+    test::VelmoProcess app{VELMO_EXE};
 
-    void TearDown() override {
-        if (app.state() != QProcess::NotRunning) {
-            app.terminate();
-            app.waitForFinished(5000);
-        }
-    }
-    void setFlags(bool completed, bool seen) {
-        runtime::PlistFileDefaults defaults(home.file(".config/velmo/com.qv.velmo.plist"));
-        defaults.set(core::kHasCompletedOnboardingKey, completed);
-        defaults.set(core::kHasSeenDoneScreenKey, seen);
-    }
     void startApp(bool preview = false) {
         ASSERT_TRUE(bus.started());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
-        env.insert("HOME", QString::fromStdString(home.path()));
-        for (const char* v :
-             {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "WAYLAND_DISPLAY",
-              "XDG_SESSION_TYPE", core::kPreviewOnboardingVariable}) {
-            env.remove(v);
-        }
         if (preview) {
-            env.insert(core::kPreviewOnboardingVariable, "1");
+            app.previewOnboarding();
         }
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.start(VELMO_EXE, {});
-        ASSERT_TRUE(app.waitForStarted(5000));
+        ASSERT_TRUE(app.start(home, bus.address()));
     }
     // The one visible "Velmo" window, once what it shows passes `drawn` (its first frames may
     // still be fading in), or the last look at it if that never comes.
@@ -138,10 +113,6 @@ struct OnboardingWindowDesktop : ::testing::Test {
             kDeadline);
         return image;
     }
-    void saveRender(const QImage& img, const char* name) {
-        QDir().mkpath(VELMO_RENDER_DIR);
-        img.save(QString(VELMO_RENDER_DIR) + "/" + name + ".png");
-    }
 };
 
 // A build tree is no installation: a new profile opens the "Almost there" screen.
@@ -163,32 +134,32 @@ TEST_F(OnboardingWindowDesktop, EmptyDefaultsOpenTheAlmostThereWindow) {
     EXPECT_NE(hints[1] & kFuncClose, 0u);
     EXPECT_EQ(hints[2] & (kAll | kDecorMinimize | kDecorMaximize), 0u);
     EXPECT_NE(hints[2] & kDecorTitle, 0u);
-    saveRender(*image, "desktop-onboarding-almost-there");
-    saveRender(screenImage(), "desktop-onboarding-screen");
+    saveRender(*image, VELMO_RENDER_DIR, "desktop-onboarding-almost-there");
+    saveRender(screenImage(), VELMO_RENDER_DIR, "desktop-onboarding-screen");
     EXPECT_EQ(image->size(), QSize(460, 600));
     EXPECT_TRUE(showsProblemCard(*image));
     EXPECT_FALSE(showsPreviewBar(*image));
-    EXPECT_EQ(app.state(), QProcess::Running);
+    EXPECT_TRUE(app.running());
 }
 
 TEST_F(OnboardingWindowDesktop, FinishedOnboardingOpensNoWindow) {
-    setFlags(true, true);
+    test::VelmoProcess::finishOnboarding(home);
     test::TrayHost tray(bus);
     startApp();
     // Its launch, which opens any window it opens, is over once it answers from its loop.
     ASSERT_TRUE(tray.appAnswers(kDeadline)) << "the app does not answer";
     EXPECT_TRUE(velmoWindows().empty());
-    EXPECT_EQ(app.state(), QProcess::Running);
+    EXPECT_TRUE(app.running());
 }
 
 TEST_F(OnboardingWindowDesktop, ThePreviewOpensTheWindowWithItsBar) {
-    setFlags(true, true);
+    test::VelmoProcess::finishOnboarding(home);
     startApp(true);
     const auto image = waitForWindow(showsPreviewBar);
     ASSERT_TRUE(image) << "no visible window titled Velmo";
-    saveRender(*image, "desktop-onboarding-preview");
+    saveRender(*image, VELMO_RENDER_DIR, "desktop-onboarding-preview");
     EXPECT_TRUE(showsPreviewBar(*image));
-    EXPECT_EQ(app.state(), QProcess::Running);
+    EXPECT_TRUE(app.running());
 }
 
 } // namespace
