@@ -9,16 +9,21 @@ HelperToastTimer::HelperToastTimer(runtime::Scheduler& scheduler, StartupItemSer
                                    platform::Announcer& announcer)
     : sched_(scheduler), service_(service), announcer_(announcer) {}
 
+std::string HelperToastTimer::lead(const HelperUnavailable& state) {
+    const std::string verb = state.undoing ? "restore" : "remove";
+    return state.reason == HelperUnavailable::Reason::notApproved
+               ? "Approve Velmo under Allow in the Background to " + verb
+               : "Helper isn't responding. Couldn't " + verb;
+}
+
 std::string HelperToastTimer::announcement(const HelperUnavailable& state) {
-    const std::string verb = state.undoing ? "restore " : "remove ";
+    const char* tail = ". System Settings is now open.";
     if (state.reason == HelperUnavailable::Reason::notResponding) {
         // After a failed undo there is nothing to try again: the remedy is the helper itself.
-        return platformTextAround("Helper isn't responding. Couldn't " + verb, state.displayName,
-                                  state.undoing ? ". Press Reinstall to rebuild the helper."
-                                                : ". Press Reinstall to try again.");
+        tail = state.undoing ? ". Press Reinstall to rebuild the helper."
+                             : ". Press Reinstall to try again.";
     }
-    return platformTextAround("Approve Velmo under Allow in the Background to " + verb,
-                              state.displayName, ". System Settings is now open.");
+    return platformTextAround(lead(state) + " ", state.displayName, tail);
 }
 
 void HelperToastTimer::start(const HelperUnavailable& state) {

@@ -359,8 +359,8 @@ runtime::Task<> StartupItemService::removeLocally(StartupItemService* self,
             co_return;
         }
     }
+    // Undone meanwhile: the undo that called it off has already scanned.
     if (!self->removalGoesAhead(serial)) {
-        self->startScan();
         co_return;
     }
     auto renaming = onWorker<RenameOutcome>(self->deps_.scheduler, self->deps_.worker, [move] {
@@ -382,9 +382,9 @@ runtime::Task<> StartupItemService::removeViaHelper(StartupItemService* self,
     if (alive.cancelled()) {
         co_return;
     }
-    // Undone while the helper was asked: nothing to move and nothing to report.
+    // Undone while the helper was asked: nothing to move, nothing to report, and the undo that
+    // called it off has already scanned.
     if (!self->removalGoesAhead(serial)) {
-        self->startScan();
         co_return;
     }
     std::optional<Reason> failure;

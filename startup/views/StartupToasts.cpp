@@ -2,7 +2,6 @@
 
 #include "core/PlatformWords.h"
 #include "design/Paint.h"
-#include "startup/NamedText.h"
 #include "startup/views/Paragraph.h"
 
 #include <QFontMetricsF>
@@ -237,10 +236,7 @@ HelperUnavailableToast::~HelperUnavailableToast() {
 }
 
 QString HelperUnavailableToast::leadText(const HelperUnavailable& state) {
-    const std::string verb = state.undoing ? "restore" : "remove";
-    return state.reason == HelperUnavailable::Reason::notApproved
-               ? words("Approve Velmo under Allow in the Background to " + verb)
-               : words("Helper isn't responding. Couldn't " + verb);
+    return words(HelperToastTimer::lead(state));
 }
 
 QString HelperUnavailableToast::buttonText(HelperUnavailable::Reason reason) {
@@ -256,17 +252,16 @@ QString HelperUnavailableToast::buttonAccessibilityLabel(HelperUnavailable::Reas
 }
 
 QString HelperUnavailableToast::buttonHint(const HelperUnavailable& state) {
-    const std::string verb = state.undoing ? "restore " : "remove ";
+    const QString name = QString::fromStdString(state.displayName);
     if (state.reason == HelperUnavailable::Reason::notApproved) {
-        return QString::fromStdString(platformTextAround(
-            "Approve Velmo under Allow in the Background to " + verb, state.displayName, ""));
+        return leadText(state) + QLatin1Char(' ') + name;
     }
     // A failed undo leaves nothing to try again.
     if (state.undoing) {
         return QStringLiteral("Rebuilds the helper.");
     }
-    return QStringLiteral("Rebuilds the helper. Try Remove on ") +
-           QString::fromStdString(state.displayName) + QStringLiteral(" again afterwards.");
+    return QStringLiteral("Rebuilds the helper. Try Remove on ") + name +
+           QStringLiteral(" again afterwards.");
 }
 
 std::string HelperUnavailableToast::symbolFor(HelperUnavailable::Reason reason) {

@@ -491,20 +491,28 @@ TEST_F(DesktopActions, AnUndoComesAfterTheRemovalItUndoes) {
         std::deque<HelperReadiness> readiness;
         runtime::Duration pressedAfter;
         std::vector<std::string> calls;
+        bool reported; // the removal's failure is said
     };
     const std::string away = "move sys.desktop -> sys.desktop.velmo-removed";
     const std::string back = "move sys.desktop.velmo-removed -> sys.desktop";
     const Case cases[] = {
-        {"during the readiness check", {}, std::chrono::milliseconds(5), {"ready?"}},
-        {"while the move is on its way", {}, std::chrono::milliseconds(15), {"ready?", away, back}},
+        {"during the readiness check", {}, std::chrono::milliseconds(5), {"ready?"}, false},
+        {"while the move is on its way",
+         {},
+         std::chrono::milliseconds(15),
+         {"ready?", away, back},
+         false},
+        // Called off before the helper was needed, the removal reports nothing.
         {"during a readiness check that fails",
          {HelperReadiness::needsApproval},
          std::chrono::milliseconds(5),
-         {"ready?"}},
+         {"ready?"},
+         false},
         {"after a readiness check that failed",
          {HelperReadiness::needsApproval},
          std::chrono::milliseconds(50),
-         {"ready?", back}},
+         {"ready?", back},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -524,9 +532,7 @@ TEST_F(DesktopActions, AnUndoComesAfterTheRemovalItUndoes) {
         EXPECT_EQ(listing(folder), (std::set<std::string>{"sys.desktop"}));
         ASSERT_TRUE(r.item("sys"));
         EXPECT_FALSE(r.service().pendingUndo.get());
-        // Called off before the helper was needed, the removal reports nothing.
-        EXPECT_EQ(r.service().helperUnavailable.get().has_value(),
-                  c.pressedAfter > std::chrono::milliseconds(10) && !c.readiness.empty());
+        EXPECT_EQ(r.service().helperUnavailable.get().has_value(), c.reported);
     }
 }
 
