@@ -88,9 +88,17 @@ Services::Services(runtime::Scheduler& scheduler, platform::Platform& platform,
       popover_({.window = popoverHost_,
                 .clock = animationClock_,
                 .notifications = notifications_,
-                .willOpen = [this] { cadence_.popoverWillOpen(); },
+                .willOpen =
+                    [this] {
+                        statusItem_.setPopoverOpen(true);
+                        cadence_.popoverWillOpen();
+                    },
                 .didOpen = [this] { helper_.refreshStatus(); },
-                .didClose = [this] { cadence_.popoverDidClose(); }}),
+                .didClose =
+                    [this] {
+                        cadence_.popoverDidClose();
+                        statusItem_.setPopoverOpen(false);
+                    }}),
       settingsWindow_(notifications_,
                       [this](core::VelmoSettingsTab tab) { return makeSettingsView(tab); }),
       polish_({.scheduler = scheduler,

@@ -44,9 +44,16 @@ void StatusItemController::update() {
     }
     const std::string text =
         accessibilityText(deps_.ringProgress.get(), deps_.onboarding.isFinished());
-    if (text != lastToolTip_) {
+    if (text != lastToolTip_ && !popoverOpen_) {
         deps_.host.setToolTip(kTitle, text);
         lastToolTip_ = text;
+    }
+}
+
+void StatusItemController::setPopoverOpen(bool open) {
+    popoverOpen_ = open;
+    if (!open) {
+        update();
     }
 }
 

@@ -39,6 +39,10 @@ public:
                std::function<std::vector<platform::StatusMenuItem>()> menu);
     // Redraws the dial and the tool tip from the current state.
     void update();
+    // While the popover is open the tool tip keeps the text it had: a tray host shows a changed
+    // tip again under the pointer, which rests on the item after its click, over the popover's
+    // header. The held change goes out as the popover closes.
+    void setPopoverOpen(bool open);
     // The menu at once, for a control-click.
     void popUpMenu() { deps_.host.popUpMenu(); }
 
@@ -53,6 +57,7 @@ private:
     Dependencies deps_;
     QImage lastPushed_;
     std::string lastToolTip_;
+    bool popoverOpen_ = false;
     int pushes_ = 0;
 };
 

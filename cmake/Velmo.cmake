@@ -77,8 +77,9 @@ function(velmo_test name)
 endfunction()
 
 # The test programs for ./dev, one line each in <build>/test-programs.txt: name, path in the
-# build tree, the program's labels (comma-separated) and its sources (absolute, space-separated),
-# tab-separated. Written once every folder has been read.
+# build tree, the program's labels (comma-separated; "-" for none, since the shell's read folds
+# two tabs into one) and its sources (absolute, space-separated), tab-separated. Written once
+# every folder has been read.
 function(_velmo_write_test_programs)
     get_property(programs GLOBAL PROPERTY VELMO_TEST_TARGETS)
     set(text "")
@@ -88,7 +89,7 @@ function(_velmo_write_test_programs)
         get_target_property(sources ${name} SOURCES)
         get_target_property(labels ${name} LABELS)
         if(NOT labels)
-            set(labels "")
+            set(labels "-")
         endif()
         set(paths)
         foreach(source IN LISTS sources)

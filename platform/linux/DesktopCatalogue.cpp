@@ -198,12 +198,18 @@ const DesktopEntry* DesktopCatalogue::byWindowClass(std::string_view instance,
             return &e;
         }
     }
+    // A program often has several entries: the one its menu shows names it, before the ones kept
+    // out of menus for its side jobs ("Create Launcher on the panel" runs the panel too).
+    const DesktopEntry* unlisted = nullptr;
     for (const auto& [id, e] : entries_) {
         if (matches(e.programName)) {
-            return &e;
+            if (!e.noDisplay) {
+                return &e;
+            }
+            unlisted = unlisted != nullptr ? unlisted : &e;
         }
     }
-    return nullptr;
+    return unlisted;
 }
 
 bool DesktopCatalogue::runsExecutable(const DesktopEntry& entry, std::string_view executable) {

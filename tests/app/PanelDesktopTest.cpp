@@ -18,6 +18,7 @@
 #include <QDBusObjectPath>
 #include <QProcess>
 #include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -76,18 +77,21 @@ bool warmPixel(QRgb p) {
 constexpr int kGentleTidyHeight = static_cast<int>(popover::PopoverModel::kHeightPlain +
                                                    popover::PopoverModel::kApprovalLinkRoom);
 
-// How the popover's height went after a tap on the ring, up to its unmap: whether it grew to the
-// outcome's height (from shorter, so a tall window left over from before does not count), and how
-// often it got shorter after that: its roll-up.
+// How the popover's height went after a tap on the ring, up to its unmap: whether it rested at the
+// outcome's height (the window may come to it from shorter, or from taller when a heavy app's row
+// was showing, so a height passed on the way down does not count), and how often it got shorter
+// after that: its roll-up.
 struct AfterTap {
     bool reachedOutcome = false;
     int shrinksAfterOutcome = 0;
 };
 AfterTap afterTap(const std::vector<XClient::Event>& events) {
+    // The outcome holds for seconds; a roll-up's frames follow each other far faster than this.
+    constexpr auto kRest = std::chrono::milliseconds(500);
     AfterTap out;
-    bool shorter = false;
     int last = 0;
-    for (const auto& e : events) {
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const auto& e = events[i];
         if (e.kind == XClient::Event::Kind::unmap) {
             break;
         }
@@ -96,8 +100,8 @@ AfterTap afterTap(const std::vector<XClient::Event>& events) {
         }
         const int h = e.rect.height();
         out.shrinksAfterOutcome += out.reachedOutcome && h < last ? 1 : 0;
-        shorter = shorter || h < kGentleTidyHeight;
-        out.reachedOutcome = out.reachedOutcome || (shorter && h >= kGentleTidyHeight);
+        const bool rests = i + 1 == events.size() || events[i + 1].at - e.at >= kRest;
+        out.reachedOutcome = out.reachedOutcome || (h == kGentleTidyHeight && rests);
         last = h;
     }
     return out;

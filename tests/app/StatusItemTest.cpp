@@ -86,4 +86,22 @@ TEST_F(StatusItem, ACalmFallPushesOnlyChangedImages) {
     EXPECT_EQ(icons.size(), pushed);
 }
 
+// A tray host shows a changed tip under the pointer, which rests on the item after the click that
+// opened the popover: the tip waits for the popover to close, the dial does not.
+TEST_F(StatusItem, WhileThePopoverIsOpenTheDialMovesAndTheTipWaits) {
+    StatusRig rig;
+    rig.ring.set(0.3);
+    rig.controller.update();
+    const std::string before = rig.host.toolTipText;
+    rig.controller.setPopoverOpen(true);
+    rig.ring.set(0.9);
+    rig.controller.update();
+    EXPECT_EQ(rig.host.toolTipText, before);
+    EXPECT_EQ(rig.host.icons.size(), 2u) << "the dial follows the ring";
+
+    rig.controller.setPopoverOpen(false);
+    EXPECT_EQ(rig.host.toolTipText,
+              "Your computer is under heavy pressure. 90 percent. Tap to polish.");
+}
+
 } // namespace

@@ -194,6 +194,27 @@ TEST(DesktopEntries, AFifoAmongTheEntriesIsSkippedWithoutWaiting) {
     EXPECT_FALSE(catalogue.byId("org.example.Stuck"));
 }
 
+// A program with side-job entries kept out of menus is named by the entry its menu shows,
+// whatever the file names' order; with only unlisted entries, one of them still names it.
+TEST(DesktopEntries, AWindowOfAProgramWithSeveralEntriesTakesTheListedOnesName) {
+    test::TempDir data;
+    data.write("applications/a-add-launcher.desktop",
+               "[Desktop Entry]\nType=Application\nName=Create Launcher\nExec=panel --add %u\n"
+               "NoDisplay=true\n");
+    data.write("applications/b-preferences.desktop",
+               "[Desktop Entry]\nType=Application\nName=Panel\nExec=panel --preferences\n");
+    data.write("applications/c-helper.desktop",
+               "[Desktop Entry]\nType=Application\nName=Helper Task\nExec=helper --run\n"
+               "NoDisplay=true\n");
+    DesktopCatalogue catalogue({data.path()}, {});
+    const auto* panel = catalogue.byWindowClass("panel", "Panel");
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->name, "Panel");
+    const auto* helper = catalogue.byWindowClass("helper", "Helper");
+    ASSERT_TRUE(helper);
+    EXPECT_EQ(helper->name, "Helper Task");
+}
+
 TEST(DesktopEntries, SessionFoldersFromTheEnvironment) {
     const auto env = [](const char* name) -> std::optional<std::string> {
         const std::string_view n = name;
