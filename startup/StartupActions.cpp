@@ -175,6 +175,11 @@ void StartupItemService::undoRemove(const UndoAction& given) {
     if (!action.removedFromURL) {
         return;
     }
+    if (failedRemovals_.erase(action.serial) > 0) {
+        // Asking to move back a file that never went aside would only fail, and say so.
+        clearPendingUndo(action);
+        return;
+    }
     restoring_.insert(action.serial);
     // An undo comes after the removal it undoes: a move back that overtook the removal's own
     // would find nothing, and the removal would then go through unseen.
@@ -225,6 +230,9 @@ bool StartupItemService::removalAnswered(std::uint64_t serial, bool moved) {
     const std::optional<UndoAction> undo = std::move(it->second.undo);
     removals_.erase(it);
     if (!undo) {
+        if (!moved) {
+            failedRemovals_.insert(serial);
+        }
         return false;
     }
     if (moved) {
@@ -238,7 +246,8 @@ bool StartupItemService::removalAnswered(std::uint64_t serial, bool moved) {
 
 void StartupItemService::commitRemoval(const UndoAction& given) {
     const UndoAction action = given;
-    if (!action.removedFromURL || restoring_.contains(action.serial)) {
+    if (!action.removedFromURL || restoring_.contains(action.serial) ||
+        failedRemovals_.erase(action.serial) > 0) {
         return;
     }
     deps_.worker.post([path = removedName(*action.removedFromURL)] { deleteBackup(path); });
@@ -399,8 +408,7 @@ runtime::Task<> StartupItemService::removeViaHelper(StartupItemService* self,
     }
     // An undo that waited for this answer goes on now; a failure it made moot is not reported.
     const bool undone = self->removalAnswered(serial, !failure);
-    // Otherwise the removal's undo stays on offer: undoing finds no removed file and only
-    // clears it.
+    // Otherwise the removal's undo stays on offer: undoing it only clears it.
     if (failure && !undone) {
         self->helperUnavailable.set(self->newFailure(*failure, displayName));
     }

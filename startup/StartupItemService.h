@@ -230,6 +230,9 @@ private:
     std::set<std::uint64_t> restoring_;
     // By the serial of the removal's undo.
     std::map<std::uint64_t, RemovalUnderWay> removals_;
+    // Removals whose entry never went aside: their undo has nothing to bring back, and their
+    // commit no backup of theirs to delete.
+    std::set<std::uint64_t> failedRemovals_;
     runtime::WallTime lastVisitAtScanTime_{};
     runtime::Lifetime lifetime_;
 };

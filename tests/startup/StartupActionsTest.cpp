@@ -391,11 +391,15 @@ TEST_F(DesktopActions, AFailedRemovalThroughTheHelperKeepsItsUndo) {
     ASSERT_TRUE(service().pendingUndo.get());
     EXPECT_TRUE(rig.item("sys")) << "back after the rescan";
 
-    // Undoing finds no removed file and only clears the undo.
+    // Nothing went aside: undoing only clears the undo, without asking the helper to move back
+    // a file that is not there (which it would refuse, and the screen report as a failure).
+    const auto calls = rig.helper.calls;
     service().undoRemove(*service().pendingUndo.get());
     rig.settle();
-    EXPECT_EQ(rig.helper.calls.back(), "move sys.desktop.velmo-removed -> sys.desktop");
+    EXPECT_EQ(rig.helper.calls, calls);
     EXPECT_FALSE(service().pendingUndo.get());
+    EXPECT_FALSE(service().helperUnavailable.get() && service().helperUnavailable.get()->undoing)
+        << "no restore failed";
     EXPECT_TRUE(fs::exists(xdg("sys.desktop")));
 }
 
@@ -508,10 +512,11 @@ TEST_F(DesktopActions, AnUndoComesAfterTheRemovalItUndoes) {
          std::chrono::milliseconds(5),
          {"ready?"},
          false},
+        // Nothing went aside, so nothing is asked to come back.
         {"after a readiness check that failed",
          {HelperReadiness::needsApproval},
          std::chrono::milliseconds(50),
-         {"ready?", back},
+         {"ready?"},
          true},
     };
     for (const auto& c : cases) {
