@@ -168,7 +168,7 @@ void RowLayout::paintEvent(QPaintEvent*) {
     const QFont labelFont = geist(kLabelPx, Weight::regular);
     const QFontMetricsF lm(labelFont);
     p.setFont(labelFont);
-    p.setPen((dark ? Color::srgb(0.949, 0.949, 0.969) : VelmoTheme::ink).toQColor());
+    p.setPen(VelmoTheme::primaryInk(dark).toQColor());
     p.drawText(QRectF(text.left(), text.top(), text.width(), lm.height()),
                Qt::AlignLeft | Qt::AlignVCenter,
                lm.elidedText(label_, Qt::ElideRight, text.width()));

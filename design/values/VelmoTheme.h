@@ -20,6 +20,8 @@ struct VelmoTheme {
     bool isDark = false;
 
     static constexpr Color ink = Color::srgb(0.102, 0.102, 0.110);
+    // What `ink` is to a light surface, this is to a dark one.
+    static constexpr Color inkOnDark = Color::srgb(0.949, 0.949, 0.969);
     static constexpr Color inkSecondary = Color::srgb(0.290, 0.290, 0.306);
     static constexpr Color inkMuted = Color::srgb(0.471, 0.463, 0.463);
     static constexpr Color inkFaint = Color::srgb(0.627, 0.620, 0.604);
@@ -48,6 +50,9 @@ struct VelmoTheme {
         {red, 0.90},
         {redDeep, 1.00},
     }};
+
+    // The ink of primary words: headlines, names, titles.
+    static constexpr Color primaryInk(bool dark) { return dark ? inkOnDark : ink; }
 
     // The ring value (nominally 0...1) as a colour of the ramp.
     static Color pressureColor(double value);

@@ -1,7 +1,8 @@
 #include "popover/views/AppNameChip.h"
 
+#include "design/values/VelmoTheme.h"
+
 #include "design/Paint.h"
-#include "popover/views/PopoverInk.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -55,7 +56,7 @@ QMargins AppNameChip::bleed() const {
 Color AppNameChip::textColor(double hover) const {
     const Color rest =
         isDark() ? Color::srgb(0.91, 0.875, 0.816) : Color::srgb(0.227, 0.184, 0.141);
-    const Color hovered = primaryInk(isDark());
+    const Color hovered = design::VelmoTheme::primaryInk(isDark());
     return rest.lerp(hovered, std::clamp(hover, 0.0, 1.0));
 }
 

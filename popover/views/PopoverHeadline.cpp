@@ -1,6 +1,6 @@
 #include "popover/views/PopoverHeadline.h"
 
-#include "popover/views/PopoverInk.h"
+#include "design/values/VelmoTheme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -55,7 +55,7 @@ void PopoverHeadline::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(font());
-    p.setPen(primaryInk(isDark()).toQColor());
+    p.setPen(design::VelmoTheme::primaryInk(isDark()).toQColor());
     draw(p, old_, out_.value());
     draw(p, text_, in_.value());
 }

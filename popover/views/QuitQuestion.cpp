@@ -1,6 +1,6 @@
 #include "popover/views/QuitQuestion.h"
 
-#include "popover/views/PopoverInk.h"
+#include "design/values/VelmoTheme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -24,7 +24,7 @@ QString QuitQuestion::shownText() const {
 void QuitQuestion::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setFont(font());
-    p.setPen(primaryInk(isDark()).toQColor());
+    p.setPen(design::VelmoTheme::primaryInk(isDark()).toQColor());
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
 }
 

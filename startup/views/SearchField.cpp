@@ -94,8 +94,7 @@ void SearchField::applyLook() {
     editor_->setFont(geist(13, Weight::regular));
     QPalette pal = editor_->palette();
     pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::Text,
-                 (dark ? Color::srgb(0.949, 0.949, 0.969) : VelmoTheme::ink).toQColor());
+    pal.setColor(QPalette::Text, VelmoTheme::primaryInk(dark).toQColor());
     pal.setColor(QPalette::PlaceholderText,
                  (dark ? Color::white(0.42) : VelmoTheme::inkFaint).toQColor());
     pal.setColor(QPalette::Highlight, VelmoTheme::teal.at(0.45).toQColor());

@@ -50,7 +50,7 @@ Color StartupRowText::titleColor() const {
     if (item_.isLeftover) {
         return isDark() ? Color::white(0.55) : VelmoTheme::inkMuted;
     }
-    return isDark() ? Color::srgb(0.949, 0.949, 0.969) : VelmoTheme::ink;
+    return VelmoTheme::primaryInk(isDark());
 }
 
 std::vector<const CapsuleTag*> StartupRowText::tags() const {

@@ -38,7 +38,7 @@ double MakerLink::progress() const {
 }
 
 Color MakerLink::baseColor() const {
-    return isDark() ? Color::srgb(0.949, 0.949, 0.969) : VelmoTheme::ink;
+    return VelmoTheme::primaryInk(isDark());
 }
 
 Color MakerLink::tintColor() const {

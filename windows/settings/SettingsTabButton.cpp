@@ -16,7 +16,7 @@ using design::VelmoTheme;
 
 SettingsTabButton::Colors SettingsTabButton::colors(bool selected, bool hovered, bool dark) {
     if (selected) {
-        return dark ? Colors{VelmoTheme::mintPale, Color::srgb(0.949, 0.949, 0.969)}
+        return dark ? Colors{VelmoTheme::mintPale, VelmoTheme::inkOnDark}
                     : Colors{VelmoTheme::tealDeep, VelmoTheme::ink};
     }
     if (hovered) {
