@@ -1,4 +1,5 @@
 #include "app/Services.h"
+#include "core/StateKeys.h"
 #include "diagnostics/Diagnostics.h"
 #include "platform/fake/FakePlatform.h"
 #include "runtime/ManualScheduler.h"
@@ -86,6 +87,32 @@ TEST_F(Wiring, EveryServiceActsOnThePlatformItWasGiven) {
     EXPECT_EQ(platform.notifierFake.categoryUpdates, 1);
     // This build checks for no updates unless the platform offers a checker.
     EXPECT_FALSE(services.updater().isConfigured());
+}
+
+// The tray's tip keeps its text while the popover is open (a tray host would show it again over
+// the popover) and takes the ring's as the popover closes.
+TEST_F(Wiring, TheTraysTipWaitsForThePopoverToClose) {
+    platform.defaultsFake.set(core::kHasCompletedOnboardingKey, true);
+    platform.defaultsFake.set(core::kHasSeenDoneScreenKey, true);
+    app::Services services(sched, platform, diagnostics);
+    services.statusItem().update();
+    const std::string calm = platform.statusItemFake.toolTipText;
+    ASSERT_FALSE(calm.empty());
+
+    services.popover().open();
+    strainTheMachine();
+    services.monitor().refresh();
+    sched.advance(0ms);
+    services.statusItem().update();
+    EXPECT_EQ(platform.statusItemFake.toolTipText, calm);
+
+    services.popover().requestClose();
+    sched.advance(1s);
+    ASSERT_FALSE(services.popover().isShown());
+    EXPECT_EQ(platform.statusItemFake.toolTipText,
+              app::StatusItemController::accessibilityText(services.monitor().ringProgress.get(),
+                                                           services.onboarding().isFinished()));
+    EXPECT_NE(platform.statusItemFake.toolTipText, calm);
 }
 
 // The crash-report window offers what the crash capture left in the diagnostics' pending folder,
