@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 namespace velmo::startup {
 namespace {
@@ -175,12 +176,11 @@ void StartupItemService::undoRemove(const UndoAction& given) {
     if (!action.removedFromURL) {
         return;
     }
+    restoring_.insert(action.serial);
     if (failedRemovals_.erase(action.serial) > 0) {
-        // Asking to move back a file that never went aside would only fail, and say so.
-        clearPendingUndo(action);
+        restoreIfAside(this, lifetime_.token(), action);
         return;
     }
-    restoring_.insert(action.serial);
     // An undo comes after the removal it undoes: a move back that overtook the removal's own
     // would find nothing, and the removal would then go through unseen.
     if (const auto it = removals_.find(action.serial); it != removals_.end()) {
@@ -246,8 +246,8 @@ bool StartupItemService::removalAnswered(std::uint64_t serial, bool moved) {
 
 void StartupItemService::commitRemoval(const UndoAction& given) {
     const UndoAction action = given;
-    if (!action.removedFromURL || restoring_.contains(action.serial) ||
-        failedRemovals_.erase(action.serial) > 0) {
+    failedRemovals_.erase(action.serial);
+    if (!action.removedFromURL || restoring_.contains(action.serial)) {
         return;
     }
     deps_.worker.post([path = removedName(*action.removedFromURL)] { deleteBackup(path); });
@@ -427,6 +427,28 @@ runtime::Task<> StartupItemService::restoreLocally(StartupItemService* self,
     }
     self->clearPendingUndo(action);
     self->startScan();
+}
+
+runtime::Task<> StartupItemService::restoreIfAside(StartupItemService* self,
+                                                   runtime::CancelToken alive, UndoAction action) {
+    // A failed removal usually moved nothing, and asking to move back a file that is not there
+    // would only fail and say so. Its entry can still lie aside: the helper may have made the
+    // move after its answer timed out.
+    auto looking = onWorker<bool>(self->deps_.scheduler, self->deps_.worker,
+                                  [path = removedName(*action.removedFromURL)] {
+                                      std::error_code ec;
+                                      return std::filesystem::symlink_status(path, ec).type() !=
+                                             std::filesystem::file_type::not_found;
+                                  });
+    const std::optional<bool> aside = co_await looking;
+    if (alive.cancelled()) {
+        co_return;
+    }
+    if (aside.value_or(false)) {
+        self->restore(action);
+    } else {
+        self->clearPendingUndo(action);
+    }
 }
 
 runtime::Task<> StartupItemService::restoreViaHelper(StartupItemService* self,

@@ -215,6 +215,9 @@ private:
                                            std::uint64_t serial);
     static runtime::Task<> restoreLocally(StartupItemService* self, runtime::CancelToken alive,
                                           UndoAction action, EntryMove move);
+    // The undo of a removal that failed: a move back only if its entry lies aside after all.
+    static runtime::Task<> restoreIfAside(StartupItemService* self, runtime::CancelToken alive,
+                                          UndoAction action);
     static runtime::Task<> restoreViaHelper(StartupItemService* self, runtime::CancelToken alive,
                                             UndoAction action, EntryMove move);
     static runtime::Task<> rescanAfterQuit(StartupItemService* self, runtime::CancelToken alive);
@@ -230,8 +233,7 @@ private:
     std::set<std::uint64_t> restoring_;
     // By the serial of the removal's undo.
     std::map<std::uint64_t, RemovalUnderWay> removals_;
-    // Removals whose entry never went aside: their undo has nothing to bring back, and their
-    // commit no backup of theirs to delete.
+    // Removals whose move failed, until their undo or commit.
     std::set<std::uint64_t> failedRemovals_;
     runtime::WallTime lastVisitAtScanTime_{};
     runtime::Lifetime lifetime_;

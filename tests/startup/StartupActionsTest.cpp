@@ -380,27 +380,63 @@ TEST_F(DesktopActions, HelperOutcomes) {
     }
 }
 
+// A removal through the helper that failed keeps its undo. Undoing it moves back only what lies
+// aside: usually nothing, and a move back of a file that is not there would be refused and shown
+// as a failure; but a move the helper made after its answer timed out is brought back.
 TEST_F(DesktopActions, AFailedRemovalThroughTheHelperKeepsItsUndo) {
-    write(xdg("sys.desktop"), desktopEntry("Sys", "/usr/bin/sys"));
-    const auto sys = scanned("sys");
-    rig.helper.readiness = {HelperReadiness::needsApproval};
-    service().remove(sys, true);
-    rig.settle();
-    ASSERT_TRUE(service().helperUnavailable.get());
-    EXPECT_EQ(service().helperUnavailable.get()->reason, Reason::notApproved);
-    ASSERT_TRUE(service().pendingUndo.get());
-    EXPECT_TRUE(rig.item("sys")) << "back after the rescan";
+    struct Case {
+        const char* name;
+        std::deque<HelperReadiness> readiness;
+        std::deque<protocol::HelperReply> replies;
+        Reason failure;
+        bool movedLate;
+    };
+    const protocol::HelperReply timedOut{-1, "Helper moveLaunchAgentPlist timed out"};
+    const std::string back = "move sys.desktop.velmo-removed -> sys.desktop";
+    const Case cases[] = {
+        {"not approved", {HelperReadiness::needsApproval}, {}, Reason::notApproved, false},
+        {"its move refused",
+         {},
+         {{-1, "Source already gone"}, {-1, "Source already gone"}},
+         Reason::notResponding,
+         false},
+        {"its move made after the answer timed out",
+         {},
+         {timedOut, timedOut},
+         Reason::notResponding,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseRoot;
+        StartupRig r(StartupRig::linuxSources(caseRoot));
+        const std::string entry = r.sources.folders[1].path + "/sys.desktop";
+        write(entry, desktopEntry("Sys", "/usr/bin/sys"));
+        r.scan();
+        r.helper.readiness = c.readiness;
+        r.helper.replies = c.replies;
+        r.service().remove(*r.item("sys"), true);
+        r.settle();
+        ASSERT_TRUE(r.service().helperUnavailable.get());
+        EXPECT_EQ(r.service().helperUnavailable.get()->reason, c.failure);
+        ASSERT_TRUE(r.service().pendingUndo.get());
+        if (c.movedLate) {
+            fs::rename(entry, entry + ".velmo-removed");
+        }
 
-    // Nothing went aside: undoing only clears the undo, without asking the helper to move back
-    // a file that is not there (which it would refuse, and the screen report as a failure).
-    const auto calls = rig.helper.calls;
-    service().undoRemove(*service().pendingUndo.get());
-    rig.settle();
-    EXPECT_EQ(rig.helper.calls, calls);
-    EXPECT_FALSE(service().pendingUndo.get());
-    EXPECT_FALSE(service().helperUnavailable.get() && service().helperUnavailable.get()->undoing)
-        << "no restore failed";
-    EXPECT_TRUE(fs::exists(xdg("sys.desktop")));
+        const auto before = r.helper.calls;
+        r.service().undoRemove(*r.service().pendingUndo.get());
+        r.settle();
+        auto expected = before;
+        if (c.movedLate) {
+            expected.push_back(back);
+        }
+        EXPECT_EQ(r.helper.calls, expected);
+        EXPECT_FALSE(r.service().pendingUndo.get());
+        EXPECT_FALSE(r.service().helperUnavailable.get()->undoing) << "no restore failed";
+        EXPECT_EQ(listing(r.sources.folders[1].path), (std::set<std::string>{"sys.desktop"}));
+        EXPECT_TRUE(r.item("sys"));
+    }
 }
 
 TEST_F(DesktopActions, UndoingARemovalPicksThePathByTheEntrysFolder) {
