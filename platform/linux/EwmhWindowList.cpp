@@ -114,6 +114,24 @@ struct EwmhWindowList::Impl {
         return changed;
     }
 
+    // Whether a window's type makes it part of the desktop: a panel, a dock, the background.
+    bool desktopFurniture(xcb_get_property_cookie_t typeCookie) {
+        xcb_ewmh_get_atoms_reply_t type{};
+        if (!xcb_ewmh_get_wm_window_type_reply(&ewmh, typeCookie, &type, nullptr)) {
+            return false;
+        }
+        const bool furniture =
+            std::any_of(type.atoms, type.atoms + type.atoms_len, [this](xcb_atom_t a) {
+                return a == ewmh._NET_WM_WINDOW_TYPE_DOCK || a == ewmh._NET_WM_WINDOW_TYPE_DESKTOP;
+            });
+        xcb_ewmh_get_atoms_reply_wipe(&type);
+        return furniture;
+    }
+
+    template <class... Cookie> void discard(Cookie... cookies) {
+        (xcb_discard_reply(conn, cookies.sequence), ...);
+    }
+
     void watch(xcb_window_t w) {
         if (watched.insert(w).second) {
             const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -180,7 +198,7 @@ std::vector<WindowInfo> EwmhWindowList::windows() {
         return out;
     }
     struct Cookies {
-        xcb_get_property_cookie_t pid, wmClass, state, desktop, protocols;
+        xcb_get_property_cookie_t pid, wmClass, state, desktop, protocols, type;
     };
     std::vector<Cookies> cookies;
     cookies.reserve(list.windows_len);
@@ -188,9 +206,18 @@ std::vector<WindowInfo> EwmhWindowList::windows() {
         const auto w = list.windows[i];
         cookies.push_back({xcb_ewmh_get_wm_pid(&ewmh, w), xcb_icccm_get_wm_class(impl_->conn, w),
                            xcb_ewmh_get_wm_state(&ewmh, w), xcb_ewmh_get_wm_desktop(&ewmh, w),
-                           xcb_icccm_get_wm_protocols(impl_->conn, w, impl_->wmProtocols)});
+                           xcb_icccm_get_wm_protocols(impl_->conn, w, impl_->wmProtocols),
+                           xcb_ewmh_get_wm_window_type(&ewmh, w)});
     }
     for (std::uint32_t i = 0; i < list.windows_len; ++i) {
+        if (impl_->desktopFurniture(cookies[i].type)) {
+            // A panel or the desktop's background is the desktop itself, no application's
+            // window: nothing to name, count or ask to close. The other replies are still read,
+            // as every reply must be.
+            impl_->discard(cookies[i].pid, cookies[i].wmClass, cookies[i].state, cookies[i].desktop,
+                           cookies[i].protocols);
+            continue;
+        }
         WindowInfo info;
         info.id = list.windows[i];
         std::uint32_t pid = 0;

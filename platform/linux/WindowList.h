@@ -23,7 +23,8 @@ struct WindowInfo {
     bool operator==(const WindowInfo&) const = default;
 };
 
-// The windows of the session.
+// The application windows of the session: the desktop's own panels and background are not
+// among them.
 class WindowList {
 public:
     virtual ~WindowList() = default;

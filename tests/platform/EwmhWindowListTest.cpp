@@ -80,6 +80,22 @@ public:
         return w;
     }
 
+    // A window of the desktop itself, as a panel (DOCK) or the background (DESKTOP) maps it.
+    xcb_window_t mapFurniture(std::uint32_t pid, const char* instance, xcb_atom_t type) {
+        const xcb_window_t w = xcb_generate_id(conn_);
+        xcb_create_window(conn_, XCB_COPY_FROM_PARENT, w, screen_->root, 0, 0, 300, 24, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, 0, nullptr);
+        std::string wmClass = std::string(instance) + '\0' + instance + '\0';
+        xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
+        xcb_ewmh_set_wm_pid(&ewmh_, w, pid);
+        xcb_ewmh_set_wm_window_type(&ewmh_, w, 1, &type);
+        xcb_map_window(conn_, w);
+        xcb_flush(conn_);
+        return w;
+    }
+    xcb_ewmh_connection_t& ewmh() { return ewmh_; }
+
     void minimise(xcb_window_t w) {
         xcb_client_message_event_t ev{};
         ev.response_type = XCB_CLIENT_MESSAGE;
@@ -208,6 +224,23 @@ TEST(EwmhWindowList, WindowsOnScreenMinimisedAndElsewhere) {
         list.processEvents();
         return changes > 0;
     }));
+}
+
+// A panel and the desktop's background are the desktop itself: the window manager lists them
+// among its clients, but they are no application's windows to name or close.
+TEST(EwmhWindowList, ThePanelAndTheBackgroundAreNoApplicationsWindows) {
+    EwmhWindowList list(realEnv);
+    ASSERT_TRUE(list.available()) << "needs an X display with a window manager";
+    TestClient client;
+    const auto panel =
+        client.mapFurniture(5101, "velmo-panel", client.ewmh()._NET_WM_WINDOW_TYPE_DOCK);
+    const auto background =
+        client.mapFurniture(5102, "velmo-background", client.ewmh()._NET_WM_WINDOW_TYPE_DESKTOP);
+    const auto app = client.map(5103, "velmo-app", "VelmoApp", true);
+    ASSERT_TRUE(eventually([&] { return findWindow(list, app).has_value(); }));
+    EXPECT_FALSE(findWindow(list, panel));
+    EXPECT_FALSE(findWindow(list, background));
+    EXPECT_EQ(findWindow(list, app)->pid, 5103) << "the replies after a skipped window still match";
 }
 
 // A request that waits for its reply moves the events that came meanwhile into xcb's own queue;
