@@ -342,6 +342,9 @@ TEST_F(PanelDesktop, ARightClickShowsTheMenuTheAppExportsInTheDesktopsWords) {
 // polishes (a gentle tidy without the helper), and the popover holds its outcome in view until
 // its own roll-up.
 TEST_F(PanelDesktop, WithACompositorATapOnAWarmRingKeepsThePopoverUntilItsRollUp) {
+    if (!test::BusyProcessors::canFillTheMachine()) {
+        GTEST_SKIP() << "warming the ring needs every processor, and this run may use only some";
+    }
     startCompositor();
     test::BusyProcessors busy;
     ASSERT_GT(busy.count(), 0u);

@@ -178,13 +178,14 @@ TEST(CommandRunnerTest, ChildGetsNullInputMinimalEnvironmentAndNoOtherDescriptor
     ::setenv("VELMO_SECRET_FOR_TEST", "x", 1);
     CommandRunner runner(fastLimits());
     const auto env = runner.run("/usr/bin/env", {}, 5s);
-    const auto fds = shell("ls /proc/$$/fd | sort -n | tr '\\n' ' '; readlink /proc/$$/fd/0");
+    // No pipeline: while one starts, the shell itself briefly holds the pipe's ends.
+    const auto fds = shell("ls /proc/$$/fd; readlink /proc/$$/fd/0");
     const auto group = shell("echo $$; cut -d' ' -f5 /proc/$$/stat");
     ::close(leaked);
     ::unsetenv("VELMO_SECRET_FOR_TEST");
 
     EXPECT_EQ(env.standardOutput, "PATH=/usr/sbin:/usr/bin:/sbin:/bin\nLANG=C.UTF-8\n");
-    EXPECT_EQ(fds.standardOutput, "0 1 2 /dev/null\n");
+    EXPECT_EQ(fds.standardOutput, "0\n1\n2\n/dev/null\n");
     const auto newline = group.standardOutput.find('\n');
     ASSERT_NE(newline, std::string::npos);
     EXPECT_EQ(group.standardOutput.substr(0, newline) + "\n",

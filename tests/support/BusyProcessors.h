@@ -5,6 +5,7 @@
 // in the program under test. The children run at the lowest priority, so the machine's other
 // work goes first; the time they take still counts as used.
 #include <csignal>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +44,17 @@ public:
     BusyProcessors& operator=(const BusyProcessors&) = delete;
 
     std::size_t count() const { return children_.size(); }
+
+    // Whether this process may run on every online processor: confined to some of them (taskset,
+    // a container's cpuset), its children leave the rest of the machine idle.
+    static bool canFillTheMachine() {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (::sched_getaffinity(0, sizeof(allowed), &allowed) != 0) {
+            return false;
+        }
+        return CPU_COUNT(&allowed) >= ::sysconf(_SC_NPROCESSORS_ONLN);
+    }
 
 private:
     std::vector<pid_t> children_;
