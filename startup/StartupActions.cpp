@@ -238,8 +238,7 @@ bool StartupItemService::removalAnswered(std::uint64_t serial, bool moved) {
     if (moved) {
         restore(*undo);
     } else {
-        // Nothing went aside, so nothing comes back.
-        clearPendingUndo(*undo);
+        restoreIfAside(this, lifetime_.token(), *undo);
     }
     return true;
 }
@@ -433,12 +432,18 @@ runtime::Task<> StartupItemService::restoreIfAside(StartupItemService* self,
                                                    runtime::CancelToken alive, UndoAction action) {
     // A failed removal usually moved nothing, and asking to move back a file that is not there
     // would only fail and say so. Its entry can still lie aside: the helper may have made the
-    // move after its answer timed out.
+    // move after its answer timed out. It does when its own name is free and the backup name is
+    // taken; a backup beside the entry is an older one, which must not replace it.
+    const std::string& enabledPath = *action.removedFromURL;
     auto looking = onWorker<bool>(self->deps_.scheduler, self->deps_.worker,
-                                  [path = removedName(*action.removedFromURL)] {
-                                      std::error_code ec;
-                                      return std::filesystem::symlink_status(path, ec).type() !=
-                                             std::filesystem::file_type::not_found;
+                                  [own = action.wasPaused ? pausedName(enabledPath) : enabledPath,
+                                   backup = removedName(enabledPath)] {
+                                      const auto exists = [](const std::string& path) {
+                                          std::error_code ec;
+                                          return std::filesystem::symlink_status(path, ec).type() !=
+                                                 std::filesystem::file_type::not_found;
+                                      };
+                                      return exists(backup) && !exists(own);
                                   });
     const std::optional<bool> aside = co_await looking;
     if (alive.cancelled()) {

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +96,18 @@ public:
         return w;
     }
     xcb_ewmh_connection_t& ewmh() { return ewmh_; }
+    // Whether the window manager lists `w` among its clients.
+    bool listed(xcb_window_t w) {
+        xcb_ewmh_get_windows_reply_t list{};
+        if (!xcb_ewmh_get_client_list_reply(&ewmh_, xcb_ewmh_get_client_list(&ewmh_, screenNumber_),
+                                            &list, nullptr)) {
+            return false;
+        }
+        const bool found = std::find(list.windows, list.windows + list.windows_len, w) !=
+                           list.windows + list.windows_len;
+        xcb_ewmh_get_windows_reply_wipe(&list);
+        return found;
+    }
 
     void minimise(xcb_window_t w) {
         xcb_client_message_event_t ev{};
@@ -237,10 +250,13 @@ TEST(EwmhWindowList, ThePanelAndTheBackgroundAreNoApplicationsWindows) {
     const auto background =
         client.mapFurniture(5102, "velmo-background", client.ewmh()._NET_WM_WINDOW_TYPE_DESKTOP);
     const auto app = client.map(5103, "velmo-app", "VelmoApp", true);
-    ASSERT_TRUE(eventually([&] { return findWindow(list, app).has_value(); }));
+    ASSERT_TRUE(eventually([&] {
+        return client.listed(panel) && client.listed(background) && client.listed(app);
+    })) << "the window manager lists all three";
     EXPECT_FALSE(findWindow(list, panel));
     EXPECT_FALSE(findWindow(list, background));
-    EXPECT_EQ(findWindow(list, app)->pid, 5103) << "the replies after a skipped window still match";
+    ASSERT_TRUE(findWindow(list, app));
+    EXPECT_EQ(findWindow(list, app)->pid, 5103);
 }
 
 // A request that waits for its reply moves the events that came meanwhile into xcb's own queue;

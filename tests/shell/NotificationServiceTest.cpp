@@ -175,6 +175,33 @@ TEST_F(NotificationBus, ARefusedNotificationReportsTheServersError) {
     EXPECT_EQ(*posted, std::string("too many"));
 }
 
+// The notifier as the nudges see it, counting the posts the server has answered: an action sent
+// before its post's answer has been read is not yet ours to take.
+class AnsweredPosts final : public velmo::platform::Notifier {
+public:
+    explicit AnsweredPosts(velmo::platform::Notifier& inner) : inner_(inner) {}
+    void setCategories(std::vector<velmo::platform::NotificationCategory> c) override {
+        inner_.setCategories(std::move(c));
+    }
+    void requestAuthorization(PermissionCompletion done) override {
+        inner_.requestAuthorization(std::move(done));
+    }
+    void post(velmo::platform::NotificationRequest request, PostCompletion done) override {
+        inner_.post(std::move(request), [this, done = std::move(done)](auto error) {
+            ++answered;
+            done(std::move(error));
+        });
+    }
+    void setResponseHandler(
+        std::function<void(const velmo::platform::NotificationResponse&)> handler) override {
+        inner_.setResponseHandler(std::move(handler));
+    }
+    int answered = 0;
+
+private:
+    velmo::platform::Notifier& inner_;
+};
+
 TEST_F(NotificationBus, PolishNowOnTheRealServiceFlushesAndPurges) {
     startServer();
     velmo::runtime::MemoryDefaults defaults;
@@ -190,20 +217,20 @@ TEST_F(NotificationBus, PolishNowOnTheRealServiceFlushesAndPurges) {
     velmo::helperclient::HelperManager helper{sched, connector, registry, runner, {}};
     helper.status.set(velmo::helperclient::InstallStatus::enabled());
     velmo::platform::FakeAudioProbe audio;
-    FreedesktopNotifier notifier(client, sched);
+    FreedesktopNotifier real(client, sched);
+    AnsweredPosts notifier(real);
     int refreshes = 0;
     velmo::shell::PolishRoutine routine{{helper, audio, [&] { ++refreshes; }}};
     velmo::shell::NudgeNotifier nudger{{sched, notifier, helper, settings, routine}};
 
     nudger.evaluate(0.95, settings);
-    ASSERT_TRUE(waitFor([&] { return receivedCount() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return receivedCount() == 1 && notifier.answered == 1; }));
     {
         std::lock_guard lock(server->mutex);
         EXPECT_EQ(server->received[0].actions,
                   (QStringList{"default", "", "VelmoClearNow", "Polish Now"}));
     }
-    // The server answered with the id before it let go of the call it recorded, so the action
-    // reaches the client behind that answer.
+    // The user clicks once the notification shows, long after its answer was read.
     serverSends(actionSignal(7, "VelmoClearNow"));
     ASSERT_TRUE(waitFor([&] { return refreshes == 1; }));
     ASSERT_EQ(connector.sent.size(), 2u);

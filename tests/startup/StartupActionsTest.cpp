@@ -439,6 +439,28 @@ TEST_F(DesktopActions, AFailedRemovalThroughTheHelperKeepsItsUndo) {
     }
 }
 
+// A backup left from an older removal lies beside the entry whose removal failed: it is not
+// what this undo brings back, and must not replace the user's entry.
+TEST_F(DesktopActions, AFailedRemovalsUndoLeavesAnOlderBackupAlone) {
+    write(xdg("sys.desktop.velmo-disabled"), desktopEntry("Sys", "/usr/bin/sys"));
+    write(xdg("sys.desktop.velmo-removed"), desktopEntry("Sys (old)", "/usr/bin/sys"));
+    const auto sys = scanned("sys");
+    ASSERT_FALSE(sys.isEnabled);
+    rig.helper.replies = {{-1, "Refused"}, {-1, "Refused"}};
+    service().remove(sys, true);
+    rig.settle();
+    ASSERT_TRUE(service().helperUnavailable.get());
+    const auto calls = rig.helper.calls;
+
+    service().undoRemove(*service().pendingUndo.get());
+    rig.settle();
+    EXPECT_EQ(rig.helper.calls, calls);
+    EXPECT_FALSE(service().pendingUndo.get());
+    EXPECT_EQ(velmo::test::readAll(xdg("sys.desktop.velmo-disabled")),
+              desktopEntry("Sys", "/usr/bin/sys"));
+    EXPECT_TRUE(fs::exists(xdg("sys.desktop.velmo-removed")));
+}
+
 TEST_F(DesktopActions, UndoingARemovalPicksThePathByTheEntrysFolder) {
     write(xdg("sys.desktop"), desktopEntry("Sys", "/usr/bin/sys"));
     write(user("mine.desktop"), desktopEntry("Mine", "/usr/bin/mine"));
@@ -532,9 +554,12 @@ TEST_F(DesktopActions, AnUndoComesAfterTheRemovalItUndoes) {
         runtime::Duration pressedAfter;
         std::vector<std::string> calls;
         bool reported; // the removal's failure is said
+        std::deque<protocol::HelperReply> replies{};
+        bool movedLate = false; // the helper moves the entry though its answer times out
     };
     const std::string away = "move sys.desktop -> sys.desktop.velmo-removed";
     const std::string back = "move sys.desktop.velmo-removed -> sys.desktop";
+    const protocol::HelperReply timedOut{-1, "Helper moveLaunchAgentPlist timed out"};
     const Case cases[] = {
         {"during the readiness check", {}, std::chrono::milliseconds(5), {"ready?"}, false},
         {"while the move is on its way",
@@ -554,6 +579,14 @@ TEST_F(DesktopActions, AnUndoComesAfterTheRemovalItUndoes) {
          std::chrono::milliseconds(50),
          {"ready?"},
          true},
+        // The answer says it failed, the disk says it went aside: the undo brings it back.
+        {"while a move the helper makes late is on its way",
+         {},
+         std::chrono::milliseconds(15),
+         {"ready?", away, "reinstall(force)", away, back},
+         false,
+         {timedOut, timedOut},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -563,11 +596,15 @@ TEST_F(DesktopActions, AnUndoComesAfterTheRemovalItUndoes) {
         write(folder + "/sys.desktop", desktopEntry("Sys", "/usr/bin/sys"));
         r.scan();
         r.helper.readiness = c.readiness;
+        r.helper.replies = c.replies;
         r.helper.moveDelay = std::chrono::milliseconds(20);
         r.service().remove(*r.item("sys"), true);
         const auto undo = *r.service().pendingUndo.get();
         r.sched.advance(c.pressedAfter);
         r.service().undoRemove(undo);
+        if (c.movedLate) {
+            fs::rename(folder + "/sys.desktop", folder + "/sys.desktop.velmo-removed");
+        }
         r.settle();
         EXPECT_EQ(r.helper.calls, c.calls);
         EXPECT_EQ(listing(folder), (std::set<std::string>{"sys.desktop"}));
