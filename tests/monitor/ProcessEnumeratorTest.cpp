@@ -193,6 +193,9 @@ TEST(ProcessEnumerator, NamesAppsAndExec) {
 }
 
 namespace {
+// Near enough to this process's start: static objects are made right after the exec.
+const auto programStarted = std::chrono::system_clock::now();
+
 // Resident bytes from /proc/self/statm, read without allocating.
 double residentNow() {
     char buf[128] = {};
@@ -206,24 +209,47 @@ double residentNow() {
     }
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
 }
+
+// How far two readings of this process's resident size may lie apart at one size. The kernel
+// counts resident pages in three counters (file, anonymous, shared memory), each with a share per
+// processor that joins the total only once it reaches a batch of max(32, 2 × online processors)
+// pages; /proc/<pid>/stat reads the totals alone (statm too, on older kernels), so each reading
+// may be short or over by up to a batch per counter and processor. A fresh process, whose start
+// left its shares unjoined, read up to 118 pages under the statm readings around it on a busy
+// machine with 8 processors, where a reading may miss up to 768.
+double residentSlack() {
+    const long processors = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+    const long batch = std::max(32L, 2 * processors);
+    const long counters = 3;
+    const long readings = 2;
+    return static_cast<double>(readings * counters * processors * batch) *
+           static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
 } // namespace
 
 TEST(ProcessEnumerator, FindsItselfInTheRealProc) {
     runtime::ManualScheduler sched;
-    sched.setWallNow(std::chrono::system_clock::now());
+    const auto now = std::chrono::system_clock::now();
+    sched.setWallNow(now);
     platform::ProcProcessSource source(platform::SysRoot{});
     platform::FakeRunningAppRegistry registry(sched);
     ProcessEnumerator enumerator(source, registry, sched, 8);
     enumerator.snapshot();
-    // The pass itself may touch new pages: the reading must lie between before and after.
+    // The pass frees and touches pages: its reading lies between the sizes before and after it,
+    // as far as the kernel's counters tell them.
     const double before = residentNow();
     const auto list = enumerator.snapshot();
     const double after = residentNow();
     const auto* self = find(list, ::getpid());
     ASSERT_TRUE(self);
     const auto resident = static_cast<double>(self->residentBytes);
-    EXPECT_GE(resident, std::min(before, after) * 0.98);
-    EXPECT_LE(resident, std::max(before, after) * 1.02);
+    EXPECT_GE(resident, std::min(before, after) - residentSlack());
+    EXPECT_LE(resident, std::max(before, after) + residentSlack());
+    // Started before this program's static objects were made, and not long before: the boot
+    // time the start is counted from is kept in whole seconds.
+    const double sinceStart = std::chrono::duration<double>(now - programStarted).count();
+    EXPECT_GE(self->uptime, sinceStart - 0.01);
+    EXPECT_LE(self->uptime, sinceStart + 10);
     EXPECT_EQ(self->name, "monitor_tests");
     char exe[4096] = {};
     ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
