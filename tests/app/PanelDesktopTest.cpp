@@ -8,6 +8,7 @@
 #include "tests/support/BusyProcessors.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/PrivateBus.h"
+#include "tests/support/PrivateRun.h"
 #include "tests/support/StatusItemProbe.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VelmoProcess.h"
@@ -116,6 +117,9 @@ struct PanelDesktop : ::testing::Test {
     QProcess compositor;
 
     void SetUp() override {
+        if (const auto& why = test::privateRunUnavailable()) {
+            GTEST_SKIP() << *why;
+        }
         ASSERT_TRUE(bus.started());
         ASSERT_TRUE(x.connected());
         ASSERT_TRUE(panel.start(kDeadline)) << "the panel's tray did not come up";

@@ -4,11 +4,13 @@
 #include "app/Services.h"
 #include "diagnostics/Diagnostics.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "protocol/Constants.h"
 #include "runtime/QtScheduler.h"
 #include "runtime/XdgPaths.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/FakeStatusNotifierWatcher.h"
 #include "tests/support/PrivateBus.h"
+#include "tests/support/PrivateRun.h"
 #include "tests/support/StatusItemProbe.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VelmoProcess.h"
@@ -22,10 +24,17 @@
 #include <QImage>
 #include <QProcess>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -86,6 +95,9 @@ struct ShellDesktop : ::testing::Test {
     test::VelmoProcess app{VELMO_EXE};
 
     void SetUp() override {
+        if (const auto& why = test::privateRunUnavailable()) {
+            GTEST_SKIP() << *why;
+        }
         ASSERT_TRUE(bus.started());
         watcher = new test::FakeStatusNotifierWatcher;
         watcherService = std::make_unique<test::BusService>(
@@ -199,6 +211,94 @@ TEST_F(ShellDesktop, OpeningTheExportedMenuLeavesItsLayoutAsItWas) {
     }
 }
 
+// A listener at the helper's real socket path, standing in for a helper the machine runs. Where
+// something is there already (a real helper), or the folder cannot be made, it says why and the
+// test skips; a folder it made goes with it.
+class ListenerAtTheHelpersPath {
+public:
+    ListenerAtTheHelpersPath() {
+        const std::filesystem::path socket(protocol::kSocketPath);
+        folder_ = socket.parent_path();
+        std::error_code ec;
+        if (std::filesystem::symlink_status(socket, ec).type() !=
+            std::filesystem::file_type::not_found) {
+            problem_ = socket.string() + " is there already: a helper this machine runs?";
+            return;
+        }
+        if (!std::filesystem::exists(folder_, ec)) {
+            if (::mkdir(folder_.c_str(), 0755) != 0) {
+                problem_ = "cannot make " + folder_.string() + ": " + std::strerror(errno);
+                return;
+            }
+            madeFolder_ = true;
+        }
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket.c_str());
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+            problem_ = "cannot listen at " + socket.string() + ": " + std::strerror(errno);
+            return;
+        }
+        bound_ = socket;
+        if (::listen(fd_, 16) != 0) {
+            problem_ = "cannot listen at " + socket.string() + ": " + std::strerror(errno);
+        }
+    }
+    ~ListenerAtTheHelpersPath() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        if (!bound_.empty()) {
+            ::unlink(bound_.c_str());
+        }
+        if (madeFolder_) {
+            ::rmdir(folder_.c_str());
+        }
+    }
+    ListenerAtTheHelpersPath(const ListenerAtTheHelpersPath&) = delete;
+    ListenerAtTheHelpersPath& operator=(const ListenerAtTheHelpersPath&) = delete;
+
+    const std::string& problem() const { return problem_; }
+    // Whether `pid` is among the processes that have connected. Others may have: the apps that
+    // other tests on this machine start without a /run of their own.
+    bool reachedBy(qint64 pid) const {
+        bool reached = false;
+        for (int c; (c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            ucred cred{};
+            socklen_t len = sizeof cred;
+            reached = reached || (::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 &&
+                                  cred.pid == pid);
+            ::close(c);
+        }
+        return reached;
+    }
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path bound_;
+    bool madeFolder_ = false;
+    int fd_ = -1;
+    std::string problem_;
+};
+
+// On a machine with Velmo installed and approved, the app under the tests would otherwise purge
+// the machine's caches or move its startup entries through the machine's helper.
+TEST_F(ShellDesktop, TheAppNeverReachesAHelperAtTheRealSocketPath) {
+    const ListenerAtTheHelpersPath machineHelper;
+    if (!machineHelper.problem().empty()) {
+        GTEST_SKIP() << machineHelper.problem();
+    }
+    startApp();
+    const QString service = waitForItem();
+    ASSERT_FALSE(service.isEmpty()) << "no item registered";
+    // The app asks the helper for its version while it launches, and its item answers from the
+    // main loop only once the launch is over.
+    ASSERT_TRUE(itemProperty(client(), service, "Id").isValid());
+    EXPECT_FALSE(machineHelper.reachedBy(app.processId()));
+    EXPECT_TRUE(app.running());
+}
+
 TEST_F(ShellDesktop, ActivateOpensThePopoverAndASecondRollsItUp) {
     test::VelmoProcess::finishOnboarding(home);
     startApp();
@@ -217,7 +317,7 @@ TEST_F(ShellDesktop, ActivateOpensThePopoverAndASecondRollsItUp) {
 
 // A window a raw X client maps and activates reaches the registry through the window list's
 // socket notifier: nothing but the Qt loop runs.
-TEST_F(ShellDesktop, ARawClientsActiveWindowReachesTheRegistryOnTheQtLoopAlone) {
+TEST(ShellServicesDesktop, ARawClientsActiveWindowReachesTheRegistryOnTheQtLoopAlone) {
     test::TempDir dir;
     ::setenv("HOME", dir.path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
@@ -236,7 +336,9 @@ TEST_F(ShellDesktop, ARawClientsActiveWindowReachesTheRegistryOnTheQtLoopAlone) 
         }
     }
     runtime::QtScheduler sched;
-    platform::LinuxPlatform platform(sched, app::linuxPlatformConfig());
+    auto config = app::linuxPlatformConfig();
+    config.helperSocketPath = dir.file("helper.sock"); // never the machine's helper
+    platform::LinuxPlatform platform(sched, config);
     diagnostics::Diagnostics diagnostics(sched, platform.desktop(),
                                          diagnostics::Diagnostics::optionsFor(runtime::XdgPaths{}));
     auto services = std::make_unique<app::Services>(sched, platform, diagnostics);

@@ -2,9 +2,11 @@
 
 // The built app started as a user starts it, for the desktop tests that drive the real binary:
 // with a home folder of the test's own (its settings under <home>/.config) and on the bus the
-// test gives, drawing on the tests' X server.
+// test gives, drawing on the tests' X server. It runs with a /run of its own, so it reaches no
+// helper the machine runs at the real socket path.
 #include "core/StateKeys.h"
 #include "runtime/PlistFileDefaults.h"
+#include "tests/support/PrivateRun.h"
 #include "tests/support/TempDir.h"
 
 #include <QProcess>
@@ -32,6 +34,9 @@ public:
     // `busAddress` as its session bus; true once the process runs.
     bool start(const TempDir& home, const QString& busAddress,
                QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
+        if (privateRunUnavailable()) {
+            return false; // the test skips, saying why
+        }
         env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
         env.insert("HOME", QString::fromStdString(home.path()));
         env.insert("XDG_CONFIG_HOME", QString::fromStdString(home.file(".config")));
@@ -45,7 +50,8 @@ public:
         env.insert("QT_QPA_PLATFORM", "xcb");
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(exe_, {});
+        // The runner execs the app: the process's id is the app's.
+        process_.start(privateRunner(), {exe_});
         return process_.waitForStarted(5000);
     }
 

@@ -3,6 +3,7 @@
 // of its own.
 #include "tests/support/EventLoop.h"
 #include "tests/support/PrivateBus.h"
+#include "tests/support/PrivateRun.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrayHost.h"
 #include "tests/support/VelmoProcess.h"
@@ -80,6 +81,11 @@ struct OnboardingWindowDesktop : ::testing::Test {
     test::PrivateBus bus;
     test::VelmoProcess app{VELMO_EXE};
 
+    void SetUp() override {
+        if (const auto& why = test::privateRunUnavailable()) {
+            GTEST_SKIP() << *why;
+        }
+    }
     void startApp(bool preview = false) {
         ASSERT_TRUE(bus.started());
         if (preview) {
