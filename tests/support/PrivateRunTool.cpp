@@ -1,14 +1,17 @@
 // velmo_test_private_run PROGRAM [ARGUMENTS...]
 //
 // Runs PROGRAM (by exec, so under this process's id) in a mount namespace of its own whose /run
-// is a fresh tmpfs: every entry of the machine's /run is bound back in, except velmo, which is an
-// empty folder of the namespace's own. So the built app under the desktop tests finds no helper
-// at its real socket path, neither one the machine runs now nor one that starts later (even where
-// /run/velmo does not exist yet), while its buses, runtime folder and everything else are the
-// machine's. A tmpfs on /run/velmo alone would need that folder to exist.
+// is a fresh tmpfs: every entry of the machine's /run is bound back in, except the folder of the
+// helper's socket (velmo), which is an empty folder of the namespace's own. So the built app under
+// the desktop tests finds no helper at its real socket path, neither one the machine runs now nor
+// one that starts later (even where /run/velmo does not exist yet), while its buses, runtime folder
+// and everything else are the machine's. A tmpfs on /run/velmo alone would need that folder to
+// exist.
 //
 // Without PROGRAM it only says whether such a namespace can be made here: exit 0, or 125 with the
 // reason on stderr (as it does when it cannot make one before a run).
+#include "protocol/Constants.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +21,7 @@
 #include <optional>
 #include <sched.h>
 #include <string>
+#include <string_view>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +30,19 @@ namespace {
 
 constexpr int kCannotIsolate = 125;
 constexpr const char* kRun = "/run";
-constexpr const char* kHidden = "velmo";
+
+// The folder in /run that holds the helper's socket; empty if the socket lies elsewhere.
+std::string hiddenFolder() {
+    constexpr std::string_view prefix = "/run/";
+    const auto path = velmo::protocol::kSocketPath;
+    if (!path.starts_with(prefix)) {
+        return {};
+    }
+    const auto rest = path.substr(prefix.size());
+    const auto slash = rest.find('/');
+    return slash == std::string_view::npos || slash == 0 ? std::string()
+                                                         : std::string(rest.substr(0, slash));
+}
 
 struct Failure {
     std::string what;
@@ -71,11 +87,12 @@ std::optional<Failure> enterNamespace() {
 
 // Binds the entry `name` of the old /run (open as `oldRun`) to the same name in the new one.
 std::optional<Failure> bindBack(int oldRun, const char* name) {
+    const std::string run(kRun);
     struct stat st {};
     if (::fstatat(oldRun, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno == ENOENT ? std::nullopt : std::optional(failure(std::string("/run/") + name));
+        return errno == ENOENT ? std::nullopt : std::optional(failure(run + "/" + name));
     }
-    const std::string target = std::string(kRun) + "/" + name;
+    const std::string target = run + "/" + name;
     if (S_ISLNK(st.st_mode)) {
         char link[4096];
         const auto n = ::readlinkat(oldRun, name, link, sizeof link - 1);
@@ -105,6 +122,12 @@ std::optional<Failure> bindBack(int oldRun, const char* name) {
 }
 
 std::optional<Failure> replaceRun() {
+    const std::string hidden = hiddenFolder();
+    if (hidden.empty()) {
+        errno = EINVAL;
+        return failure("the helper's socket " + std::string(velmo::protocol::kSocketPath) +
+                       " is not in a folder of its own in /run");
+    }
     // Nothing mounted from here on reaches the machine's namespace.
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
         return failure("cannot make the mounts private");
@@ -127,7 +150,7 @@ std::optional<Failure> replaceRun() {
     std::optional<Failure> problem;
     while (const dirent* e = ::readdir(dir.get())) {
         const std::string name = e->d_name;
-        if (name == "." || name == ".." || name == kHidden) {
+        if (name == "." || name == ".." || name == hidden) {
             continue;
         }
         if ((problem = bindBack(oldRun, e->d_name))) {
@@ -138,9 +161,9 @@ std::optional<Failure> replaceRun() {
     if (problem) {
         return problem;
     }
-    const std::string hidden = std::string(kRun) + "/" + kHidden;
-    if (::mkdir(hidden.c_str(), 0755) != 0) {
-        return failure("cannot make " + hidden);
+    const std::string emptied = std::string(kRun) + "/" + hidden;
+    if (::mkdir(emptied.c_str(), 0755) != 0) {
+        return failure("cannot make " + emptied);
     }
     return std::nullopt;
 }
