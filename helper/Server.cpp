@@ -168,7 +168,7 @@ void Server::run() {
             // An upgraded daemon leaves the waiting connection to the new binary.
             if (!executableReplaced()) {
                 const runtime::LogGateScope refusals(&refusalLines_);
-                acceptOne();
+                acceptWaiting();
             }
         } else if (ready == 0 && idleExpired()) {
             Log::info(helper, "No connection for " +
@@ -202,11 +202,23 @@ bool Server::screen(const PeerCredentials& creds) {
     return true;
 }
 
-void Server::acceptOne() {
-    runtime::UniqueFd fd(::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (!fd) {
-        return; // the peer went away, or a transient shortage; the listener carries on
+// Everything waiting is taken in on one wake-up: a crowd that keeps the queue full would
+// otherwise leave a member's connection to wait behind it, and the kernel refuses connections
+// beyond a full queue. Refusals cost an accept and a close each, so the queue drains fast.
+void Server::acceptWaiting() {
+    while (!stopping_) {
+        runtime::UniqueFd fd(::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!fd) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue; // that one caller gave up; others may still be waiting
+            }
+            return; // the queue is empty, or a transient shortage; the listener carries on
+        }
+        acceptOne(std::move(fd));
     }
+}
+
+void Server::acceptOne(runtime::UniqueFd fd) {
     const AcceptTime acceptedAt = bootTimeNow();
     const auto creds = verifier_.credentials(fd.get());
     if (!creds) {

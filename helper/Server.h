@@ -63,7 +63,8 @@ private:
     };
 
     // The listener.
-    void acceptOne();
+    void acceptWaiting();
+    void acceptOne(runtime::UniqueFd fd);
     bool screen(const PeerCredentials& creds);
     void startWorker(runtime::UniqueFd fd, const PeerCredentials& creds, AcceptTime acceptedAt);
     void reapFinished(bool all);

@@ -287,6 +287,34 @@ TEST_F(ServerTest, NonMembersAreTurnedAwayByTheListenerAndMembersStayServed) {
     EXPECT_EQ(checkedOn, std::set<std::thread::id>{daemon_.listenerThread()});
 }
 
+TEST_F(ServerTest, EveryConnectionWaitingIsTakenInOnOneWakeUp) {
+    // The listener looks at its executable once per wake-up, before it accepts: hold it there
+    // while a crowd queues up behind the first connection, with a member at the back.
+    const auto gate = std::make_shared<Gate>();
+    const std::shared_ptr<void> opener(nullptr, [gate](void*) { gate->release(); });
+    std::atomic<int> looks{0};
+    daemon_.executable.onLook = [gate, &looks, listener = daemon_.listenerThread()] {
+        if (std::this_thread::get_id() == listener && looks++ == 0) {
+            gate->wait();
+        }
+    };
+    std::vector<TestClient> crowd;
+    crowd.push_back(*TestClient::connectAs(daemon_.socketPath, 2000));
+    while (looks.load() == 0) {
+        std::this_thread::sleep_for(1ms);
+    }
+    for (int i = 0; i < 20; ++i) {
+        crowd.push_back(*TestClient::connectAs(daemon_.socketPath, 2000));
+    }
+    auto member = client();
+    gate->release();
+    ASSERT_TRUE(member.call(Request::ping(1)));
+    for (auto& c : crowd) {
+        EXPECT_TRUE(c.closedByPeer());
+    }
+    EXPECT_EQ(looks.load(), 1) << "the listener woke once per waiting connection";
+}
+
 TEST_F(ServerTest, OneUidsBurstOfConnectionsIsCutOffBeforeAnyCheck) {
     auto limits = ServerTest::limits();
     limits.acceptBurst = 10;
