@@ -1,5 +1,6 @@
 #include "helper/Server.h"
 
+#include "helper/ChangeLog.h"
 #include "helper/LinuxPeerInfo.h"
 #include "runtime/Log.h"
 
@@ -261,8 +262,9 @@ void Server::startWorker(runtime::UniqueFd fd, const PeerCredentials& creds,
 }
 
 void Server::serveConnection(ConnectionSlot& slot, PeerCredentials creds, AcceptTime acceptedAt) {
-    // Everything a client makes this thread log passes one limit shared by every connection.
-    const runtime::LogGateScope clientLines(&clientLines_);
+    // Everything a client makes this thread log passes its user's limit, shared by that user's
+    // connections only.
+    const runtime::LogGateScope clientLines(&clientLines_.forUid(creds.uid));
     std::string refusal;
     bool checked = false;
     if (!verifier_.admitsExecutable(slot.fd(), creds, acceptedAt, refusal)) {
@@ -271,7 +273,7 @@ void Server::serveConnection(ConnectionSlot& slot, PeerCredentials creds, Accept
         refuse("too many connections");
     } else {
         checked = true;
-        Log::info(helper, "Accepted connection from pid=" + std::to_string(creds.pid));
+        Log::info(helper, "Accepted connection from " + describeCaller(creds));
         slot.endRequest(); // waiting for the first request
         Connection connection(slot, creds, *this);
         connection.serve();

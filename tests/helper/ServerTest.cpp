@@ -466,15 +466,63 @@ TEST_F(ServerTest, WhatAMemberChangesIsLoggedThroughAnyFloodOfOtherLines) {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
             .count();
-    for (const std::string line :
-         {"moveLaunchAgentPlist: systemctl stop --no-block -- x.service exit=0",
-          "moveLaunchAgentPlist: systemctl daemon-reload exit=0", "moveLaunchAgentPlist ok",
-          "purgeMemory: starting", "purgeMemory: purge exit=0"}) {
+    // Each change names who asked, and the entry.
+    const std::string by = " (by uid 1000 pid 4321)";
+    for (const std::string& line :
+         {"moveLaunchAgentPlist: systemctl stop --no-block -- x.service exit=0" + by,
+          "unit state: x.service.velmo-disabled recorded as running" + by,
+          "moveLaunchAgentPlist: systemctl daemon-reload exit=0" + by,
+          "moveLaunchAgentPlist ok: x.service -> x.service.velmo-disabled in " +
+              daemon_.folders.units + by,
+          std::string("purgeMemory: starting"), "purgeMemory: purge exit=0" + by}) {
         EXPECT_TRUE(captured.contains(line)) << line;
     }
     // The pings, before the move and after it, are still held to the limit.
     EXPECT_LE(std::count(captured.lines.begin(), captured.lines.end(), "ping"),
               static_cast<std::ptrdiff_t>(5 * (seconds + 1)));
+}
+
+TEST_F(ServerTest, OneMembersFloodOfLinesHidesNothingAnotherMemberDoes) {
+    auto limits = ServerTest::limits();
+    limits.clientLinesPerSecond = 5;
+    daemon_.restart(limits);
+    // The other member is this test's own user, so its kills reach its own processes.
+    const uid_t own = ::getuid();
+    daemon_.peers.members.insert(own);
+    std::vector<pid_t> sleepers(3, -1);
+    for (auto& pid : sleepers) {
+        char arg0[] = "sleep";
+        char arg1[] = "30";
+        char* argv[] = {arg0, arg1, nullptr};
+        ASSERT_EQ(::posix_spawn(&pid, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
+    }
+    velmo::test::LogCapture captured;
+    auto flood = TestClient::connectAs(daemon_.socketPath, 2001);
+    ASSERT_TRUE(flood);
+    for (std::uint32_t i = 0; i < 200; ++i) {
+        ASSERT_TRUE(flood->call(Request::ping(i)));
+    }
+    auto c = TestClient::connectAs(daemon_.socketPath, own);
+    ASSERT_TRUE(c);
+    for (std::size_t i = 0; i < sleepers.size(); ++i) {
+        const auto reply = c->call(Request::kill(static_cast<std::uint32_t>(i), sleepers[i], 15));
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->result.exitCode, 0) << reply->result.output;
+        ASSERT_TRUE(flood->call(Request::ping(1000)));
+    }
+    for (const pid_t pid : sleepers) {
+        ::waitpid(pid, nullptr, 0);
+    }
+    captured.stop();
+    const std::string by = "uid " + std::to_string(own) + " pid 5000";
+    EXPECT_TRUE(captured.contains("Accepted connection from " + by));
+    for (const pid_t pid : sleepers) {
+        EXPECT_TRUE(captured.contains("killPID: sent 15 to pid " + std::to_string(pid) + " (by " +
+                                      by + ")"))
+            << pid;
+    }
+    EXPECT_LE(std::count(captured.lines.begin(), captured.lines.end(), "ping"), 10)
+        << "the flood is still held to its own limit";
 }
 
 TEST_F(ServerTest, AMembersQuickReconnectsAreNeverRefused) {
