@@ -354,6 +354,28 @@ TEST_F(ServerTest, AConnectionEndsAfterItsLifetimeButNeverMidRequest) {
     EXPECT_TRUE(pingWorks());
 }
 
+TEST_F(ServerTest, ASilentConnectionGivesItsPlaceBack) {
+    auto limits = ServerTest::limits();
+    limits.idleConnectionLimit = 400ms;
+    daemon_.restart(limits);
+    // A member's whole share, each connection asking once and then saying nothing more.
+    std::vector<TestClient> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(client());
+        ASSERT_TRUE(held.back().call(Request::ping(1)));
+    }
+    // One that keeps asking stays open past the limit.
+    for (int i = 0; i < 4; ++i) {
+        std::this_thread::sleep_for(150ms);
+        ASSERT_TRUE(held[0].call(Request::ping(2))) << i;
+    }
+    for (std::size_t i = 1; i < held.size(); ++i) {
+        EXPECT_TRUE(held[i].closedByPeer(2s)) << i;
+    }
+    EXPECT_TRUE(held[0].closedByPeer(2s)) << "silent since its last answer";
+    EXPECT_TRUE(pingWorks()) << "the places came back";
+}
+
 TEST_F(ServerTest, AnIdleServerEndsByItselfAndAnOpenConnectionKeepsItGoing) {
     auto limits = ServerTest::limits();
     limits.idleExit = 300ms;
