@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <exception>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -160,7 +161,9 @@ void Server::run() {
             std::uint64_t count = 0;
             [[maybe_unused]] const auto n = ::read(wakeEvent_.get(), &count, sizeof count);
         }
-        reapFinished(false);
+        if (reapFinished(false) && workers_.empty()) {
+            giveMemoryBack();
+        }
         if (ready > 0 && (fds[0].revents & (POLLERR | POLLNVAL)) != 0) {
             Log::error(helper, "listener: the listening socket failed");
             break;
@@ -286,15 +289,25 @@ void Server::serveConnection(ConnectionSlot& slot, PeerCredentials creds, Accept
     slot.close();
 }
 
-void Server::reapFinished(bool all) {
+bool Server::reapFinished(bool all) {
+    bool reaped = false;
     for (auto it = workers_.begin(); it != workers_.end();) {
         if (all || *it->done) {
             it->thread.join();
             it = workers_.erase(it);
+            reaped = true;
         } else {
             ++it;
         }
     }
+    return reaped;
+}
+
+// Once the last connection has gone, what the crowd's threads allocated and freed goes back to
+// the system: the allocator keeps freed memory for reuse, resident, and a daemon that waits for
+// the next connection has no use for it.
+void Server::giveMemoryBack() {
+    ::malloc_trim(0);
 }
 
 } // namespace velmo::helper

@@ -68,7 +68,9 @@ private:
     void acceptOne(runtime::UniqueFd fd);
     bool screen(const PeerCredentials& creds);
     void startWorker(runtime::UniqueFd fd, const PeerCredentials& creds, AcceptTime acceptedAt);
-    void reapFinished(bool all);
+    // True when a connection's thread was joined.
+    bool reapFinished(bool all);
+    void giveMemoryBack();
     int listenerWait() const;
     bool idleExpired() const;
     bool executableReplaced() override;
