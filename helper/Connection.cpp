@@ -98,6 +98,7 @@ void Connection::serve() {
     Clock::time_point partialSince{};
     const ServerLimits& limits = host_.limits();
     const auto closeAt = Clock::now() + limits.connectionLifetime;
+    auto idleSince = Clock::now();
     std::array<char, 4 * 1024> chunk{};
     std::string payload;
     while (true) {
@@ -108,6 +109,7 @@ void Connection::serve() {
                 return;
             }
             served = true;
+            idleSince = Clock::now();
             // A frame boundary: past its lifetime the connection takes no further request, even
             // one whose first bytes came with this one.
             if (Clock::now() >= closeAt) {
@@ -134,9 +136,15 @@ void Connection::serve() {
             Log::info(helper, "Connection closed: lifetime reached");
             return;
         }
+        const auto idleUntil = idleSince + limits.idleConnectionLimit;
+        if (!partial && Clock::now() >= idleUntil) {
+            Log::info(helper, "Connection closed: idle");
+            return;
+        }
 
         std::array<pollfd, 2> fds{{{fd, POLLIN, 0}, {host_.stopEvent(), POLLIN, 0}}};
-        const int wait = millisUntil(partial ? partialSince + limits.partialFrameLimit : closeAt);
+        const int wait = millisUntil(partial ? partialSince + limits.partialFrameLimit
+                                             : std::min(closeAt, idleUntil));
         const int ready = ::poll(fds.data(), fds.size(), wait);
         if (ready < 0 && errno == EINTR) {
             continue;
@@ -149,7 +157,7 @@ void Connection::serve() {
                 Log::error(helper, "Connection closed: request incomplete in time");
                 return;
             }
-            continue; // the lifetime check above closes it
+            continue; // the lifetime and idle checks above close it
         }
         const ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) {

@@ -31,8 +31,9 @@ protected:
 };
 
 // One connection whose caller passed every check: requests in and replies out, one at a time,
-// until the peer goes, misbehaves, leaves the group or outlives its connection's lifetime, or the
-// server stops. Lives on the connection's own thread; what it logs passes that thread's gate.
+// until the peer goes, misbehaves, leaves the group, stays silent too long after an answer or
+// outlives its connection's lifetime, or the server stops. Lives on the connection's own thread;
+// what it logs passes that thread's gate.
 class Connection {
 public:
     Connection(ConnectionSlot& slot, const PeerCredentials& peer, ConnectionHost& host);

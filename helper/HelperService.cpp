@@ -1,5 +1,6 @@
 #include "helper/HelperService.h"
 
+#include "helper/ChangeLog.h"
 #include "helper/RequestBudget.h"
 #include "protocol/Constants.h"
 #include "runtime/Log.h"
@@ -53,15 +54,15 @@ HelperReply HelperService::handle(const protocol::Request& request, const PeerCr
         case Operation::version:
             return version();
         case Operation::purgeMemory:
-            return purgeMemory();
+            return purgeMemory(caller);
         case Operation::flushDNS:
-            return flushDNS();
+            return flushDNS(caller);
         case Operation::killPid:
-            return kill(request.pid, request.signal, caller.uid);
+            return kill(request.pid, request.signal, caller);
         case Operation::dumpBackgroundTasks:
             return dumpBackgroundTasks();
         case Operation::moveStartupEntry:
-            return moveStartupEntry(request.from, request.to);
+            return moveStartupEntry(request.from, request.to, caller);
         }
         return unknownOperationReply();
     }();
@@ -115,15 +116,17 @@ HelperReply HelperService::paced(LastRun& last, std::chrono::milliseconds interv
     return last.reply;
 }
 
-HelperReply HelperService::purgeMemory() {
-    return paced(lastPurge_, config_.purgeInterval, "purgeMemory", [this] { return runPurge(); });
+HelperReply HelperService::purgeMemory(const PeerCredentials& caller) {
+    return paced(lastPurge_, config_.purgeInterval, "purgeMemory",
+                 [this, &caller] { return runPurge(caller); });
 }
 
-HelperReply HelperService::flushDNS() {
-    return paced(lastFlush_, config_.dnsFlushInterval, "flushDNS", [this] { return runFlush(); });
+HelperReply HelperService::flushDNS(const PeerCredentials& caller) {
+    return paced(lastFlush_, config_.dnsFlushInterval, "flushDNS",
+                 [this, &caller] { return runFlush(caller); });
 }
 
-HelperReply HelperService::runPurge() {
+HelperReply HelperService::runPurge(const PeerCredentials& caller) {
     RequestBudget tools(runner_, config_.requestTimeLimit);
     Log::info(helper, "purgeMemory: starting");
     const CommandResult sync = runTool(tools, config_.tools.sync, {});
@@ -137,11 +140,11 @@ HelperReply HelperService::runPurge() {
     }
     const auto error = writeDropCaches();
     const int code = error.value_or(0);
-    Log::info(helper, "purgeMemory: purge exit=" + std::to_string(code));
+    logChange(caller, "purgeMemory: purge exit=" + std::to_string(code));
     return {code, text + (error ? std::string(std::strerror(*error)) : std::string("ok"))};
 }
 
-HelperReply HelperService::runFlush() {
+HelperReply HelperService::runFlush(const PeerCredentials& caller) {
     RequestBudget tools(runner_, config_.requestTimeLimit);
     struct Cache {
         std::string name;
@@ -167,7 +170,7 @@ HelperReply HelperService::runFlush() {
         }
         Log::info(helper, line);
         const CommandResult result = runTool(tools, cache.tool, cache.arguments);
-        Log::info(helper, "flushDNS: " + cache.name + " exit=" + std::to_string(result.exitCode));
+        logChange(caller, "flushDNS: " + cache.name + " exit=" + std::to_string(result.exitCode));
         if (code == 0) {
             code = result.exitCode;
         }
@@ -183,7 +186,7 @@ HelperReply HelperService::runFlush() {
     return {code, text.empty() ? std::string("DNS cache flushed") : text};
 }
 
-HelperReply HelperService::kill(pid_t pid, int signal, uid_t caller) {
+HelperReply HelperService::kill(pid_t pid, int signal, const PeerCredentials& caller) {
     return signaller_.kill(pid, signal, caller);
 }
 
@@ -192,7 +195,8 @@ HelperReply HelperService::dumpBackgroundTasks() {
     return {kCodeRejected, "Rejected: unsupported operation"};
 }
 
-HelperReply HelperService::moveStartupEntry(const std::string& from, const std::string& to) {
+HelperReply HelperService::moveStartupEntry(const std::string& from, const std::string& to,
+                                            const PeerCredentials& caller) {
     // Paths that fail the rules are refused at once: a stream of them must not take the turns of
     // other callers' real moves.
     const protocol::MoveCheck check = protocol::checkMove(from, to, config_.startupFolders);
@@ -208,13 +212,16 @@ HelperReply HelperService::moveStartupEntry(const std::string& from, const std::
     // lines (a stop, a rename, a failure to record) are never held back with a client's others.
     std::optional<runtime::LogGateScope> ungated;
     RequestBudget tools(runner_, config_.requestTimeLimit);
-    return mover_.move(*check.plan, tools, [this, &ungated]() -> std::optional<HelperReply> {
-        if (auto refusal = takeMoveTurn()) {
-            return refusal;
-        }
-        ungated.emplace(nullptr);
-        return std::nullopt;
-    });
+    return mover_.move(
+        *check.plan, tools,
+        [this, &ungated]() -> std::optional<HelperReply> {
+            if (auto refusal = takeMoveTurn()) {
+                return refusal;
+            }
+            ungated.emplace(nullptr);
+            return std::nullopt;
+        },
+        caller);
 }
 
 std::optional<HelperReply> HelperService::takeMoveTurn() {

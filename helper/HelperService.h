@@ -34,11 +34,13 @@ public:
 
     protocol::HelperReply ping();
     protocol::HelperReply version();
-    protocol::HelperReply purgeMemory();
-    protocol::HelperReply flushDNS();
-    protocol::HelperReply kill(pid_t pid, int signal, uid_t caller);
+    // What changes the machine is logged with `caller`, whatever the client's log budget.
+    protocol::HelperReply purgeMemory(const PeerCredentials& caller = {});
+    protocol::HelperReply flushDNS(const PeerCredentials& caller = {});
+    protocol::HelperReply kill(pid_t pid, int signal, const PeerCredentials& caller);
     protocol::HelperReply dumpBackgroundTasks();
-    protocol::HelperReply moveStartupEntry(const std::string& from, const std::string& to);
+    protocol::HelperReply moveStartupEntry(const std::string& from, const std::string& to,
+                                           const PeerCredentials& caller = {});
 
     // From now on a purge, flush or move that was waiting for its turn answers at once and runs
     // nothing. Safe from any thread.
@@ -54,8 +56,8 @@ private:
     CommandResult runTool(ToolRunner& tools, const std::string& path,
                           const std::vector<std::string>& arguments);
     std::optional<int> writeDropCaches();
-    protocol::HelperReply runPurge();
-    protocol::HelperReply runFlush();
+    protocol::HelperReply runPurge(const PeerCredentials& caller);
+    protocol::HelperReply runFlush(const PeerCredentials& caller);
     // Under `maintenance_`: the last reply again inside the window, else `work` run and kept.
     template <typename Work>
     protocol::HelperReply paced(LastRun& last, std::chrono::milliseconds interval, const char* name,

@@ -32,4 +32,12 @@ std::vector<std::string> LogLimiter::admit(std::string line) {
     return admit(std::move(line), Clock::now());
 }
 
+PerUidLogLimiter::PerUidLogLimiter(std::size_t perWindow, std::chrono::milliseconds window)
+    : perWindow_(perWindow), window_(window) {}
+
+LogLimiter& PerUidLogLimiter::forUid(uid_t uid) {
+    std::lock_guard lock(mutex_);
+    return limiters_.try_emplace(uid, perWindow_, window_).first->second;
+}
+
 } // namespace velmo::helper

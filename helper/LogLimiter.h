@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <map>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace velmo::helper {
@@ -33,6 +35,23 @@ private:
     bool started_ = false;
     std::size_t inWindow_ = 0;
     std::size_t suppressed_ = 0;
+};
+
+// A LogLimiter of its own for each uid, so that one user's flood of lines never uses up
+// another's: a member who pings in a loop hides nothing of what another member's connections do.
+// Only users who passed the group check get one, so there are few, and each is kept for good (a
+// connection's thread holds on to its user's). Safe from any thread.
+class PerUidLogLimiter {
+public:
+    PerUidLogLimiter(std::size_t perWindow, std::chrono::milliseconds window);
+
+    LogLimiter& forUid(uid_t uid);
+
+private:
+    std::size_t perWindow_;
+    std::chrono::milliseconds window_;
+    std::mutex mutex_;
+    std::map<uid_t, LogLimiter> limiters_;
 };
 
 } // namespace velmo::helper

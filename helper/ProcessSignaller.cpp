@@ -1,5 +1,6 @@
 #include "helper/ProcessSignaller.h"
 
+#include "helper/ChangeLog.h"
 #include "runtime/Log.h"
 #include "runtime/UniqueFd.h"
 
@@ -82,7 +83,8 @@ std::optional<ProcessUids> parseStatusUids(const std::string& statusText) {
 
 ProcessSignaller::ProcessSignaller(std::string procRoot) : procRoot_(std::move(procRoot)) {}
 
-HelperReply ProcessSignaller::kill(pid_t pid, int signal, uid_t caller) {
+HelperReply ProcessSignaller::kill(pid_t pid, int signal, const PeerCredentials& by) {
+    const uid_t caller = by.uid;
     const std::string pidText = std::to_string(pid);
     if (pid < 2) {
         Log::error(helper, "killPID rejected: unsafe pid " + pidText);
@@ -113,10 +115,10 @@ HelperReply ProcessSignaller::kill(pid_t pid, int signal, uid_t caller) {
             return failed(pid, EPERM);
         }
     }
-    Log::info(helper, "killPID: sending " + std::to_string(sig) + " to pid " + pidText);
     if (::pidfd_send_signal(pidfd.get(), sig, nullptr, 0) != 0) {
         return failed(pid, errno);
     }
+    logChange(by, "killPID: sent " + std::to_string(sig) + " to pid " + pidText);
     return {0, "Sent signal " + std::to_string(sig) + " to pid " + pidText};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helper/PeerInfo.h"
 #include "protocol/HelperReply.h"
 
 #include <optional>
@@ -15,7 +16,8 @@ class ProcessSignaller {
 public:
     explicit ProcessSignaller(std::string procRoot = "/proc");
 
-    protocol::HelperReply kill(pid_t pid, int signal, uid_t caller);
+    // The signal sent is logged as a change, naming `caller`.
+    protocol::HelperReply kill(pid_t pid, int signal, const PeerCredentials& caller);
 
 private:
     std::string procRoot_;

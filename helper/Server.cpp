@@ -1,11 +1,13 @@
 #include "helper/Server.h"
 
+#include "helper/ChangeLog.h"
 #include "helper/LinuxPeerInfo.h"
 #include "runtime/Log.h"
 
 #include <array>
 #include <cerrno>
 #include <exception>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -159,7 +161,9 @@ void Server::run() {
             std::uint64_t count = 0;
             [[maybe_unused]] const auto n = ::read(wakeEvent_.get(), &count, sizeof count);
         }
-        reapFinished(false);
+        if (reapFinished(false) && workers_.empty()) {
+            giveMemoryBack();
+        }
         if (ready > 0 && (fds[0].revents & (POLLERR | POLLNVAL)) != 0) {
             Log::error(helper, "listener: the listening socket failed");
             break;
@@ -168,7 +172,7 @@ void Server::run() {
             // An upgraded daemon leaves the waiting connection to the new binary.
             if (!executableReplaced()) {
                 const runtime::LogGateScope refusals(&refusalLines_);
-                acceptOne();
+                acceptWaiting();
             }
         } else if (ready == 0 && idleExpired()) {
             Log::info(helper, "No connection for " +
@@ -202,11 +206,23 @@ bool Server::screen(const PeerCredentials& creds) {
     return true;
 }
 
-void Server::acceptOne() {
-    runtime::UniqueFd fd(::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (!fd) {
-        return; // the peer went away, or a transient shortage; the listener carries on
+// Everything waiting is taken in on one wake-up: a crowd that keeps the queue full would
+// otherwise leave a member's connection to wait behind it, and the kernel refuses connections
+// beyond a full queue. Refusals cost an accept and a close each, so the queue drains fast.
+void Server::acceptWaiting() {
+    while (!stopping_) {
+        runtime::UniqueFd fd(::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!fd) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue; // that one caller gave up; others may still be waiting
+            }
+            return; // the queue is empty, or a transient shortage; the listener carries on
+        }
+        acceptOne(std::move(fd));
     }
+}
+
+void Server::acceptOne(runtime::UniqueFd fd) {
     const AcceptTime acceptedAt = bootTimeNow();
     const auto creds = verifier_.credentials(fd.get());
     if (!creds) {
@@ -249,8 +265,9 @@ void Server::startWorker(runtime::UniqueFd fd, const PeerCredentials& creds,
 }
 
 void Server::serveConnection(ConnectionSlot& slot, PeerCredentials creds, AcceptTime acceptedAt) {
-    // Everything a client makes this thread log passes one limit shared by every connection.
-    const runtime::LogGateScope clientLines(&clientLines_);
+    // Everything a client makes this thread log passes its user's limit, shared by that user's
+    // connections only.
+    const runtime::LogGateScope clientLines(&clientLines_.forUid(creds.uid));
     std::string refusal;
     bool checked = false;
     if (!verifier_.admitsExecutable(slot.fd(), creds, acceptedAt, refusal)) {
@@ -259,7 +276,7 @@ void Server::serveConnection(ConnectionSlot& slot, PeerCredentials creds, Accept
         refuse("too many connections");
     } else {
         checked = true;
-        Log::info(helper, "Accepted connection from pid=" + std::to_string(creds.pid));
+        Log::info(helper, "Accepted connection from " + describeCaller(creds));
         slot.endRequest(); // waiting for the first request
         Connection connection(slot, creds, *this);
         connection.serve();
@@ -272,15 +289,25 @@ void Server::serveConnection(ConnectionSlot& slot, PeerCredentials creds, Accept
     slot.close();
 }
 
-void Server::reapFinished(bool all) {
+bool Server::reapFinished(bool all) {
+    bool reaped = false;
     for (auto it = workers_.begin(); it != workers_.end();) {
         if (all || *it->done) {
             it->thread.join();
             it = workers_.erase(it);
+            reaped = true;
         } else {
             ++it;
         }
     }
+    return reaped;
+}
+
+// Once the last connection has gone, what the crowd's threads allocated and freed goes back to
+// the system: the allocator keeps freed memory for reuse, resident, and a daemon that waits for
+// the next connection has no use for it.
+void Server::giveMemoryBack() {
+    ::malloc_trim(0);
 }
 
 } // namespace velmo::helper

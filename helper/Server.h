@@ -27,9 +27,10 @@ namespace velmo::helper {
 // frame, a stalled sender or a refused peer closes that connection and nothing else. Users outside
 // the group are turned away by the listener itself, before any thread is spent on them; members get
 // a thread with a small stack, and are checked again before each request. Every line a client can
-// cause passes a rate limit, except those of the work its requests run (moves, purges, DNS
-// flushes), which that work's own pacing bounds, so that what a member changed always reaches the
-// log; text a client controls is escaped before it is logged. The server ends by itself when it
+// cause passes a rate limit, each user's own, except those that say what a request changed (a
+// move, a pause record, a signal, a purge, a flush) and who asked, so that whatever others do,
+// what a member changed always reaches the log; text a client controls is escaped before it is
+// logged. The server ends by itself when it
 // has had no connection for a while, or when its executable was replaced.
 class Server final : private ConnectionHost {
 public:
@@ -63,10 +64,13 @@ private:
     };
 
     // The listener.
-    void acceptOne();
+    void acceptWaiting();
+    void acceptOne(runtime::UniqueFd fd);
     bool screen(const PeerCredentials& creds);
     void startWorker(runtime::UniqueFd fd, const PeerCredentials& creds, AcceptTime acceptedAt);
-    void reapFinished(bool all);
+    // True when a connection's thread was joined.
+    bool reapFinished(bool all);
+    void giveMemoryBack();
     int listenerWait() const;
     bool idleExpired() const;
     bool executableReplaced() override;
@@ -107,7 +111,7 @@ private:
     Clock::time_point idleSince_;
     AcceptBudget budget_;
     LogLimiter refusalLines_;
-    LogLimiter clientLines_;
+    PerUidLogLimiter clientLines_;
     std::list<Worker> workers_;
 };
 

@@ -24,9 +24,12 @@ struct ServerLimits {
     // A connection is closed at the first frame boundary this long after it was accepted: once
     // no request is under way, or as soon as the one under way is answered.
     std::chrono::milliseconds connectionLifetime{600'000};
-    // What a client can make the daemon log, across all connections: refusals of connections,
-    // and what the served connections and their requests write, bar the lines of the paced work
-    // that runs (moves, purges, DNS flushes).
+    // A connection that sends nothing for this long after it was accepted or last answered is
+    // closed, giving its place back: the app opens a new one when it next has something to ask.
+    std::chrono::milliseconds idleConnectionLimit{60'000};
+    // What clients can make the daemon log: refusals of connections, across all of them; and
+    // what the served connections and their requests write, for each uid across its
+    // connections, bar the lines that say what was changed and by whom.
     std::size_t refusalLinesPerSecond = 5;
     std::size_t clientLinesPerSecond = 20;
 };

@@ -8,8 +8,9 @@
 namespace velmo::helper {
 
 // A joinable thread whose stack is `stackSize` bytes rather than the default 8 MiB, so that many
-// connection threads keep the daemon's footprint small. An exception leaving the body ends the
-// process (as for std::thread), but the body is expected to catch its own.
+// connection threads keep the daemon's footprint small, and whose stack is unmapped once it has
+// been joined, so that a crowd's threads leave nothing behind. An exception leaving the body ends
+// the process (as for std::thread), but the body is expected to catch its own.
 class SmallStackThread {
 public:
     SmallStackThread() = default;
@@ -22,11 +23,17 @@ public:
     void join();
 
 private:
+    struct Stack {
+        void* base = nullptr;
+        std::size_t size = 0;
+        void release();
+    };
     static void* trampoline(void* body);
 
     pthread_t thread_{};
     bool running_ = false;
     std::unique_ptr<std::function<void()>> body_;
+    Stack stack_;
 };
 
 // The stack of a connection thread. The deepest path (a move: the service, the mover, the

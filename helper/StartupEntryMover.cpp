@@ -1,5 +1,6 @@
 #include "helper/StartupEntryMover.h"
 
+#include "helper/ChangeLog.h"
 #include "helper/SystemUnitControl.h"
 #include "protocol/Constants.h"
 #include "runtime/Log.h"
@@ -28,21 +29,36 @@ HelperReply moveFailed(const std::string& reason) {
     return {kCodeRejected, "Move failed: " + reason};
 }
 
+// A move that had begun to change something (a unit stopped, a file renamed) when it failed.
+HelperReply changeFailed(const PeerCredentials& caller, const MovePlan& plan,
+                         const std::string& reason) {
+    logChangeError(caller, "moveLaunchAgentPlist failed: " + plan.fromName + ": " + reason);
+    return {kCodeRejected, "Move failed: " + reason};
+}
+
+HelperReply moved(const PeerCredentials& caller, const MovePlan& plan) {
+    logChange(caller, "moveLaunchAgentPlist ok: " + plan.fromName + " -> " + plan.toName + " in " +
+                          plan.folder->path);
+    return {0, "Moved"};
+}
+
 } // namespace
 
 StartupEntryMover::StartupEntryMover(const ServiceConfig& config, ToolRunner& runner)
     : config_(config), runner_(runner), states_(config.stateFolder) {}
 
-HelperReply StartupEntryMover::move(const std::string& from, const std::string& to) {
+HelperReply StartupEntryMover::move(const std::string& from, const std::string& to,
+                                    const PeerCredentials& caller) {
     const MoveCheck check = checkMove(from, to, config_.startupFolders);
     if (!check.plan) {
         Log::error(helper, check.logLine);
         return check.rejection;
     }
-    return move(*check.plan, runner_);
+    return move(*check.plan, runner_, {}, caller);
 }
 
-HelperReply StartupEntryMover::move(const MovePlan& plan, ToolRunner& runner, const Turn& turn) {
+HelperReply StartupEntryMover::move(const MovePlan& plan, ToolRunner& runner, const Turn& turn,
+                                    const PeerCredentials& caller) {
     runtime::UniqueFd dir(
         ::open(plan.folder->path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir) {
@@ -65,7 +81,7 @@ HelperReply StartupEntryMover::move(const MovePlan& plan, ToolRunner& runner, co
     if (auto refusal = checkDestination(dir.get(), plan)) {
         return *refusal;
     }
-    SystemUnitControl units(config_, runner);
+    SystemUnitControl units(config_, runner, caller);
     const bool unitAside = plan.folder->systemdUnits && plan.kind == MovePlan::Kind::addSuffix;
     if (unitAside) {
         if (auto refusal = units.refuseMovingAside(dir.get(), plan.entryName, source)) {
@@ -78,21 +94,21 @@ HelperReply StartupEntryMover::move(const MovePlan& plan, ToolRunner& runner, co
         }
     }
     if (unitAside) {
-        return moveUnitAside(dir.get(), plan, units);
+        return moveUnitAside(dir.get(), plan, units, caller);
     }
-    if (auto failure = rename(dir.get(), plan)) {
+    if (auto failure = rename(dir.get(), plan, caller)) {
         return *failure;
     }
     if (plan.folder->systemdUnits && plan.kind == MovePlan::Kind::removeSuffix) {
-        units.reload();
-        // Only what ran before the pause runs again; without a record, nothing is started.
-        if (states_.wasActive(plan.entryName)) {
-            units.start(plan.entryName);
-        }
-        states_.forget(plan.entryName);
+        return bringUnitBack(plan, units, caller);
     }
-    Log::info(helper, "moveLaunchAgentPlist ok");
-    return {0, "Moved"};
+    if (plan.folder->systemdUnits && !states_.move(plan.fromName, plan.toName)) {
+        // A swap between suffixes: without its record, the unit will not start when it comes back.
+        states_.forget(plan.toName);
+        logChangeError(caller, "unit state: the record of " + plan.fromName +
+                                   " did not follow it to " + plan.toName);
+    }
+    return moved(caller, plan);
 }
 
 std::optional<HelperReply> StartupEntryMover::checkDestination(int dirFd, const MovePlan& plan) {
@@ -108,7 +124,8 @@ std::optional<HelperReply> StartupEntryMover::checkDestination(int dirFd, const 
     return std::nullopt;
 }
 
-std::optional<HelperReply> StartupEntryMover::rename(int dirFd, const MovePlan& plan) {
+std::optional<HelperReply> StartupEntryMover::rename(int dirFd, const MovePlan& plan,
+                                                     const PeerCredentials& caller) {
     int rc = 0;
     if (plan.kind == MovePlan::Kind::removeSuffix) {
         rc =
@@ -118,8 +135,9 @@ std::optional<HelperReply> StartupEntryMover::rename(int dirFd, const MovePlan& 
     }
     if (rc != 0) {
         const int error = errno;
-        return moveFailed(error == EEXIST ? std::string("destination exists")
-                                          : std::string(std::strerror(error)));
+        return changeFailed(caller, plan,
+                            error == EEXIST ? std::string("destination exists")
+                                            : std::string(std::strerror(error)));
     }
     // The rename reaches the disk before anyone is told of it or systemd reads the folder.
     if (::fsync(dirFd) != 0) {
@@ -130,27 +148,57 @@ std::optional<HelperReply> StartupEntryMover::rename(int dirFd, const MovePlan& 
 }
 
 HelperReply StartupEntryMover::moveUnitAside(int dirFd, const MovePlan& plan,
-                                             SystemUnitControl& units) {
-    const bool wasActive = units.isActive(plan.entryName);
-    // The record decides whether the unit starts when it comes back. A record left by an earlier
-    // pause (one undone by hand) must never stand in for this one, so it goes first; and a pause
-    // that cannot be recorded does not happen.
-    states_.forget(plan.entryName);
-    if (!states_.save(plan.entryName, wasActive)) {
-        return moveFailed("cannot record whether the unit was running");
+                                             SystemUnitControl& units,
+                                             const PeerCredentials& caller) {
+    // Nothing changes unless systemd answers: a unit paused while it keeps running, with its
+    // enablement link left dangling, would never start again when re-enabled.
+    const auto wasActive = units.isActive(plan.entryName);
+    if (!wasActive) {
+        return changeFailed(caller, plan, "systemd did not say whether the unit is running");
     }
-    units.stop(plan.entryName);
-    if (auto failure = rename(dirFd, plan)) {
-        // The unit stays where it was, so it goes back to how it was.
-        if (wasActive) {
+    if (!units.stop(plan.entryName)) {
+        return changeFailed(caller, plan, "systemd did not stop the unit");
+    }
+    // The record decides whether the unit starts when this file comes back. One left by an
+    // earlier file of this name (put back by hand) must never stand in for it, so it goes first;
+    // and a pause that cannot be recorded does not happen.
+    states_.forget(plan.toName);
+    if (!states_.save(plan.toName, *wasActive)) {
+        if (*wasActive) {
             units.start(plan.entryName);
         }
-        states_.forget(plan.entryName);
+        return changeFailed(caller, plan, "cannot record whether the unit was running");
+    }
+    logChange(caller, "unit state: " + plan.toName + " recorded as " +
+                          (*wasActive ? "running" : "not running"));
+    if (auto failure = rename(dirFd, plan, caller)) {
+        // The unit stays where it was, so it goes back to how it was.
+        if (*wasActive) {
+            units.start(plan.entryName);
+        }
+        states_.forget(plan.toName);
         return *failure;
     }
+    // Paused all the same: the unit is stopped and its file aside, and systemd reads the folder
+    // again at the latest when the computer starts.
     units.reload();
-    Log::info(helper, "moveLaunchAgentPlist ok");
-    return {0, "Moved"};
+    return moved(caller, plan);
+}
+
+HelperReply StartupEntryMover::bringUnitBack(const MovePlan& plan, SystemUnitControl& units,
+                                             const PeerCredentials& caller) {
+    // Only what ran before the pause runs again; without a record of this file, nothing starts.
+    const bool start = states_.wasActive(plan.fromName);
+    states_.forget(plan.fromName);
+    if (!units.reload()) {
+        return changeFailed(caller, plan,
+                            "systemd did not reload its units; the entry is back in place");
+    }
+    if (start && !units.start(plan.entryName)) {
+        return changeFailed(caller, plan,
+                            "systemd did not start the unit; the entry is back in place");
+    }
+    return moved(caller, plan);
 }
 
 } // namespace velmo::helper

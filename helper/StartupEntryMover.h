@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helper/PeerInfo.h"
 #include "helper/ServiceConfig.h"
 #include "helper/ToolRunner.h"
 #include "helper/UnitStateRecord.h"
@@ -23,9 +24,11 @@ class SystemUnitControl;
 // Pauses, re-enables or removes a startup entry by renaming it inside its folder. Never follows
 // a symlink, never replaces a directory or symlink, never deletes anything; taking a suffix off
 // never replaces an existing entry. Every rename is made durable before the reply. Only enabled
-// units of the administrator's own are moved aside; each is stopped first, with whether it was
-// running recorded (a unit whose state cannot be recorded is not moved), and when it comes back
-// (or a failed move puts it back) it is started only if it was running.
+// units of the administrator's own are moved aside, and only once systemd has said whether each
+// is running and has stopped it: where systemd does not answer, nothing is renamed or recorded.
+// Whether it was running is recorded for the file set aside (a unit whose state cannot be
+// recorded is not moved), and when that file comes back (or a failed move puts the unit back) the
+// unit is started only if it was running. Every change is logged with the caller who asked.
 class StartupEntryMover {
 public:
     // Called once, when a move has passed every check and is about to change something (record,
@@ -35,15 +38,21 @@ public:
 
     StartupEntryMover(const ServiceConfig& config, ToolRunner& runner);
 
-    protocol::HelperReply move(const std::string& from, const std::string& to);
+    protocol::HelperReply move(const std::string& from, const std::string& to,
+                               const PeerCredentials& caller = {});
     // A move whose paths already passed checkMove (against the config's folders), with the tools
-    // run through `runner` (the request's time budget).
-    protocol::HelperReply move(const MovePlan& plan, ToolRunner& runner, const Turn& turn = {});
+    // run through `runner` (the request's time budget), for `caller`.
+    protocol::HelperReply move(const MovePlan& plan, ToolRunner& runner, const Turn& turn,
+                               const PeerCredentials& caller);
 
 private:
     std::optional<protocol::HelperReply> checkDestination(int dirFd, const MovePlan& plan);
-    std::optional<protocol::HelperReply> rename(int dirFd, const MovePlan& plan);
-    protocol::HelperReply moveUnitAside(int dirFd, const MovePlan& plan, SystemUnitControl& units);
+    std::optional<protocol::HelperReply> rename(int dirFd, const MovePlan& plan,
+                                                const PeerCredentials& caller);
+    protocol::HelperReply moveUnitAside(int dirFd, const MovePlan& plan, SystemUnitControl& units,
+                                        const PeerCredentials& caller);
+    protocol::HelperReply bringUnitBack(const MovePlan& plan, SystemUnitControl& units,
+                                        const PeerCredentials& caller);
 
     const ServiceConfig& config_;
     ToolRunner& runner_;

@@ -1,5 +1,6 @@
 #include "helper/SystemUnitControl.h"
 
+#include "helper/ChangeLog.h"
 #include "protocol/Constants.h"
 #include "protocol/StartupMoveRules.h"
 #include "runtime/Log.h"
@@ -14,6 +15,7 @@ namespace {
 
 using protocol::HelperReply;
 using protocol::kCodeRejected;
+using runtime::escapeForLog;
 using runtime::Log;
 using runtime::logcat::helper;
 
@@ -25,6 +27,14 @@ HelperReply refuse(const std::string& text, const std::string& unit) {
 bool isEntry(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string describe(const std::vector<std::string>& arguments, const CommandResult& result) {
+    std::string line = "moveLaunchAgentPlist: systemctl";
+    for (const auto& a : arguments) {
+        line += " " + a;
+    }
+    return line + " exit=" + std::to_string(result.exitCode);
 }
 
 } // namespace
@@ -60,17 +70,28 @@ bool hasEnablementLink(int dirFd, const std::string& unit) {
     return false;
 }
 
-SystemUnitControl::SystemUnitControl(const ServiceConfig& config, ToolRunner& runner)
-    : config_(config), runner_(runner) {}
+SystemUnitControl::SystemUnitControl(const ServiceConfig& config, ToolRunner& runner,
+                                     PeerCredentials caller)
+    : config_(config), runner_(runner), caller_(caller) {}
 
+// The questions: a query that exits non-zero may still have answered ("inactive" exits 3), so
+// whether it failed is for its reader to say.
 CommandResult SystemUnitControl::systemctl(const std::vector<std::string>& arguments) {
     auto result = runner_.run(config_.tools.systemctl, arguments, config_.toolTimeout);
-    std::string line = "moveLaunchAgentPlist: systemctl";
-    for (const auto& a : arguments) {
-        line += " " + a;
-    }
-    Log::info(helper, line + " exit=" + std::to_string(result.exitCode));
+    Log::info(helper, describe(arguments, result));
     return result;
+}
+
+bool SystemUnitControl::change(const std::vector<std::string>& arguments) {
+    const auto result = runner_.run(config_.tools.systemctl, arguments, config_.toolTimeout);
+    const std::string line = describe(arguments, result);
+    if (result.exitCode != 0) {
+        const std::string why = firstLine(result.combinedOutput());
+        logChangeError(caller_, line + (why.empty() ? "" : ": " + escapeForLog(why)));
+        return false;
+    }
+    logChange(caller_, line);
+    return true;
 }
 
 bool SystemUnitControl::isEnabled(const std::string& unit) {
@@ -109,22 +130,31 @@ std::optional<HelperReply> SystemUnitControl::refuseMovingAside(int dirFd, const
     return std::nullopt;
 }
 
-bool SystemUnitControl::isActive(const std::string& unit) {
+std::optional<bool> SystemUnitControl::isActive(const std::string& unit) {
     const std::string state = firstLine(systemctl({"is-active", "--", unit}).standardOutput);
-    return state == "active" || state == "activating" || state == "reloading" ||
-           state == "refreshing";
+    if (state == "active" || state == "activating" || state == "reloading" ||
+        state == "refreshing") {
+        return true;
+    }
+    if (state == "inactive" || state == "failed" || state == "deactivating" ||
+        state == "maintenance") {
+        return false;
+    }
+    Log::error(helper, "moveLaunchAgentPlist: systemd gave no state for " + unit +
+                           (state.empty() ? std::string() : ": " + escapeForLog(state)));
+    return std::nullopt;
 }
 
-void SystemUnitControl::stop(const std::string& unit) {
-    systemctl({"stop", "--no-block", "--", unit});
+bool SystemUnitControl::stop(const std::string& unit) {
+    return change({"stop", "--no-block", "--", unit});
 }
 
-void SystemUnitControl::start(const std::string& unit) {
-    systemctl({"start", "--no-block", "--", unit});
+bool SystemUnitControl::start(const std::string& unit) {
+    return change({"start", "--no-block", "--", unit});
 }
 
-void SystemUnitControl::reload() {
-    systemctl({"daemon-reload"});
+bool SystemUnitControl::reload() {
+    return change({"daemon-reload"});
 }
 
 } // namespace velmo::helper

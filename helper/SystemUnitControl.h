@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helper/PeerInfo.h"
 #include "helper/ServiceConfig.h"
 #include "helper/ToolRunner.h"
 #include "protocol/HelperReply.h"
@@ -12,10 +13,11 @@
 namespace velmo::helper {
 
 // What a move of a unit in /etc/systemd/system asks of systemd, through systemctl. Every call is
-// logged with its exit code; none of their results stops a move, except the checks.
+// logged with its exit code, a failed one as an error; what changes a unit (stop, start, reload)
+// is logged as a change of the caller's. A move goes on only where systemd answered.
 class SystemUnitControl {
 public:
-    SystemUnitControl(const ServiceConfig& config, ToolRunner& runner);
+    SystemUnitControl(const ServiceConfig& config, ToolRunner& runner, PeerCredentials caller = {});
 
     // Why `unit` (the regular file `file` in the folder `dirFd`) must not be moved aside, or
     // nullopt. Only the administrator's own, enabled units are paused or removed: moving aside an
@@ -25,19 +27,23 @@ public:
     std::optional<protocol::HelperReply> refuseMovingAside(int dirFd, const std::string& unit,
                                                            const struct stat& file);
 
-    // Running, or on its way to running. Anything systemctl cannot say counts as not running.
-    bool isActive(const std::string& unit);
-    void stop(const std::string& unit);
-    void start(const std::string& unit);
-    void reload();
+    // Running, or on its way to running; nullopt when systemctl gave no state it knows (systemd
+    // did not answer).
+    std::optional<bool> isActive(const std::string& unit);
+    // Each true when systemctl says it did it.
+    bool stop(const std::string& unit);
+    bool start(const std::string& unit);
+    bool reload();
 
 private:
     CommandResult systemctl(const std::vector<std::string>& arguments);
+    bool change(const std::vector<std::string>& arguments);
     bool isEnabled(const std::string& unit);
     bool definedElsewhere(const std::string& unit) const;
 
     const ServiceConfig& config_;
     ToolRunner& runner_;
+    PeerCredentials caller_;
 };
 
 // Whether a link in one of the folder's `*.wants` or `*.requires` folders names `unit`: the mark

@@ -77,6 +77,24 @@ bool UnitStateRecord::wasActive(const std::string& unit) const {
            std::string_view(buf.data(), kActive.size()) == kActive;
 }
 
+bool UnitStateRecord::move(const std::string& fromName, const std::string& toName) const {
+    runtime::UniqueFd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir) {
+        return false;
+    }
+    if (::renameat(dir.get(), recordName(fromName).c_str(), dir.get(),
+                   recordName(toName).c_str()) != 0) {
+        if (errno != ENOENT) {
+            Log::error(helper, "unit state: cannot move the record of " + fromName + ": " +
+                                   std::strerror(errno));
+            return false;
+        }
+        // No record came along: none may be left for the file it replaced.
+        ::unlinkat(dir.get(), recordName(toName).c_str(), 0);
+    }
+    return ::fsync(dir.get()) == 0;
+}
+
 void UnitStateRecord::forget(const std::string& unit) const {
     runtime::UniqueFd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dir && ::unlinkat(dir.get(), recordName(unit).c_str(), 0) == 0) {

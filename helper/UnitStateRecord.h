@@ -4,19 +4,25 @@
 
 namespace velmo::helper {
 
-// Whether a system unit was running when it was paused, kept root-only in the daemon's state
-// folder (systemd's StateDirectory=), so that re-enabling it starts only what had been running.
-// A record that is missing, unreadable, not root's own or writable by others says "was not
-// running": a wrong "start" would run a unit the administrator left stopped.
+// Whether a system unit was running when it was set aside, kept root-only in the daemon's state
+// folder (systemd's StateDirectory=), so that bringing it back starts only what had been running.
+// Each record belongs to the file set aside ("x.service.velmo-disabled"), not to the unit's name:
+// a unit of the same name may be set aside again under the other suffix meanwhile, and its state
+// must not stand in for this one's. A record that is missing, unreadable, not root's own or
+// writable by others says "was not running": a wrong "start" would run a unit the administrator
+// left stopped.
 class UnitStateRecord {
 public:
     // `folder` must exist (systemd creates it); records are never made elsewhere.
     explicit UnitStateRecord(std::string folder);
 
     // Durable before it returns: the record outlives a power loss between stop and reply.
-    bool save(const std::string& unit, bool wasActive) const;
-    bool wasActive(const std::string& unit) const;
-    void forget(const std::string& unit) const;
+    bool save(const std::string& asideName, bool wasActive) const;
+    bool wasActive(const std::string& asideName) const;
+    void forget(const std::string& asideName) const;
+    // The record follows its file to another suffix; one the destination had goes, as its file
+    // was replaced. Durable before it returns.
+    bool move(const std::string& fromName, const std::string& toName) const;
 
 private:
     std::string folder_;

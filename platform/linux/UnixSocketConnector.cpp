@@ -149,12 +149,22 @@ std::unique_ptr<HelperConnection> UnixSocketConnector::connect(ConnectionHandler
         return nullptr;
     }
     std::memcpy(addr.sun_path, path_.c_str(), path_.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         error = std::strerror(errno);
         return nullptr;
     }
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    // A full queue of waiting connections (others crowding the socket) is waited out by the
+    // kernel, which lets the connection in as soon as the daemon has taken some: for at most
+    // the send time-out, as a blocking Unix socket's connect waits that long for room. A daemon
+    // that is not there, or refuses, still fails at once.
+    const timeval wait{kFullQueueWait.count(), 0};
+    int rc = ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    while (rc == 0 &&
+           (rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr)) != 0 &&
+           errno == EINTR) {
+    }
+    if (rc != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
         error = "cannot connect to " + path_ + ": " + std::strerror(errno);
         ::close(fd);
         return nullptr;

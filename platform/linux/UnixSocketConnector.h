@@ -3,6 +3,7 @@
 #include "platform/HelperConnector.h"
 #include "runtime/Scheduler.h"
 
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 
@@ -13,6 +14,10 @@ namespace velmo::platform {
 // reports the socket ready; every handler call is posted to a later pass.
 class UnixSocketConnector final : public HelperConnector {
 public:
+    // How long a connect waits for room while the daemon's queue of waiting connections is
+    // full, before it reports no connection.
+    static constexpr std::chrono::seconds kFullQueueWait{1};
+
     UnixSocketConnector(runtime::Scheduler& scheduler, std::string socketPath,
                         uid_t expectedServerUid);
 

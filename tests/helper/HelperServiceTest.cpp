@@ -330,6 +330,7 @@ TEST_F(HelperServiceTest, BackgroundTaskDumpIsUnsupported) {
 // Kill, against real processes.
 class KillTest : public HelperServiceTest {
 protected:
+    static PeerCredentials caller(uid_t uid) { return {4000, uid, uid}; }
     pid_t spawnSleeper() {
         pid_t pid = -1;
         char arg0[] = "sleep";
@@ -392,14 +393,14 @@ TEST_F(KillTest, RejectsUnsafeTargetsAndSignals) {
         {child, 4096, {-1, "Rejected: signal not allowed"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(service_.kill(c.pid, c.signal, 0), c.reply) << c.pid << " " << c.signal;
+        EXPECT_EQ(service_.kill(c.pid, c.signal, caller(0)), c.reply) << c.pid << " " << c.signal;
     }
     EXPECT_EQ(endingSignal(child), 0);
 }
 
 TEST_F(KillTest, SignalZeroSendsTerm) {
     const pid_t child = spawnSleeper();
-    EXPECT_EQ(service_.kill(child, 0, 0),
+    EXPECT_EQ(service_.kill(child, 0, caller(0)),
               (HelperReply{0, "Sent signal 15 to pid " + std::to_string(child)}));
     EXPECT_EQ(endingSignal(child), SIGTERM);
 }
@@ -408,7 +409,7 @@ TEST_F(KillTest, GonePidGivesEsrch) {
     const pid_t child = spawnSleeper();
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
-    EXPECT_EQ(service_.kill(child, SIGTERM, 0),
+    EXPECT_EQ(service_.kill(child, SIGTERM, caller(0)),
               (HelperReply{ESRCH, "kill failed: No such process"}));
 }
 
@@ -420,9 +421,9 @@ TEST_F(KillTest, NonRootCallerMayOnlySignalItsOwnProcesses) {
     const pid_t others = spawnSleeperAs(4243);
     const pid_t own = spawnSleeperAs(4242);
     const HelperReply denied{EPERM, "kill failed: Operation not permitted"};
-    EXPECT_EQ(service_.kill(roots, SIGKILL, 4242), denied);
-    EXPECT_EQ(service_.kill(others, SIGKILL, 4242), denied);
-    EXPECT_EQ(service_.kill(own, SIGKILL, 4242),
+    EXPECT_EQ(service_.kill(roots, SIGKILL, caller(4242)), denied);
+    EXPECT_EQ(service_.kill(others, SIGKILL, caller(4242)), denied);
+    EXPECT_EQ(service_.kill(own, SIGKILL, caller(4242)),
               (HelperReply{0, "Sent signal 9 to pid " + std::to_string(own)}));
     EXPECT_EQ(endingSignal(own), SIGKILL);
     EXPECT_EQ(endingSignal(roots), 0);

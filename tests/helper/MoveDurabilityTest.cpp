@@ -76,17 +76,19 @@ TEST(MoveDurabilityTest, TheRenameReachesTheDiskBeforeSystemdOrTheCallerHearsOfI
             }
         }
     }
+    // The record of a pause is on disk before the rename, and the record of a file brought
+    // back is gone before systemd is asked to start anything.
     const std::vector<std::string> expected = {"systemctl is-enabled",
                                                "systemctl is-active",
-                                               "fsync " + folders.state,
                                                "systemctl stop",
+                                               "fsync " + folders.state,
                                                "fsync " + folders.units,
                                                "systemctl daemon-reload",
                                                "reply",
                                                "fsync " + folders.units,
+                                               "fsync " + folders.state,
                                                "systemctl daemon-reload",
                                                "systemctl start",
-                                               "fsync " + folders.state,
                                                "reply",
                                                "fsync " + folders.autostart,
                                                "reply"};

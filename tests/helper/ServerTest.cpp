@@ -287,6 +287,34 @@ TEST_F(ServerTest, NonMembersAreTurnedAwayByTheListenerAndMembersStayServed) {
     EXPECT_EQ(checkedOn, std::set<std::thread::id>{daemon_.listenerThread()});
 }
 
+TEST_F(ServerTest, EveryConnectionWaitingIsTakenInOnOneWakeUp) {
+    // The listener looks at its executable once per wake-up, before it accepts: hold it there
+    // while a crowd queues up behind the first connection, with a member at the back.
+    const auto gate = std::make_shared<Gate>();
+    const std::shared_ptr<void> opener(nullptr, [gate](void*) { gate->release(); });
+    std::atomic<int> looks{0};
+    daemon_.executable.onLook = [gate, &looks, listener = daemon_.listenerThread()] {
+        if (std::this_thread::get_id() == listener && looks++ == 0) {
+            gate->wait();
+        }
+    };
+    std::vector<TestClient> crowd;
+    crowd.push_back(*TestClient::connectAs(daemon_.socketPath, 2000));
+    while (looks.load() == 0) {
+        std::this_thread::sleep_for(1ms);
+    }
+    for (int i = 0; i < 20; ++i) {
+        crowd.push_back(*TestClient::connectAs(daemon_.socketPath, 2000));
+    }
+    auto member = client();
+    gate->release();
+    ASSERT_TRUE(member.call(Request::ping(1)));
+    for (auto& c : crowd) {
+        EXPECT_TRUE(c.closedByPeer());
+    }
+    EXPECT_EQ(looks.load(), 1) << "the listener woke once per waiting connection";
+}
+
 TEST_F(ServerTest, OneUidsBurstOfConnectionsIsCutOffBeforeAnyCheck) {
     auto limits = ServerTest::limits();
     limits.acceptBurst = 10;
@@ -324,6 +352,28 @@ TEST_F(ServerTest, AConnectionEndsAfterItsLifetimeButNeverMidRequest) {
     EXPECT_EQ(c.receive(), (Reply{Operation::purgeMemory, 1, {0, "sync ok\npurge: ok"}}));
     EXPECT_TRUE(c.closedByPeer());
     EXPECT_TRUE(pingWorks());
+}
+
+TEST_F(ServerTest, ASilentConnectionGivesItsPlaceBack) {
+    auto limits = ServerTest::limits();
+    limits.idleConnectionLimit = 400ms;
+    daemon_.restart(limits);
+    // A member's whole share, each connection asking once and then saying nothing more.
+    std::vector<TestClient> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(client());
+        ASSERT_TRUE(held.back().call(Request::ping(1)));
+    }
+    // One that keeps asking stays open past the limit.
+    for (int i = 0; i < 4; ++i) {
+        std::this_thread::sleep_for(150ms);
+        ASSERT_TRUE(held[0].call(Request::ping(2))) << i;
+    }
+    for (std::size_t i = 1; i < held.size(); ++i) {
+        EXPECT_TRUE(held[i].closedByPeer(2s)) << i;
+    }
+    EXPECT_TRUE(held[0].closedByPeer(2s)) << "silent since its last answer";
+    EXPECT_TRUE(pingWorks()) << "the places came back";
 }
 
 TEST_F(ServerTest, AnIdleServerEndsByItselfAndAnOpenConnectionKeepsItGoing) {
@@ -438,15 +488,63 @@ TEST_F(ServerTest, WhatAMemberChangesIsLoggedThroughAnyFloodOfOtherLines) {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
             .count();
-    for (const std::string line :
-         {"moveLaunchAgentPlist: systemctl stop --no-block -- x.service exit=0",
-          "moveLaunchAgentPlist: systemctl daemon-reload exit=0", "moveLaunchAgentPlist ok",
-          "purgeMemory: starting", "purgeMemory: purge exit=0"}) {
+    // Each change names who asked, and the entry.
+    const std::string by = " (by uid 1000 pid 4321)";
+    for (const std::string& line :
+         {"moveLaunchAgentPlist: systemctl stop --no-block -- x.service exit=0" + by,
+          "unit state: x.service.velmo-disabled recorded as running" + by,
+          "moveLaunchAgentPlist: systemctl daemon-reload exit=0" + by,
+          "moveLaunchAgentPlist ok: x.service -> x.service.velmo-disabled in " +
+              daemon_.folders.units + by,
+          std::string("purgeMemory: starting"), "purgeMemory: purge exit=0" + by}) {
         EXPECT_TRUE(captured.contains(line)) << line;
     }
     // The pings, before the move and after it, are still held to the limit.
     EXPECT_LE(std::count(captured.lines.begin(), captured.lines.end(), "ping"),
               static_cast<std::ptrdiff_t>(5 * (seconds + 1)));
+}
+
+TEST_F(ServerTest, OneMembersFloodOfLinesHidesNothingAnotherMemberDoes) {
+    auto limits = ServerTest::limits();
+    limits.clientLinesPerSecond = 5;
+    daemon_.restart(limits);
+    // The other member is this test's own user, so its kills reach its own processes.
+    const uid_t own = ::getuid();
+    daemon_.peers.members.insert(own);
+    std::vector<pid_t> sleepers(3, -1);
+    for (auto& pid : sleepers) {
+        char arg0[] = "sleep";
+        char arg1[] = "30";
+        char* argv[] = {arg0, arg1, nullptr};
+        ASSERT_EQ(::posix_spawn(&pid, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
+    }
+    velmo::test::LogCapture captured;
+    auto flood = TestClient::connectAs(daemon_.socketPath, 2001);
+    ASSERT_TRUE(flood);
+    for (std::uint32_t i = 0; i < 200; ++i) {
+        ASSERT_TRUE(flood->call(Request::ping(i)));
+    }
+    auto c = TestClient::connectAs(daemon_.socketPath, own);
+    ASSERT_TRUE(c);
+    for (std::size_t i = 0; i < sleepers.size(); ++i) {
+        const auto reply = c->call(Request::kill(static_cast<std::uint32_t>(i), sleepers[i], 15));
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->result.exitCode, 0) << reply->result.output;
+        ASSERT_TRUE(flood->call(Request::ping(1000)));
+    }
+    for (const pid_t pid : sleepers) {
+        ::waitpid(pid, nullptr, 0);
+    }
+    captured.stop();
+    const std::string by = "uid " + std::to_string(own) + " pid 5000";
+    EXPECT_TRUE(captured.contains("Accepted connection from " + by));
+    for (const pid_t pid : sleepers) {
+        EXPECT_TRUE(captured.contains("killPID: sent 15 to pid " + std::to_string(pid) + " (by " +
+                                      by + ")"))
+            << pid;
+    }
+    EXPECT_LE(std::count(captured.lines.begin(), captured.lines.end(), "ping"), 10)
+        << "the flood is still held to its own limit";
 }
 
 TEST_F(ServerTest, AMembersQuickReconnectsAreNeverRefused) {

@@ -1,4 +1,5 @@
 #include "helper/StartupEntryMover.h"
+#include "runtime/Log.h"
 #include "tests/helper/FakeSystemd.h"
 #include "tests/helper/FakeToolRunner.h"
 #include "tests/helper/ServiceFixture.h"
@@ -12,7 +13,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <utility>
 
 namespace velmo::helper {
 namespace {
@@ -325,8 +328,9 @@ TEST_F(StartupEntryMoverTest, WithoutATrustworthyRecordAReenabledUnitIsNotStarte
         folders.dir.write("system/x.service", "[Service]");
         const std::string unit = folders.units + "/x.service";
         EXPECT_EQ(mover.move(unit, unit + ".velmo-disabled"), (HelperReply{0, "Moved"}));
-        ASSERT_TRUE(fs::exists(folders.state + "/x.service.state")) << c.name;
-        c.spoil(folders.state + "/x.service.state");
+        const std::string record = folders.state + "/x.service.velmo-disabled.state";
+        ASSERT_TRUE(fs::exists(record)) << c.name;
+        c.spoil(record);
         EXPECT_EQ(mover.move(unit + ".velmo-disabled", unit), (HelperReply{0, "Moved"}));
         for (const auto& call : runner.calls()) {
             EXPECT_NE(call.arguments.at(0), "start") << c.name;
@@ -343,14 +347,19 @@ TEST_F(StartupEntryMoverTest, APauseThatCannotBeRecordedDoesNotHappen) {
     systemd_.set("x.service", {"enabled", "inactive"});
     // The next record cannot be written (its temporary name is taken by a folder that cannot be
     // removed, as a full disk or an I/O error would fail it).
-    folders_.dir.write("state/x.service.state.new/blocker", "");
+    folders_.dir.write("state/x.service.velmo-disabled.state.new/blocker", "");
     const auto before = actions().size();
     EXPECT_EQ(move(u("x.service"), u("x.service.velmo-disabled")),
               (HelperReply{-1, "Move failed: cannot record whether the unit was running"}));
     EXPECT_EQ(listing(folders_.units),
               (std::map<std::string, std::string>{{"x.service", "[Service]"}}));
-    EXPECT_EQ(actions().size(), before) << "nothing stopped or reloaded";
-    EXPECT_FALSE(fs::exists(folders_.state + "/x.service.state")) << "the stale record is gone";
+    // Stopped, as it was (not running), and nothing reloaded.
+    const auto after = actions();
+    EXPECT_EQ(
+        std::vector<std::string>(after.begin() + static_cast<std::ptrdiff_t>(before), after.end()),
+        std::vector<std::string>{"stop x.service"});
+    EXPECT_FALSE(fs::exists(folders_.state + "/x.service.velmo-disabled.state"))
+        << "the stale record is gone";
 
     // Paused by hand now, then re-enabled: nothing says it ran, so it stays stopped.
     fs::rename(u("x.service"), u("x.service.velmo-disabled"));
@@ -388,6 +397,143 @@ TEST_F(StartupEntryMoverTest, AFailedMovePutsTheUnitBackAsItWas) {
         EXPECT_EQ(velmo::test::readAll(unit), "[Service]");
         EXPECT_TRUE(fs::is_empty(folders.state)) << active;
     }
+}
+
+// Records each line with its level.
+struct LevelCapture {
+    LevelCapture() {
+        velmo::runtime::Log::setSink([this](velmo::runtime::LogLevel level, std::string_view,
+                                            std::string_view m) { lines.emplace_back(level, m); });
+    }
+    ~LevelCapture() { velmo::runtime::Log::setSink({}); }
+    LevelCapture(const LevelCapture&) = delete;
+    LevelCapture& operator=(const LevelCapture&) = delete;
+    bool hasError(const std::string& part) const {
+        return std::any_of(lines.begin(), lines.end(), [&part](const auto& l) {
+            return l.first == velmo::runtime::LogLevel::error &&
+                   l.second.find(part) != std::string::npos;
+        });
+    }
+    std::vector<std::pair<velmo::runtime::LogLevel, std::string>> lines;
+};
+
+TEST_F(StartupEntryMoverTest, AUnitIsPausedOnlyWhenSystemdAnswers) {
+    struct Case {
+        const char* name;
+        std::optional<CommandResult> isActive; // nullopt: systemd's own answer
+        std::optional<CommandResult> stop;
+        HelperReply reply;
+        std::vector<std::string> verbs;
+    };
+    const CommandResult noBus{1, "", "Failed to connect to bus: No such file or directory\n"};
+    const Case cases[] = {
+        {"no state from is-active",
+         noBus,
+         noBus,
+         {-1, "Move failed: systemd did not say whether the unit is running"},
+         {"is-active"}},
+        {"a state systemctl does not know",
+         CommandResult{0, "unknown\n", ""},
+         std::nullopt,
+         {-1, "Move failed: systemd did not say whether the unit is running"},
+         {"is-active"}},
+        {"the stop fails",
+         std::nullopt,
+         noBus,
+         {-1, "Move failed: systemd did not stop the unit"},
+         {"is-active", "stop"}},
+    };
+    for (const auto& c : cases) {
+        test::ServiceFolders folders;
+        const auto config = folders.config();
+        FakeToolRunner runner;
+        test::FakeSystemd systemd(runner);
+        systemd.set("x.service", {"enabled", "active"});
+        // Enabled by its link, so is-enabled is not asked.
+        folders.dir.write("system/x.service", "[Service]");
+        fs::create_directories(folders.units + "/multi-user.target.wants");
+        fs::create_symlink(folders.units + "/x.service",
+                           folders.units + "/multi-user.target.wants/x.service");
+        auto answer = runner.respond;
+        runner.respond = [&c, answer](const FakeToolRunner::Call& call) {
+            const auto& verb = call.arguments.at(0);
+            if (verb == "is-active" && c.isActive) {
+                return c.isActive;
+            }
+            if (verb == "stop" && c.stop) {
+                return c.stop;
+            }
+            return answer(call);
+        };
+        StartupEntryMover mover(config, runner);
+        const std::string unit = folders.units + "/x.service";
+        LevelCapture log;
+        EXPECT_EQ(mover.move(unit, unit + ".velmo-disabled"), c.reply) << c.name;
+        std::vector<std::string> verbs;
+        for (const auto& call : runner.calls()) {
+            verbs.push_back(call.arguments.at(0));
+        }
+        EXPECT_EQ(verbs, c.verbs) << c.name;
+        EXPECT_TRUE(fs::exists(unit)) << c.name;
+        EXPECT_FALSE(fs::exists(unit + ".velmo-disabled")) << c.name;
+        EXPECT_TRUE(fs::is_empty(folders.state)) << c.name;
+        EXPECT_TRUE(log.hasError("x.service")) << c.name;
+    }
+}
+
+TEST_F(StartupEntryMoverTest, AReenableThatSystemdDoesNotFollowIsReported) {
+    struct Case {
+        const char* failing;
+        HelperReply reply;
+    };
+    const Case cases[] = {
+        {"daemon-reload",
+         {-1, "Move failed: systemd did not reload its units; the entry is back in place"}},
+        {"start", {-1, "Move failed: systemd did not start the unit; the entry is back in place"}},
+    };
+    for (const auto& c : cases) {
+        test::ServiceFolders folders;
+        const auto config = folders.config();
+        FakeToolRunner runner;
+        test::FakeSystemd systemd(runner);
+        systemd.set("x.service", {"enabled", "active"});
+        StartupEntryMover mover(config, runner);
+        folders.dir.write("system/x.service", "[Service]");
+        const std::string unit = folders.units + "/x.service";
+        ASSERT_EQ(mover.move(unit, unit + ".velmo-disabled"), (HelperReply{0, "Moved"}));
+        auto answer = runner.respond;
+        runner.respond = [&c, answer](const FakeToolRunner::Call& call) {
+            if (call.arguments.at(0) == c.failing) {
+                return std::optional<CommandResult>(CommandResult{1, "", "Failed\n"});
+            }
+            return answer(call);
+        };
+        LevelCapture log;
+        EXPECT_EQ(mover.move(unit + ".velmo-disabled", unit), c.reply) << c.failing;
+        EXPECT_EQ(velmo::test::readAll(unit), "[Service]") << c.failing;
+        EXPECT_TRUE(log.hasError(std::string("systemctl ") + c.failing)) << c.failing;
+    }
+}
+
+TEST_F(StartupEntryMoverTest, ARecordBelongsToTheFileSetAsideNotToTheUnitsName) {
+    // Paused while stopped...
+    folders_.dir.write("system/dup.service", "[Service]\n# old");
+    systemd_.set("dup.service", {"enabled", "inactive"});
+    EXPECT_EQ(move(u("dup.service"), u("dup.service.velmo-disabled")), (HelperReply{0, "Moved"}));
+    // ...then a new unit of that name appears, runs, and is removed.
+    folders_.dir.write("system/dup.service", "[Service]\n# new");
+    systemd_.set("dup.service", {"enabled", "active"});
+    EXPECT_EQ(move(u("dup.service"), u("dup.service.velmo-removed")), (HelperReply{0, "Moved"}));
+    // The old one comes back as it was: stopped.
+    EXPECT_EQ(move(u("dup.service.velmo-disabled"), u("dup.service")), (HelperReply{0, "Moved"}));
+    EXPECT_EQ(actions(),
+              (std::vector<std::string>{"stop dup.service", "daemon-reload", "stop dup.service",
+                                        "daemon-reload", "daemon-reload"}));
+    // The removed one still knows it was running, and says so once its name is free again.
+    fs::rename(u("dup.service"), u("dup.service.old"));
+    EXPECT_EQ(move(u("dup.service.velmo-removed"), u("dup.service")), (HelperReply{0, "Moved"}));
+    EXPECT_EQ(actions().back(), "start dup.service");
+    EXPECT_TRUE(fs::is_empty(folders_.state));
 }
 
 // systemd is the authority on where it reads units from: every folder it names but the one the

@@ -4,9 +4,14 @@
 #include "helper/ListenSocket.h"
 #include "helper/LogLimiter.h"
 #include "helper/ProcessSignaller.h"
+#include "helper/SmallStackThread.h"
 
 #include "tests/support/TempDir.h"
+#include <cerrno>
 #include <csignal>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
 
 #include <filesystem>
 #include <fstream>
@@ -131,6 +136,37 @@ TEST(ListenSocketTest, OnlyWellFormedValuesForThisProcessCount) {
     EXPECT_EQ(parseListenFds("100x", "1", 100), std::nullopt);
     EXPECT_EQ(parseListenFds("100", "1 ", 100), std::nullopt);
     EXPECT_EQ(parseListenFds("", "1", 100), std::nullopt);
+}
+
+// Whether any page of [addr, addr + size) is mapped.
+bool anyMapped(void* addr, std::size_t size) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> pages((size + page - 1) / page);
+    return ::mincore(addr, size, pages.data()) == 0 || errno != ENOMEM;
+}
+
+TEST(SmallStackThreadTest, AJoinedThreadsStackIsGivenBack) {
+    // A crowd's worth of threads, each touching most of its stack as a deep request would.
+    for (int i = 0; i < 8; ++i) {
+        void* stack = nullptr;
+        std::size_t size = 0;
+        SmallStackThread thread;
+        ASSERT_TRUE(thread.start(
+            [&] {
+                pthread_attr_t attr;
+                ASSERT_EQ(::pthread_getattr_np(::pthread_self(), &attr), 0);
+                ::pthread_attr_getstack(&attr, &stack, &size);
+                ::pthread_attr_destroy(&attr);
+                volatile char deep[64 * 1024];
+                deep[0] = 1;
+                deep[sizeof deep - 1] = 1;
+            },
+            kConnectionStackSize));
+        thread.join();
+        ASSERT_NE(stack, nullptr);
+        EXPECT_GE(size, kConnectionStackSize);
+        EXPECT_FALSE(anyMapped(stack, size)) << "thread " << i << "'s stack is still mapped";
+    }
 }
 
 TEST(ProcessSignallerTest, AllowsOnlyTheListedSignals) {

@@ -5,6 +5,7 @@
 #include "runtime/QtScheduler.h"
 #include "tests/helper/ActivatedDaemon.h"
 #include "tests/helper/LiveDaemonCore.h"
+#include "tests/support/EventLoop.h"
 
 #include <QCoro/QCoroTask>
 #include <csignal>
@@ -54,6 +55,28 @@ TEST_F(ClientAgainstDaemonCore, EveryOperationMakesTheRoundTrip) {
                   .exitCode,
               -1);
     EXPECT_TRUE(manager->hasCachedConnection()); // one connection served all of it
+}
+
+TEST(ClientAgainstDaemonCoreTest, AConnectionTheDaemonClosedWhileIdleIsOpenedAgainOnDemand) {
+    velmo::helper::ServerLimits limits;
+    limits.idleConnectionLimit = 300ms;
+    velmo::helper::test::LiveDaemonCore daemon(limits);
+    velmo::runtime::QtScheduler sched;
+    UnixSocketConnector connector{sched, daemon.socketPath, ::geteuid()};
+    velmo::platform::FakeServiceRegistry registry;
+    velmo::platform::FakeProcessRunner runner{sched};
+    HelperManager manager(sched, connector, registry, runner, {});
+    EXPECT_TRUE(QCoro::waitFor(manager.pingWithTimeout(2)));
+    EXPECT_TRUE(manager.hasCachedConnection());
+    // Silent past the daemon's limit: the daemon closes the connection and the app lets it go.
+    velmo::test::waitUntil([&] { return manager.droppedConnectionCount() == 1; }, 3000);
+    EXPECT_EQ(manager.droppedConnectionCount(), 1u);
+    EXPECT_FALSE(manager.hasCachedConnection());
+    // The next call opens a new one.
+    EXPECT_TRUE(QCoro::waitFor(manager.pingWithTimeout(2)));
+    EXPECT_EQ(QCoro::waitFor(manager.versionWithTimeout(2)), "1.2.3");
+    EXPECT_TRUE(manager.hasCachedConnection());
+    EXPECT_EQ(manager.droppedConnectionCount(), 1u);
 }
 
 TEST_F(ClientAgainstDaemonCore, ARefusedCallerEndsByTheTimeOut) {

@@ -8,6 +8,8 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -137,6 +139,49 @@ TEST_F(SocketTest, NoServerIsAnErrorAtOnce) {
     std::string error;
     EXPECT_FALSE(connector.connect(events.handlers(), error));
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+}
+
+// Others keep the daemon's queue of waiting connections full: the app's connect waits for the
+// daemon to take some in, and only a queue that stays full past the wait is no connection.
+TEST_F(SocketTest, AFullQueueOfWaitingConnectionsIsWaitedOut) {
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path().c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    // A queue of one: the crowd's connection fills it, and a non-blocking connect would now get
+    // EAGAIN.
+    ASSERT_EQ(::listen(listener, 0), 0);
+    std::vector<int> crowd;
+    const auto queueOne = [&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        crowd.push_back(fd);
+        return ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    };
+    ASSERT_TRUE(queueOne());
+    ASSERT_FALSE(queueOne());
+    ASSERT_EQ(errno, EAGAIN);
+
+    UnixSocketConnector connector(sched, path(), ::geteuid());
+    std::string error;
+    // The daemon takes the waiting connection in a moment later.
+    std::thread daemon([listener] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const int taken = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        EXPECT_GE(taken, 0);
+        ::close(taken);
+    });
+    const auto connection = connector.connect(events.handlers(), error);
+    daemon.join();
+    EXPECT_TRUE(connection) << error;
+
+    // A queue that nobody drains: no connection, with the kernel's reason.
+    EXPECT_FALSE(connector.connect(events.handlers(), error));
+    EXPECT_NE(error.find(std::strerror(EAGAIN)), std::string::npos) << error;
+    for (const int fd : crowd) {
+        ::close(fd);
+    }
+    ::close(listener);
 }
 
 TEST_F(SocketTest, BrokenRepliesEndTheConnection) {
