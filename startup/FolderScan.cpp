@@ -239,6 +239,7 @@ std::vector<RawCandidate> scanStartupFolder(const StartupFolder& folder,
         }
         c->plistIsUserWritable = folder.changer == EntryChanger::app;
         c->source = folder.source;
+        c->entryFile = e->path;
         if (folder.changer == EntryChanger::helper && c->plistURL &&
             !helperAcceptsNames(*e, sources)) {
             c->plistURL.reset();
