@@ -78,7 +78,7 @@ void StartupItemService::setEnabled(bool enabled, const StartupItem& given, bool
     // Renaming neither pauses nor restarts an entry its own keys switch off.
     if (!item.plistURL || item.switchedOffByKeys) {
         if (deps_.openStartupApplications) {
-            deps_.openStartupApplications();
+            deps_.openStartupApplications(item.entryFile);
         }
         return;
     }

@@ -108,8 +108,9 @@ public:
         StartupHelper& helper;
         // The monitor's last pass: each process's processor share.
         std::function<std::vector<monitor::ProcessSnapshot>()> monitorProcesses;
-        // The desktop's own startup settings, for entries it manages.
-        std::function<void()> openStartupApplications;
+        // The desktop's own startup settings, for entries it manages; given the entry's file to
+        // show where the desktop has none.
+        std::function<void(const std::optional<std::string>& entryFile)> openStartupApplications;
         FileProbe files = FileProbe::system();
     };
 

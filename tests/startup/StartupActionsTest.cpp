@@ -624,6 +624,41 @@ TEST_F(DesktopActions, AnEntrySwitchedOffByItsKeysComesBackAsItWas) {
               (std::set<std::string>{"hidden.desktop", "off.desktop"}));
 }
 
+// Disable or Enable on an entry Velmo cannot change itself hands that entry's own file to the
+// desktop, to be shown selected in its folder, and moves nothing.
+TEST_F(DesktopActions, AnEntryVelmoCannotChangeIsShownWhereItLies) {
+    write(xdg("with space.desktop"), desktopEntry("Spaced", "/bin/true"));
+    write(xdg("caf\u00e9.desktop"), desktopEntry("Cafe", "/bin/true"));
+    write(xdg("sysoff.desktop"), desktopEntry("Sysoff", "/bin/true", "Hidden=true\n"));
+    write(user("off.desktop"), desktopEntry("Off", "/bin/true", "Hidden=true\n"));
+    write(user("shadow.desktop"), desktopEntry("Shadow", "/bin/true"));
+    write(xdg("shadow.desktop"), desktopEntry("Shadowed", "/bin/true"));
+    rig.scan();
+    const std::pair<const char*, std::string> cases[] = {
+        {"with space", xdg("with space.desktop")},
+        {"caf\u00e9", xdg("caf\u00e9.desktop")},
+        {"sysoff", xdg("sysoff.desktop")},
+        {"off", user("off.desktop")},
+        // The user's file is the one the session reads.
+        {"shadow", user("shadow.desktop")},
+    };
+    int opened = 0;
+    for (const auto& [id, file] : cases) {
+        SCOPED_TRACE(id);
+        const StartupItem* item = rig.item(id);
+        ASSERT_TRUE(item);
+        service().setEnabled(!item->isEnabled, *item, true);
+        rig.settle();
+        EXPECT_EQ(rig.openedStartupSettings, ++opened);
+        EXPECT_EQ(rig.startupSettingsShown, file);
+    }
+    EXPECT_TRUE(rig.helper.calls.empty());
+    EXPECT_FALSE(service().pendingUndo.get());
+    EXPECT_EQ(listing(rig.sources.folders[1].path),
+              (std::set<std::string>{"with space.desktop", "caf\u00e9.desktop", "sysoff.desktop",
+                                     "shadow.desktop"}));
+}
+
 // An undo pressed while its removal still waits on the helper: the removal is called off before
 // its move goes out, or the undo waits for the move's answer; either way the entry is back.
 TEST_F(DesktopActions, AnUndoComesAfterTheRemovalItUndoes) {
