@@ -51,6 +51,9 @@ RawCandidate mergeCandidates(const std::optional<RawCandidate>& existing, RawCan
     }
     keep(out.unitName, next.unitName);
     keep(out.entryFile, next.entryFile);
+    if (out.executables.empty()) {
+        out.executables = std::move(next.executables);
+    }
     out.plistIsUserWritable = out.plistIsUserWritable || next.plistIsUserWritable;
     out.registersAtLogin = out.registersAtLogin || next.registersAtLogin;
     out.isEnabled = out.isEnabled && next.isEnabled;

@@ -32,6 +32,8 @@ struct RawCandidate {
     // The file as it lies in its folder (under its paused name while paused), also when the
     // system or the desktop manages it; absent for the store's apps.
     std::optional<std::string> entryFile;
+    // The executables its processes run (a desktop entry's Exec and TryExec programs, found).
+    std::vector<std::string> executables;
 
     bool operator==(const RawCandidate&) const = default;
 };
