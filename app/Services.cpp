@@ -222,7 +222,10 @@ Services::startupDependencies(const ServicesOptions& options) {
             .runner = platform_.processRunner(),
             .helper = startupHelper_,
             .monitorProcesses = [this] { return monitor_.lastProcesses(); },
-            .openStartupApplications = [this] { desktopActions_.openStartupApplications(); }};
+            .openStartupApplications =
+                [this](const std::optional<std::string>& entryFile) {
+                    desktopActions_.openStartupApplications(entryFile);
+                }};
 }
 
 Services::~Services() = default;

@@ -90,13 +90,14 @@ void DesktopActions::restartPanel() {
     }
 }
 
-void DesktopActions::openStartupApplications() {
+void DesktopActions::openStartupApplications(const std::optional<std::string>& entryFile) {
     if (const auto command = startupSettingsCommand(deps_.env);
         command && deps_.programExists(command->program) && deps_.launch(*command)) {
         return;
     }
-    // No settings of the desktop's own: the folder the session starts entries from.
-    deps_.desktop.revealFile(deps_.autostartFolder);
+    // No settings of the desktop's own: the entry itself, selected in its folder (which may be a
+    // system folder), else the folder the session starts entries from.
+    deps_.desktop.revealFile(entryFile.value_or(deps_.autostartFolder));
 }
 
 void DesktopActions::restartFiles() {

@@ -60,7 +60,9 @@ public:
     bool canRestartPanel() const { return panelRestartCommand(deps_.env).has_value(); }
     void restartPanel();
     void restartFiles();
-    void openStartupApplications();
+    // Without settings of the desktop's own, shows the entry's file in its folder, or the
+    // folder the session starts entries from when no entry is given.
+    void openStartupApplications(const std::optional<std::string>& entryFile = std::nullopt);
 
 private:
     static runtime::Task<> restartFileManager(DesktopActions* self, runtime::CancelToken alive);

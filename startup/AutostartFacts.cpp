@@ -3,6 +3,7 @@
 #include "desktopentry/DesktopEntries.h"
 #include "desktopentry/KeyFile.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -85,6 +86,12 @@ std::optional<AutostartFacts> autostartFacts(std::string_view id, std::string_vi
     facts.disabled = entry->hidden || main.boolean("X-GNOME-Autostart-enabled") == false;
     facts.runsInThisDesktop = runsIn(main, session.currentDesktops);
     facts.desktopComponent = isDesktopComponent(main, id);
+    for (auto program : {desktopentry::execProgram(entry->exec), entry->tryExec}) {
+        if (!program.empty() && std::find(facts.programs.begin(), facts.programs.end(), program) ==
+                                    facts.programs.end()) {
+            facts.programs.push_back(std::move(program));
+        }
+    }
     return facts;
 }
 

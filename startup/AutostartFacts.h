@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmo::startup {
 
@@ -20,6 +21,9 @@ struct AutostartFacts {
     // (the polkit agent, which approving Velmo's own helper needs, accessibility, sound, the
     // keyring).
     bool desktopComponent = false;
+    // The programs its Exec and TryExec lines name, as written (a bare name is looked for on the
+    // search path): what its processes run.
+    std::vector<std::string> programs;
 
     bool operator==(const AutostartFacts&) const = default;
 };

@@ -41,8 +41,11 @@ RenameOutcome renameEntry(const std::string& from, const std::string& to, bool m
     if (S_ISDIR(source.st_mode)) {
         return RenameOutcome::refused;
     }
+    // Our own old backup has the entry's kind: a file, or a link for an entry the user linked.
     struct stat dest {};
-    if (::lstat(to.c_str(), &dest) == 0 && (!mayReplaceBackup || !S_ISREG(dest.st_mode))) {
+    if (::lstat(to.c_str(), &dest) == 0 &&
+        (!mayReplaceBackup ||
+         !(S_ISREG(dest.st_mode) || (S_ISLNK(dest.st_mode) && S_ISLNK(source.st_mode))))) {
         return RenameOutcome::refused;
     }
     const int rc =

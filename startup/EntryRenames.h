@@ -14,8 +14,9 @@ enum class RenameOutcome {
 
 // Renames an entry of the user's own folder under the daemon's rules: the entry (a file, or a
 // link the user made) is never a folder; adding or swapping a suffix (`mayReplaceBackup`) may
-// replace a regular file at the new name, which can only be our own old backup; taking a suffix
-// off never replaces anything. The folder is synced after the rename. Blocking: worker only.
+// replace a regular file at the new name, which can only be our own old backup, and for a linked
+// entry a link (its old backup; the file it points to stays); taking a suffix off never replaces
+// anything. The folder is synced after the rename. Blocking: worker only.
 RenameOutcome renameEntry(const std::string& from, const std::string& to, bool mayReplaceBackup);
 
 // Deletes a removed entry's backup. Errors (gone, not ours to delete) are ignored.

@@ -3,6 +3,7 @@
 #include "protocol/Constants.h"
 #include "runtime/Files.h"
 #include "startup/EntryFiles.h"
+#include "startup/EntryPrograms.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -143,6 +144,7 @@ std::optional<RawCandidate> desktopCandidate(const StartupFolder& folder, const 
     if (!facts->program.empty()) {
         c.programPath = programOnPath(facts->program, sources.searchPath);
     }
+    c.executables = entryExecutables(facts->programs, sources.searchPath);
     c.registersAtLogin = true;
     c.isEnabled = !e.paused && !facts->disabled;
     // Switched off by its own keys: the desktop's settings switch it back on, not a rename. One
@@ -239,6 +241,7 @@ std::vector<RawCandidate> scanStartupFolder(const StartupFolder& folder,
         }
         c->plistIsUserWritable = folder.changer == EntryChanger::app;
         c->source = folder.source;
+        c->entryFile = e->path;
         if (folder.changer == EntryChanger::helper && c->plistURL &&
             !helperAcceptsNames(*e, sources)) {
             c->plistURL.reset();

@@ -221,6 +221,7 @@ StartupItem buildItem(const RawCandidate& c, AppResolver& resolver, const ScanFa
     }
     item.requiresConfirmation = info.requiresConfirmation;
     item.switchedOffByKeys = c.switchedOffByKeys && c.plistURL.has_value();
+    item.entryFile = c.entryFile;
     return item;
 }
 

@@ -58,7 +58,8 @@ double percentOf(const monitor::ProcessSnapshot* s) {
 } // namespace
 
 ProcessReading readProcessTable(platform::ProcessSource& source, const std::string& cgroupRoot,
-                                const std::vector<std::string>& units) {
+                                const std::vector<std::string>& units,
+                                const std::set<std::string>& executables) {
     ProcessReading reading;
     const auto pageSize = static_cast<std::uint64_t>(std::max(1L, source.pageSize()));
     const auto boot = source.bootTime();
@@ -72,6 +73,12 @@ ProcessReading readProcessTable(platform::ProcessSource& source, const std::stri
         }
         reading.processes[pid] = {stat.residentPages * pageSize,
                                   startOf(stat.startTicks, boot, hz)};
+        if (executables.empty()) {
+            continue;
+        }
+        if (auto exe = source.readExecutablePath(pid); exe && executables.contains(*exe)) {
+            reading.executableProcesses[*exe].push_back(pid);
+        }
     }
     for (const auto& unit : units) {
         if (unit.empty() || unit.find('/') != std::string::npos || unit.front() == '.') {
@@ -84,6 +91,54 @@ ProcessReading readProcessTable(platform::ProcessSource& source, const std::stri
         }
     }
     return reading;
+}
+
+std::set<std::string> executablesOf(const std::vector<RawCandidate>& candidates) {
+    std::set<std::string> out;
+    for (const auto& c : candidates) {
+        if (!c.unitName) {
+            out.insert(c.executables.begin(), c.executables.end());
+        }
+    }
+    return out;
+}
+
+std::vector<platform::RunningApp> programAppsOf(const std::vector<RawCandidate>& candidates,
+                                                const ProcessReading& reading,
+                                                const std::vector<platform::RunningApp>& alive) {
+    std::set<int> named;
+    std::set<std::string> running;
+    for (const auto& app : alive) {
+        named.insert(app.pid);
+        running.insert(app.bundleIdentifier);
+    }
+    std::vector<platform::RunningApp> out;
+    for (const auto& c : candidates) {
+        if (c.unitName || running.contains(c.identifier)) {
+            continue;
+        }
+        for (const auto& exe : c.executables) {
+            const auto found = reading.executableProcesses.find(exe);
+            if (found == reading.executableProcesses.end()) {
+                continue;
+            }
+            for (const int pid : found->second) {
+                const auto process = reading.processes.find(pid);
+                if (named.contains(pid) || process == reading.processes.end()) {
+                    continue;
+                }
+                platform::RunningApp app;
+                app.pid = pid;
+                app.bundleIdentifier = c.identifier;
+                app.localizedName = c.displayNameHint.value_or(c.identifier);
+                app.executablePath = exe;
+                app.activationPolicy = platform::ActivationPolicy::accessory;
+                app.launchDate = process->second.started;
+                out.push_back(std::move(app));
+            }
+        }
+    }
+    return out;
 }
 
 std::vector<platform::RunningApp> appsAliveIn(const std::vector<platform::RunningApp>& apps,

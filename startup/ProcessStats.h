@@ -4,10 +4,12 @@
 #include "platform/ProcessSource.h"
 #include "platform/RunningAppRegistry.h"
 #include "runtime/Scheduler.h"
+#include "startup/RawCandidate.h"
 
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,12 +27,27 @@ struct ProcessReading {
     std::unordered_map<int, Process> processes;
     // Unit file name -> the pids its control group lists; no entry when it has no group.
     std::map<std::string, std::vector<int>> unitProcesses;
+    // Executable -> the pids running it, for the executables asked; none for one not running.
+    std::map<std::string, std::vector<int>> executableProcesses;
 };
 
-// Reads every process (kernel threads left out) and the control groups of `units` below
-// <cgroupRoot>/system.slice. Nothing is told to the running-app registry.
+// Reads every process (kernel threads left out), the control groups of `units` below
+// <cgroupRoot>/system.slice and which processes run `executables`. Nothing is told to the
+// running-app registry.
 ProcessReading readProcessTable(platform::ProcessSource& source, const std::string& cgroupRoot,
-                                const std::vector<std::string>& units);
+                                const std::vector<std::string>& units,
+                                const std::set<std::string>& executables = {});
+
+// The executables of `candidates`, to look for in the process table.
+std::set<std::string> executablesOf(const std::vector<RawCandidate>& candidates);
+
+// An entry's app is found by its app scope or its windows. Where none names a process, a process
+// running the entry's program counts as the entry's app: one record per such process, under the
+// entry's identifier, for entries whose identifier names no running app (`alive`). Processes of an
+// app are never counted again; units are the system's.
+std::vector<platform::RunningApp> programAppsOf(const std::vector<RawCandidate>& candidates,
+                                                const ProcessReading& reading,
+                                                const std::vector<platform::RunningApp>& alive);
 
 // The use of one app's (or unit's) processes.
 struct ProcessStats {

@@ -1,5 +1,7 @@
 #include "startup/RawCandidate.h"
 
+#include "protocol/Constants.h"
+
 #include <array>
 #include <map>
 #include <utility>
@@ -20,11 +22,20 @@ std::string lowerAscii(std::string_view s) {
     return out;
 }
 
+// `copy` lies beside `entry` under the paused name of the very same file.
+bool isPausedCopyOf(const RawCandidate& copy, const RawCandidate& entry) {
+    return copy.entryFile && entry.entryFile &&
+           *copy.entryFile == *entry.entryFile + std::string(protocol::kDisabledSuffix);
+}
+
 } // namespace
 
 RawCandidate mergeCandidates(const std::optional<RawCandidate>& existing, RawCandidate next) {
-    if (!existing) {
+    if (!existing || isPausedCopyOf(*existing, next)) {
         return next;
+    }
+    if (isPausedCopyOf(next, *existing)) {
+        return *existing;
     }
     RawCandidate out = *existing;
     const auto keep = [](auto& mine, auto& theirs) {
@@ -39,6 +50,10 @@ RawCandidate mergeCandidates(const std::optional<RawCandidate>& existing, RawCan
         out.switchedOffByKeys = next.switchedOffByKeys;
     }
     keep(out.unitName, next.unitName);
+    keep(out.entryFile, next.entryFile);
+    if (out.executables.empty()) {
+        out.executables = std::move(next.executables);
+    }
     out.plistIsUserWritable = out.plistIsUserWritable || next.plistIsUserWritable;
     out.registersAtLogin = out.registersAtLogin || next.registersAtLogin;
     out.isEnabled = out.isEnabled && next.isEnabled;

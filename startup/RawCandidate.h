@@ -29,6 +29,11 @@ struct RawCandidate {
     bool desktopComponent = false;
     // A desktop entry of the user's own switched off by its own keys; `plistURL` is its file.
     bool switchedOffByKeys = false;
+    // The file as it lies in its folder (under its paused name while paused), also when the
+    // system or the desktop manages it; absent for the store's apps.
+    std::optional<std::string> entryFile;
+    // The executables its processes run (a desktop entry's Exec and TryExec programs, found).
+    std::vector<std::string> executables;
 
     bool operator==(const RawCandidate&) const = default;
 };
@@ -38,7 +43,9 @@ std::string itemIdentifier(const RawCandidate& candidate);
 
 // The first candidate's identifier; its hint, program, file and unit where it has them, else the
 // second's (a file with what is known of it); registering at login, being changed by the app and
-// coming from the user's folder when either does; enabled only when both are.
+// coming from the user's folder when either does; enabled only when both are. A paused copy
+// beside its own file under the enabled name (a reinstall put the entry back) is left out: that
+// file alone says what starts at login, and it is the one the actions move.
 RawCandidate mergeCandidates(const std::optional<RawCandidate>& existing, RawCandidate next);
 
 // The system's own and Velmo's own identifiers, compared in lower case.

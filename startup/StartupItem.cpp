@@ -86,5 +86,6 @@ std::size_t std::hash<velmo::startup::StartupItem>::operator()(
     h.add(i.memoryMB).add(i.isUserWritable).add(i.timing).add(i.source).add(i.firstSeenAt);
     h.add(i.isLeftover).add(i.isNewSinceLastVisit).add(i.installerName);
     h.add(i.runningAppBundleID).add(i.requiresConfirmation).add(i.switchedOffByKeys);
+    h.add(i.entryFile);
     return h.value();
 }

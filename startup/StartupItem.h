@@ -42,6 +42,9 @@ struct StartupItem {
     // X-GNOME-Autostart-enabled): the file under `plistURL` is there under its enabled name and
     // can be moved aside, but only the desktop's own settings switch it back on.
     bool switchedOffByKeys = false;
+    // Its entry's file as it lies on disk (under its paused name while paused), also when Velmo
+    // leaves it to the desktop or the system; shown to the user where nothing here can change it.
+    std::optional<std::string> entryFile;
 
     bool operator==(const StartupItem&) const = default;
 

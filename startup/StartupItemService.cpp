@@ -76,7 +76,9 @@ runtime::Task<> StartupItemService::runScan(StartupItemService* self, runtime::C
     auto reading = onWorker<ProcessReading>(
         deps.scheduler, deps.worker,
         [source = &deps.processTable, root = deps.sources.cgroupRoot,
-         units = unitsOf(collected.merged)] { return readProcessTable(*source, root, units); });
+         units = unitsOf(collected.merged), executables = executablesOf(collected.merged)] {
+            return readProcessTable(*source, root, units, executables);
+        });
     const auto table = co_await reading;
     if (alive.cancelled() || self->superseded(scan)) {
         co_return;
@@ -89,6 +91,8 @@ runtime::Task<> StartupItemService::runScan(StartupItemService* self, runtime::C
         deps.monitorProcesses ? deps.monitorProcesses() : std::vector<monitor::ProcessSnapshot>{};
     ScanFacts facts;
     facts.runningApps = appsAliveIn(deps.runningApps.runningApplications(), processes);
+    auto programApps = programAppsOf(collected.merged, processes, facts.runningApps);
+    facts.runningApps.insert(facts.runningApps.end(), programApps.begin(), programApps.end());
     facts.stats = processStatsByBundleID(facts.runningApps, processes, shares);
     for (const auto& unit : unitsOf(collected.merged)) {
         if (auto stats = unitStats(unit, processes, shares)) {
@@ -105,14 +109,15 @@ runtime::Task<> StartupItemService::runScan(StartupItemService* self, runtime::C
         built.push_back(buildItem(candidate, resolver, facts, deps.files));
     }
     sortItems(built);
-    self->applyScan(scan, std::move(built), collected.hiddenCount);
+    self->applyScan(scan, std::move(built), collected.hiddenCount, std::move(programApps));
 }
 
 void StartupItemService::applyScan(std::uint64_t scan, std::vector<StartupItem> newItems,
-                                   int hiddenCount) {
+                                   int hiddenCount, std::vector<platform::RunningApp> programApps) {
     if (superseded(scan)) {
         return;
     }
+    programApps_ = std::move(programApps);
     const int count = static_cast<int>(newItems.size());
     items.set(std::move(newItems));
     hiddenSystemCount.set(hiddenCount);

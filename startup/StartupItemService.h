@@ -108,8 +108,9 @@ public:
         StartupHelper& helper;
         // The monitor's last pass: each process's processor share.
         std::function<std::vector<monitor::ProcessSnapshot>()> monitorProcesses;
-        // The desktop's own startup settings, for entries it manages.
-        std::function<void()> openStartupApplications;
+        // The desktop's own startup settings, for entries it manages; given the entry's file to
+        // show where the desktop has none.
+        std::function<void(const std::optional<std::string>& entryFile)> openStartupApplications;
         FileProbe files = FileProbe::system();
     };
 
@@ -146,7 +147,8 @@ public:
     // Moves the item's entry aside under the removed name (from its paused name when it is
     // paused); records an undo when asked. Nothing for an item without an entry.
     void remove(const StartupItem& item, bool recordUndo);
-    // Asks the item's running app to quit (once), then rescans after 0.8 s.
+    // Asks the item's running app to quit (once), then rescans after 0.8 s. An app no scope or
+    // window names, found by its entry's program, is asked through each of its processes' windows.
     void quit(const StartupItem& item);
 
     // Re-enables the paused item and clears the pending undo.
@@ -184,7 +186,8 @@ private:
 
     static runtime::Task<> runScan(StartupItemService* self, runtime::CancelToken alive,
                                    std::uint64_t scan, runtime::WallTime lastVisit);
-    void applyScan(std::uint64_t scan, std::vector<StartupItem> newItems, int hiddenCount);
+    void applyScan(std::uint64_t scan, std::vector<StartupItem> newItems, int hiddenCount,
+                   std::vector<platform::RunningApp> programApps);
     // Scans started before now may no longer publish.
     void supersedeScans();
     bool superseded(std::uint64_t scan) const;
@@ -235,6 +238,8 @@ private:
     std::map<std::uint64_t, RemovalUnderWay> removals_;
     // Removals whose move failed, until their undo or commit.
     std::set<std::uint64_t> failedRemovals_;
+    // The published scan's processes that count as their entries' apps though no app names them.
+    std::vector<platform::RunningApp> programApps_;
     runtime::WallTime lastVisitAtScanTime_{};
     runtime::Lifetime lifetime_;
 };

@@ -174,8 +174,16 @@ void StartupAppRow::rebuildButtons() {
             w->deleteLater();
         }
     };
+    // A focused button that hides or turns deaf hands the focus to the next focusable widget,
+    // in another row, and the scroll area scrolls that one into view: under the pointer, where
+    // the next click would act on the wrong entry. The focus moves to this row's own button first.
+    const auto keepFocus = [](QWidget* from, QWidget* to) {
+        if (from && to && from->hasFocus()) {
+            to->setFocus(Qt::OtherFocusReason);
+        }
+    };
     if (kind != primaryKind_) {
-        retire(primary_);
+        RowActionButton* const old = primary_;
         switch (kind) {
         case Primary::remove:
             primary_ = new RemoveButton(
@@ -192,10 +200,13 @@ void StartupAppRow::rebuildButtons() {
         }
         primaryKind_ = kind;
         primary_->show();
+        keepFocus(old, primary_);
+        retire(old);
     } else if (kind == Primary::disable) {
         static_cast<DisableButton*>(primary_)->setTooltip(disableTooltip(item_));
     }
     if (item_.isLeftover) {
+        keepFocus(quit_, primary_);
         retire(quit_);
         quit_ = nullptr;
     } else if (!quit_) {
@@ -203,7 +214,11 @@ void StartupAppRow::rebuildButtons() {
             kit(), isQuitActive(item_), [this] { requestQuit(); }, this);
         quit_->show();
     } else {
-        quit_->setActive(isQuitActive(item_));
+        const bool active = isQuitActive(item_);
+        if (!active) {
+            keepFocus(quit_, primary_);
+        }
+        quit_->setActive(active);
     }
     // Tab order follows the buttons from leading to trailing.
     if (quit_) {

@@ -94,14 +94,18 @@ TEST_F(DesktopActions, PanelRestartOnlyWhereItIsAServiceAndStartupSettingsFallBa
     EXPECT_EQ(launched[0].arguments,
               (std::vector<std::string>{"--user", "restart", "plasma-plasmashell.service"}));
 
-    // The desktop's settings program is not installed: the autostart folder is shown instead.
+    // The desktop's settings program is not installed: the autostart folder is shown instead, or
+    // the entry asked about, selected in its own folder.
     actions.openStartupApplications();
+    actions.openStartupApplications("/etc/xdg/autostart/My App.desktop");
     EXPECT_EQ(launched.size(), 1u);
-    EXPECT_EQ(desktop.revealed, std::vector<std::string>{"/home/u/.config/autostart"});
+    EXPECT_EQ(desktop.revealed, (std::vector<std::string>{"/home/u/.config/autostart",
+                                                          "/etc/xdg/autostart/My App.desktop"}));
     programs.insert("/usr/bin/systemsettings");
-    actions.openStartupApplications();
+    actions.openStartupApplications("/etc/xdg/autostart/My App.desktop");
     ASSERT_EQ(launched.size(), 2u);
     EXPECT_EQ(launched[1].program, "/usr/bin/systemsettings");
+    EXPECT_EQ(desktop.revealed.size(), 2u);
     EXPECT_EQ(shell::DesktopActions::aboutText("1.0.0", "7"), "v1.0.0 (build 7)");
 }
 

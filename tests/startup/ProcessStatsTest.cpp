@@ -1,4 +1,5 @@
 #include "startup/ProcessStats.h"
+#include "startup/EntryPrograms.h"
 #include "tests/startup/StartupRig.h"
 #include "tests/support/RunningApps.h"
 
@@ -160,6 +161,92 @@ TEST(ServiceStatistics, ItemsTakeTheirAppsAndUnitsFigures) {
     EXPECT_TRUE(rig.item("chat")->isRunning);
     rig.settle();
     EXPECT_FALSE(rig.item("chat")->isRunning);
+}
+
+// An entry whose id names no application entry nor window class: a process running its program
+// (found as Exec and TryExec are, links resolved) is its app, unless an app already names that
+// process. A shell's or an interpreter's processes run anything, so they name no entry.
+TEST(ServiceStatistics, AProcessRunningAnEntrysProgramIsItsApp) {
+    TempDir root;
+    StartupRig rig(StartupRig::linuxSources(root));
+    const auto write = [](const std::string& path, const std::string& bytes) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path) << bytes;
+        fs::permissions(path, fs::perms::owner_all);
+        return fs::canonical(path).string();
+    };
+    const auto entry = [&](const std::string& id, const std::string& exec,
+                           const std::string& extra = {}) {
+        write(rig.sources.folders[0].path + "/" + id + ".desktop", desktopEntry(id, exec, extra));
+    };
+    const std::string eyes = write(root.file("usr/bin/eyes"), "#!");
+    const std::string shell = write(root.file("bin/sh"), "#!");
+    const std::string tool = write(root.file("opt/tool/tool-real"), "#!");
+    fs::create_symlink(tool, root.file("bin/tool"));
+    const std::string other = write(root.file("usr/bin/other"), "#!");
+    entry("eyes", eyes + " -geometry 100x100");
+    entry("tool", "tool %U"); // a bare name on the search path, a link
+    entry("checked", "/nonexistent/run", "TryExec=tool\n");
+    entry("script", "sh -c \"exec eyes\""); // the shell runs it, not the entry
+    entry("other", other);
+    entry("chat", other);
+    const auto process = [](int pid, double megabytes, const std::string& exe) {
+        auto r = proc(pid, megabytes);
+        r.executablePath = exe;
+        return r;
+    };
+    rig.processes.processes = {{80, process(80, 20, eyes)},
+                               {81, process(81, 4, eyes)},
+                               {82, process(82, 3, tool)},
+                               {83, process(83, 1, shell)},
+                               {84, process(84, 9, other)},
+                               {85, process(85, 5, other)},
+                               {86, process(86, 2, "/usr/bin/unrelated")}};
+    // 84 is an app of its own; 85 belongs to the app the "chat" entry names.
+    rig.registry.apps = {runningApp(84, "org.example.Other", "Other"),
+                         runningApp(85, "chat", "Chat")};
+    rig.shares = {share(80, 0.03)};
+    rig.scan();
+
+    const auto& found = *rig.item("eyes");
+    EXPECT_TRUE(found.isRunning);
+    EXPECT_EQ(found.memoryMB, 24.0);
+    EXPECT_EQ(found.cpuPercent, 3.0);
+    EXPECT_EQ(found.runningAppBundleID, "eyes");
+    EXPECT_EQ(found.timing, StartupItem::Timing::startsWithMac);
+    for (const char* id : {"tool", "checked"}) {
+        EXPECT_TRUE(rig.item(id)->isRunning) << id;
+        EXPECT_EQ(rig.item(id)->memoryMB, 3.0) << id;
+        EXPECT_EQ(rig.item(id)->runningAppBundleID, id) << id;
+    }
+    EXPECT_FALSE(rig.item("script")->isRunning);
+    EXPECT_FALSE(rig.item("other")->isRunning) << "its process is another app's";
+    EXPECT_FALSE(rig.item("other")->runningAppBundleID);
+    EXPECT_EQ(rig.item("chat")->memoryMB, 5.0) << "its app's process, counted once";
+
+    // Quit asks each of its processes through their own windows, under no app's name.
+    rig.service().quit(found);
+    ASSERT_EQ(rig.registry.quitRequests.size(), 2u);
+    for (const auto& asked : rig.registry.quitRequests) {
+        EXPECT_TRUE(asked.pid == 80 || asked.pid == 81) << asked.pid;
+        EXPECT_TRUE(asked.bundleIdentifier.empty());
+    }
+    rig.processes.processes.erase(80);
+    rig.processes.processes.erase(81);
+    rig.settle();
+    EXPECT_FALSE(rig.item("eyes")->isRunning);
+    EXPECT_FALSE(rig.item("eyes")->runningAppBundleID);
+}
+
+TEST(EntryPrograms, ShellsAndInterpretersNameNoEntry) {
+    for (const char* path : {"sh", "/bin/sh", "/usr/bin/dash", "bash", "/usr/bin/python3.11",
+                             "python3", "perl5.36.0", "nodejs", "/usr/bin/gjs"}) {
+        EXPECT_TRUE(isInterpreter(path)) << path;
+    }
+    for (const char* path :
+         {"/usr/bin/xeyes", "shotwell", "python-helper", "node-red", "/opt/perl/app", "bashful"}) {
+        EXPECT_FALSE(isInterpreter(path)) << path;
+    }
 }
 
 } // namespace

@@ -130,6 +130,85 @@ TEST_F(DesktopActions, ReenablingBesideANewEntryLeavesBoth) {
               desktopEntry("Chat (new)", "/usr/bin/chat"));
 }
 
+// A reinstall put the entry back beside the copy Velmo paused: Disable pauses the entry that
+// starts at login in place of that stale copy, in each kind of folder, and Enable brings it back.
+// A linked entry's old copy is a link: only the link goes, never the file it points to.
+TEST_F(DesktopActions, AnEntryBackBesideItsPausedCopyPausesOverIt) {
+    struct Case {
+        const char* name;
+        int folder;
+        std::string file;
+        bool link;
+        std::vector<std::string> helperCalls;
+    };
+    const Case cases[] = {
+        {"the user's entry", 0, "chat.desktop", false, {}},
+        {"the user's link", 0, "chat.desktop", true, {}},
+        {"a system entry",
+         1,
+         "chat.desktop",
+         false,
+         {"ready?", "move chat.desktop -> chat.desktop.velmo-disabled", "ready?",
+          "move chat.desktop.velmo-disabled -> chat.desktop"}},
+        {"a system unit",
+         2,
+         "chat.service",
+         false,
+         {"ready?", "move chat.service -> chat.service.velmo-disabled", "ready?",
+          "move chat.service.velmo-disabled -> chat.service"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseRoot;
+        StartupRig r(StartupRig::linuxSources(caseRoot));
+        const std::string folder = r.sources.folders[static_cast<std::size_t>(c.folder)].path;
+        const std::string entry = folder + "/" + c.file;
+        const std::string paused = entry + ".velmo-disabled";
+        const bool unit = c.folder == 2;
+        const auto text = [unit](const std::string& name) {
+            return unit ? unitFile(name, "/bin/true") : desktopEntry(name, "/bin/true");
+        };
+        const std::string fresh = caseRoot.write("opt/fresh", text("Chat"));
+        const std::string stale = caseRoot.write("opt/stale", text("Chat (old)"));
+        if (c.link) {
+            fs::create_symlink(stale, paused);
+            fs::create_symlink(fresh, entry);
+        } else {
+            write(paused, text("Chat (old)"));
+            write(entry, text("Chat"));
+        }
+        if (unit) {
+            fs::create_directories(folder + "/multi-user.target.wants");
+            fs::create_symlink(entry, folder + "/multi-user.target.wants/chat.service");
+        }
+        const std::string id = unit ? "chat.service" : "chat";
+        r.scan();
+        ASSERT_EQ(r.ids(), std::vector<std::string>{id});
+        const StartupItem back = *r.item(id);
+        EXPECT_TRUE(back.isEnabled);
+        EXPECT_EQ(back.plistURL, entry);
+        EXPECT_EQ(back.displayName, "Chat");
+
+        r.service().setEnabled(false, back, true);
+        r.settle();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(entry)));
+        EXPECT_EQ(velmo::test::readAll(paused), text("Chat"));
+        EXPECT_EQ(fs::is_symlink(paused), c.link);
+        EXPECT_EQ(velmo::test::readAll(stale), text("Chat (old)")) << "only the link went";
+        ASSERT_TRUE(r.item(id));
+        EXPECT_FALSE(r.item(id)->isEnabled);
+        EXPECT_FALSE(r.service().helperUnavailable.get());
+
+        r.service().setEnabled(true, *r.item(id), false);
+        r.settle();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(paused)));
+        EXPECT_EQ(velmo::test::readAll(entry), text("Chat"));
+        EXPECT_TRUE(r.item(id)->isEnabled);
+        EXPECT_EQ(r.helper.calls, c.helperCalls);
+        EXPECT_FALSE(r.service().helperUnavailable.get());
+    }
+}
+
 TEST_F(DesktopActions, RemovingAgainReplacesOnlyOurOldBackup) {
     write(user("chat.desktop"), desktopEntry("Chat", "/usr/bin/chat"));
     write(user("chat.desktop.velmo-removed"), "old backup");
@@ -543,6 +622,41 @@ TEST_F(DesktopActions, AnEntrySwitchedOffByItsKeysComesBackAsItWas) {
     EXPECT_EQ(rig.openedStartupSettings, 1);
     EXPECT_EQ(listing(rig.sources.folders[0].path),
               (std::set<std::string>{"hidden.desktop", "off.desktop"}));
+}
+
+// Disable or Enable on an entry Velmo cannot change itself hands that entry's own file to the
+// desktop, to be shown selected in its folder, and moves nothing.
+TEST_F(DesktopActions, AnEntryVelmoCannotChangeIsShownWhereItLies) {
+    write(xdg("with space.desktop"), desktopEntry("Spaced", "/bin/true"));
+    write(xdg("caf\u00e9.desktop"), desktopEntry("Cafe", "/bin/true"));
+    write(xdg("sysoff.desktop"), desktopEntry("Sysoff", "/bin/true", "Hidden=true\n"));
+    write(user("off.desktop"), desktopEntry("Off", "/bin/true", "Hidden=true\n"));
+    write(user("shadow.desktop"), desktopEntry("Shadow", "/bin/true"));
+    write(xdg("shadow.desktop"), desktopEntry("Shadowed", "/bin/true"));
+    rig.scan();
+    const std::pair<const char*, std::string> cases[] = {
+        {"with space", xdg("with space.desktop")},
+        {"caf\u00e9", xdg("caf\u00e9.desktop")},
+        {"sysoff", xdg("sysoff.desktop")},
+        {"off", user("off.desktop")},
+        // The user's file is the one the session reads.
+        {"shadow", user("shadow.desktop")},
+    };
+    int opened = 0;
+    for (const auto& [id, file] : cases) {
+        SCOPED_TRACE(id);
+        const StartupItem* item = rig.item(id);
+        ASSERT_TRUE(item);
+        service().setEnabled(!item->isEnabled, *item, true);
+        rig.settle();
+        EXPECT_EQ(rig.openedStartupSettings, ++opened);
+        EXPECT_EQ(rig.startupSettingsShown, file);
+    }
+    EXPECT_TRUE(rig.helper.calls.empty());
+    EXPECT_FALSE(service().pendingUndo.get());
+    EXPECT_EQ(listing(rig.sources.folders[1].path),
+              (std::set<std::string>{"with space.desktop", "caf\u00e9.desktop", "sysoff.desktop",
+                                     "shadow.desktop"}));
 }
 
 // An undo pressed while its removal still waits on the helper: the removal is called off before

@@ -57,7 +57,8 @@ protected:
         fs::create_directories(sources.folders[0].path);
         service = std::make_unique<StartupItemService>(StartupItemService::Dependencies{
             sched, worker, defaults, sources, installed, registry, processTable, runner,
-            startupHelper, [] { return std::vector<monitor::ProcessSnapshot>{}; }, [] {}});
+            startupHelper, [] { return std::vector<monitor::ProcessSnapshot>{}; },
+            [](const std::optional<std::string>&) {}});
     }
     void TearDown() override {
         service.reset();

@@ -113,7 +113,12 @@ struct StartupRig {
         if (!service_) {
             service_ = std::make_unique<StartupItemService>(StartupItemService::Dependencies{
                 sched, worker, defaults, sources, installed, registry, processes, runner, helper,
-                [this] { return shares; }, [this] { ++openedStartupSettings; }, files});
+                [this] { return shares; },
+                [this](const std::optional<std::string>& entryFile) {
+                    ++openedStartupSettings;
+                    startupSettingsShown = entryFile;
+                },
+                files});
         }
         return *service_;
     }
@@ -166,6 +171,8 @@ struct StartupRig {
     FakeStartupHelper helper{sched};
     std::vector<monitor::ProcessSnapshot> shares;
     int openedStartupSettings = 0;
+    // The entry file the last opening was given.
+    std::optional<std::string> startupSettingsShown;
     FileProbe files = FileProbe::system();
 
 private:

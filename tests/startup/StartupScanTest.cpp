@@ -271,6 +271,14 @@ TEST_F(LinuxScan, WhoChangesEachEntry) {
     write(xdg("real.desktop"), desktopEntry("Real", "/bin/true"));
     fs::create_symlink(xdg("real.desktop"), xdg("linked.desktop"));
     fs::create_symlink(user("mine.desktop"), user("mylink.desktop"));
+    // Put back by a reinstall beside the copy Velmo paused: the file under the enabled name is
+    // what starts at login, or what its keys keep from starting.
+    write(user("back.desktop.velmo-disabled"), desktopEntry("Back (old)", "/bin/true"));
+    write(user("back.desktop"), desktopEntry("Back", "/bin/true"));
+    write(xdg("sysback.desktop.velmo-disabled"), desktopEntry("Sysback (old)", "/bin/true"));
+    write(xdg("sysback.desktop"), desktopEntry("Sysback", "/bin/true"));
+    write(xdg("sysoff.desktop.velmo-disabled"), desktopEntry("Sysoff (old)", "/bin/true"));
+    write(xdg("sysoff.desktop"), desktopEntry("Sysoff", "/bin/true", "Hidden=true\n"));
     rig.scan();
 
     struct Expect {
@@ -291,6 +299,9 @@ TEST_F(LinuxScan, WhoChangesEachEntry) {
         {"paused", xdg("paused.desktop"), false, false},
         {"with space", std::nullopt, true, false}, // a name the daemon refuses
         {"real", xdg("real.desktop"), true, false},
+        {"back", user("back.desktop"), true, true},
+        {"sysback", xdg("sysback.desktop"), true, false},
+        {"sysoff", std::nullopt, false, false},
     };
     for (const auto& e : expected) {
         const auto* item = rig.item(e.id);
@@ -301,6 +312,8 @@ TEST_F(LinuxScan, WhoChangesEachEntry) {
         EXPECT_EQ(item->switchedOffByKeys, e.offByKeys) << e.id;
         EXPECT_EQ(item->timing, StartupItem::Timing::startsWithMac) << e.id;
     }
+    EXPECT_EQ(rig.item("back")->displayName, "Back");
+    EXPECT_EQ(rig.item("sysback")->displayName, "Sysback");
     EXPECT_FALSE(rig.item("linked")) << "a link in a system folder is never read";
     EXPECT_EQ(rig.ids().size(), std::size(expected));
 }

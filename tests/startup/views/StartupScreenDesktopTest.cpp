@@ -51,8 +51,8 @@ TEST(StartupScreenDesktop, DisableCountsDownTheUndoAndUndoRestores) {
     platform::FakeAnnouncer announcer;
     StartupItemService service({sched, worker, defaults, test::StartupRig::linuxSources(root),
                                 installed, registry, processes, runner, helper,
-                                [] { return std::vector<monitor::ProcessSnapshot>{}; }, [] {},
-                                FileProbe::system()});
+                                [] { return std::vector<monitor::ProcessSnapshot>{}; },
+                                [](const std::optional<std::string>&) {}, FileProbe::system()});
     design::AnimationClock clock{sched};
     platform::FakeAppearanceSource look{sched};
     design::Kit kit{clock, look};

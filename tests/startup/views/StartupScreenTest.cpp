@@ -12,12 +12,16 @@
 #include "startup/views/StartupToasts.h"
 #include "tests/startup/StartupRig.h"
 #include "tests/startup/views/StartupViewsFixture.h"
+#include "tests/support/RunningApps.h"
+#include "windows/settings/SettingsContentArea.h"
 #include "windows/settings/SettingsToastStack.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <set>
 
@@ -194,6 +198,86 @@ TEST_F(StartupScreenTest, RowsKeepTheirStateAcrossARepublish) {
     EXPECT_EQ(view->cards()[0], card);
     EXPECT_EQ(card->row("a"), rowA);
     EXPECT_EQ(card->hairlineCount(), 2);
+}
+
+// Disable and Enable change a row in place: the focus stays on that row's new button and the
+// page stays where it was, so the next click lands on the same entry and not on the next row's
+// button, scrolled under the pointer.
+TEST_F(StartupScreenTest, ARowsChangeKeepsItsFocusAndThePage) {
+    for (const char* id : {"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9"}) {
+        root.write(std::string("home/.config/autostart/") + id + ".desktop",
+                   test::desktopEntry(id, "/bin/true"));
+    }
+    // In the settings window's own scroll area.
+    windows::SettingsContentArea area(kit, {});
+    auto* view = makeView().release();
+    area.showBody(std::unique_ptr<QWidget>(view), std::nullopt);
+    area.resize(560, 320);
+    area.show();
+    QApplication::setActiveWindow(&area);
+    // Delivers what the service published, lets the animations rest, and lays the widgets out.
+    const auto update = [this] {
+        pump();
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+        }
+    };
+    update();
+    ASSERT_EQ(view->cards().size(), 1u);
+    StartupAppRow* row = view->cards()[0]->row("a5");
+    ASSERT_NE(row, nullptr);
+    ASSERT_FALSE(row->quitButton()->isActive()) << "the next focusable button is the next row's";
+
+    // The row's button just above the bottom edge, the next row's below it.
+    QScrollBar& bar = *area.scrollArea().verticalScrollBar();
+    const QWidget& button = row->primaryButton();
+    const int bottom = button.mapTo(&area.bodies(), QPoint(0, button.height())).y();
+    bar.setValue(bottom - area.scrollArea().viewport()->height() + 4);
+    const int scrolled = bar.value();
+    ASSERT_GT(scrolled, 0);
+    ASSERT_LT(scrolled, bar.maximum());
+    row->primaryButton().setFocus(Qt::MouseFocusReason);
+    if (!row->primaryButton().hasFocus()) {
+        GTEST_SKIP() << "the offscreen platform gave no focus";
+    }
+
+    const auto press = [&](bool enable) {
+        if (enable) {
+            row->requestEnable();
+        } else {
+            row->requestDisable();
+        }
+        update();
+        ASSERT_EQ(view->cards()[0]->row("a5"), row);
+        EXPECT_EQ(row->item().isEnabled, enable);
+        EXPECT_EQ(QApplication::focusWidget(), &row->primaryButton());
+        EXPECT_EQ(bar.value(), scrolled);
+    };
+    press(false);
+    EXPECT_NE(dynamic_cast<EnableButton*>(&row->primaryButton()), nullptr);
+    EXPECT_TRUE(
+        std::filesystem::exists(root.file("home/.config/autostart/a5.desktop.velmo-disabled")));
+    press(true);
+    EXPECT_NE(dynamic_cast<DisableButton*>(&row->primaryButton()), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(root.file("home/.config/autostart/a5.desktop")));
+
+    // Quit turns deaf once its app has gone: the focus moves to the row's other button.
+    platform::FakeProcessSource::Record process;
+    process.stat.pid = 90;
+    rig.processes.processes[90] = process;
+    rig.registry.apps = {velmo::test::runningApp(90, "a5", "A5")};
+    service().startScan();
+    update();
+    ASSERT_TRUE(row->quitButton()->isActive());
+    row->quitButton()->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(row->quitButton()->hasFocus());
+    rig.registry.apps.clear();
+    rig.processes.processes.clear();
+    service().startScan();
+    update();
+    EXPECT_FALSE(row->quitButton()->isActive());
+    EXPECT_EQ(QApplication::focusWidget(), &row->primaryButton());
+    EXPECT_EQ(bar.value(), scrolled);
 }
 
 TEST_F(StartupScreenTest, RemoveAllTakesEveryLeftoverWithoutUndo) {
