@@ -1,10 +1,10 @@
 #include "windows/common/CompanionWindow.h"
 
+#include "windows/common/WindowFront.h"
+
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QWindow>
 
 namespace velmo::windows {
@@ -12,8 +12,10 @@ namespace velmo::windows {
 CompanionWindow::CompanionWindow() {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kTitle);
-    // Native decorations with a close button only: no minimising, no maximising.
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Native decorations with a close button only: no minimising, no maximising. The customise
+    // hint makes these the whole set asked for; without it Qt may fill in its default buttons.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(kWidth, kHeight);
     // The window itself holds the focus until the user tabs into a control, so Return and Enter
     // reach the default action rather than whichever button comes first; a press on the
@@ -42,22 +44,14 @@ void CompanionWindow::setContent(std::unique_ptr<QWidget> content,
 
 void CompanionWindow::present() {
     centreOnScreen();
-    show();
-    raise();
-    activateWindow();
+    bringToFront(*this);
     if (focusWidget() == nullptr) {
         setFocus(Qt::ActiveWindowFocusReason);
     }
 }
 
 void CompanionWindow::centreOnScreen() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) {
-        return;
-    }
-    QRect frame(QPoint(), size());
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
+    centreOnPrimaryScreen(*this);
 }
 
 bool CompanionWindow::startMove() {

@@ -37,8 +37,8 @@ public:
     // Runs once, when the window closes; it is deleted on a later pass.
     void setOnClosed(std::function<void()> closed) { onClosed_ = std::move(closed); }
 
-    // Centres it on the primary screen's available area, shows it, raises it and asks for the
-    // focus, which brings the app forward.
+    // Centres it on the primary screen's available area, shows it (restoring it when the user
+    // minimised it), raises it and asks for the focus, which brings the app forward.
     void present();
     void centreOnScreen();
 

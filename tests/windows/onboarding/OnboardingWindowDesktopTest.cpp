@@ -6,6 +6,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TrayHost.h"
 #include "tests/support/VelmoProcess.h"
+#include "tests/support/XClient.h"
 #include "tests/support/XScreen.h"
 
 #include <QImage>
@@ -19,6 +20,7 @@ using test::saveRender;
 using test::screenImage;
 using test::velmoWindows;
 using test::windowImage;
+using test::XClient;
 
 namespace {
 
@@ -139,6 +141,26 @@ TEST_F(OnboardingWindowDesktop, EmptyDefaultsOpenTheAlmostThereWindow) {
     EXPECT_EQ(image->size(), QSize(460, 600));
     EXPECT_TRUE(showsProblemCard(*image));
     EXPECT_FALSE(showsPreviewBar(*image));
+    EXPECT_TRUE(app.running());
+}
+
+// Minimised through the window manager, the window comes back when the tray item asks for it
+// (its tip says so: "Setup not finished. Tap to return to onboarding.").
+TEST_F(OnboardingWindowDesktop, TheTrayItemBringsAMinimisedWindowBack) {
+    test::TrayHost tray(bus);
+    startApp();
+    xcb_window_t id = 0;
+    ASSERT_TRUE(waitForWindow(showsProblemCard, &id)) << "no visible window titled Velmo";
+    XClient x;
+    ASSERT_TRUE(test::xdotool({"windowminimize", QString::number(id)}));
+    ASSERT_TRUE(test::waitUntil([&] { return x.iconic(id) && !x.viewable(id); }, kDeadline))
+        << "not minimised";
+
+    ASSERT_TRUE(tray.activate(kDeadline)) << "the item did not answer";
+    EXPECT_TRUE(test::waitUntil([&] { return x.viewable(id) && !x.iconic(id); }, kDeadline))
+        << "the window stayed minimised";
+    EXPECT_EQ(velmoWindows(), std::vector<xcb_window_t>{id}) << "a second window";
+    saveRender(screenImage(), VELMO_RENDER_DIR, "desktop-onboarding-back-from-minimised");
     EXPECT_TRUE(app.running());
 }
 
