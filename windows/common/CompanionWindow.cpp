@@ -2,6 +2,7 @@
 
 #include "windows/common/WindowFront.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -88,11 +89,33 @@ void CompanionWindow::keyPressEvent(QKeyEvent* event) {
 void CompanionWindow::mousePressEvent(QMouseEvent* event) {
     // Reached only by presses no control took: the background's, and text's.
     if (event->button() == Qt::LeftButton) {
-        startMove();
+        // The move waits for the pointer to move: a move asked for on a press whose release
+        // comes before the window manager takes the pointer (a quick click, a tap on a touchpad)
+        // never ends, and the window follows the pointer with no button held.
+        movePress_ = event->globalPosition().toPoint();
         event->accept();
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void CompanionWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (movePress_ && (event->buttons() & Qt::LeftButton) &&
+        (event->globalPosition().toPoint() - *movePress_).manhattanLength() >=
+            QApplication::startDragDistance()) {
+        movePress_.reset();
+        startMove();
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void CompanionWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        movePress_.reset();
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 } // namespace velmo::windows

@@ -265,7 +265,8 @@ TEST_F(OnboardingWindow, ContinueInThePreviewRebuildsThePickedScreen) {
     EXPECT_NE(screen<OnboardingDoneView>(), nullptr);
 }
 
-// A press on the window's background starts a move; a press on a button does not.
+// A press on the window's background is the window's (a drag from there moves it); a press on a
+// button is the button's.
 TEST_F(OnboardingWindow, APressOnTheBackgroundIsTheWindowsNotTheButtons) {
     CompanionWindow w;
     int pressed = 0;
