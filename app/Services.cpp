@@ -47,7 +47,8 @@ ServicesOptions ServicesOptions::forThisProcess() {
     return {.quit = [] { QCoreApplication::quit(); },
             .buildNumber = std::string(core::buildNumber()),
             .env = processEnv,
-            .autostartFolder = runtime::XdgPaths{}.autostartFolder()};
+            .autostartFolder = runtime::XdgPaths{}.autostartFolder(),
+            .crashMail = crashreport::CrashReporter::mailOfThisBuild()};
 }
 
 Services::Services(runtime::Scheduler& scheduler, platform::Platform& platform,
@@ -108,8 +109,7 @@ Services::Services(runtime::Scheduler& scheduler, platform::Platform& platform,
                .alert = [this](const std::string& text) { alertBox_.show(text); }}),
       desktopActions_(desktopDependencies(options)), onboardingWindow_(onboardingDependencies()),
       crashReporter_(crashreport::CrashReporter::pendingFolderOf(diagnostics), platform.defaults(),
-                     platform.desktop(), platform.clipboard(), scheduler,
-                     crashreport::CrashReporter::mailOfThisBuild()),
+                     platform.desktop(), platform.clipboard(), scheduler, options.crashMail),
       crashReportWindow_(crashReportDependencies()),
       edgeGlow_(kit_, platform.compositor(), platform.screens(), platform.runningApps()),
       edgeGlowBinding_(edgeGlow_, monitor_.ringProgress, clearState_.calmIntensity),

@@ -59,6 +59,8 @@ struct ServicesOptions {
     std::string buildNumber;
     AppDelegate::Env env;
     std::string autostartFolder;
+    // Where crash reports are mailed; no address, no "Send report".
+    crashreport::MailSettings crashMail;
 
     // The running process: QCoreApplication::quit, this build, the real environment.
     static ServicesOptions forThisProcess();
