@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QProcess>
 #include <cstdlib>
 
@@ -31,14 +30,6 @@ bool launchDetached(const shell::DesktopCommand& c) {
         args << QString::fromStdString(a);
     }
     return QProcess::startDetached(QString::fromStdString(c.program), args);
-}
-
-void showAboutBox() {
-    auto* box = new QMessageBox(QMessageBox::Information, "About Velmo", "Velmo", QMessageBox::Ok);
-    box->setInformativeText(QString::fromStdString(
-        shell::DesktopActions::aboutText(core::buildVersion(), core::buildNumber())));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
 }
 
 } // namespace
@@ -102,6 +93,7 @@ Services::Services(runtime::Scheduler& scheduler, platform::Platform& platform,
                     }}),
       settingsWindow_(notifications_,
                       [this](core::VelmoSettingsTab tab) { return makeSettingsView(tab); }),
+      aboutBox_(std::string(core::buildVersion()), std::string(core::buildNumber())),
       polish_({.scheduler = scheduler,
                .settings = settings_,
                .helper = helper_,
@@ -203,7 +195,7 @@ AppDelegate::Dependencies Services::delegateDependencies(ServicesOptions& option
             .crashReports = crashReportWindow_,
             .edgeGlow = &edgeGlowBinding_,
             .buildPopoverContent = [this] { buildPopoverContent(); },
-            .showAbout = showAboutBox,
+            .showAbout = [this] { aboutBox_.show(); },
             .quit = std::move(options.quit),
             .buildNumber = std::move(options.buildNumber),
             .env = options.env};
