@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QProcess>
 #include <cstdlib>
 
@@ -33,21 +32,14 @@ bool launchDetached(const shell::DesktopCommand& c) {
     return QProcess::startDetached(QString::fromStdString(c.program), args);
 }
 
-void showAboutBox() {
-    auto* box = new QMessageBox(QMessageBox::Information, "About Velmo", "Velmo", QMessageBox::Ok);
-    box->setInformativeText(QString::fromStdString(
-        shell::DesktopActions::aboutText(core::buildVersion(), core::buildNumber())));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
-}
-
 } // namespace
 
 ServicesOptions ServicesOptions::forThisProcess() {
     return {.quit = [] { QCoreApplication::quit(); },
             .buildNumber = std::string(core::buildNumber()),
             .env = processEnv,
-            .autostartFolder = runtime::XdgPaths{}.autostartFolder()};
+            .autostartFolder = runtime::XdgPaths{}.autostartFolder(),
+            .crashMail = crashreport::CrashReporter::mailOfThisBuild()};
 }
 
 Services::Services(runtime::Scheduler& scheduler, platform::Platform& platform,
@@ -101,6 +93,7 @@ Services::Services(runtime::Scheduler& scheduler, platform::Platform& platform,
                     }}),
       settingsWindow_(notifications_,
                       [this](core::VelmoSettingsTab tab) { return makeSettingsView(tab); }),
+      aboutBox_(std::string(core::buildVersion()), std::string(core::buildNumber())),
       polish_({.scheduler = scheduler,
                .settings = settings_,
                .helper = helper_,
@@ -108,8 +101,7 @@ Services::Services(runtime::Scheduler& scheduler, platform::Platform& platform,
                .alert = [this](const std::string& text) { alertBox_.show(text); }}),
       desktopActions_(desktopDependencies(options)), onboardingWindow_(onboardingDependencies()),
       crashReporter_(crashreport::CrashReporter::pendingFolderOf(diagnostics), platform.defaults(),
-                     platform.desktop(), platform.clipboard(), scheduler,
-                     crashreport::CrashReporter::mailOfThisBuild()),
+                     platform.desktop(), platform.clipboard(), scheduler, options.crashMail),
       crashReportWindow_(crashReportDependencies()),
       edgeGlow_(kit_, platform.compositor(), platform.screens(), platform.runningApps()),
       edgeGlowBinding_(edgeGlow_, monitor_.ringProgress, clearState_.calmIntensity),
@@ -203,7 +195,7 @@ AppDelegate::Dependencies Services::delegateDependencies(ServicesOptions& option
             .crashReports = crashReportWindow_,
             .edgeGlow = &edgeGlowBinding_,
             .buildPopoverContent = [this] { buildPopoverContent(); },
-            .showAbout = showAboutBox,
+            .showAbout = [this] { aboutBox_.show(); },
             .quit = std::move(options.quit),
             .buildNumber = std::move(options.buildNumber),
             .env = options.env};

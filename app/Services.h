@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AboutBox.h"
 #include "app/AlertBox.h"
 #include "app/AppDelegate.h"
 #include "app/EdgeGlowBinding.h"
@@ -59,6 +60,8 @@ struct ServicesOptions {
     std::string buildNumber;
     AppDelegate::Env env;
     std::string autostartFolder;
+    // Where crash reports are mailed; no address, no "Send report".
+    crashreport::MailSettings crashMail;
 
     // The running process: QCoreApplication::quit, this build, the real environment.
     static ServicesOptions forThisProcess();
@@ -104,6 +107,7 @@ public:
     SettingsWindowController& settingsWindow() { return settingsWindow_; }
     shell::PolishActions& polish() { return polish_; }
     AlertBox& alertBox() { return alertBox_; }
+    AboutBox& aboutBox() { return aboutBox_; }
     shell::DesktopActions& desktopActions() { return desktopActions_; }
     AppDelegate& delegate() { return delegate_; }
     design::EdgeGlowController& edgeGlow() { return edgeGlow_; }
@@ -153,6 +157,7 @@ private:
     PopoverChoreography popover_;
     SettingsWindowController settingsWindow_;
     AlertBox alertBox_;
+    AboutBox aboutBox_;
     shell::PolishActions polish_;
     shell::DesktopActions desktopActions_;
     windows::OnboardingWindowController onboardingWindow_;

@@ -2,10 +2,9 @@
 
 #include "core/NotificationNames.h"
 #include "runtime/NotificationCenter.h"
+#include "windows/common/WindowFront.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace velmo::app {
@@ -29,16 +28,6 @@ private:
     std::function<void()> closed_;
 };
 
-void centreOnScreen(QWidget& w) {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) {
-        return;
-    }
-    QRect frame(QPoint(), w.size());
-    frame.moveCenter(screen->availableGeometry().center());
-    w.move(frame.topLeft());
-}
-
 } // namespace
 
 SettingsWindowController::SettingsWindowController(runtime::NotificationCenter& notifications,
@@ -53,10 +42,7 @@ void SettingsWindowController::show(core::VelmoSettingsTab tab) {
     if (window_) {
         // The open view switches tabs itself; a fresh one starts on its tab instead.
         notifications_.post(core::kSwitchVelmoSettingsTab, tab);
-        // Raising a minimised window leaves it minimised, and the gear would seem to do nothing.
-        window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
-        window_->raise();
-        window_->activateWindow();
+        windows::bringToFront(*window_);
         return;
     }
     build(tab);
@@ -78,11 +64,9 @@ void SettingsWindowController::build(core::VelmoSettingsTab tab) {
             layout->addWidget(view.release());
         }
     }
-    centreOnScreen(*window);
+    windows::centreOnPrimaryScreen(*window);
     window_ = window;
-    window->show();
-    window->raise();
-    window->activateWindow();
+    windows::bringToFront(*window);
 }
 
 } // namespace velmo::app

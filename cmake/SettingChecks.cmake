@@ -1,23 +1,27 @@
 # Build settings that reach users as they stand are checked when the build is configured, not
-# found out when a user clicks or sends a report:
+# found out when a user clicks or sends a report. Each may be empty: a build without the address
+# offers nothing that would use it.
 #   - the support address goes into crash-report mail links (only the subject and the body are
 #     encoded), so an address that could end the link early or add a header of its own is refused;
 #   - the feedback board and the maker's web site go to the user's browser: anything but a plain
 #     https address is refused;
 #   - the maker's site name is compiled in as a string: a name that could not stand in one is
-#     refused.
+#     refused; and it names the maker's site, so one is given with the other or neither is.
 #
 #   velmo_support_email_problem(<address> <out>)   set <out> to why the value is refused, or ""
 #   velmo_web_address_problem(<url> <out>)
 #   velmo_shown_name_problem(<text> <out>)
+#   velmo_site_and_name_problem(<url> <name> <out>)
 #   velmo_check_setting(<variable> <problem function>)   fails the configure on a refused value
+#   velmo_check_site_and_name(<url variable> <name variable>)   the same for the pair
 
 function(velmo_support_email_problem address out)
     set(problem "")
     string(REGEX MATCHALL "@" ats "${address}")
     list(LENGTH ats atCount)
     _velmo_has_control_character("${address}" hasControl)
-    if(NOT atCount EQUAL 1)
+    if(address STREQUAL "")
+    elseif(NOT atCount EQUAL 1)
         set(problem "it must hold exactly one \"@\"")
     elseif(address MATCHES "[?&#%/]")
         set(problem "it must hold none of ? & # % /")
@@ -33,7 +37,8 @@ endfunction()
 
 function(velmo_web_address_problem url out)
     set(problem "")
-    if(NOT url MATCHES "^https://")
+    if(url STREQUAL "")
+    elseif(NOT url MATCHES "^https://")
         set(problem "it must be an absolute address starting with https://")
     elseif(NOT url MATCHES "^https://[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:[0-9]+)?([/?#].*)?$")
         set(problem "it needs a host name right after https:// (no user name, no spaces)")
@@ -46,14 +51,30 @@ endfunction()
 function(velmo_shown_name_problem text out)
     set(problem "")
     _velmo_has_control_character("${text}" hasControl)
-    if(text STREQUAL "")
-        set(problem "it must not be empty")
-    elseif(hasControl)
+    if(hasControl)
         set(problem "it must hold no control characters")
     elseif(text MATCHES "[\"\\\\]")
         set(problem "it must hold no quotes or backslashes")
     endif()
     set(${out} "${problem}" PARENT_SCOPE)
+endfunction()
+
+function(velmo_site_and_name_problem url name out)
+    set(problem "")
+    if(url STREQUAL "" AND NOT name STREQUAL "")
+        set(problem "a site name needs the site's address")
+    elseif(NOT url STREQUAL "" AND name STREQUAL "")
+        set(problem "the site needs a name to be shown by")
+    endif()
+    set(${out} "${problem}" PARENT_SCOPE)
+endfunction()
+
+function(velmo_check_site_and_name urlVariable nameVariable)
+    velmo_site_and_name_problem("${${urlVariable}}" "${${nameVariable}}" problem)
+    if(problem)
+        message(FATAL_ERROR "${urlVariable} \"${${urlVariable}}\" and ${nameVariable} "
+                            "\"${${nameVariable}}\" are refused: ${problem}")
+    endif()
 endfunction()
 
 function(velmo_check_setting variable problemFunction)

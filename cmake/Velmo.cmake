@@ -8,12 +8,8 @@ set(VELMO_LIBEXEC_DIR "/usr/libexec/velmo" CACHE STRING "Installed folder of the
 set(VELMO_VERSION "1.0.0" CACHE STRING "Marketing version shown to users")
 set(VELMO_BUILD "1" CACHE STRING "Build number")
 set(VELMO_UPDATE_PUBLIC_KEY "" CACHE STRING "Ed25519 public key of the update feed (empty: no update checks)")
-set(VELMO_UPDATE_FEED_URL "" CACHE STRING "HTTPS address of the update feed")
-set(VELMO_SUPPORT_EMAIL "support@velmo.invalid" CACHE STRING "Address crash reports are mailed to")
-set(VELMO_FEEDBACK_URL "https://velmo.invalid/feedback" CACHE STRING "HTTPS address of the feedback board the settings link to")
-set(VELMO_MAKER_URL "https://velmo.invalid/" CACHE STRING "HTTPS address of the maker's web site")
-set(VELMO_MAKER_SITE_NAME "velmo.invalid" CACHE STRING "The maker's web site as the settings name it")
 
+include(${CMAKE_CURRENT_LIST_DIR}/Addresses.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/LayerCheck.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Precompiled.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/SettingChecks.cmake)

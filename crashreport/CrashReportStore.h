@@ -16,6 +16,8 @@ public:
 
     // Oldest first, without the kinds of crash the user no longer wants to be asked about.
     virtual std::vector<PendingReport> pendingReports() const = 0;
+    // Whether reports can be mailed at all: not when the build names no support address.
+    virtual bool canSend() const = 0;
     // Offers the report by mail and files it under "sent"; true when the whole report went into
     // the mail link.
     virtual bool send(const PendingReport& report) = 0;

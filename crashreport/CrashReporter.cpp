@@ -82,7 +82,17 @@ std::vector<PendingReport> CrashReporter::pendingReports() const {
     return reports;
 }
 
+bool CrashReporter::canSend() const {
+    return !mail_.supportEmail.empty();
+}
+
 bool CrashReporter::send(const PendingReport& report) {
+    if (!canSend()) {
+        Log::error(logcat::crashReporter,
+                   fmt::format("No support address to mail crash report {} to; it stays pending",
+                               lastComponent(report.path)));
+        return false;
+    }
     // The opener only says it started; whether a mail was composed is not ours to know.
     if (const auto full = mailtoLink(mail_, report.body); full && desktop_.openUrl(*full)) {
         archive(report, kSent);

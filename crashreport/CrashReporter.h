@@ -50,9 +50,13 @@ public:
     // suppressed are left out but stay where they are. Problems only make the list shorter.
     std::vector<PendingReport> pendingReports() const override;
 
+    // False when this build names no support address.
+    bool canSend() const override;
+
     // Offers the report by mail and files it under "sent". True when the full report went into
     // the mail link; false when it went on the clipboard with a shorter link. When not even the
-    // shorter link opens, the report stays pending to be offered again.
+    // shorter link opens, or there is no address to mail it to, the report stays pending to be
+    // offered again.
     bool send(const PendingReport& report) override;
 
     // Stops asking about every report with this signature.

@@ -85,7 +85,8 @@ struct LaunchRig {
             app::ServicesOptions{.quit = [this] { ++quits; },
                                  .buildNumber = buildNumber,
                                  .env = envFunction(),
-                                 .autostartFolder = dir.file("auto")});
+                                 .autostartFolder = dir.file("auto"),
+                                 .crashMail = {}});
         auto& s = *services;
         delegate = std::make_unique<app::AppDelegate>(app::AppDelegate::Dependencies{
             .scheduler = sched,

@@ -116,9 +116,11 @@ TEST_F(Wiring, TheTraysTipWaitsForThePopoverToClose) {
 }
 
 // The crash-report window offers what the crash capture left in the diagnostics' pending folder,
-// mails it through the platform's opener and files it beside that folder.
+// mails it through the platform's opener to the support address and files it beside that folder.
 TEST_F(Wiring, TheCrashReportWindowSendsWhatTheCrashCaptureLeft) {
-    app::Services services(sched, platform, diagnostics);
+    auto options = app::ServicesOptions::forThisProcess();
+    options.crashMail = {"help@velmo.test", "1.2", "7"};
+    app::Services services(sched, platform, diagnostics, options);
     const std::string name = "2025-03-04T05-06-07.890Z.txt";
     dir.write("reports/pending/" + name, "Summary\n-------\nFatal signal SIGSEGV (11)\n");
     auto& window = services.crashReportWindow();
@@ -127,7 +129,7 @@ TEST_F(Wiring, TheCrashReportWindowSendsWhatTheCrashCaptureLeft) {
     EXPECT_EQ(window.currentReport()->summary, "Fatal signal SIGSEGV (11)");
     window.handleSend();
     ASSERT_EQ(platform.desktopFake.opened.size(), 1u);
-    EXPECT_TRUE(platform.desktopFake.opened[0].starts_with("mailto:"));
+    EXPECT_TRUE(platform.desktopFake.opened[0].starts_with("mailto:help@velmo.test?"));
     EXPECT_TRUE(std::filesystem::exists(dir.file("reports/sent/" + name)));
     EXPECT_FALSE(std::filesystem::exists(dir.file("reports/pending/" + name)));
 }

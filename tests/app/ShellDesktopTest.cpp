@@ -14,6 +14,7 @@
 #include "tests/support/StatusItemProbe.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VelmoProcess.h"
+#include "tests/support/XClient.h"
 #include "tests/support/XScreen.h"
 
 #include <QDBusArgument>
@@ -296,6 +297,61 @@ TEST_F(ShellDesktop, TheAppNeverReachesAHelperAtTheRealSocketPath) {
     // main loop only once the launch is over.
     ASSERT_TRUE(itemProperty(client(), service, "Id").isValid());
     EXPECT_FALSE(machineHelper.reachedBy(app.processId()));
+    EXPECT_TRUE(app.running());
+}
+
+// "About Velmo" from the exported menu, as a tray host sends it: one About box, with the app's
+// icon, name and version, wide enough for the window manager to show its title whole; asked for
+// again, the same box comes forward.
+TEST_F(ShellDesktop, AboutVelmoShowsOneAboutBoxWideEnoughForItsTitle) {
+    test::VelmoProcess::finishOnboarding(home);
+    startApp();
+    const QString service = waitForItem();
+    ASSERT_FALSE(service.isEmpty()) << "no item registered";
+    auto host = client();
+    const QString menuPath = itemProperty(host, service, "Menu").value<QDBusObjectPath>().path();
+    ASSERT_FALSE(menuPath.isEmpty());
+    MenuLayout menu;
+    test::waitUntil(
+        [&] {
+            menu = menuLayout(host, service, menuPath);
+            return menu.labels.contains("About Velmo");
+        },
+        kDeadline);
+    const auto at = menu.labels.indexOf("About Velmo");
+    ASSERT_GE(at, 0);
+    const auto clickAbout = [&] {
+        auto call =
+            QDBusMessage::createMethodCall(service, menuPath, "com.canonical.dbusmenu", "Event");
+        call.setArguments(
+            {menu.ids.at(at), QString("clicked"), QVariant::fromValue(QDBusVariant(0)), 0U});
+        return host.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+    };
+    const auto aboutBoxes = [] {
+        return test::findWindows({"--onlyvisible", "--name", "^About Velmo$"});
+    };
+
+    ASSERT_TRUE(clickAbout());
+    std::vector<xcb_window_t> boxes;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            boxes = aboutBoxes();
+            return !boxes.empty();
+        },
+        kDeadline))
+        << "no About box";
+    ASSERT_EQ(boxes.size(), 1u);
+    test::XClient x;
+    const auto frame = x.frame(boxes.front());
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(frame->rect.width(), app::AboutBox::kWidth);
+    EXPECT_GE(frame->rect.height(), app::AboutBox::kIconSide + 60);
+    saveScreen("desktop-about-box");
+
+    ASSERT_TRUE(clickAbout());
+    EXPECT_FALSE(test::waitUntil([&] { return aboutBoxes().size() > 1; }, 2000))
+        << "a second About box";
+    EXPECT_EQ(aboutBoxes(), boxes);
     EXPECT_TRUE(app.running());
 }
 

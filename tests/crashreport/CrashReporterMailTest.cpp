@@ -69,6 +69,24 @@ TEST_F(CrashReporterMail, FullLinkUpToTheLimitElseTheClipboard) {
     }
 }
 
+// A build without a support address mails nothing: no mail client opens on a letter to nobody,
+// nothing goes on the clipboard, and the report stays where it is.
+TEST_F(CrashReporterMail, WithoutASupportAddressNothingIsSentAndTheReportStays) {
+    CrashReporter unaddressed{
+        [this] { return pendingFolder; }, defaults, desktop, clipboard, scheduler,
+        MailSettings{"", "1.2", "7"}};
+    EXPECT_TRUE(reporter.canSend());
+    EXPECT_FALSE(unaddressed.canSend());
+    put(kName, "report\n");
+    LogCapture log;
+    EXPECT_FALSE(unaddressed.send(only()));
+    EXPECT_TRUE(desktop.tried.empty());
+    EXPECT_EQ(clipboard.text, std::nullopt);
+    EXPECT_EQ(readAll(inFolder("pending", kName)), "report\n");
+    EXPECT_TRUE(
+        log.contains("No support address to mail crash report " + kName + " to; it stays pending"));
+}
+
 TEST_F(CrashReporterMail, FirstSendMakesAPrivateSentFolder) {
     put(kName, "report\n");
     EXPECT_TRUE(reporter.send(only()));

@@ -4,8 +4,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/../support/SettingCases.cmake)
 string(ASCII 1 soh)
 string(ASCII 9 tab)
 string(ASCII 127 del)
-# address | expected reason, "" for accepted
+# address | expected reason, "" for accepted (the first is the build's default: no address, and
+# no "Send report")
 set(cases
+    "|"
     "support@velmo.invalid|"
     "first.last+tag@example.org|"
     "a@b?cc=c|none of"

@@ -33,4 +33,15 @@ bool TrayHost::appAnswers(int ms) {
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
+bool TrayHost::activate(int ms, int x, int y) {
+    if (waitForItem(ms).isEmpty()) {
+        return false;
+    }
+    auto call = QDBusMessage::createMethodCall(item_, "/StatusNotifierItem",
+                                               "org.kde.StatusNotifierItem", "Activate");
+    call << x << y;
+    const QDBusMessage reply = bus_.connect("tray-host").call(call, QDBus::Block, ms);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
 } // namespace velmo::test

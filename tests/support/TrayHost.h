@@ -22,6 +22,9 @@ public:
     QString waitForItem(int ms);
     // The app's main loop answered a call made now to its item (registered by then).
     bool appAnswers(int ms);
+    // What a tray host does on a click on the item: its Activate, at a point on the screen. True
+    // once the app has answered.
+    bool activate(int ms, int x = 0, int y = 0);
 
 private:
     PrivateBus& bus_;

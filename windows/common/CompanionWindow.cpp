@@ -1,10 +1,11 @@
 #include "windows/common/CompanionWindow.h"
 
+#include "windows/common/WindowFront.h"
+
+#include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QWindow>
 
 namespace velmo::windows {
@@ -12,8 +13,10 @@ namespace velmo::windows {
 CompanionWindow::CompanionWindow() {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kTitle);
-    // Native decorations with a close button only: no minimising, no maximising.
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Native decorations with a close button only: no minimising, no maximising. The customise
+    // hint makes these the whole set asked for; without it Qt may fill in its default buttons.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(kWidth, kHeight);
     // The window itself holds the focus until the user tabs into a control, so Return and Enter
     // reach the default action rather than whichever button comes first; a press on the
@@ -42,22 +45,14 @@ void CompanionWindow::setContent(std::unique_ptr<QWidget> content,
 
 void CompanionWindow::present() {
     centreOnScreen();
-    show();
-    raise();
-    activateWindow();
+    bringToFront(*this);
     if (focusWidget() == nullptr) {
         setFocus(Qt::ActiveWindowFocusReason);
     }
 }
 
 void CompanionWindow::centreOnScreen() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) {
-        return;
-    }
-    QRect frame(QPoint(), size());
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
+    centreOnPrimaryScreen(*this);
 }
 
 bool CompanionWindow::startMove() {
@@ -94,11 +89,33 @@ void CompanionWindow::keyPressEvent(QKeyEvent* event) {
 void CompanionWindow::mousePressEvent(QMouseEvent* event) {
     // Reached only by presses no control took: the background's, and text's.
     if (event->button() == Qt::LeftButton) {
-        startMove();
+        // The move waits for the pointer to move: a move asked for on a press whose release
+        // comes before the window manager takes the pointer (a quick click, a tap on a touchpad)
+        // never ends, and the window follows the pointer with no button held.
+        movePress_ = event->globalPosition().toPoint();
         event->accept();
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void CompanionWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (movePress_ && (event->buttons() & Qt::LeftButton) &&
+        (event->globalPosition().toPoint() - *movePress_).manhattanLength() >=
+            QApplication::startDragDistance()) {
+        movePress_.reset();
+        startMove();
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void CompanionWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        movePress_.reset();
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 } // namespace velmo::windows

@@ -3,13 +3,14 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace velmo::windows {
 
 // The small window of Velmo's companion screens (onboarding, the crash report): decorated by the
 // window manager, titled "Velmo", with a close button only, fixed at 460 × 600 logical pixels,
-// and moved by a press anywhere on its background (a press no control takes). It shows one
-// content widget at a time.
+// and moved by a drag that starts anywhere on its background (a press no control takes). It
+// shows one content widget at a time.
 //
 // Lifetime: closing it (its close button, the window manager, or close()) tells its owner
 // through onClosed, once, and then deletes it on a later pass of the loop, never at once, since
@@ -37,12 +38,13 @@ public:
     // Runs once, when the window closes; it is deleted on a later pass.
     void setOnClosed(std::function<void()> closed) { onClosed_ = std::move(closed); }
 
-    // Centres it on the primary screen's available area, shows it, raises it and asks for the
-    // focus, which brings the app forward.
+    // Centres it on the primary screen's available area, shows it (restoring it when the user
+    // minimised it), raises it and asks for the focus, which brings the app forward.
     void present();
     void centreOnScreen();
 
-    // What a press on the background does: asks the window manager to move the window with the
+    // What a drag on the background does once the pointer has moved past the platform's drag
+    // distance with the button held: asks the window manager to move the window with the
     // pointer. False where the platform cannot (offscreen, some Wayland compositors).
     bool startMove();
 
@@ -50,12 +52,16 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QWidget* content_ = nullptr;
     std::function<void()> defaultAction_;
     std::function<void()> onClosed_;
     bool closed_ = false;
+    // Where a press on the background went down, until it becomes a move or is released.
+    std::optional<QPoint> movePress_;
 };
 
 } // namespace velmo::windows

@@ -36,11 +36,11 @@ CrashReportView::CrashReportView(design::Kit& kit, const OnboardingTheme& theme,
                                  crashreport::CrashReportStore& store, Actions actions,
                                  QWidget* parent)
     : KitWidget(kit, parent), theme_(theme), report_(std::move(report)), store_(store),
-      actions_(std::move(actions)),
+      actions_(std::move(actions)), offersSending_(store.canSend()),
       title_(new ScreenTitle(kit, QStringLiteral("Velmo crashed last time"), this,
                              ScreenTitle::kCrashReportPx)),
       message_(
-          new TextBlock(kit, qs(messageText(crashDate)),
+          new TextBlock(kit, qs(messageText(crashDate, offersSending_)),
                         {design::FaceSize::geist(kMessagePx, Weight::regular),
                          LookColor{Color::white(0.6), VelmoTheme::inkMuted}, Qt::AlignHCenter, 2},
                         this)),
@@ -56,6 +56,7 @@ CrashReportView::CrashReportView(design::Kit& kit, const OnboardingTheme& theme,
       boxFade_(kit.clock, 0) {
     setFixedSize(sizeHint());
     box_->hide();
+    sendButton_->setVisible(offersSending_);
     boxFade_.setOnChange([this] { followFade(); });
     // The window gives it the focus, so Escape reaches it from wherever the focus moves: no
     // control of its own takes that key.
@@ -64,9 +65,15 @@ CrashReportView::CrashReportView(design::Kit& kit, const OnboardingTheme& theme,
 
 CrashReportView::~CrashReportView() = default;
 
-std::string CrashReportView::messageText(const std::string& crashDate) {
-    return "Velmo ran into an error and quit unexpectedly on " + crashDate +
-           ". You can send the details to Morlen so he can fix it, or dismiss this and carry on.";
+std::string CrashReportView::messageText(const std::string& crashDate, bool offersSending) {
+    const std::string crashed =
+        "Velmo ran into an error and quit unexpectedly on " + crashDate + ". ";
+    if (!offersSending) {
+        return crashed + "You can look through the details and copy them, or dismiss this and "
+                         "carry on.";
+    }
+    return crashed +
+           "You can send the details to Morlen so he can fix it, or dismiss this and carry on.";
 }
 
 QSize CrashReportView::sizeHint() const {
@@ -78,6 +85,9 @@ bool CrashReportView::suppressFutureCrashes() const {
 }
 
 void CrashReportView::send() {
+    if (!offersSending_) {
+        return;
+    }
     if (suppressFutureCrashes()) {
         store_.suppress(report_.signature);
     }

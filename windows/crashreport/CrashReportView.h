@@ -23,8 +23,10 @@ class TextBlock;
 
 // The crash-report window's content: Velmo crashed, and when; the report's text on request; "Send
 // report" or "Not this time", with a checkbox to stop being asked about this kind of crash.
-// Escape is "Not this time"; the window's default action (Return) is send(). Its states start
-// collapsed and unchecked and live as long as the view.
+// Escape is "Not this time"; the window's default action (Return) is send(). A build that names
+// no support address offers no "Send report": the report can still be read and copied, and "Not
+// this time" files it away. Its states start collapsed and unchecked and live as long as the
+// view.
 class CrashReportView final : public design::KitWidget {
 public:
     static constexpr double kHeight = 600;
@@ -58,11 +60,15 @@ public:
                     QWidget* parent = nullptr);
     ~CrashReportView() override;
 
-    static std::string messageText(const std::string& crashDate);
+    // What the message says, with or without the offer to send the report.
+    static std::string messageText(const std::string& crashDate, bool offersSending = true);
 
     const crashreport::PendingReport& report() const { return report_; }
+    // Whether "Send report" is offered: the store has an address to mail the report to.
+    bool offersSending() const { return offersSending_; }
 
-    // "Send report": first stops asking about this kind of crash when the box is ticked.
+    // "Send report": first stops asking about this kind of crash when the box is ticked. Does
+    // nothing where sending is not offered.
     void send();
     // "Not this time", the same way.
     void notThisTime();
@@ -77,6 +83,7 @@ public:
     CrashReportTextBox& reportBox() const { return *box_; }
     ReportCheckbox& checkbox() const { return *checkbox_; }
     ReportButton& notThisTimeButton() const { return *dismissButton_; }
+    // Hidden where sending is not offered.
     ReportButton& sendButton() const { return *sendButton_; }
     // The report box's opacity as presented now: 0 hidden, 1 shown.
     double reportBoxOpacity() const { return boxFade_.value(); }
@@ -98,6 +105,7 @@ private:
     crashreport::PendingReport report_;
     crashreport::CrashReportStore& store_;
     Actions actions_;
+    bool offersSending_;
     bool showFullReport_ = false;
     ScreenTitle* title_;
     TextBlock* message_;

@@ -57,7 +57,11 @@ void CrashReportWindowController::open(const crashreport::PendingReport& report)
             forget();
         }
     });
-    window->setContent(std::move(view), [v = view_] { v->send(); });
+    std::function<void()> sendByDefault;
+    if (view_->offersSending()) {
+        sendByDefault = [v = view_] { v->send(); };
+    }
+    window->setContent(std::move(view), std::move(sendByDefault));
     // Return goes to the window's default action, not to the first control.
     view_->setFocus();
     window->present();

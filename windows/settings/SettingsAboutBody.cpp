@@ -44,7 +44,10 @@ SettingsAboutBody::SettingsAboutBody(const SettingsViewDependencies& deps,
     updates->addRowWithHairline(diagnosticsRow_);
     addSection(QStringLiteral("Updates"), updates);
 
-    addView(new SettingsSectionTitle(kit(), QStringLiteral("Made by"), this));
+    // Without the maker's site the title would name nobody: the quit button stands alone.
+    if (deps.links.hasMakerSite()) {
+        addView(new SettingsSectionTitle(kit(), QStringLiteral("Made by"), this));
+    }
     addView(makeMadeByRow(deps));
 }
 
@@ -67,9 +70,11 @@ QWidget* SettingsAboutBody::makeMadeByRow(const SettingsViewDependencies& deps) 
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(4, 0, 4, 0);
     layout->setSpacing(8);
-    makerLink_ = new MakerLink(kit(), deps.desktop, deps.links.makerUrl,
-                               QString::fromStdString(deps.links.makerSiteName));
-    layout->addWidget(makerLink_, 0, Qt::AlignVCenter);
+    if (deps.links.hasMakerSite()) {
+        makerLink_ = new MakerLink(kit(), deps.desktop, deps.links.makerUrl,
+                                   QString::fromStdString(deps.links.makerSiteName));
+        layout->addWidget(makerLink_, 0, Qt::AlignVCenter);
+    }
     layout->addStretch(1);
     quitButton_ =
         new design::QuitButton(kit(), QStringLiteral("Quit Velmo"), deps.requestTermination);

@@ -10,7 +10,8 @@
 namespace velmo::windows {
 
 // The About tab: the app's mark and name, the helper's row (which follows the helper's state),
-// update checks and the diagnostics log, and the maker's link beside the quit button.
+// update checks and the diagnostics log, and the maker's link (when the build names the maker's
+// site) beside the quit button.
 class SettingsAboutBody final : public SettingsTabBody {
 public:
     // `reinstall` runs for the helper row's button.
@@ -21,7 +22,8 @@ public:
     // Null when this build checks for no updates.
     design::PrimaryActionRow* updatesRow() const { return updatesRow_; }
     design::ActionRow& diagnosticsRow() const { return *diagnosticsRow_; }
-    MakerLink& makerLink() const { return *makerLink_; }
+    // Null when this build names no maker's site.
+    MakerLink* makerLink() const { return makerLink_; }
     design::QuitButton& quitButton() const { return *quitButton_; }
 
 private:

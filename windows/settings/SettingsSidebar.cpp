@@ -7,14 +7,14 @@ namespace velmo::windows {
 
 using design::Color;
 
-SettingsSidebar::SettingsSidebar(design::Kit& kit, const Actions& actions, QWidget* parent)
+SettingsSidebar::SettingsSidebar(design::Kit& kit, const std::vector<core::VelmoSettingsTab>& tabs,
+                                 const Actions& actions, QWidget* parent)
     : KitWidget(kit, parent),
       brand_(new SettingsHeading(kit, QStringLiteral("Velmo"),
                                  design::FaceSize::fraunces(15, design::Weight::regular), this)),
       list_(new SettingsTabList(kit, this)) {
-    for (std::size_t i = 0; i < core::kAllSettingsTabs.size(); ++i) {
-        const auto tab = core::kAllSettingsTabs[i];
-        buttons_[i] = new SettingsTabButton(
+    for (const auto tab : tabs) {
+        buttons_.at(static_cast<std::size_t>(tab)) = new SettingsTabButton(
             kit, tab, [select = actions.select, tab] { select(tab); },
             [hover = actions.hover, tab](bool hovering) { hover(tab, hovering); }, list_);
     }
@@ -39,6 +39,9 @@ void SettingsSidebar::resizeEvent(QResizeEvent*) {
     brand_->setGeometry(kPadSide + kBrandLeading, kPadTop, brand.width(), brand.height());
     int y = 0;
     for (auto* button : buttons_) {
+        if (button == nullptr) {
+            continue;
+        }
         const int h = button->sizeHint().height();
         button->setGeometry(0, y, inner, h);
         y += h + kTabSpacing;

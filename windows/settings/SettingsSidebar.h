@@ -7,10 +7,11 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace velmo::windows {
 
-// The six tab buttons, read by screen readers as one group.
+// The tab buttons, read by screen readers as one group.
 class SettingsTabList final : public design::KitWidget {
 public:
     using KitWidget::KitWidget;
@@ -27,8 +28,11 @@ public:
         std::function<void(core::VelmoSettingsTab, bool)> hover;
     };
 
-    SettingsSidebar(design::Kit& kit, const Actions& actions, QWidget* parent = nullptr);
+    // A button for each of `tabs`, in that order.
+    SettingsSidebar(design::Kit& kit, const std::vector<core::VelmoSettingsTab>& tabs,
+                    const Actions& actions, QWidget* parent = nullptr);
 
+    // The button of a tab the sidebar offers.
     SettingsTabButton& button(core::VelmoSettingsTab tab) const;
     SettingsHeading& brand() const { return *brand_; }
     SettingsTabList& tabList() const { return *list_; }
@@ -52,6 +56,7 @@ protected:
 private:
     SettingsHeading* brand_;
     SettingsTabList* list_;
+    // Indexed by tab; null for a tab not offered.
     std::array<SettingsTabButton*, core::kAllSettingsTabs.size()> buttons_{};
 };
 

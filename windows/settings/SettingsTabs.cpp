@@ -1,10 +1,21 @@
 #include "windows/settings/SettingsTabs.h"
 
 #include "core/PlatformWords.h"
+#include "windows/settings/SettingsLinks.h"
 
 namespace velmo::windows {
 
 using core::VelmoSettingsTab;
+
+std::vector<VelmoSettingsTab> offeredTabs(const SettingsLinks& links) {
+    std::vector<VelmoSettingsTab> tabs;
+    for (const auto tab : core::kAllSettingsTabs) {
+        if (tab != VelmoSettingsTab::community || links.hasFeedbackBoard()) {
+            tabs.push_back(tab);
+        }
+    }
+    return tabs;
+}
 
 QString tabTitle(VelmoSettingsTab tab) {
     switch (tab) {

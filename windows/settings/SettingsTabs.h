@@ -4,8 +4,15 @@
 
 #include <QString>
 #include <string_view>
+#include <vector>
 
 namespace velmo::windows {
+
+struct SettingsLinks;
+
+// The tabs the sidebar offers, in their order: all but Community when the build names no
+// feedback board, since that tab holds nothing else.
+std::vector<core::VelmoSettingsTab> offeredTabs(const SettingsLinks& links);
 
 // How the settings window presents each tab: sidebar, header and announcement all read these.
 QString tabTitle(core::VelmoSettingsTab tab);

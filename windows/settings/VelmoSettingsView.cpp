@@ -11,6 +11,7 @@
 #include "windows/settings/SettingsTabs.h"
 
 #include <QPainter>
+#include <algorithm>
 
 namespace velmo::windows {
 
@@ -19,17 +20,18 @@ using design::Color;
 
 VelmoSettingsView::VelmoSettingsView(SettingsViewDependencies deps, VelmoSettingsTab selectedTab,
                                      QWidget* parent)
-    : KitWidget(deps.kit, parent), deps_(std::move(deps)), selected_(selectedTab),
+    : KitWidget(deps.kit, parent), deps_(std::move(deps)), tabs_(offeredTabs(deps_.links)),
+      selected_(offers(selectedTab) ? selectedTab : VelmoSettingsTab::general),
       sidebar_(new SettingsSidebar(
-          kit(),
+          kit(), tabs_,
           {[this](VelmoSettingsTab tab) { selectTab(tab); },
            [this](VelmoSettingsTab tab, bool hovering) { setHoveredTab(tab, hovering); }},
           this)),
-      header_(new SettingsHeader(kit(), selectedTab, this)),
+      header_(new SettingsHeader(kit(), selected_, this)),
       content_(new SettingsContentArea(kit(), std::move(deps_.sneakyApps.toasts), this)),
       frame_(new CarvedSettingsFrame(kit(), kFrameRadius, kFrameInset, this)) {
     setFixedSize(kWidth, kHeight);
-    showTab(selectedTab, std::nullopt, std::nullopt);
+    showTab(selected_, std::nullopt, std::nullopt);
     frame_->raise();
     switchTab_ = deps_.notifications.observe<VelmoSettingsTab>(
         core::kSwitchVelmoSettingsTab,
@@ -39,6 +41,10 @@ VelmoSettingsView::VelmoSettingsView(SettingsViewDependencies deps, VelmoSetting
 VelmoSettingsView::~VelmoSettingsView() {
     switchTab_.reset();
     lifetime_.cancel();
+}
+
+bool VelmoSettingsView::offers(VelmoSettingsTab tab) const {
+    return std::find(tabs_.begin(), tabs_.end(), tab) != tabs_.end();
 }
 
 SettingsTabButton& VelmoSettingsView::tabButton(VelmoSettingsTab tab) const {
@@ -67,13 +73,13 @@ void VelmoSettingsView::setHoveredTab(VelmoSettingsTab tab, bool hovering) {
     } else if (hovered_ == tab) {
         hovered_.reset();
     }
-    for (const auto t : core::kAllSettingsTabs) {
+    for (const auto t : tabs_) {
         tabButton(t).setHovered(hovered_ == t);
     }
 }
 
 void VelmoSettingsView::changeTab(VelmoSettingsTab tab, const design::Animation& animation) {
-    if (tab == selected_) {
+    if (tab == selected_ || !offers(tab)) {
         return;
     }
     showTab(tab, animation, contentAnimation());
@@ -84,7 +90,7 @@ void VelmoSettingsView::showTab(VelmoSettingsTab tab,
                                 std::optional<design::Animation> sidebarAnimation,
                                 std::optional<design::Animation> contentAnimation) {
     selected_ = tab;
-    for (const auto t : core::kAllSettingsTabs) {
+    for (const auto t : tabs_) {
         tabButton(t).setSelected(t == tab, sidebarAnimation);
     }
     if (sidebarAnimation) {

@@ -8,6 +8,7 @@
 #include "windows/settings/SettingsViewDependencies.h"
 
 #include <optional>
+#include <vector>
 
 namespace velmo::helperclient {
 class HelperManager;
@@ -21,10 +22,12 @@ class SettingsHeader;
 class SettingsSidebar;
 class SettingsTabButton;
 
-// The settings window's whole content, 880 by 620 points: the sidebar of six tabs, the selected
-// tab's header and its scrolling body, the Sneaky Apps toasts and the carved frame over it all.
-// The tab changes by a click in the sidebar or by "SwitchVelmoSettingsTab" while the view
-// lives; each change is announced to screen readers, the first tab shown is not.
+// The settings window's whole content, 880 by 620 points: the sidebar of six tabs (five when the
+// build names no feedback board: Community would hold nothing), the selected tab's header and
+// its scrolling body, the Sneaky Apps toasts and the carved frame over it all. The tab changes by
+// a click in the sidebar or by "SwitchVelmoSettingsTab" while the view lives; each change is
+// announced to screen readers, the first tab shown is not. A tab not offered is never shown: the
+// view opens on General instead, and a switch to it is ignored.
 class VelmoSettingsView final : public design::KitWidget {
 public:
     static constexpr int kWidth = 880;
@@ -41,6 +44,8 @@ public:
     ~VelmoSettingsView() override;
 
     core::VelmoSettingsTab selectedTab() const { return selected_; }
+    const std::vector<core::VelmoSettingsTab>& tabs() const { return tabs_; }
+    bool offers(core::VelmoSettingsTab tab) const;
     std::optional<core::VelmoSettingsTab> hoveredTab() const { return hovered_; }
 
     // A click on a tab in the sidebar.
@@ -57,6 +62,7 @@ public:
     design::Color backgroundColor() const;
 
     SettingsSidebar& sidebar() const { return *sidebar_; }
+    // The button of a tab the view offers.
     SettingsTabButton& tabButton(core::VelmoSettingsTab tab) const;
     SettingsHeader& header() const { return *header_; }
     SettingsContentArea& contentArea() const { return *content_; }
@@ -79,6 +85,7 @@ private:
                                      runtime::CancelToken alive);
 
     SettingsViewDependencies deps_;
+    std::vector<core::VelmoSettingsTab> tabs_;
     core::VelmoSettingsTab selected_;
     std::optional<core::VelmoSettingsTab> hovered_;
     SettingsSidebar* sidebar_;

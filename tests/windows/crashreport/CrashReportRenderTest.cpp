@@ -82,6 +82,22 @@ TEST_F(CrashReportRenders, Collapsed) {
               252 - 242);
 }
 
+// Without a support address the last row holds "Not this time" alone: the surface where "Send
+// report" would be.
+TEST_F(CrashReportRenders, WithoutASupportAddress) {
+    store.sendable = false;
+    auto v = view();
+    settle();
+    const auto looks = renderInBothLooks(*v, "crash-report-no-address");
+    expectSurface(looks);
+    const ReportButton& send = v->sendButton();
+    const QRectF f = QRectF(send.geometry()).marginsRemoved(QMarginsF(send.bleed()));
+    const int x = static_cast<int>(f.left() + 3);
+    const int y = static_cast<int>(f.center().y());
+    EXPECT_TRUE(pixelNear(looks.light, x, y, 252, 249, 242));
+    EXPECT_TRUE(pixelNear(looks.dark, x, y, 23, 23, 21));
+}
+
 TEST_F(CrashReportRenders, ExpandedAndTicked) {
     auto v = view();
     v->toggleFullReport();

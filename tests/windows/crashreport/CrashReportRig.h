@@ -23,6 +23,7 @@ public:
     std::vector<crashreport::PendingReport> pending; // oldest first
     std::set<std::string> suppressed;
     bool movesFail = false;
+    bool sendable = true; // the build names a support address
     std::vector<std::string> calls;
 
     std::vector<crashreport::PendingReport> pendingReports() const override {
@@ -34,6 +35,7 @@ public:
         }
         return out;
     }
+    bool canSend() const override { return sendable; }
     bool send(const crashreport::PendingReport& report) override {
         calls.push_back("send " + report.path);
         move(report);

@@ -150,6 +150,38 @@ TEST_F(CrashReportWindow, ReturnSendsAndEscapeDismissesWhereverTheFocusIs) {
     }
 }
 
+// A build without a support address still offers the report: to read and copy, and to file away
+// with "Not this time". No "Send report", and Return, with nothing to send, does nothing.
+TEST_F(CrashReportWindow, WithoutASupportAddressTheReportIsShownToKeepButNotSent) {
+    store.sendable = false;
+    store.pending = {report("a.txt")};
+    controller->showPendingReport();
+    ASSERT_NE(view(), nullptr);
+    EXPECT_FALSE(view()->offersSending());
+    EXPECT_FALSE(view()->sendButton().isVisibleTo(window()));
+    EXPECT_TRUE(view()->notThisTimeButton().isVisibleTo(window()));
+    EXPECT_FALSE(window()->hasDefaultAction());
+    EXPECT_EQ(view()->message().text().toStdString(),
+              "Velmo ran into an error and quit unexpectedly on Mar 4, 2025, 5:06\u202fAM. You "
+              "can look through the details and copy them, or dismiss this and carry on.");
+
+    QTest::keyClick(view(), Qt::Key_Return);
+    view()->send();
+    EXPECT_TRUE(store.calls.empty());
+    ASSERT_NE(window(), nullptr);
+
+    view()->toggleFullReport();
+    settle();
+    QPlainTextEdit& text = view()->reportBox().text();
+    EXPECT_TRUE(text.isVisibleTo(window()));
+    EXPECT_TRUE(text.textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    EXPECT_EQ(text.toPlainText().toStdString(), report("a.txt").body);
+
+    click(view()->notThisTimeButton());
+    EXPECT_EQ(store.calls, std::vector<std::string>{"archive a.txt dismissed"});
+    expectNoMoreOffers();
+}
+
 // A report whose move fails stays pending but is not offered again in this run: one window per
 // report, and one mail per Send.
 TEST_F(CrashReportWindow, FailingMovesGiveOneWindowPerReport) {

@@ -7,6 +7,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TrayHost.h"
 #include "tests/support/VelmoProcess.h"
+#include "tests/support/XClient.h"
 #include "tests/support/XScreen.h"
 
 #include <QImage>
@@ -20,6 +21,7 @@ using test::saveRender;
 using test::screenImage;
 using test::velmoWindows;
 using test::windowImage;
+using test::XClient;
 
 namespace {
 
@@ -145,6 +147,99 @@ TEST_F(OnboardingWindowDesktop, EmptyDefaultsOpenTheAlmostThereWindow) {
     EXPECT_EQ(image->size(), QSize(460, 600));
     EXPECT_TRUE(showsProblemCard(*image));
     EXPECT_FALSE(showsPreviewBar(*image));
+    EXPECT_TRUE(app.running());
+}
+
+// Minimised through the window manager, the window comes back when the tray item asks for it
+// (its tip says so: "Setup not finished. Tap to return to onboarding.").
+TEST_F(OnboardingWindowDesktop, TheTrayItemBringsAMinimisedWindowBack) {
+    test::TrayHost tray(bus);
+    startApp();
+    xcb_window_t id = 0;
+    ASSERT_TRUE(waitForWindow(showsProblemCard, &id)) << "no visible window titled Velmo";
+    XClient x;
+    ASSERT_TRUE(test::xdotool({"windowminimize", QString::number(id)}));
+    ASSERT_TRUE(test::waitUntil([&] { return x.iconic(id) && !x.viewable(id); }, kDeadline))
+        << "not minimised";
+
+    ASSERT_TRUE(tray.activate(kDeadline)) << "the item did not answer";
+    EXPECT_TRUE(test::waitUntil([&] { return x.viewable(id) && !x.iconic(id); }, kDeadline))
+        << "the window stayed minimised";
+    EXPECT_EQ(velmoWindows(), std::vector<xcb_window_t>{id}) << "a second window";
+    saveRender(screenImage(), VELMO_RENDER_DIR, "desktop-onboarding-back-from-minimised");
+    EXPECT_TRUE(app.running());
+}
+
+// A quick click on the background (press and release at once, as a tap on a touchpad makes)
+// leaves the window where it is; the pointer moving afterwards, no button held, takes nothing
+// with it. A drag on the background still moves it, and only while the button is held.
+TEST_F(OnboardingWindowDesktop, AQuickClickOnTheBackgroundLeavesItInPlaceAndADragMovesIt) {
+    startApp();
+    xcb_window_t id = 0;
+    ASSERT_TRUE(waitForWindow(showsProblemCard, &id)) << "no visible window titled Velmo";
+    XClient x;
+    const auto placed = x.frame(id);
+    ASSERT_TRUE(placed.has_value());
+    const QPoint at = placed->rect.topLeft();
+    // Above the app mark: the wash alone, no control.
+    const QPoint background = at + QPoint(placed->rect.width() / 2, 16);
+    const auto movedFrom = [&](QPoint from) {
+        const auto f = x.frame(id);
+        return f && f->rect.topLeft() != from;
+    };
+
+    ASSERT_TRUE(test::clickAt(background));
+    ASSERT_TRUE(test::xdotool({"sleep", "0.3", "mousemove_relative", "--", "40", "30", "sleep",
+                               "0.3", "mousemove_relative", "--", "40", "30"}));
+    EXPECT_FALSE(test::waitUntil([&] { return movedFrom(at); }, 1500))
+        << "the window followed the pointer after a click";
+    saveRender(screenImage(), VELMO_RENDER_DIR, "desktop-onboarding-after-quick-click");
+    // A window stuck to the pointer lets go at the next click, whatever the test found.
+    test::clickAt(background + QPoint(80, 60));
+    const auto stays = x.frame(id);
+    ASSERT_TRUE(stays.has_value());
+    const QPoint before = stays->rect.topLeft();
+
+    const QPoint start = before + QPoint(stays->rect.width() / 2, 16);
+    ASSERT_TRUE(test::xdotool({"mousemove",
+                               QString::number(start.x()),
+                               QString::number(start.y()),
+                               "mousedown",
+                               "1",
+                               "sleep",
+                               "0.2",
+                               "mousemove_relative",
+                               "--",
+                               "20",
+                               "10",
+                               "sleep",
+                               "0.2",
+                               "mousemove_relative",
+                               "--",
+                               "40",
+                               "20",
+                               "sleep",
+                               "0.2",
+                               "mousemove_relative",
+                               "--",
+                               "40",
+                               "20",
+                               "sleep",
+                               "0.2",
+                               "mouseup",
+                               "1"}));
+    ASSERT_TRUE(test::waitUntil([&] { return movedFrom(before); }, kDeadline))
+        << "a drag on the background did not move the window";
+    const auto dragged = x.frame(id);
+    ASSERT_TRUE(dragged.has_value());
+    const QPoint by = dragged->rect.topLeft() - before;
+    // The move starts once the pointer has gone past the drag distance: most of the 100 × 50.
+    EXPECT_GE(by.x(), 50);
+    EXPECT_GE(by.y(), 25);
+    // Released: the pointer moves on alone.
+    ASSERT_TRUE(test::xdotool({"mousemove_relative", "--", "-60", "40"}));
+    EXPECT_FALSE(test::waitUntil([&] { return movedFrom(dragged->rect.topLeft()); }, 1500))
+        << "the window followed the pointer after the drag ended";
     EXPECT_TRUE(app.running());
 }
 

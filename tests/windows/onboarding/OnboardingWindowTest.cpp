@@ -78,7 +78,8 @@ TEST_F(OnboardingWindow, AFreshUserGetsTheHelperScreenInAVelmoWindow) {
     EXPECT_TRUE(first.isNull()) << "the replaced screen is deleted on a later pass";
 }
 
-// show() on an open window only brings it forward; the screen stays unless the step changed.
+// show() on an open window only brings it forward, restored if it was minimised; the screen
+// stays unless the step changed.
 TEST_F(OnboardingWindow, ShowingAnOpenWindowBringsItForward) {
     controller->show();
     sched.runPending();
@@ -88,6 +89,14 @@ TEST_F(OnboardingWindow, ShowingAnOpenWindowBringsItForward) {
     sched.runPending();
     EXPECT_EQ(window(), w);
     EXPECT_EQ(w->content(), shown);
+    EXPECT_TRUE(w->isVisible());
+
+    // Minimised by the user: it comes back, else the tray's click would seem to do nothing.
+    w->showMinimized();
+    ASSERT_TRUE(w->isMinimized());
+    controller->show();
+    EXPECT_EQ(window(), w);
+    EXPECT_FALSE(w->isMinimized());
     EXPECT_TRUE(w->isVisible());
 
     // The flags changed behind its back: the refresh moves the step, and the screen follows.
@@ -256,7 +265,8 @@ TEST_F(OnboardingWindow, ContinueInThePreviewRebuildsThePickedScreen) {
     EXPECT_NE(screen<OnboardingDoneView>(), nullptr);
 }
 
-// A press on the window's background starts a move; a press on a button does not.
+// A press on the window's background is the window's (a drag from there moves it); a press on a
+// button is the button's.
 TEST_F(OnboardingWindow, APressOnTheBackgroundIsTheWindowsNotTheButtons) {
     CompanionWindow w;
     int pressed = 0;

@@ -37,7 +37,7 @@ SettingsViewDependencies SettingsFixture::dependencies() {
             platform.announcerFake,
             platform.hapticsFake,
             [this] { ++terminationRequests; },
-            {"https://velmo.invalid/feedback", "https://velmo.invalid/", "velmo.invalid"},
+            links,
             sneakyApps};
 }
 

@@ -27,6 +27,9 @@ struct SettingsFixture : design::testing::KitFixture {
     diagnostics::Diagnostics diagnostics{sched, platform.desktopFake, diagnosticsOptions()};
     std::unique_ptr<shell::UpdaterManager> updater = makeUpdater(false);
     int terminationRequests = 0;
+    // A build that names every address; a test may take them away.
+    SettingsLinks links{"https://velmo.invalid/feedback", "https://velmo.invalid/",
+                        "velmo.invalid"};
     SneakyAppsTabContent sneakyApps;
 
     static helperclient::HelperManagerOptions helperOptions();

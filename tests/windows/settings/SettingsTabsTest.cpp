@@ -2,8 +2,10 @@
 #include "tests/windows/settings/SettingsFixture.h"
 #include "windows/settings/SettingsAboutBody.h"
 #include "windows/settings/SettingsHelperRow.h"
+#include "windows/settings/SettingsSidebar.h"
 #include "windows/settings/SettingsText.h"
 
+#include <QAccessible>
 #include <QTest>
 #include <algorithm>
 #include <string>
@@ -191,7 +193,8 @@ TEST_F(SettingsTabs, AboutActionsReachTheShell) {
     click(about->quitButton());
     EXPECT_EQ(terminationRequests, 1);
 
-    click(about->makerLink());
+    ASSERT_NE(about->makerLink(), nullptr);
+    click(*about->makerLink());
     EXPECT_EQ(platform.desktopFake.opened, std::vector<std::string>{"https://velmo.invalid/"});
 }
 
@@ -283,6 +286,41 @@ TEST_F(SettingsTabs, TheFeedbackRowOpensTheBoard) {
     click(*link);
     EXPECT_EQ(platform.desktopFake.opened,
               std::vector<std::string>{"https://velmo.invalid/feedback"});
+}
+
+// A build that names no address offers nothing that would open one: no Community tab (its one
+// row is the feedback board's), no maker's link and no title naming the maker; the quit button
+// stays.
+TEST_F(SettingsTabs, ABuildWithoutAddressesOffersNothingThatWouldOpenOne) {
+    links = {};
+    auto view = makeView(VelmoSettingsTab::community);
+    EXPECT_EQ(view->selectedTab(), VelmoSettingsTab::general);
+    EXPECT_EQ(view->tabs(), (std::vector<VelmoSettingsTab>{
+                                VelmoSettingsTab::general, VelmoSettingsTab::sneakyApps,
+                                VelmoSettingsTab::notifications, VelmoSettingsTab::screen,
+                                VelmoSettingsTab::about}));
+    // The sidebar closes up: About sits right under Screen.
+    EXPECT_EQ(view->tabButton(VelmoSettingsTab::about).y(),
+              view->tabButton(VelmoSettingsTab::screen).geometry().bottom() + 1 +
+                  SettingsSidebar::kTabSpacing);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view->sidebar().tabList());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->childCount(), 5);
+
+    notifications.post(core::kSwitchVelmoSettingsTab, VelmoSettingsTab::community);
+    settle();
+    EXPECT_EQ(view->selectedTab(), VelmoSettingsTab::general);
+
+    view->selectTab(VelmoSettingsTab::about);
+    settle();
+    auto* about = dynamic_cast<SettingsAboutBody*>(view->tabContent());
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->makerLink(), nullptr);
+    EXPECT_EQ(textsOf(*about).sections, (std::vector<QString>{"HELPER", "UPDATES"}));
+    renderInBothLooks(*view, "settings-about-no-addresses");
+    click(about->quitButton());
+    EXPECT_EQ(terminationRequests, 1);
+    EXPECT_TRUE(platform.desktopFake.opened.empty());
 }
 
 TEST_F(SettingsTabs, TheMakerLinkLiftsItsArrowOverAnEaseOutOfAFifthOfASecond) {
