@@ -43,7 +43,7 @@ EdgeGlowState::EdgeGlowState(AnimationClock& clock)
     for (auto* v : {&colorMix_, &edgeOpacity_, &viewOpacity_, &breath_}) {
         v->setOnChange([this] { changed(); });
     }
-    // The breath moves the drawn colour by one 8-bit level every 0.2 s or more: ten frames a
+    // The breath moves the glow as drawn by one 8-bit level every 0.2 s or more: ten frames a
     // second follow it as closely as the eye can tell and wake the loop a sixth as often.
     breath_.setFrameInterval(std::chrono::milliseconds(100));
 }
@@ -105,7 +105,7 @@ Color EdgeGlowState::color() const {
 }
 
 QRgb EdgeGlowState::drawn() const {
-    return drawnRgba(color().at(edgeAlpha() * viewAlpha()));
+    return drawnRgba(color().at(edgeAlpha() * viewAlpha() * breath()));
 }
 
 void EdgeGlowState::changed() {
