@@ -100,7 +100,9 @@ void EdgeGlowController::stateChanged() {
     if (draws) {
         makeWindow();
     }
-    if (auto* v = view(); v && v->refresh() && !host_.keepIfComposited()) {
+    const bool repainted = view() && view()->refresh();
+    const bool breathed = breathe();
+    if ((repainted || breathed) && !host_.keepIfComposited()) {
         hide();
         refused_ = true;
         return;
@@ -108,6 +110,17 @@ void EdgeGlowController::stateChanged() {
     if (!draws) {
         hide();
     }
+}
+
+bool EdgeGlowController::breathe() {
+    OverlayWindow* w = window();
+    const QRgb shown = state_.drawn();
+    if (w == nullptr || shown == breathShown_) {
+        return false;
+    }
+    breathShown_ = shown;
+    w->setWindowOpacity(state_.breath());
+    return true;
 }
 
 void EdgeGlowController::hide() {

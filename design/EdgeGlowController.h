@@ -49,6 +49,10 @@ public:
 
 private:
     void stateChanged();
+    // The breath reaches the screen as the window's opacity, which the compositor applies to
+    // the bands already drawn: a property change in place of a screen's worth of gradients.
+    // Set when the glow as drawn moves by an 8-bit level; true then.
+    bool breathe();
     void hide();
 
     Kit* kit_;
@@ -60,6 +64,7 @@ private:
     // A refused show (no compositor or screen) waits for the next ring value or screen change
     // rather than asking the X server again on every frame.
     bool refused_ = false;
+    QRgb breathShown_ = 0;
     runtime::SubscriptionBag cancellables_;
     runtime::SubscriptionBag observers_;
     runtime::Cancellable repositionStep_;

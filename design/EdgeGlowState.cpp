@@ -43,9 +43,12 @@ EdgeGlowState::EdgeGlowState(AnimationClock& clock)
     for (auto* v : {&colorMix_, &edgeOpacity_, &viewOpacity_, &breath_}) {
         v->setOnChange([this] { changed(); });
     }
-    // The breath moves the drawn colour by one 8-bit level every 0.2 s or more: ten frames a
-    // second follow it as closely as the eye can tell and wake the loop a sixth as often.
-    breath_.setFrameInterval(std::chrono::milliseconds(100));
+    // At its fastest the breath moves the edge's alpha by one 8-bit level every 0.15 s, and a
+    // level of alpha moves a pixel by less than a level of its colour: five frames a second
+    // follow it as closely as the eye can tell. Each frame wakes the loop, and each step the
+    // window's opacity takes costs a word with the X server, which is most of what a breath
+    // costs now that it draws nothing.
+    breath_.setFrameInterval(std::chrono::milliseconds(200));
 }
 
 void EdgeGlowState::setProgress(double p) {
@@ -105,7 +108,7 @@ Color EdgeGlowState::color() const {
 }
 
 QRgb EdgeGlowState::drawn() const {
-    return drawnRgba(color().at(edgeAlpha() * viewAlpha()));
+    return drawnRgba(color().at(edgeAlpha() * viewAlpha() * breath()));
 }
 
 void EdgeGlowState::changed() {

@@ -10,8 +10,9 @@ namespace velmo::design {
 
 // What the edge glow shows: the ring value and the calm intensity it follows, and the look drawn
 // from them. The drawn outputs (colour, edge opacity, view opacity) ease toward their new values
-// over 1.2 s, so the glow fades in and out instead of jumping; the breath swings the view
-// opacity down to 85 % and back while the glow is on screen.
+// over 1.2 s, so the glow fades in and out instead of jumping; the breath swings the opacity of
+// the whole glow down to 85 % and back while it is on screen. The breath is kept apart from the
+// bands' colour: the window applies it as its opacity, so breathing never repaints the bands.
 class EdgeGlowState {
 public:
     static constexpr double kThreshold = 0.9;
@@ -39,11 +40,15 @@ public:
     void setBreathing(bool on);
     bool breathing() const { return breathing_; }
 
-    // The eased outputs as presented now.
+    // The eased outputs as presented now; the view opacity before the breath.
     Color color() const;
     double edgeAlpha() const { return edgeOpacity_.value(); }
-    double viewAlpha() const { return viewOpacity_.value() * breath_.value(); }
-    // The colour of a band at its edge, as drawn in 8 bits; alpha 0 when nothing shows.
+    double viewAlpha() const { return viewOpacity_.value(); }
+    double breath() const { return breath_.value(); }
+    // What the bands draw at the edge: the colour at both opacities, the breath left out.
+    Color bandColor() const { return color().at(edgeAlpha() * viewAlpha()); }
+    // The colour of a band at its edge as it reaches the screen, breath included, in 8 bits;
+    // alpha 0 when nothing shows.
     QRgb drawn() const;
     // True when the glow will show something once it has eased (p is 0.9 or more).
     bool wantsToShow() const { return edgeOpacity_.target() > 0 && viewOpacity_.target() > 0; }

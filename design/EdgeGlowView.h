@@ -6,7 +6,7 @@
 namespace velmo::design {
 
 // The edge glow over the whole screen: 100-point bands along the four edges in the state's
-// eased colour and opacity. Takes no clicks.
+// eased colour and opacity, the breath aside (the window breathes). Takes no clicks.
 class EdgeGlowView final : public EdgeBandsView {
 public:
     static constexpr double kBandDepth = 100;
@@ -18,9 +18,7 @@ protected:
     Color bandColor() const override { return shownBy(*state_); }
 
 private:
-    static Color shownBy(const EdgeGlowState& state) {
-        return state.color().at(state.edgeAlpha() * state.viewAlpha());
-    }
+    static Color shownBy(const EdgeGlowState& state) { return state.bandColor(); }
 
     const EdgeGlowState* state_;
 };

@@ -74,6 +74,14 @@ runtime::Subscription PopoverModel::observe(std::function<void()> fn) {
     return runtime::Subscription(alive);
 }
 
+runtime::Subscription
+PopoverModel::measureHeadline(std::function<double(const std::string&)> extraHeight) {
+    measureAlive_ = std::make_shared<bool>(true);
+    headlineExtra_ = std::move(extraHeight);
+    changed();
+    return runtime::Subscription(measureAlive_);
+}
+
 void PopoverModel::changed() {
     if (deliveryPending_) {
         return;
@@ -116,13 +124,17 @@ bool PopoverModel::showsCulpritRow() const {
 }
 
 core::PopoverSize PopoverModel::preferredPopoverSize() const {
+    // The heights were drawn for a headline of one line, and this platform's words run longer:
+    // a second line would push what lies beneath toward the foot, or past it.
+    const bool measured = headlineExtra_ && measureAlive_ && *measureAlive_;
+    const double extra = measured ? std::max(0.0, headlineExtra_(headline())) : 0;
     if (showsCulpritRow()) {
-        return {kWidth, kHeightWithCulpritRow};
+        return {kWidth, kHeightWithCulpritRow + extra};
     }
     const double base = state_.postClearPercentage() ? kHeightWithLighterLabel : kHeightPlain;
-    // The approval link sits under a two-line sentence: without room for it, it would hang below
-    // the popover's edge where no one can click it.
-    return {kWidth, showsHelperSettingsLink() ? base + kApprovalLinkRoom : base};
+    // Without room for the approval link, it would hang below the popover's edge where no one
+    // can click it.
+    return {kWidth, extra + (showsHelperSettingsLink() ? base + kApprovalLinkRoom : base)};
 }
 
 std::string PopoverModel::headline() const {

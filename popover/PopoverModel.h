@@ -38,8 +38,8 @@ public:
     static constexpr double kHeightWithCulpritRow = 304;
     static constexpr double kHeightWithLighterLabel = 264;
     static constexpr double kHeightPlain = 240;
-    // Added while the approval link shows.
-    static constexpr double kApprovalLinkRoom = 40;
+    // Added while the approval link shows: its 8-point gap and its 23-point pill.
+    static constexpr double kApprovalLinkRoom = 31;
     // The drawn ring follows the monitor with this ease; the launch ceremony fills it with its own.
     static constexpr double kFollowSeconds = 0.6;
     static constexpr double kLaunchCeremonySeconds = 1.6;
@@ -94,6 +94,10 @@ public:
     // many changes it held): the state, the monitor's ring and heaviest apps, the helper's status,
     // the calm (only when its 8-bit output moves).
     runtime::Subscription observe(std::function<void()> fn);
+    // The height a headline takes beyond its first line, as the view that draws it measures it
+    // (nothing while no view measures). The popover grows by it, so whatever lies under a second
+    // line keeps its spacing down to the popover's foot.
+    runtime::Subscription measureHeadline(std::function<double(const std::string&)> extraHeight);
 
     const PopoverState& state() const { return state_; }
 
@@ -105,7 +109,8 @@ public:
     // confirmed, which holds the row even when the names go.
     bool showsCulpritRow() const;
     // 270 wide; 304 high with the culprit row (or a quit being confirmed), else 264 with the
-    // lighter label, else 240; 40 more while the approval link shows.
+    // lighter label, else 240; 31 more while the approval link shows; and the headline's lines
+    // past the first, as measured.
     core::PopoverSize preferredPopoverSize() const;
     // The line under the ring: the outcome sentence, "Polishing your computer…", or the ring's
     // state in words.
@@ -183,6 +188,8 @@ private:
     double lastHeight_ = 0;
     bool deliveryPending_ = false;
     std::vector<Observer> observers_;
+    std::shared_ptr<bool> measureAlive_;
+    std::function<double(const std::string&)> headlineExtra_;
     std::vector<runtime::Cancellable> refreshes_;
     runtime::SubscriptionBag subscriptions_;
     runtime::Lifetime lifetime_;

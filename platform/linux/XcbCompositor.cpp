@@ -30,15 +30,19 @@ bool XcbCompositor::running() {
     if (conn == nullptr) {
         return false;
     }
-    const std::string name = "_NET_WM_CM_S" + std::to_string(defaultScreen());
-    const auto atomCookie =
-        xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(name.size()), name.c_str());
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(conn, atomCookie, nullptr), &std::free);
-    if (!atom) {
-        return false;
+    if (connection_ != conn || atom_ == XCB_ATOM_NONE) {
+        const std::string name = "_NET_WM_CM_S" + std::to_string(defaultScreen());
+        const auto atomCookie =
+            xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(name.size()), name.c_str());
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(conn, atomCookie, nullptr), &std::free);
+        if (!atom) {
+            return false;
+        }
+        connection_ = conn;
+        atom_ = atom->atom;
     }
-    const auto ownerCookie = xcb_get_selection_owner(conn, atom->atom);
+    const auto ownerCookie = xcb_get_selection_owner(conn, atom_);
     std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
         xcb_get_selection_owner_reply(conn, ownerCookie, nullptr), &std::free);
     return owner && owner->owner != XCB_NONE;

@@ -1,10 +1,10 @@
 #include "popover/views/PopoverHeadline.h"
 
 #include "design/values/VelmoTheme.h"
+#include "popover/views/BalancedLines.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QTextLayout>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -43,12 +43,27 @@ QFont PopoverHeadline::font() const {
     return kit().fonts.font("Fraunces9pt-Regular", kPx, logicalDpiY());
 }
 
-int PopoverHeadline::textHeight(int width) const {
+std::vector<QString> PopoverHeadline::lines(const QString& text, int width) const {
+    // Every frame of a cross-fade draws both texts: each is broken once.
+    for (const Broken& b : broken_) {
+        if (b.text == text && b.width == width) {
+            return b.lines;
+        }
+    }
+    if (broken_.size() >= kRemembered) {
+        broken_.erase(broken_.begin());
+    }
     const QFontMetricsF m(font());
-    const QRectF r =
-        m.boundingRect(QRectF(0, 0, width, 1000), Qt::AlignHCenter | Qt::TextWordWrap, text_);
-    const double lines = std::min<double>(kLines, std::round(r.height() / m.lineSpacing()));
-    return static_cast<int>(std::ceil(std::max(1.0, lines) * m.lineSpacing()));
+    broken_.push_back({text, width, balancedLines(text, width, kLines, [&m](const QString& run) {
+                           return m.horizontalAdvance(run);
+                       })});
+    return broken_.back().lines;
+}
+
+int PopoverHeadline::textHeight(const QString& text, int width) const {
+    const auto count = std::max<std::size_t>(1, lines(text, width).size());
+    return static_cast<int>(
+        std::ceil(static_cast<double>(count) * QFontMetricsF(font()).lineSpacing()));
 }
 
 void PopoverHeadline::paintEvent(QPaintEvent*) {
@@ -66,25 +81,12 @@ void PopoverHeadline::draw(QPainter& p, const QString& text, double opacity) {
     }
     p.setOpacity(std::min(1.0, opacity));
     const QFontMetricsF m(font());
-    const QRectF box(0, 0, width(), m.lineSpacing() * kLines);
-    // Two lines at most; the second ends in an ellipsis when the text runs longer.
-    QTextLayout layout(text, font());
-    QTextOption option(Qt::AlignHCenter);
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    double y = 0;
-    for (int i = 0; i < kLines; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) {
-            break;
-        }
-        line.setLineWidth(box.width());
-        line.setPosition({0, y});
-        y += m.lineSpacing();
+    double top = 0;
+    for (const QString& line : lines(text, width())) {
+        p.drawText(QRectF(0, top, width(), m.lineSpacing()),
+                   Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, line);
+        top += m.lineSpacing();
     }
-    layout.endLayout();
-    layout.draw(&p, {0, 0});
 }
 
 } // namespace velmo::popover

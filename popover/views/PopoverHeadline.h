@@ -2,12 +2,14 @@
 
 #include "design/Kit.h"
 
+#include <vector>
+
 class QPainter;
 
 namespace velmo::popover {
 
-// The line under the ring, at most two lines; a new text fades in (0.32 s after 0.18 s) while
-// the old one fades out (0.18 s).
+// The line under the ring, at most two lines, centred, broken where the lines come out even;
+// a new text fades in (0.32 s after 0.18 s) while the old one fades out (0.18 s).
 class PopoverHeadline final : public design::KitWidget {
 public:
     static constexpr double kPx = 13;
@@ -18,8 +20,10 @@ public:
     void setText(const QString& text);
     QString text() const { return text_; }
     QFont font() const;
-    // The height the text needs at `width`, at most two lines.
-    int textHeight(int width) const;
+    // The lines `text` takes at `width`, and the height they need (one line at least).
+    std::vector<QString> lines(const QString& text, int width) const;
+    int textHeight(const QString& text, int width) const;
+    int textHeight(int width) const { return textHeight(text_, width); }
 
     QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
     QString accessibleName() const override { return text_; }
@@ -31,8 +35,16 @@ protected:
 private:
     void draw(QPainter& p, const QString& text, double opacity);
 
+    struct Broken {
+        QString text;
+        int width;
+        std::vector<QString> lines;
+    };
+    static constexpr std::size_t kRemembered = 4;
+
     QString text_;
     QString old_;
+    mutable std::vector<Broken> broken_;
     design::AnimatedValue in_;
     design::AnimatedValue out_;
 };

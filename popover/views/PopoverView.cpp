@@ -99,6 +99,10 @@ PopoverView::PopoverView(design::Kit& kit, PopoverModel& model, bool compositorR
     confirmEntrance_ =
         std::make_unique<Entrance>(kit.clock, *confirm_, Edge::bottom, false, relayout);
 
+    measure_ = model_->measureHeadline([this](const std::string& text) {
+        return headline_->textHeight(qs(text), kHeadlineWidth) -
+               headline_->textHeight(QString(), kHeadlineWidth);
+    });
     const auto size = model_->preferredPopoverSize();
     resize(kWidth, static_cast<int>(size.height));
     watch_ = model_->observe([this] { sync(); });

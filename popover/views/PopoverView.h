@@ -138,6 +138,7 @@ private:
     std::optional<std::optional<std::string>> confirming_;
     std::optional<CulpritNames> names_;
     runtime::Subscription watch_;
+    runtime::Subscription measure_;
 };
 
 } // namespace velmo::popover

@@ -73,9 +73,9 @@ bool warmPixel(QRgb p) {
     return qRed(p) - qBlue(p) > 90 && qRed(p) > qGreen(p) + 30;
 }
 
-// Without the helper (none runs here) a Polish is a gentle tidy: its sentence, and the approval
-// link beneath it, grow the popover to this height.
-constexpr int kGentleTidyHeight = static_cast<int>(popover::PopoverModel::kHeightPlain +
+// Without the helper (none runs here) a Polish is a gentle tidy: its sentence's second line
+// (16) and the approval link beneath it grow the popover to this height.
+constexpr int kGentleTidyHeight = static_cast<int>(popover::PopoverModel::kHeightPlain + 16 +
                                                    popover::PopoverModel::kApprovalLinkRoom);
 
 // How the popover's height went after a tap on the ring, up to its unmap: whether it rested at the

@@ -48,6 +48,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -272,16 +273,30 @@ struct PopoverDesktop : ::testing::Test {
         EXPECT_FALSE(unmapped()) << "the popover went before its outcome was seen";
         EXPECT_TRUE(x.viewable(window()));
 
+        // The window changes height on its way (a headline of one line or two, the outcome's
+        // rows), but only a roll-up takes it below the least height it has open: the roll-up
+        // began with the run of shrinking frames that took it there.
         std::optional<Clock::time_point> rollUp;
+        const auto leastOpen = static_cast<int>(popover::PopoverModel::kHeightPlain);
         ASSERT_TRUE(watchUntil(
             [&] {
+                // Heights from the one it had when clicked.
+                std::vector<std::pair<int, Clock::time_point>> frames{
+                    {open->rect.height(), clicked}};
                 for (const auto& e : x.events) {
                     if (e.kind == XClient::Event::Kind::unmap) {
                         return true; // unmapped with no roll-up: reported below
                     }
-                    if (e.kind == XClient::Event::Kind::configure &&
-                        e.rect.height() < open->rect.height()) {
-                        rollUp = e.at;
+                    if (e.kind != XClient::Event::Kind::configure) {
+                        continue;
+                    }
+                    frames.emplace_back(e.rect.height(), e.at);
+                    if (e.rect.height() < leastOpen) {
+                        auto first = frames.size() - 1;
+                        while (first > 1 && frames[first - 1].first < frames[first - 2].first) {
+                            --first;
+                        }
+                        rollUp = frames[first].second;
                         return true;
                     }
                 }
@@ -429,8 +444,9 @@ TEST_F(PopoverDesktop, ARingClickShowsTheOutcomeAndRollsUpNoSoonerThanItsHold) {
         },
         15000))
         << "never rolled up";
-    // The outcome's label had grown the window to the height the model asked for.
-    EXPECT_EQ(tallest, static_cast<int>(popover::PopoverModel::kHeightWithLighterLabel));
+    // The outcome's label and the second line of its sentence had grown the window to the
+    // height the model asked for.
+    EXPECT_EQ(tallest, static_cast<int>(popover::PopoverModel::kHeightWithLighterLabel) + 16);
     EXPECT_GE(msBetween(clicked, *rollUp), 5650);
     EXPECT_TRUE(watchUntil([this] { return unmapped(); }));
 }

@@ -7,6 +7,8 @@
 #include "platform/fake/FakeScreens.h"
 #include "tests/design/KitFixture.h"
 
+#include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -243,12 +245,45 @@ TEST_F(EdgeGlow, TheBreathRunsOnlyWhileShown) {
     EXPECT_FALSE(clock.running());
 }
 
+// The breath swings only the opacity of the whole glow: the compositor applies it to the
+// window, so the bands are drawn once per change of what they show, not on every step of it.
+TEST_F(EdgeGlow, TheBreathRepaintsNoBandsAndSwingsTheWindowsOpacity) {
+    ring.set(0.95);
+    enable();
+    sched.advance(3s); // faded in, breathing
+    ASSERT_TRUE(glow.shown());
+    ASSERT_TRUE(glow.state().breathing());
+    const auto repaints = [&] { return glow.view()->repaintRequests(); };
+    const auto before = repaints();
+    double lowest = 1;
+    double highest = 0;
+    for (int i = 0; i < 100; ++i) { // two whole breaths and more
+        sched.advance(100ms);
+        const double opacity = glow.window()->windowOpacity();
+        lowest = std::min(lowest, opacity);
+        highest = std::max(highest, opacity);
+    }
+    EXPECT_EQ(repaints(), before);
+    // The opacity follows the glow as drawn, one 8-bit level of its edge at a time: at an edge
+    // opacity of 0.335 a level is 1 / (255 x 0.335) = 0.0117 of the window's opacity.
+    EXPECT_NEAR(lowest, EdgeGlowState::kBreathLow, 0.015);
+    EXPECT_NEAR(highest, 1, 0.015);
+
+    // A change of state still shows: the calm dims the bands themselves.
+    calm.set(0.5);
+    sched.advance(2s);
+    EXPECT_GT(repaints(), before);
+    EXPECT_NEAR(glow.state().viewAlpha(), EdgeGlowState::viewOpacity(0.95, 0.5), 1e-9);
+}
+
 // --- renders: the view on its own state, without a window ---
 
 struct EdgeGlowRender : testing::KitFixture {
     EdgeGlowState state{clock};
     EdgeGlowView view{kit, state};
 
+    // The bands as the compositor shows them: laid over white at the breath's opacity, which the
+    // window carries.
     QImage settleAndRender(double p, double k, bool topOfBreath, const QString& name) {
         state.setProgress(p);
         state.setCalm(k);
@@ -256,7 +291,17 @@ struct EdgeGlowRender : testing::KitFixture {
         // The breath tops out 4.5 s after it starts; the eases are long done by then.
         sched.advance(4500ms);
         view.resize(600, 400);
-        return testing::renderWidget(view, false, name);
+        QImage bands(view.size(), QImage::Format_ARGB32_Premultiplied);
+        bands.fill(Qt::transparent);
+        view.render(&bands, QPoint(), QRegion(), QWidget::DrawChildren);
+        QImage img(view.size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        QPainter painter(&img);
+        painter.setOpacity(state.breath());
+        painter.drawImage(0, 0, bands);
+        painter.end();
+        testing::saveRender(img, name + "-light");
+        return img;
     }
 };
 

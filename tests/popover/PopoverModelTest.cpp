@@ -100,6 +100,31 @@ TEST(PopoverModel, EachChangeOfThePreferredHeightIsPostedOnce) {
               (Events{{0, "size 240"}, {2650, "size 264"}, {15050, "size 304"}}));
 }
 
+// A headline's lines past the first, as the view that draws it measures them, grow the popover:
+// the new height is posted in the pass its headline comes in, once. Without a view measuring,
+// the heights are the table's.
+TEST(PopoverModel, AHeadlinesSecondLineGrowsThePopover) {
+    PopoverRig rig;
+    rig.memory.push(16'000'000'000, 10'000'000'000);
+    rig.build(0.7);
+    const std::string breathe = "Now, your computer has room to breathe.";
+    auto measure = rig.model->measureHeadline(
+        [&](const std::string& headline) { return headline == breathe ? 16.0 : 0.0; });
+    rig.model->tapRing();
+    rig.advanceTo(3000);
+    ASSERT_EQ(rig.model->headline(), breathe);
+    EXPECT_EQ(rig.model->preferredPopoverSize(), (velmo::core::PopoverSize{270, 264 + 16}));
+    rig.advanceTo(20000);
+    EXPECT_EQ(rig.eventsStartingWith("size"), (Events{{2650, "size 280"}, {15050, "size 240"}}));
+
+    rig.model->tapRing();
+    rig.advanceTo(24000);
+    ASSERT_EQ(rig.model->headline(), breathe);
+    const double measured = rig.model->preferredPopoverSize().height;
+    measure.reset(); // the view has gone
+    EXPECT_EQ(rig.model->preferredPopoverSize().height, measured - 16);
+}
+
 TEST(PopoverModel, HeightsBeforeARun) {
     PopoverRig rig;
     rig.build(0.7);

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -556,6 +557,7 @@ TEST(PopoverRender, TheEightStatesInBothLooks) {
             advance(3000ms);
         }
     };
+    // A headline of two lines adds its second line, 16 (33 rows for two, 17 for one).
     const struct {
         const char* state;
         int height;
@@ -563,12 +565,12 @@ TEST(PopoverRender, TheEightStatesInBothLooks) {
     } cases[] = {
         {"healthy", 240, "Your computer feels great."},
         {"culprits", 304, "Your computer is starting to fill up."},
-        {"unnamed", 240, "Your computer is full. Time to polish it."},
+        {"unnamed", 240 + 16, "Your computer is full. Time to polish it."},
         {"confirm", 304, "Your computer is starting to fill up."},
         {"polishing", 240, "Polishing your computer\u2026"},
-        {"approval", 280, nullptr},
-        {"outcome-percent", 264, nullptr},
-        {"outcome", 240, nullptr},
+        {"approval", 240 + 16 + 31, nullptr},
+        {"outcome-percent", 264 + 16, nullptr},
+        {"outcome", 240 + 16, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
@@ -603,6 +605,68 @@ TEST(PopoverRender, TheEightStatesInBothLooks) {
                 EXPECT_NEAR(on.green(), under.green() + a * (255 - under.green()), 4);
             }
         }
+    }
+}
+
+// The largest difference of any channel between two renders over `area`: how much ink one of
+// them lays on what the other shows beneath.
+int inkBetween(const QImage& a, const QImage& b, const QRect& area) {
+    int most = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            most = std::max({most, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                             std::abs(p.blue() - q.blue())});
+        }
+    }
+    return most;
+}
+
+// The warm headline takes two lines in this platform's words. They break where they even out,
+// "Your computer is full." over "Time to polish it." (advances of 132.0 and 101.8 px in
+// Fraunces 13 px, centred on x = 135: 69...201 and 84...186), not with "it." alone; and the
+// popover grows by the second line, so the foot keeps the 25 px that the one-line layout leaves
+// under the headline (240 - 198 - 17).
+TEST(PopoverRender, ATwoLineHeadlineBreaksEvenlyAndKeepsTheFoot) {
+    Scene sc;
+    sc.build(0.85, unnamedHogs());
+    sc.advance(600ms);
+    ASSERT_EQ(sc.view->headline(), QStringLiteral("Your computer is full. Time to polish it."));
+    // The header (28), the ring area and the gaps put the headline at 198; two lines of
+    // 16.03 px (ascent 12.71, descent 3.31) take 33 rows.
+    EXPECT_EQ(sc.view->headlineView().geometry(), QRect(18, 198, 234, 33));
+    EXPECT_EQ(sc.view->height(), 198 + 33 + 25);
+    const QRect line1(0, 200, 0, 13);
+    const QRect line2(0, 216, 0, 13);
+    const auto columns = [](const QRect& rows, int from, int to) {
+        return QRect(from, rows.top(), to - from + 1, rows.height());
+    };
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        sc.useLook(dark);
+        sc.advance(100ms);
+        const QImage shown = renderWidget(*sc.view, dark, QStringLiteral("popover-two-lines"));
+        ASSERT_EQ(shown.devicePixelRatio(), 1);
+        // What lies beneath the words: the same view without its headline.
+        QImage beneath(sc.view->size(), QImage::Format_ARGB32_Premultiplied);
+        beneath.fill(design::testing::backdrop(dark));
+        sc.view->headlineView().hide();
+        sc.view->render(&beneath, QPoint(), QRegion(), QWidget::DrawChildren);
+        sc.view->headlineView().show();
+
+        // Each line inks its own span and nothing beside it.
+        EXPECT_LE(inkBetween(shown, beneath, columns(line1, 2, 64)), 2);
+        EXPECT_GT(inkBetween(shown, beneath, columns(line1, 69, 80)), 60);
+        EXPECT_GT(inkBetween(shown, beneath, columns(line1, 190, 201)), 60);
+        EXPECT_LE(inkBetween(shown, beneath, columns(line1, 206, 267)), 2);
+        EXPECT_LE(inkBetween(shown, beneath, columns(line2, 2, 79)), 2);
+        EXPECT_GT(inkBetween(shown, beneath, columns(line2, 84, 95)), 60);
+        EXPECT_GT(inkBetween(shown, beneath, columns(line2, 175, 186)), 60);
+        EXPECT_LE(inkBetween(shown, beneath, columns(line2, 191, 267)), 2);
+        // Under the second line, down to the frame, nothing but what lies beneath.
+        const int bottom = sc.view->height() - 3;
+        EXPECT_LE(inkBetween(shown, beneath, QRect(2, 231, 266, bottom - 231 + 1)), 2);
     }
 }
 
