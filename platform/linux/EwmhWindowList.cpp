@@ -1,5 +1,7 @@
 #include "platform/linux/EwmhWindowList.h"
 
+#include "platform/linux/XcbClientPids.h"
+
 #include "runtime/Log.h"
 
 #include <QSocketNotifier>
@@ -53,6 +55,8 @@ struct EwmhWindowList::Impl {
     xcb_window_t root = XCB_WINDOW_NONE;
     xcb_atom_t wmProtocols = XCB_ATOM_NONE;
     xcb_atom_t wmDeleteWindow = XCB_ATOM_NONE;
+    std::optional<XcbClientPids> clientPids;
+    std::string hostName = localHostName();
     bool usable = false;
     std::set<xcb_window_t> watched;
     std::unique_ptr<QSocketNotifier> notifier;
@@ -93,9 +97,10 @@ struct EwmhWindowList::Impl {
         }
         const auto atom = reinterpret_cast<const xcb_property_notify_event_t*>(ev)->atom;
         const auto& e = ewmh;
-        for (const xcb_atom_t a : {e._NET_CLIENT_LIST, e._NET_ACTIVE_WINDOW, e._NET_CURRENT_DESKTOP,
-                                   e._NET_WM_STATE, e._NET_WM_DESKTOP, e._NET_WM_PID,
-                                   static_cast<xcb_atom_t>(XCB_ATOM_WM_CLASS), wmProtocols}) {
+        for (const xcb_atom_t a :
+             {e._NET_CLIENT_LIST, e._NET_ACTIVE_WINDOW, e._NET_CURRENT_DESKTOP, e._NET_WM_STATE,
+              e._NET_WM_DESKTOP, e._NET_WM_PID, static_cast<xcb_atom_t>(XCB_ATOM_WM_CLASS),
+              static_cast<xcb_atom_t>(XCB_ATOM_WM_CLIENT_MACHINE), wmProtocols}) {
             if (atom == a) {
                 return true;
             }
@@ -170,6 +175,7 @@ EwmhWindowList::EwmhWindowList(const Env& env) : impl_(std::make_unique<Impl>())
         runtime::Log::info(logCategory, "no window manager answers: no window list");
         return;
     }
+    impl_->clientPids.emplace(impl_->conn);
     impl_->usable = true;
     impl_->watch(impl_->root);
     xcb_flush(impl_->conn);
@@ -198,31 +204,47 @@ std::vector<WindowInfo> EwmhWindowList::windows() {
         return out;
     }
     struct Cookies {
-        xcb_get_property_cookie_t pid, wmClass, state, desktop, protocols, type;
+        xcb_get_property_cookie_t pid, machine, wmClass, state, desktop, protocols, type;
     };
     std::vector<Cookies> cookies;
     cookies.reserve(list.windows_len);
     for (std::uint32_t i = 0; i < list.windows_len; ++i) {
         const auto w = list.windows[i];
-        cookies.push_back({xcb_ewmh_get_wm_pid(&ewmh, w), xcb_icccm_get_wm_class(impl_->conn, w),
-                           xcb_ewmh_get_wm_state(&ewmh, w), xcb_ewmh_get_wm_desktop(&ewmh, w),
+        cookies.push_back({xcb_ewmh_get_wm_pid(&ewmh, w),
+                           xcb_icccm_get_wm_client_machine(impl_->conn, w),
+                           xcb_icccm_get_wm_class(impl_->conn, w), xcb_ewmh_get_wm_state(&ewmh, w),
+                           xcb_ewmh_get_wm_desktop(&ewmh, w),
                            xcb_icccm_get_wm_protocols(impl_->conn, w, impl_->wmProtocols),
                            xcb_ewmh_get_wm_window_type(&ewmh, w)});
     }
+    // Many programs never set _NET_WM_PID; the server knows who opened each window.
+    const auto owners =
+        impl_->clientPids->take(impl_->clientPids->ask(list.windows, list.windows_len));
     for (std::uint32_t i = 0; i < list.windows_len; ++i) {
         if (impl_->desktopFurniture(cookies[i].type)) {
             // A panel or the desktop's background is the desktop itself, no application's
             // window: nothing to name, count or ask to close. The other replies are still read,
             // as every reply must be.
-            impl_->discard(cookies[i].pid, cookies[i].wmClass, cookies[i].state, cookies[i].desktop,
-                           cookies[i].protocols);
+            impl_->discard(cookies[i].pid, cookies[i].machine, cookies[i].wmClass, cookies[i].state,
+                           cookies[i].desktop, cookies[i].protocols);
             continue;
         }
         WindowInfo info;
         info.id = list.windows[i];
         std::uint32_t pid = 0;
-        if (xcb_ewmh_get_wm_pid_reply(&ewmh, cookies[i].pid, &pid, nullptr) && pid <= 0x7fffffff) {
+        const bool saysPid = xcb_ewmh_get_wm_pid_reply(&ewmh, cookies[i].pid, &pid, nullptr);
+        if (saysPid && pid <= 0x7fffffff) {
             info.pid = static_cast<int>(pid);
+        }
+        xcb_icccm_get_text_property_reply_t machine{};
+        std::string clientMachine;
+        if (xcb_icccm_get_wm_client_machine_reply(impl_->conn, cookies[i].machine, &machine,
+                                                  nullptr)) {
+            clientMachine.assign(machine.name, machine.name_len);
+            xcb_icccm_get_text_property_reply_wipe(&machine);
+        }
+        if (!saysPid) {
+            info.pid = owners.pidOf(info.id, clientMachine, impl_->hostName);
         }
         xcb_icccm_get_wm_class_reply_t cls{};
         if (xcb_icccm_get_wm_class_reply(impl_->conn, cookies[i].wmClass, &cls, nullptr)) {

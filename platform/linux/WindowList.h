@@ -11,7 +11,9 @@ namespace velmo::platform {
 // One top-level window as the window manager lists it.
 struct WindowInfo {
     std::uint32_t id = 0;
-    int pid = 0; // 0 when the window does not say
+    // The process that owns it: the one the window names, else the local client that opened it
+    // as the X server knows it; 0 when neither tells.
+    int pid = 0;
     std::string wmInstance;
     std::string wmClass;
     bool hidden = false; // minimised or otherwise not shown

@@ -2,6 +2,7 @@
 #include "platform/linux/EwmhWindowList.h"
 #include "platform/fake/FakeSources.h"
 #include "platform/linux/LinuxRunningAppRegistry.h"
+#include "platform/linux/XcbClientPids.h"
 #include "runtime/ManualScheduler.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_icccm.h>
@@ -63,18 +65,21 @@ public:
     }
 
     xcb_window_t map(std::uint32_t pid, const char* instance, const char* cls, bool takesDelete) {
-        const xcb_window_t w = xcb_generate_id(conn_);
-        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_create_window(conn_, XCB_COPY_FROM_PARENT, w, screen_->root, 10, 10, 200, 100, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, XCB_CW_EVENT_MASK,
-                          &mask);
-        std::string wmClass = std::string(instance) + '\0' + cls + '\0';
-        xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                            static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
+        const xcb_window_t w = create(instance, cls, takesDelete);
         xcb_ewmh_set_wm_pid(&ewmh_, w, pid);
-        if (takesDelete) {
-            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, wmProtocols_, XCB_ATOM_ATOM, 32, 1,
-                                &wmDelete_);
+        xcb_map_window(conn_, w);
+        xcb_flush(conn_);
+        return w;
+    }
+
+    // A window that names no pid, as many Xlib and Xt programs map theirs, with the machine it
+    // says it comes from (WM_CLIENT_MACHINE), if any.
+    xcb_window_t mapWithoutPid(const char* instance, const std::optional<std::string>& machine) {
+        const xcb_window_t w = create(instance, instance, true);
+        if (machine) {
+            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLIENT_MACHINE,
+                                XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(machine->size()),
+                                machine->data());
         }
         xcb_map_window(conn_, w);
         xcb_flush(conn_);
@@ -170,6 +175,22 @@ public:
     }
 
 private:
+    xcb_window_t create(const char* instance, const char* cls, bool takesDelete) {
+        const xcb_window_t w = xcb_generate_id(conn_);
+        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_create_window(conn_, XCB_COPY_FROM_PARENT, w, screen_->root, 10, 10, 200, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, XCB_CW_EVENT_MASK,
+                          &mask);
+        std::string wmClass = std::string(instance) + '\0' + cls + '\0';
+        xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
+        if (takesDelete) {
+            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, wmProtocols_, XCB_ATOM_ATOM, 32, 1,
+                                &wmDelete_);
+        }
+        return w;
+    }
+
     xcb_atom_t atom(const char* name) {
         auto* reply = xcb_intern_atom_reply(
             conn_, xcb_intern_atom(conn_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
@@ -319,6 +340,64 @@ TEST(EwmhWindowList, PoliteQuitReachesTheWindow) {
     }));
 
     EXPECT_TRUE(registry.requestQuit(*registry.applicationFor(6001)));
+    EXPECT_TRUE(eventually([&] { return client.receivedDelete(w); }));
+}
+
+// Many programs set no _NET_WM_PID; the X server knows which local process opened the window.
+// A window that says it comes from another machine is given no local pid: its connection may be
+// carried by a local program (a forwarding ssh) that is not its owner.
+TEST(EwmhWindowList, AWindowWithoutItsPidIsOwnedByTheProcessThatOpenedIt) {
+    EwmhWindowList list(realEnv);
+    ASSERT_TRUE(list.available()) << "needs an X display with a window manager";
+    TestClient client; // its connection is this process's
+    struct Case {
+        const char* instance;
+        std::optional<std::string> machine;
+        int pid;
+    };
+    const Case cases[] = {
+        {"velmo-unnamed", std::nullopt, ::getpid()},
+        {"velmo-here", localHostName(), ::getpid()},
+        {"velmo-remote", "elsewhere.invalid", 0},
+    };
+    std::vector<xcb_window_t> windows;
+    for (const auto& c : cases) {
+        windows.push_back(client.mapWithoutPid(c.instance, c.machine));
+    }
+    ASSERT_TRUE(eventually([&] {
+        return std::all_of(windows.begin(), windows.end(),
+                           [&](xcb_window_t w) { return findWindow(list, w).has_value(); });
+    }));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(findWindow(list, windows[i])->pid, cases[i].pid) << cases[i].instance;
+    }
+    // A pid the window names itself still wins.
+    const auto named = client.map(5201, "velmo-named", "VelmoNamed", true);
+    ASSERT_TRUE(eventually([&] { return findWindow(list, named).has_value(); }));
+    EXPECT_EQ(findWindow(list, named)->pid, 5201);
+}
+
+// The startup list's Quit asks a process of the entry's program by its pid alone: a window that
+// names no pid is still reached.
+TEST(EwmhWindowList, QuitByPidReachesAWindowWithoutItsPid) {
+    runtime::ManualScheduler sched;
+    FakeProcessSource processes;
+    const std::string xdg = std::string(VELMO_FIXTURES) + "/xdg";
+    DesktopCatalogue catalogue({xdg + "/system"}, {xdg + "/bin"});
+    auto windows = std::make_unique<EwmhWindowList>(realEnv);
+    auto* list = windows.get();
+    LinuxRunningAppRegistry registry(sched, processes, catalogue, std::move(windows), 1);
+    ASSERT_TRUE(registry.hasWindowList());
+
+    TestClient client;
+    const auto w = client.mapWithoutPid("velmo-quiet", std::nullopt);
+    ASSERT_TRUE(eventually([&] {
+        list->processEvents();
+        return registry.onScreenWindowOwnerPids().count(::getpid()) == 1;
+    }));
+    RunningApp process;
+    process.pid = ::getpid();
+    EXPECT_TRUE(registry.requestQuit(process));
     EXPECT_TRUE(eventually([&] { return client.receivedDelete(w); }));
 }
 
