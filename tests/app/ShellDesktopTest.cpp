@@ -117,6 +117,18 @@ struct ShellDesktop : ::testing::Test {
         return items.front().given.startsWith('/') ? items.front().sender : items.front().given;
     }
     QDBusConnection client() { return bus.connect("shell-desktop-host"); }
+    // The layout of the item's exported menu, once it offers `label` (what it last read if never).
+    MenuLayout waitForMenuWith(QDBusConnection& host, const QString& service,
+                               const QString& menuPath, const QString& label) {
+        MenuLayout layout;
+        test::waitUntil(
+            [&] {
+                layout = menuLayout(host, service, menuPath);
+                return layout.labels.contains(label);
+            },
+            kDeadline);
+        return layout;
+    }
 };
 
 TEST_F(ShellDesktop, AFreshProfileRegistersTheDimmedDialWithTheMenuInLinuxWords) {
@@ -180,13 +192,7 @@ TEST_F(ShellDesktop, OpeningTheExportedMenuLeavesItsLayoutAsItWas) {
     auto host = client();
     const QString menuPath = itemProperty(host, service, "Menu").value<QDBusObjectPath>().path();
     ASSERT_FALSE(menuPath.isEmpty());
-    MenuLayout before;
-    test::waitUntil(
-        [&] {
-            before = menuLayout(host, service, menuPath);
-            return before.labels.contains("Quit Velmo");
-        },
-        kDeadline);
+    const MenuLayout before = waitForMenuWith(host, service, menuPath, "Quit Velmo");
     ASSERT_TRUE(before.labels.contains("Quit Velmo"));
 
     const auto menuCall = [&](const char* method, const QVariantList& args) {
@@ -311,13 +317,7 @@ TEST_F(ShellDesktop, AboutVelmoShowsOneAboutBoxWideEnoughForItsTitle) {
     auto host = client();
     const QString menuPath = itemProperty(host, service, "Menu").value<QDBusObjectPath>().path();
     ASSERT_FALSE(menuPath.isEmpty());
-    MenuLayout menu;
-    test::waitUntil(
-        [&] {
-            menu = menuLayout(host, service, menuPath);
-            return menu.labels.contains("About Velmo");
-        },
-        kDeadline);
+    const MenuLayout menu = waitForMenuWith(host, service, menuPath, "About Velmo");
     const auto at = menu.labels.indexOf("About Velmo");
     ASSERT_GE(at, 0);
     const auto clickAbout = [&] {
