@@ -48,13 +48,13 @@ XcbClientPids::Request XcbClientPids::ask(const xcb_window_t* windows, std::uint
     }
     std::sort(clients.begin(), clients.end());
     clients.erase(std::unique(clients.begin(), clients.end()), clients.end());
-    std::vector<xcb_res_client_id_spec_t> specs;
-    specs.reserve(clients.size());
+    std::vector<xcb_res_client_id_spec_t> wanted;
+    wanted.reserve(clients.size());
     for (const auto c : clients) {
-        specs.push_back({c, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID});
+        wanted.push_back({c, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID});
     }
-    return {true, xcb_res_query_client_ids(conn_, static_cast<std::uint32_t>(specs.size()),
-                                           specs.data())};
+    return {true, xcb_res_query_client_ids(conn_, static_cast<std::uint32_t>(wanted.size()),
+                                           wanted.data())};
 }
 
 XcbClientPids::Owners XcbClientPids::take(const Request& request) const {
@@ -71,13 +71,15 @@ XcbClientPids::Owners XcbClientPids::take(const Request& request) const {
     for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
          xcb_res_client_id_value_next(&it)) {
         const auto* value = it.data;
-        if (value->spec.mask != XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID ||
+        [[maybe_unused]] const auto& [id, length] = *value;
+        const auto& [client, mask] = id;
+        if (mask != XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID ||
             xcb_res_client_id_value_value_length(value) != 1) {
             continue;
         }
         const std::uint32_t pid = *xcb_res_client_id_value_value(value);
         if (pid > 0 && pid <= 0x7fffffff) {
-            pids.emplace(value->spec.client & clientBits_, static_cast<int>(pid));
+            pids.emplace(client & clientBits_, static_cast<int>(pid));
         }
     }
     return {std::move(pids), clientBits_};
