@@ -24,6 +24,22 @@ namespace fs = std::filesystem;
 using protocol::HelperReply;
 using test::FakeToolRunner;
 
+// Service folders of its own holding one enabled, running unit, x.service, for table cases that
+// each start afresh.
+struct RunningUnit {
+    test::ServiceFolders folders;
+    const ServiceConfig config = folders.config();
+    FakeToolRunner runner;
+    test::FakeSystemd systemd{runner};
+    StartupEntryMover mover{config, runner};
+    const std::string unit = folders.units + "/x.service";
+
+    RunningUnit() {
+        systemd.set("x.service", {"enabled", "active"});
+        folders.dir.write("system/x.service", "[Service]");
+    }
+};
+
 class StartupEntryMoverTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -319,14 +335,8 @@ TEST_F(StartupEntryMoverTest, WithoutATrustworthyRecordAReenabledUnitIsNotStarte
          }},
     };
     for (const auto& c : cases) {
-        test::ServiceFolders folders;
-        const auto config = folders.config();
-        FakeToolRunner runner;
-        test::FakeSystemd systemd(runner);
-        systemd.set("x.service", {"enabled", "active"});
-        StartupEntryMover mover(config, runner);
-        folders.dir.write("system/x.service", "[Service]");
-        const std::string unit = folders.units + "/x.service";
+        RunningUnit x;
+        auto& [folders, config, runner, systemd, mover, unit] = x;
         EXPECT_EQ(mover.move(unit, unit + ".velmo-disabled"), (HelperReply{0, "Moved"}));
         const std::string record = folders.state + "/x.service.velmo-disabled.state";
         ASSERT_TRUE(fs::exists(record)) << c.name;
@@ -444,13 +454,9 @@ TEST_F(StartupEntryMoverTest, AUnitIsPausedOnlyWhenSystemdAnswers) {
          {"is-active", "stop"}},
     };
     for (const auto& c : cases) {
-        test::ServiceFolders folders;
-        const auto config = folders.config();
-        FakeToolRunner runner;
-        test::FakeSystemd systemd(runner);
-        systemd.set("x.service", {"enabled", "active"});
+        RunningUnit x;
+        auto& [folders, config, runner, systemd, mover, unit] = x;
         // Enabled by its link, so is-enabled is not asked.
-        folders.dir.write("system/x.service", "[Service]");
         fs::create_directories(folders.units + "/multi-user.target.wants");
         fs::create_symlink(folders.units + "/x.service",
                            folders.units + "/multi-user.target.wants/x.service");
@@ -465,8 +471,6 @@ TEST_F(StartupEntryMoverTest, AUnitIsPausedOnlyWhenSystemdAnswers) {
             }
             return answer(call);
         };
-        StartupEntryMover mover(config, runner);
-        const std::string unit = folders.units + "/x.service";
         LevelCapture log;
         EXPECT_EQ(mover.move(unit, unit + ".velmo-disabled"), c.reply) << c.name;
         std::vector<std::string> verbs;
@@ -492,14 +496,8 @@ TEST_F(StartupEntryMoverTest, AReenableThatSystemdDoesNotFollowIsReported) {
         {"start", {-1, "Move failed: systemd did not start the unit; the entry is back in place"}},
     };
     for (const auto& c : cases) {
-        test::ServiceFolders folders;
-        const auto config = folders.config();
-        FakeToolRunner runner;
-        test::FakeSystemd systemd(runner);
-        systemd.set("x.service", {"enabled", "active"});
-        StartupEntryMover mover(config, runner);
-        folders.dir.write("system/x.service", "[Service]");
-        const std::string unit = folders.units + "/x.service";
+        RunningUnit x;
+        auto& [folders, config, runner, systemd, mover, unit] = x;
         ASSERT_EQ(mover.move(unit, unit + ".velmo-disabled"), (HelperReply{0, "Moved"}));
         auto answer = runner.respond;
         runner.respond = [&c, answer](const FakeToolRunner::Call& call) {
