@@ -101,8 +101,10 @@ void EdgeGlowController::stateChanged() {
         makeWindow();
     }
     const bool repainted = view() && view()->refresh();
-    const bool breathed = breathe();
-    if ((repainted || breathed) && !host_.keepIfComposited()) {
+    // A breath only changes the opacity the compositor applies: with none, the server ignores
+    // it and shows nothing new, so only a repaint asks the server whether one still runs.
+    breathe();
+    if (repainted && !host_.keepIfComposited()) {
         hide();
         refused_ = true;
         return;
@@ -112,20 +114,20 @@ void EdgeGlowController::stateChanged() {
     }
 }
 
-bool EdgeGlowController::breathe() {
+void EdgeGlowController::breathe() {
     OverlayWindow* w = window();
     const QRgb shown = state_.drawn();
     if (w == nullptr || shown == breathShown_) {
-        return false;
+        return;
     }
     breathShown_ = shown;
     w->setWindowOpacity(state_.breath());
-    return true;
 }
 
 void EdgeGlowController::hide() {
     host_.hide();
     state_.setBreathing(false);
+    breathShown_ = 0; // the next showing sets its own opacity, whatever this one ended on
 }
 
 } // namespace velmo::design

@@ -51,8 +51,8 @@ private:
     void stateChanged();
     // The breath reaches the screen as the window's opacity, which the compositor applies to
     // the bands already drawn: a property change in place of a screen's worth of gradients.
-    // Set when the glow as drawn moves by an 8-bit level; true then.
-    bool breathe();
+    // Set when the glow as drawn moves by an 8-bit level.
+    void breathe();
     void hide();
 
     Kit* kit_;

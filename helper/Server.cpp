@@ -210,7 +210,9 @@ bool Server::screen(const PeerCredentials& creds) {
 // otherwise leave a member's connection to wait behind it, and the kernel refuses connections
 // beyond a full queue. Refusals cost an accept and a close each, so the queue drains fast.
 void Server::acceptWaiting() {
-    while (!stopping_) {
+    // At most a full queue's worth per wake-up: a flood that connects as fast as it is refused
+    // must not keep the listener from reaping workers or hearing a stop.
+    for (int taken = 0; taken < kAcceptsPerWakeUp && !stopping_; ++taken) {
         runtime::UniqueFd fd(::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!fd) {
             if (errno == EINTR || errno == ECONNABORTED) {

@@ -55,6 +55,9 @@ public:
     std::size_t activeConnections() const;
 
 private:
+    // The socket unit's Backlog: one full queue.
+    static constexpr int kAcceptsPerWakeUp = 64;
+
     using Clock = std::chrono::steady_clock;
 
     struct Worker {
