@@ -12,6 +12,25 @@ constexpr bool isAsciiSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+// `c` with an ASCII capital made small; every other byte as it is, whatever the locale.
+constexpr char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Equal but for ASCII letter case: names from X properties and desktop entries, which match
+// without regard to case.
+constexpr bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // `s` without leading and trailing ASCII whitespace; a view into the same characters.
 constexpr std::string_view trim(std::string_view s) {
     while (!s.empty() && isAsciiSpace(s.front())) {

@@ -16,20 +16,10 @@ using desktopentry::desktopFileId;
 using desktopentry::execProgram;
 using desktopentry::parseDesktopEntry;
 
-char lowerChar(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::string lower(std::string_view s) {
     std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), lowerChar);
+    std::transform(out.begin(), out.end(), out.begin(), runtime::asciiLower);
     return out;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return lowerChar(x) == lowerChar(y);
-           });
 }
 
 std::vector<std::string> splitList(const std::string& text) {
@@ -190,8 +180,8 @@ const DesktopEntry* DesktopCatalogue::byWindowClass(std::string_view instance,
         }
     }
     const auto matches = [&](std::string_view name) {
-        return !name.empty() &&
-               (equalsIgnoringCase(name, windowClass) || equalsIgnoringCase(name, instance));
+        return !name.empty() && (runtime::equalsIgnoringCase(name, windowClass) ||
+                                 runtime::equalsIgnoringCase(name, instance));
     };
     for (const auto& [id, e] : entries_) {
         if (matches(id)) {

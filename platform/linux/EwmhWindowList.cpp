@@ -1,4 +1,5 @@
 #include "platform/linux/EwmhWindowList.h"
+#include "platform/linux/XcbReply.h"
 
 #include "platform/linux/XcbClientPids.h"
 
@@ -34,11 +35,6 @@ bool isWaylandSession(const EwmhWindowList::Env& env) {
 
 namespace {
 constexpr std::string_view logCategory = "windows";
-
-template <class T> struct FreeDeleter {
-    void operator()(T* p) const { std::free(p); }
-};
-template <class T> using XReply = std::unique_ptr<T, FreeDeleter<T>>;
 
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
     const auto cookie = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);

@@ -1,4 +1,6 @@
 #include "platform/linux/XcbClientPids.h"
+#include "platform/linux/XcbReply.h"
+#include "runtime/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,21 +11,6 @@
 #include <vector>
 
 namespace velmo::platform {
-
-namespace {
-template <class T> struct FreeDeleter {
-    void operator()(T* p) const { std::free(p); }
-};
-template <class T> using XReply = std::unique_ptr<T, FreeDeleter<T>>;
-
-// Host names are not case-sensitive.
-bool sameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-} // namespace
 
 XcbClientPids::XcbClientPids(xcb_connection_t* conn) : conn_(conn) {
     const auto* ext = xcb_get_extension_data(conn_, &xcb_res_id);
@@ -87,7 +74,7 @@ XcbClientPids::Owners XcbClientPids::take(const Request& request) const {
 
 int XcbClientPids::Owners::pidOf(xcb_window_t window, std::string_view clientMachine,
                                  std::string_view hostName) const {
-    if (!clientMachine.empty() && !sameName(clientMachine, hostName)) {
+    if (!clientMachine.empty() && !runtime::equalsIgnoringCase(clientMachine, hostName)) {
         return 0;
     }
     const auto it = pids_.find(window & clientBits_);

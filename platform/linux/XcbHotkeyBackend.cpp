@@ -1,4 +1,5 @@
 #include "platform/linux/XcbHotkeyBackend.h"
+#include "platform/linux/XcbReply.h"
 
 #include "platform/linux/EwmhWindowList.h"
 #include "runtime/Log.h"
@@ -19,11 +20,6 @@ using runtime::Log;
 using runtime::logcat::hotkey;
 
 constexpr int kBadAccess = 10;
-
-template <class T> struct FreeDeleter {
-    void operator()(T* p) const { std::free(p); }
-};
-template <class T> using XPtr = std::unique_ptr<T, FreeDeleter<T>>;
 
 struct KeySymbolsDeleter {
     void operator()(xcb_key_symbols_t* k) const { xcb_key_symbols_free(k); }
@@ -64,7 +60,7 @@ struct XcbHotkeyBackend::Impl {
     // Which modifier bits carry Alt, Super and NumLock on this server.
     ModifierBits readModifierMap(xcb_key_symbols_t* symbols) const {
         ModifierBits bits;
-        XPtr<xcb_get_modifier_mapping_reply_t> reply(
+        XReply<xcb_get_modifier_mapping_reply_t> reply(
             xcb_get_modifier_mapping_reply(conn, xcb_get_modifier_mapping(conn), nullptr));
         if (!reply) {
             return bits;
@@ -202,7 +198,7 @@ std::optional<HotkeyGrabError> XcbHotkeyBackend::grab(HotkeyKey key,
     if (key.modifiers & hotkeymod::super) {
         mods |= bits.super;
     }
-    XPtr<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols.get(), key.keysym));
+    XReply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols.get(), key.keysym));
     std::vector<xcb_keycode_t> keycodes;
     for (const xcb_keycode_t* c = codes.get(); c != nullptr && *c != XCB_NO_SYMBOL; ++c) {
         if (std::find(keycodes.begin(), keycodes.end(), *c) == keycodes.end()) {
@@ -226,7 +222,7 @@ std::optional<HotkeyGrabError> XcbHotkeyBackend::grab(HotkeyKey key,
     }
     std::optional<HotkeyGrabError> failure;
     for (const auto& [cookie, grab] : cookies) {
-        XPtr<xcb_generic_error_t> error(xcb_request_check(conn, cookie));
+        XReply<xcb_generic_error_t> error(xcb_request_check(conn, cookie));
         if (error) {
             if (!failure) {
                 failure = HotkeyGrabError{error->error_code,
@@ -265,7 +261,7 @@ void XcbHotkeyBackend::processEvents() {
         }
         return;
     }
-    while (XPtr<xcb_generic_event_t> event{xcb_poll_for_event(impl_->conn)}) {
+    while (XReply<xcb_generic_event_t> event{xcb_poll_for_event(impl_->conn)}) {
         impl_->handle(event.get());
     }
 }
