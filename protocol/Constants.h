@@ -48,4 +48,9 @@ inline constexpr std::string_view kDisabledSuffix = ".velmo-disabled";
 inline constexpr std::string_view kRemovedSuffix = ".velmo-removed";
 inline constexpr std::array<std::string_view, 2> kEntrySuffixes{kDisabledSuffix, kRemovedSuffix};
 
+// An older copy kept aside when a move would otherwise write over a paused or removed copy whose
+// content differs (as the package manager keeps its own old copies). One at most per entry, never
+// replaced, never read by a scan: it is the user's to restore or delete by hand.
+inline constexpr std::string_view kOldCopySuffix = ".velmo-old";
+
 } // namespace velmo::protocol
