@@ -146,4 +146,19 @@ bool isEnablementFolderName(std::string_view name) {
     return false;
 }
 
+CopyInTheWay planForCopyInTheWay(std::optional<bool> destinationSame,
+                                 std::optional<bool> oldSameAsDestination) {
+    if (!destinationSame) {
+        return CopyInTheWay::none;
+    }
+    if (*destinationSame || oldSameAsDestination.value_or(false)) {
+        return CopyInTheWay::replaceSame;
+    }
+    return oldSameAsDestination ? CopyInTheWay::refuse : CopyInTheWay::setOlderAside;
+}
+
+std::string oldCopyNameOf(std::string_view entryName) {
+    return std::string(entryName) + std::string(kOldCopySuffix);
+}
+
 } // namespace velmo::protocol

@@ -51,6 +51,26 @@ bool isPlainName(std::string_view name);
 MoveCheck checkMove(const std::string& from, const std::string& to,
                     const std::vector<StartupFolderRule>& folders);
 
+// What a move does about a file already lying under its destination name (a paused or removed
+// copy), so that no content is ever written over: a copy whose content is the same as the file
+// moved may be replaced; a different one is first set aside under NAME.velmo-old, of which there
+// is one at most and which is never replaced.
+enum class CopyInTheWay {
+    none,          // nothing under the destination name: move
+    replaceSame,   // the same content, or its older copy already kept: move over it
+    setOlderAside, // rename it to NAME.velmo-old (never replacing), then move
+    refuse,        // a different NAME.velmo-old is already kept: change nothing
+};
+
+// `destinationSame`: absent when nothing lies under the destination name, else whether its
+// content equals the moved file's. `oldSameAsDestination`: absent when no NAME.velmo-old
+// exists, else whether its content equals the destination's.
+CopyInTheWay planForCopyInTheWay(std::optional<bool> destinationSame,
+                                 std::optional<bool> oldSameAsDestination);
+
+// NAME.velmo-old for an entry named NAME (its name without any of our suffixes).
+std::string oldCopyNameOf(std::string_view entryName);
+
 // Every folder systemd reads system units from besides /etc/systemd/system, as
 // `systemd-analyze unit-paths` lists them: the control and attached folders, runtime units and
 // transient ones, what generators write (an /etc/init.d script's generated twin among them) and

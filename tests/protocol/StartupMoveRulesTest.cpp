@@ -107,5 +107,28 @@ TEST(UnitRules, TheInitScriptsAServiceWouldReplace) {
     EXPECT_EQ(initScriptsOf(".service"), Names{});
 }
 
+TEST(MoveCheckTest, ACopyInTheWayIsNeverWrittenOverWhenItDiffers) {
+    using enum CopyInTheWay;
+    struct Case {
+        std::optional<bool> destinationSame;
+        std::optional<bool> oldSameAsDestination;
+        CopyInTheWay expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, none},
+        {std::nullopt, false, none},
+        {true, std::nullopt, replaceSame},
+        {true, false, replaceSame},
+        {false, true, replaceSame},
+        {false, std::nullopt, setOlderAside},
+        {false, false, refuse},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(planForCopyInTheWay(c.destinationSame, c.oldSameAsDestination), c.expected)
+            << c.destinationSame.value_or(-1) << " " << c.oldSameAsDestination.value_or(-1);
+    }
+    EXPECT_EQ(oldCopyNameOf("notes-sync.desktop"), "notes-sync.desktop.velmo-old");
+}
+
 } // namespace
 } // namespace velmo::protocol
