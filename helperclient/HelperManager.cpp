@@ -1,12 +1,13 @@
 #include "helperclient/HelperManager.h"
 
-#include "core/PlatformWords.h"
 #include "runtime/Completion.h"
 #include "runtime/Log.h"
 
 #include <algorithm>
 #include <chrono>
 #include <fmt/format.h>
+#include <string_view>
+#include <utility>
 
 namespace velmo::helperclient {
 

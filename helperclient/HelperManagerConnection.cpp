@@ -4,6 +4,8 @@
 #include "runtime/Log.h"
 
 #include <fmt/format.h>
+#include <memory>
+#include <utility>
 
 namespace velmo::helperclient {
 
