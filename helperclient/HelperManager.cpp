@@ -134,7 +134,7 @@ runtime::Task<HelperManager::CallResult> HelperManager::call(HelperManager* self
         if (alive.cancelled()) {
             co_return CallResult{Outcome::timedOut, {}};
         }
-        if (!ready) {
+        if (!ready || !self->connection_) {
             co_return CallResult{Outcome::noConnection, {}};
         }
         request.id = self->nextId_++;

@@ -348,7 +348,7 @@ TEST_F(HelperCalls, AConnectionIdleForTheRetirementTimeIsClosedAndTheNextCallOpe
     static_assert(HelperManager::kIdleRetirement < velmo::protocol::kIdleConnectionLimit);
     const auto retirement = HelperManager::kIdleRetirement;
     std::optional<bool> ping;
-    capture(manager.pingWithTimeout(2 * retirement.count()), &ping);
+    capture(manager.pingWithTimeout(2.0 * static_cast<double>(retirement.count())), &ping);
     sched.advance(retirement + 1s);
     EXPECT_TRUE(manager.hasCachedConnection()) << "a call is under way";
     connector.reply(connector.sent[0], {0, "pong"});
