@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/Constants.h"
+
 #include <chrono>
 #include <cstddef>
 
@@ -23,10 +25,10 @@ struct ServerLimits {
     std::chrono::milliseconds idleExit{30'000};
     // A connection is closed at the first frame boundary this long after it was accepted: once
     // no request is under way, or as soon as the one under way is answered.
-    std::chrono::milliseconds connectionLifetime{600'000};
+    std::chrono::milliseconds connectionLifetime{protocol::kConnectionLifetime};
     // A connection that sends nothing for this long after it was accepted or last answered is
     // closed, giving its place back: the app opens a new one when it next has something to ask.
-    std::chrono::milliseconds idleConnectionLimit{60'000};
+    std::chrono::milliseconds idleConnectionLimit{protocol::kIdleConnectionLimit};
     // What clients can make the daemon log: refusals of connections, across all of them; and
     // what the served connections and their requests write, for each uid across its
     // connections, bar the lines that say what was changed and by whom (which pass a generous

@@ -1,12 +1,13 @@
 #include "helperclient/HelperManager.h"
 
-#include "core/PlatformWords.h"
 #include "runtime/Completion.h"
 #include "runtime/Log.h"
 
 #include <algorithm>
 #include <chrono>
 #include <fmt/format.h>
+#include <string_view>
+#include <utility>
 
 namespace velmo::helperclient {
 
@@ -36,8 +37,8 @@ runtime::Duration seconds(double s) {
 
 } // namespace
 
-// One call in flight: whichever of its reply, its time-out and its manager's end comes first
-// finishes it.
+// One call in flight: whichever of its reply, its time-out, the end of its connection and its
+// manager's end comes first finishes it.
 struct HelperManager::PendingCall {
     explicit PendingCall(runtime::Scheduler& sched) : result(sched) {}
 
@@ -69,57 +70,16 @@ HelperManager::~HelperManager() {
     }
 }
 
-platform::HelperConnection* HelperManager::proxy() {
-    if (connection_) {
-        Log::info(logcat::helperClient, "Reusing existing XPC connection to helper");
-        return connection_.get();
-    }
-    // The last known status: asking the registry is a blocking D-Bus round trip, too dear for a
-    // log line on the main thread.
-    Log::info(logcat::helperClient,
-              fmt::format("Opening new XPC connection to com.qv.velmo.helper (service status: {})",
-                          status.get().description()));
-    platform::ConnectionHandlers handlers;
-    const auto alive = lifetime_.token();
-    handlers.onReply = [this, alive](const protocol::Reply& r) {
-        if (!alive.cancelled()) {
-            onReply(r);
-        }
-    };
-    handlers.onInterrupted = [this, alive] {
-        sched_->post([this, alive] {
-            if (alive.cancelled()) {
-                return;
-            }
-            Log::error(logcat::helperClient, "XPC connection interrupted");
-            dropConnection();
-        });
-    };
-    handlers.onInvalidated = [this, alive] {
-        sched_->post([this, alive] {
-            if (alive.cancelled()) {
-                return;
-            }
-            Log::error(logcat::helperClient, "XPC connection invalidated");
-            lastError.set("Helper connection invalidated.");
-            dropConnection();
-        });
-    };
-    std::string error;
-    connection_ = connector_->connect(std::move(handlers), error);
-    if (!connection_) {
-        Log::error(logcat::helperClient, fmt::format("XPC proxy error: {}", error));
-        // The system's own words for what failed stay as they are.
-        lastError.set(core::platformText("XPC error") + ": " + error);
-    }
-    return connection_.get();
-}
-
-void HelperManager::dropConnection() {
-    if (connection_) {
+void HelperManager::closeConnection(bool counted) {
+    if (connection_ && counted) {
         ++droppedConnections_;
     }
     connection_.reset();
+    idleRetirement_.cancel();
+    // Nothing sent on it can be answered any more: its calls end now, not by their time-outs.
+    for (auto& [id, call] : std::exchange(pending_, {})) {
+        call->finish(CallResult{Outcome::lost, {}});
+    }
 }
 
 void HelperManager::onReply(const protocol::Reply& reply) {
@@ -133,36 +93,69 @@ void HelperManager::onReply(const protocol::Reply& reply) {
     }
     pending_.erase(it);
     call->finish(CallResult{Outcome::replied, reply.result});
+    callEnded();
+}
+
+void HelperManager::callEnded() {
+    if (pending_.empty() && connection_) {
+        armIdleRetirement();
+    }
+}
+
+std::shared_ptr<HelperManager::PendingCall> HelperManager::track(const Request& request,
+                                                                 runtime::Duration timeout) {
+    auto pending = std::make_shared<PendingCall>(*sched_);
+    pending->operation = request.operation;
+    const auto id = request.id;
+    pending_.emplace(id, pending);
+    idleRetirement_.cancel();
+    // The timer holds the call only weakly: the call holds the timer.
+    pending->timer = sched_->after(
+        timeout, [this, alive = lifetime_.token(), weak = std::weak_ptr(pending), id] {
+            if (!alive.cancelled() && pending_.erase(id) != 0) {
+                callEnded();
+            }
+            if (auto call = weak.lock()) {
+                call->finish(CallResult{Outcome::timedOut, {}});
+            }
+        });
+    return pending;
 }
 
 runtime::Task<HelperManager::CallResult> HelperManager::call(HelperManager* self,
                                                              runtime::CancelToken alive,
                                                              Request request,
                                                              runtime::Duration timeout) {
-    platform::HelperConnection* connection = self->proxy();
-    if (!connection) {
-        co_return CallResult{Outcome::noConnection, {}};
-    }
-    request.id = self->nextId_++;
-    if (connection->send(request) == platform::HelperConnection::SendResult::invalid) {
-        Log::error(logcat::helperClient, fmt::format("{}: request cannot be sent as given",
-                                                     protocol::nameOf(request.operation)));
-        co_return CallResult{Outcome::invalidArgument, {}};
-    }
-    auto pending = std::make_shared<PendingCall>(*self->sched_);
-    pending->operation = request.operation;
-    const auto id = request.id;
-    self->pending_.emplace(id, pending);
-    // The timer holds the call only weakly: the call holds the timer.
-    pending->timer = self->sched_->after(timeout, [self, alive, weak = std::weak_ptr(pending), id] {
-        if (!alive.cancelled()) {
-            self->pending_.erase(id);
+    const std::string_view name = protocol::nameOf(request.operation);
+    // A request that did not leave whole never reached the daemon, whatever it asks: it goes
+    // once more, on a new connection.
+    for (int attempt = 1;; ++attempt) {
+        const bool ready = co_await connectionReady(self, alive);
+        if (alive.cancelled()) {
+            co_return CallResult{Outcome::timedOut, {}};
         }
-        if (auto call = weak.lock()) {
-            call->finish(CallResult{Outcome::timedOut, {}});
+        if (!ready || !self->connection_) {
+            co_return CallResult{Outcome::noConnection, {}};
         }
-    });
-    // This frame keeps the call, so only one of the three ends above lets it go on.
+        request.id = self->nextId_++;
+        const auto sent = self->connection_->send(request);
+        if (sent == platform::HelperConnection::SendResult::sent) {
+            break;
+        }
+        if (sent == platform::HelperConnection::SendResult::invalid) {
+            Log::error(logcat::helperClient,
+                       fmt::format("{}: request cannot be sent as given", name));
+            co_return CallResult{Outcome::invalidArgument, {}};
+        }
+        Log::error(logcat::helperClient,
+                   fmt::format("{}: XPC connection broken before the request left", name));
+        self->closeConnection(true);
+        if (attempt == 2) {
+            co_return CallResult{Outcome::noConnection, {}};
+        }
+    }
+    // This frame keeps the call, so only one of its ends lets it go on.
+    const auto pending = self->track(request, timeout);
     const auto result = co_await pending->result;
     co_return result.value_or(CallResult{Outcome::timedOut, {}});
 }
@@ -190,6 +183,11 @@ HelperReply HelperManager::finishAction(const CallResult& r, const ActionTexts& 
     case Outcome::timedOut:
         Log::error(logcat::helperClient, texts.timeoutLine);
         return HelperReply{-1, fmt::format("Helper {} timed out", texts.name)};
+    case Outcome::lost:
+        Log::error(logcat::helperClient,
+                   fmt::format("{}: XPC connection closed before the reply", texts.name));
+        return HelperReply{-1,
+                           fmt::format("Helper {} not answered: connection closed", texts.name)};
     case Outcome::replied:
         break;
     }

@@ -4,11 +4,14 @@
 #include "platform/HelperConnector.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ServiceRegistry.h"
+#include "protocol/Constants.h"
 #include "protocol/HelperReply.h"
 #include "runtime/CancelToken.h"
 #include "runtime/Published.h"
 #include "runtime/Task.h"
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,11 +29,24 @@ struct HelperManagerOptions {
     std::function<std::string()> executablePath;
 };
 
-// The app's one client of the helper daemon, on the main thread. Every call ends exactly once, by
-// its reply or by its time-out, and failures come back as values, never as exceptions.
+// The app's one client of the helper daemon, on the main thread. Every call ends exactly once: by
+// its reply, by its time-out, or at once as not answered when its connection closes or breaks
+// first. Failures come back as values, never as exceptions.
+//
+// One connection serves every call. It is let go between calls before the daemon would close it,
+// so a request never meets a connection that is closing.
 class HelperManager {
 public:
     static constexpr const char* kExpectedVersion = "1.2.3";
+    // How much sooner than the daemon the client lets a connection go: the daemon's idle clock
+    // starts when it writes an answer, the client's only once it has read it.
+    static constexpr std::chrono::seconds kRetireMargin{15};
+    // A connection with no call under way for this long is closed; the next call opens another.
+    static constexpr std::chrono::seconds kIdleRetirement =
+        protocol::kIdleConnectionLimit - kRetireMargin;
+    // A connection this old takes no new call once none is under way.
+    static constexpr std::chrono::seconds kAgeRetirement =
+        protocol::kConnectionLifetime - kRetireMargin;
 
     HelperManager(runtime::Scheduler& scheduler, platform::HelperConnector& connector,
                   platform::ServiceRegistry& registry, platform::ProcessRunner& runner,
@@ -74,14 +90,16 @@ public:
 
     bool hasCachedConnection() const { return connection_ != nullptr; }
     // How many connections have closed under the client (the daemon went away or refused the
-    // caller). A call sent before the count moved can no longer be answered: only its time-out
-    // will end it.
+    // caller). A call sent before the count moved can no longer be answered: it ends as not
+    // answered, on a later pass.
     std::uint64_t droppedConnectionCount() const { return droppedConnections_; }
 
 private:
     struct PendingCall;
     struct Flight;
-    enum class Outcome { noConnection, invalidArgument, timedOut, replied };
+    struct Opening;
+    // `lost`: sent, but its connection closed or broke before the reply.
+    enum class Outcome { noConnection, invalidArgument, timedOut, lost, replied };
     struct CallResult {
         Outcome outcome = Outcome::noConnection;
         protocol::HelperReply reply;
@@ -95,8 +113,23 @@ private:
     };
     static protocol::HelperReply finishAction(const CallResult& r, const ActionTexts& texts);
 
-    platform::HelperConnection* proxy();
+    // True once a connection is there to send on; a connect under way is shared by its callers.
+    static runtime::Task<bool> connectionReady(HelperManager* self, runtime::CancelToken alive);
+    static runtime::Task<> openConnection(HelperManager* self, runtime::CancelToken alive,
+                                          std::shared_ptr<Opening> opening);
+    platform::ConnectionHandlers handlersFor(std::uint64_t serial);
+    void adopt(platform::ConnectResult result);
+    // The daemon closed connection `serial`, or it broke the protocol (invalidated).
+    void connectionClosed(std::uint64_t serial, bool invalidated);
+    // Closes the connection, ending every call sent on it as not answered. `counted`: it closed
+    // under the client, not by the client's own choice.
+    void closeConnection(bool counted);
+    // The client's own: also discards a connect under way.
     void dropConnection();
+    void retireIfAged();
+    void armIdleRetirement();
+    std::shared_ptr<PendingCall> track(const protocol::Request& request, runtime::Duration timeout);
+    void callEnded();
     void onReply(const protocol::Reply& reply);
     static runtime::Task<CallResult> call(HelperManager* self, runtime::CancelToken alive,
                                           protocol::Request request, runtime::Duration timeout);
@@ -112,6 +145,11 @@ private:
     platform::ProcessRunner* runner_;
     HelperManagerOptions options_;
     std::unique_ptr<platform::HelperConnection> connection_;
+    // Which connection the handlers speak of: each connect takes the next number.
+    std::uint64_t serial_ = 0;
+    runtime::SteadyTime openedAt_{};
+    std::shared_ptr<Opening> opening_;
+    runtime::Cancellable idleRetirement_;
     std::map<std::uint32_t, std::shared_ptr<PendingCall>> pending_;
     std::uint32_t nextId_ = 1;
     std::shared_ptr<Flight> inFlightReinstall_;

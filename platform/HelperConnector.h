@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/WireFormat.h"
+#include "runtime/Task.h"
 
 #include <functional>
 #include <memory>
@@ -24,20 +25,26 @@ public:
     enum class SendResult {
         sent,
         invalid, // an argument that cannot go on the wire; nothing was sent, the connection is fine
-        broken,  // the connection is broken; one of the handlers follows
+        // The connection is broken and the request did not leave whole, so the daemon cannot
+        // have acted on it; one of the handlers follows.
+        broken,
     };
     // Queues the request.
     virtual SendResult send(const protocol::Request& request) = 0;
 };
 
-// Opens connections to the daemon.
+struct ConnectResult {
+    // nullptr when the daemon cannot be reached or is not who it should be.
+    std::unique_ptr<HelperConnection> connection;
+    std::string error; // then, what failed
+};
+
+// Opens connections to the daemon, never waiting on the main thread: a connect that must wait for
+// room in the daemon's queue ends on a later pass. The result reaches the caller on the main loop.
 class HelperConnector {
 public:
     virtual ~HelperConnector() = default;
-    // nullptr and an error description when the daemon cannot be reached or is not who it should
-    // be; the caller answers at once.
-    virtual std::unique_ptr<HelperConnection> connect(ConnectionHandlers handlers,
-                                                      std::string& error) = 0;
+    virtual runtime::Task<ConnectResult> connect(ConnectionHandlers handlers) = 0;
 };
 
 } // namespace velmo::platform

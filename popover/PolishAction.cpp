@@ -234,8 +234,8 @@ void PolishAction::budgetEnded(const RunRef& run) {
         if (run->purge) {
             reachable = run->purge->exitCode == 0;
         } else if (deps_.helper.droppedConnectionCount() != run->dropsAtSend) {
-            // The daemon refused the caller or went away: no answer can come, only the client's
-            // time-out long after the budget.
+            // The daemon refused the caller or went away: no answer can come, and the purge's
+            // end as not answered is still on its way.
             Log::info(popover, "handleTap: helper connection closed before the purge answered; "
                                "treating the helper as unreachable");
         } else {

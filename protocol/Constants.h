@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -22,6 +23,12 @@ inline constexpr std::string_view kSocketPath = "/run/velmo/helper.sock";
 
 // Non-root peers must belong to this system group.
 inline constexpr std::string_view kClientGroup = "velmo";
+
+// The daemon closes a connection that sends nothing for this long after it was accepted or last
+// answered, and any connection at its first frame boundary this long after it was accepted. The
+// app lets its own connection go before either, so a request never meets one that is closing.
+inline constexpr std::chrono::seconds kIdleConnectionLimit{60};
+inline constexpr std::chrono::seconds kConnectionLifetime{600};
 
 // Version byte at the start of every request and reply payload.
 inline constexpr std::uint8_t kWireVersion = 1;

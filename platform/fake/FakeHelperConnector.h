@@ -1,16 +1,18 @@
 #pragma once
 
 #include "platform/HelperConnector.h"
+#include "runtime/Completion.h"
 #include "runtime/Scheduler.h"
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace velmo::platform {
 
 // A daemon in memory: records requests, answers them when told (or on its own after a delay),
-// and can drop the connection.
+// and can drop the connection. Connects end at once, or when released while held.
 class FakeHelperConnector final : public HelperConnector {
 public:
     explicit FakeHelperConnector(runtime::Scheduler& s) : sched_(&s) {}
@@ -20,6 +22,12 @@ public:
         SendResult send(const protocol::Request& r) override {
             if (!protocol::encodeRequest(r)) {
                 return SendResult::invalid;
+            }
+            if (owner->breakSends > 0) {
+                // As a socket whose peer has gone: nothing leaves, and a report follows.
+                --owner->breakSends;
+                owner->sched_->post([handlers = owner->handlers_] { handlers.onInterrupted(); });
+                return SendResult::broken;
             }
             owner->sent.push_back(r);
             if (owner->autoReply) {
@@ -34,16 +42,29 @@ public:
         }
     };
 
-    std::unique_ptr<HelperConnection> connect(ConnectionHandlers h, std::string& error) override {
+    runtime::Task<ConnectResult> connect(ConnectionHandlers h) override {
         ++connects;
+        if (holdConnects) {
+            runtime::Completion<> released(*sched_);
+            held_.push_back(released);
+            co_await released;
+        }
+        ConnectResult result;
         if (failWith) {
-            error = *failWith;
-            return nullptr;
+            result.error = *failWith;
+            co_return result;
         }
         handlers_ = std::move(h);
         auto c = std::make_unique<Connection>();
         c->owner = this;
-        return c;
+        result.connection = std::move(c);
+        co_return result;
+    }
+    // Lets the held connects end, each on a later pass.
+    void releaseConnects() {
+        for (const auto& c : std::exchange(held_, {})) {
+            c.complete();
+        }
     }
 
     void reply(const protocol::Request& r, protocol::HelperReply result) {
@@ -57,6 +78,10 @@ public:
         const protocol::Request&)>
         autoReply;
     std::optional<std::string> failWith;
+    // Connects wait for releaseConnects(), as a daemon's full queue keeps them waiting.
+    bool holdConnects = false;
+    // How many sends to come find the connection gone.
+    int breakSends = 0;
     std::vector<protocol::Request> sent;
     int connects = 0;
 
@@ -64,6 +89,7 @@ private:
     runtime::Scheduler* sched_;
     ConnectionHandlers handlers_;
     std::vector<runtime::Cancellable> replyTimers_;
+    std::vector<runtime::Completion<>> held_;
 };
 
 } // namespace velmo::platform

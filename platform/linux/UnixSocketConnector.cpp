@@ -2,17 +2,25 @@
 
 #include "protocol/Constants.h"
 #include "protocol/FrameReader.h"
+#include "runtime/Completion.h"
+#include "runtime/SerialQueue.h"
+#include "runtime/UniqueFd.h"
 
 #include <QSocketNotifier>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 namespace velmo::platform {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 class UnixSocketConnection final : public HelperConnection {
 public:
@@ -134,56 +142,118 @@ private:
     bool broken_ = false;
 };
 
+// A socket connected to the daemon and checked, or what failed. The descriptor closes with the
+// last copy, should nobody be left to take it.
+struct OpenedSocket {
+    runtime::UniqueFd fd;
+    std::string error;
+};
+
+// Connects within `patience` in all. A full queue of waiting connections is waited out by the
+// kernel, which lets the connection in as soon as the daemon has taken some: a blocking Unix
+// socket's connect waits for room up to its send time-out. A signal ends that wait early, so it
+// is taken up again for the time left. A daemon that is not there, or refuses, fails at once.
+bool connectWithin(int fd, const sockaddr_un& addr, Clock::duration patience) {
+    const auto deadline = Clock::now() + patience;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            errno = EAGAIN; // the queue stayed full to the end
+            return false;
+        }
+        // At least a microsecond: a zero time-out would mean no limit at all.
+        const timeval wait{static_cast<time_t>(left / 1'000'000),
+                           static_cast<suseconds_t>(left % 1'000'000)};
+        if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait) != 0) {
+            return false;
+        }
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+            return true;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+// Blocks for at most `patience` (the worker's side).
+OpenedSocket openSocket(const std::string& path, uid_t expectedUid, Clock::duration patience) {
+    OpenedSocket out;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof addr.sun_path) {
+        out.error = "invalid helper socket path";
+        return out;
+    }
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    runtime::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) {
+        out.error = std::strerror(errno);
+        return out;
+    }
+    if (!connectWithin(fd.get(), addr, patience) ||
+        ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) | O_NONBLOCK) != 0) {
+        out.error = "cannot connect to " + path + ": " + std::strerror(errno);
+        return out;
+    }
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+        out.error = std::string("cannot identify the helper: ") + std::strerror(errno);
+        return out;
+    }
+    if (cred.uid != expectedUid) {
+        // Anyone could bind a socket where ours should be; only the expected owner is the helper.
+        out.error = "the helper socket is served by uid " + std::to_string(cred.uid) + ", not " +
+                    std::to_string(expectedUid);
+        return out;
+    }
+    out.fd = std::move(fd);
+    return out;
+}
+
 } // namespace
 
 UnixSocketConnector::UnixSocketConnector(runtime::Scheduler& scheduler, std::string socketPath,
                                          uid_t expectedServerUid)
-    : sched_(&scheduler), path_(std::move(socketPath)), expectedUid_(expectedServerUid) {}
+    : UnixSocketConnector(scheduler, std::move(socketPath), expectedServerUid,
+                          std::make_unique<runtime::SerialQueue>()) {}
 
-std::unique_ptr<HelperConnection> UnixSocketConnector::connect(ConnectionHandlers handlers,
-                                                               std::string& error) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path_.empty() || path_.size() >= sizeof addr.sun_path) {
-        error = "invalid helper socket path";
-        return nullptr;
+UnixSocketConnector::UnixSocketConnector(runtime::Scheduler& scheduler, std::string socketPath,
+                                         uid_t expectedServerUid,
+                                         std::unique_ptr<runtime::Worker> worker)
+    : sched_(&scheduler), path_(std::move(socketPath)), expectedUid_(expectedServerUid),
+      worker_(std::move(worker)) {}
+
+UnixSocketConnector::~UnixSocketConnector() = default;
+
+runtime::Task<ConnectResult> UnixSocketConnector::connect(ConnectionHandlers handlers) {
+    using Opened = std::shared_ptr<OpenedSocket>;
+    runtime::Completion<Opened> opened(*sched_);
+    // This frame keeps no copy: a worker that drops the job lets it go on with nothing.
+    auto awaiter = opened.operator co_await();
+    worker_->post(
+        [sched = sched_, opened = std::move(opened), path = path_, uid = expectedUid_]() mutable {
+            auto result = std::make_shared<OpenedSocket>(openSocket(path, uid, kFullQueueWait));
+            // The worker lets go of its copy here; the main loop completes it.
+            sched->post([opened = std::move(opened), result = std::move(result)] {
+                opened.complete(result);
+            });
+        });
+    // Past the wait this frame touches nothing of the connector, which may be gone by then.
+    runtime::Scheduler* const sched = sched_;
+    const std::optional<Opened> result = co_await awaiter;
+    ConnectResult out;
+    if (!result || !*result) {
+        out.error = "the connect was dropped unfinished";
+    } else if (!(*result)->fd) {
+        out.error = (*result)->error;
+    } else {
+        out.connection = std::make_unique<UnixSocketConnection>(*sched, (*result)->fd.release(),
+                                                                std::move(handlers));
     }
-    std::memcpy(addr.sun_path, path_.c_str(), path_.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return nullptr;
-    }
-    // A full queue of waiting connections (others crowding the socket) is waited out by the
-    // kernel, which lets the connection in as soon as the daemon has taken some: for at most
-    // the send time-out, as a blocking Unix socket's connect waits that long for room. A daemon
-    // that is not there, or refuses, still fails at once.
-    const timeval wait{kFullQueueWait.count(), 0};
-    int rc = ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    while (rc == 0 &&
-           (rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr)) != 0 &&
-           errno == EINTR) {
-    }
-    if (rc != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
-        error = "cannot connect to " + path_ + ": " + std::strerror(errno);
-        ::close(fd);
-        return nullptr;
-    }
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
-        error = std::string("cannot identify the helper: ") + std::strerror(errno);
-        ::close(fd);
-        return nullptr;
-    }
-    if (cred.uid != expectedUid_) {
-        // Anyone could bind a socket where ours should be; only the expected owner is the helper.
-        error = "the helper socket is served by uid " + std::to_string(cred.uid) + ", not " +
-                std::to_string(expectedUid_);
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_unique<UnixSocketConnection>(*sched_, fd, std::move(handlers));
+    co_return out;
 }
 
 } // namespace velmo::platform

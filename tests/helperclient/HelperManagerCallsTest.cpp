@@ -142,8 +142,44 @@ TEST_F(HelperCalls, NoConnectionAnswersAtOnceWithTheNoConnectionResults) {
     EXPECT_FALSE(manager.hasCachedConnection());
 }
 
-TEST_F(HelperCalls,
-       AnInterruptedConnectionLeavesThePendingCallToItsTimeOutAndTheNextCallReconnects) {
+// A connection that closes or breaks can answer nothing more: every call sent on it ends at once,
+// as not answered, long before its time-out; no time passes here at all.
+TEST_F(HelperCalls, AClosedConnectionEndsEveryCallSentOnItAtOnce) {
+    for (const bool invalidated : {false, true}) {
+        SCOPED_TRACE(invalidated ? "invalidated" : "interrupted");
+        logs.clear();
+        std::optional<HelperReply> purge;
+        std::optional<HelperReply> kill;
+        std::optional<HelperReply> move;
+        std::optional<bool> ping;
+        std::optional<std::string> version;
+        capture(manager.purgeMemory(), &purge);
+        capture(manager.killPID(4321, 15), &kill);
+        capture(manager.moveLaunchAgentPlist("/etc/xdg/autostart/a.desktop", "/x"), &move);
+        capture(manager.pingWithTimeout(2), &ping);
+        capture(manager.versionWithTimeout(2), &version);
+        invalidated ? connector.invalidate() : connector.interrupt();
+        sched.runPending();
+        EXPECT_EQ(purge, (HelperReply{-1, "Helper purgeMemory not answered: connection closed"}));
+        EXPECT_EQ(kill, (HelperReply{-1, "Helper killPID not answered: connection closed"}));
+        EXPECT_EQ(move,
+                  (HelperReply{-1, "Helper moveLaunchAgentPlist not answered: connection closed"}));
+        EXPECT_EQ(ping, false);
+        EXPECT_EQ(version, "unknown");
+        EXPECT_TRUE(logged("purgeMemory: XPC connection closed before the reply"));
+        EXPECT_FALSE(manager.hasCachedConnection());
+        EXPECT_EQ(sched.pendingCount(), 0u) << "no time-out is left to wait for";
+        // Nothing late changes an ended call.
+        for (const auto& request : connector.sent) {
+            connector.reply(request, {0, "late"});
+        }
+        sched.runPending();
+        EXPECT_EQ(ping, false);
+    }
+    EXPECT_TRUE(logged("XPC connection invalidated"));
+}
+
+TEST_F(HelperCalls, AfterAClosedConnectionTheNextCallsOpenOneNewConnection) {
     std::optional<bool> ping;
     capture(manager.pingWithTimeout(2), &ping);
     connector.interrupt();
@@ -151,9 +187,6 @@ TEST_F(HelperCalls,
     EXPECT_FALSE(manager.hasCachedConnection());
     EXPECT_TRUE(logged("XPC connection interrupted"));
     EXPECT_FALSE(manager.lastError.get().has_value()); // interruption leaves it alone
-    EXPECT_FALSE(ping.has_value());
-    sched.advance(2s);
-    EXPECT_EQ(ping, false);
 
     logs.clear();
     std::optional<bool> first;
@@ -197,7 +230,6 @@ TEST_F(HelperCalls, AnInvalidatedConnectionSetsTheErrorText) {
     sched.runPending();
     EXPECT_EQ(manager.lastError.get(), "Helper connection invalidated.");
     EXPECT_FALSE(manager.hasCachedConnection());
-    sched.advance(2s);
     EXPECT_EQ(ping, false);
 }
 
@@ -208,7 +240,6 @@ TEST_F(HelperCalls, EveryClosedConnectionIsCountedOnceAndNoConnectionIsNoDrop) {
     connector.interrupt();
     sched.runPending();
     EXPECT_EQ(manager.droppedConnectionCount(), 1u);
-    EXPECT_FALSE(purge.has_value()) << "a call on a closed connection waits for its time-out";
     // The next call opens a new connection, which the daemon then breaks.
     std::optional<bool> ping;
     capture(manager.pingWithTimeout(2), &ping);
@@ -224,8 +255,6 @@ TEST_F(HelperCalls, EveryClosedConnectionIsCountedOnceAndNoConnectionIsNoDrop) {
     sched.runPending();
     EXPECT_EQ(flush, (HelperReply{-1, "No helper connection"}));
     EXPECT_EQ(manager.droppedConnectionCount(), 2u);
-    sched.advance(20s);
-    EXPECT_EQ(purge, (HelperReply{-1, "Helper purgeMemory timed out"}));
 }
 
 TEST_F(HelperCalls, AnArgumentThatCannotBeSentIsRejectedAtOnce) {
@@ -234,7 +263,7 @@ TEST_F(HelperCalls, AnArgumentThatCannotBeSentIsRejectedAtOnce) {
             &move);
     EXPECT_EQ(move, (HelperReply{-1, "Rejected: invalid argument"}));
     EXPECT_TRUE(connector.sent.empty());
-    EXPECT_EQ(sched.pendingCount(), 0u);
+    EXPECT_EQ(sched.pendingCount(), 1u) << "no time-out; only the connection's idle retirement";
 }
 
 TEST_F(HelperCalls, DestroyingTheManagerEndsEveryPendingCallWithoutTouchingIt) {
@@ -246,4 +275,133 @@ TEST_F(HelperCalls, DestroyingTheManagerEndsEveryPendingCallWithoutTouchingIt) {
     sched.runPending();
     EXPECT_EQ(purge, (HelperReply{-1, "Helper purgeMemory timed out"}));
     EXPECT_EQ(sched.pendingCount(), 0u);
+}
+
+// A send that finds the connection gone did not leave whole, so the daemon cannot have acted on
+// it: the call goes once more on a new connection, whatever it asks, while the calls already sent
+// on the broken connection end at once.
+TEST_F(HelperCalls, ARequestThatFindsItsConnectionGoneGoesOnceMoreOnANewOne) {
+    std::optional<bool> ping;
+    capture(manager.pingWithTimeout(5), &ping);
+    connector.breakSends = 1;
+    std::optional<HelperReply> move;
+    capture(manager.moveLaunchAgentPlist("/etc/xdg/autostart/a.desktop", "/x"), &move);
+    EXPECT_EQ(connector.connects, 2);
+    ASSERT_EQ(connector.sent.size(), 2u);
+    EXPECT_EQ(connector.sent[1].operation, Operation::moveStartupEntry);
+    EXPECT_EQ(manager.droppedConnectionCount(), 1u);
+    sched.runPending();
+    EXPECT_EQ(ping, false) << "sent on the broken connection: not answered";
+    EXPECT_TRUE(manager.hasCachedConnection()) << "the late report is about the old one";
+    connector.reply(connector.sent[1], {0, "moved"});
+    sched.runPending();
+    EXPECT_EQ(move, (HelperReply{0, "moved"}));
+
+    // A second connection gone as well: the call ends at once, never delivered.
+    connector.breakSends = 2;
+    std::optional<HelperReply> kill;
+    capture(manager.killPID(4321, 15), &kill);
+    EXPECT_EQ(kill, (HelperReply{-1, "No helper connection"}));
+    EXPECT_EQ(connector.connects, 3);
+    EXPECT_EQ(connector.sent.size(), 2u);
+    EXPECT_TRUE(logged("killPID: XPC connection broken before the request left"));
+}
+
+// Callers that come while a connect waits share it, and nothing is sent before it is there.
+TEST_F(HelperCalls, CallsDuringAConnectShareIt) {
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the connect fails" : "the connect succeeds");
+        connector.holdConnects = true;
+        connector.failWith = fails ? std::optional<std::string>("refused") : std::nullopt;
+        const int connectsBefore = connector.connects;
+        connector.sent.clear();
+        std::optional<HelperReply> flush;
+        std::optional<HelperReply> purge;
+        capture(manager.flushDNS(), &flush);
+        capture(manager.purgeMemory(), &purge);
+        sched.runPending();
+        EXPECT_EQ(connector.connects, connectsBefore + 1);
+        EXPECT_TRUE(connector.sent.empty());
+        connector.releaseConnects();
+        sched.runPending();
+        if (fails) {
+            EXPECT_EQ(flush, (HelperReply{-1, "No helper connection"}));
+            EXPECT_EQ(purge, (HelperReply{-1, "No helper connection"}));
+            EXPECT_EQ(manager.lastError.get(), "Helper connection error: refused");
+        } else {
+            ASSERT_EQ(connector.sent.size(), 2u);
+            connector.reply(connector.sent[0], {0, "flushed"});
+            connector.reply(connector.sent[1], {0, "purged"});
+            sched.runPending();
+            EXPECT_EQ(flush, (HelperReply{0, "flushed"}));
+            EXPECT_EQ(purge, (HelperReply{0, "purged"}));
+            connector.interrupt();
+            sched.runPending();
+        }
+    }
+}
+
+// The client lets a connection go before the daemon's idle limit would close it under a request:
+// after the last call ended (answered or timed out) or since it opened, and never while a call
+// is under way.
+TEST_F(HelperCalls, AConnectionIdleForTheRetirementTimeIsClosedAndTheNextCallOpensAnother) {
+    static_assert(HelperManager::kIdleRetirement < velmo::protocol::kIdleConnectionLimit);
+    const auto retirement = HelperManager::kIdleRetirement;
+    std::optional<bool> ping;
+    capture(manager.pingWithTimeout(2.0 * static_cast<double>(retirement.count())), &ping);
+    sched.advance(retirement + 1s);
+    EXPECT_TRUE(manager.hasCachedConnection()) << "a call is under way";
+    connector.reply(connector.sent[0], {0, "pong"});
+    sched.runPending();
+    EXPECT_EQ(ping, true);
+    sched.advance(retirement - 1ms);
+    EXPECT_TRUE(manager.hasCachedConnection());
+    sched.advance(1ms);
+    EXPECT_FALSE(manager.hasCachedConnection());
+    EXPECT_TRUE(logged("Retiring idle XPC connection to helper"));
+    EXPECT_EQ(manager.droppedConnectionCount(), 0u) << "the client's own choice";
+
+    // A new connection, whose idle time counts from its opening and then from a time-out.
+    capture(manager.pingWithTimeout(2), &ping);
+    EXPECT_EQ(connector.connects, 2);
+    sched.advance(2s);
+    EXPECT_EQ(ping, false);
+    sched.advance(retirement - 1ms);
+    EXPECT_TRUE(manager.hasCachedConnection());
+    sched.advance(1ms);
+    EXPECT_FALSE(manager.hasCachedConnection());
+    capture(manager.pingWithTimeout(2), &ping);
+    EXPECT_EQ(connector.connects, 3);
+    sched.advance(2s);
+}
+
+// Nor does a busy connection reach the daemon's lifetime limit: once it is nearly that old, the
+// next call that finds no other under way opens a new one.
+TEST_F(HelperCalls, AConnectionNearItsLifetimeIsReplacedBetweenCalls) {
+    static_assert(HelperManager::kAgeRetirement < velmo::protocol::kConnectionLifetime);
+    connector.autoReply = [](const velmo::protocol::Request&)
+        -> std::optional<std::pair<velmo::runtime::Duration, HelperReply>> {
+        return std::pair{velmo::runtime::Duration(10ms), HelperReply{0, "pong"}};
+    };
+    std::optional<bool> ping;
+    const auto start = sched.now();
+    while (sched.now() - start + 30s < HelperManager::kAgeRetirement) {
+        capture(manager.pingWithTimeout(2), &ping);
+        sched.advance(30s);
+        EXPECT_EQ(ping, true);
+    }
+    // One under way keeps the old connection for the next, past the age.
+    connector.autoReply = nullptr;
+    std::optional<bool> held;
+    capture(manager.pingWithTimeout(60), &held);
+    sched.advance(30s);
+    ASSERT_GE(sched.now() - start, HelperManager::kAgeRetirement);
+    capture(manager.pingWithTimeout(2), &ping);
+    EXPECT_EQ(connector.connects, 1);
+    sched.advance(30s);
+    EXPECT_EQ(held, false);
+    capture(manager.pingWithTimeout(2), &ping);
+    EXPECT_EQ(connector.connects, 2);
+    EXPECT_TRUE(logged("Retiring XPC connection to helper: lifetime nearly over"));
+    sched.advance(2s);
 }

@@ -179,6 +179,28 @@ TEST_F(HelperLifecycle, AReinstallDropsOurConnectionBeforeUnregistering) {
     EXPECT_EQ(count("register"), 2);
 }
 
+// A connect still waiting when a reinstall lets our connection go would reach the old daemon and
+// keep it serving: what it brings is closed, and the call waiting for it is not answered.
+TEST_F(HelperLifecycle, AConnectUnderWayWhenAReinstallBeginsBringsNoConnectionBack) {
+    registry.rawStatus = ServiceRegistry::kEnabled;
+    connector.holdConnects = true;
+    std::optional<bool> ping;
+    capture(manager().pingWithTimeout(5), &ping);
+    bool done = false;
+    markDone(manager().reinstallIfStale(true), &done);
+    sched.runPending();
+    connector.holdConnects = false;
+    connector.releaseConnects();
+    sched.runPending();
+    EXPECT_EQ(ping, false);
+    EXPECT_FALSE(manager().hasCachedConnection());
+    EXPECT_TRUE(connector.sent.empty());
+    daemonAnswers();
+    sched.advance(5s);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(logged("Post-reinstall liveness: status=Enabled alive=true force=true"));
+}
+
 TEST_F(HelperLifecycle, AwaitingApprovalOnlyAsksForApprovalEvenWhenForced) {
     registry.rawStatus = ServiceRegistry::kRequiresApproval;
     bool done = false;

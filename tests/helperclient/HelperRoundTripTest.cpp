@@ -6,6 +6,7 @@
 #include "tests/helper/ActivatedDaemon.h"
 #include "tests/helper/LiveDaemonCore.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/TaskCapture.h"
 
 #include <QCoro/QCoroTask>
 #include <csignal>
@@ -77,13 +78,24 @@ TEST(ClientAgainstDaemonCoreTest, AConnectionTheDaemonClosedWhileIdleIsOpenedAga
     EXPECT_EQ(QCoro::waitFor(manager.versionWithTimeout(2)), "1.2.3");
     EXPECT_TRUE(manager.hasCachedConnection());
     EXPECT_EQ(manager.droppedConnectionCount(), 1u);
+
+    // A request sent before the app has heard of the close finds the connection gone: nothing
+    // of it left, so it goes again on a new connection and is answered.
+    std::this_thread::sleep_for(limits.idleConnectionLimit * 2);
+    EXPECT_TRUE(manager.hasCachedConnection());
+    EXPECT_EQ(QCoro::waitFor(manager.purgeMemory()), (HelperReply{0, "sync ok\npurge: ok"}));
+    EXPECT_EQ(manager.droppedConnectionCount(), 2u);
 }
 
-TEST_F(ClientAgainstDaemonCore, ARefusedCallerEndsByTheTimeOut) {
+TEST_F(ClientAgainstDaemonCore, ARefusedCallerEndsAtOnceNotByItsTimeOut) {
     daemon.peers.members.clear(); // not in the group: the daemon closes the connection
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(QCoro::waitFor(manager->pingWithTimeout(0.5)));
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 500ms);
+    // A time-out no test waits for: only the closed connection can end the call in time.
+    std::optional<HelperReply> kill;
+    velmo::test::capture(manager->killPID(4321, 15), &kill);
+    EXPECT_TRUE(velmo::test::waitUntil([&] { return kill.has_value(); }, 5000));
+    ASSERT_TRUE(kill.has_value());
+    EXPECT_EQ(kill->exitCode, -1);
+    EXPECT_NE(kill->output, "Helper killPID timed out");
 }
 
 TEST(ClientAgainstRealDaemon, PingAndVersionUnderSocketActivation) {

@@ -118,8 +118,8 @@ TEST(PolishAction, RunsInVirtualTime) {
          .purge = PopoverRig::closedAt(100),
          .flush = PopoverRig::never(),
          .sentences = unreachable,
-         .line = "handleTap: helper connection closed before the purge answered; treating the "
-                 "helper as unreachable"},
+         .line = "handleTap: helper calls done in budget. dns exit=-1 purge exit=-1 "
+                 "reachable=false. Elapsed 0.10s"},
         {.name = "never",
          .purge = PopoverRig::never(),
          .sentences = fullPolish,
