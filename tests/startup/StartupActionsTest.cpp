@@ -409,11 +409,18 @@ TEST_F(DesktopActions, HelperOutcomes) {
          {"ready?", move, "reinstall(force)", move},
          Reason::notResponding,
          false},
+        // The helper answered: a reinstall would not change its answer.
         {"a refusal",
          {},
-         {{-1, "Rejected: unit is not enabled"}, {-1, "Rejected: unit is not enabled"}},
+         {{-1, "Rejected: unit is not enabled"}},
+         {"ready?", move},
+         Reason::refused,
+         false},
+        {"a refusal after a reinstall",
+         {},
+         {{-1, "Helper moveLaunchAgentPlist timed out"}, {-1, "Move failed: destination exists"}},
          {"ready?", move, "reinstall(force)", move},
-         Reason::notResponding,
+         Reason::refused,
          false},
         {"needs approval",
          {HelperReadiness::needsApproval},
@@ -446,6 +453,8 @@ TEST_F(DesktopActions, HelperOutcomes) {
         EXPECT_EQ(failure ? std::optional(failure->reason) : std::nullopt, c.failure);
         if (failure) {
             EXPECT_EQ(failure->displayName, "Sys");
+            EXPECT_EQ(failure->change, StartupItemService::HelperUnavailable::Change::pause);
+            EXPECT_EQ(failure->detail, c.replies.empty() ? "" : c.replies.back().output);
             EXPECT_FALSE(r.service().pendingUndo.get()) << "a failed pause cannot be undone";
         } else {
             EXPECT_TRUE(r.service().pendingUndo.get());
@@ -474,11 +483,7 @@ TEST_F(DesktopActions, AFailedRemovalThroughTheHelperKeepsItsUndo) {
     const std::string back = "move sys.desktop.velmo-removed -> sys.desktop";
     const Case cases[] = {
         {"not approved", {HelperReadiness::needsApproval}, {}, Reason::notApproved, false},
-        {"its move refused",
-         {},
-         {{-1, "Source already gone"}, {-1, "Source already gone"}},
-         Reason::notResponding,
-         false},
+        {"its move refused", {}, {{-1, "Move failed: destination exists"}}, Reason::refused, false},
         {"its move made after the answer timed out",
          {},
          {timedOut, timedOut},
