@@ -138,6 +138,29 @@ TEST_F(StartupEndToEnd, APausedSystemEntryRemovedThroughTheDaemonAndUndoneEndsPa
     EXPECT_FALSE(item("chat")->isEnabled) << "back as it was: paused";
 }
 
+// The daemon answers a move with a refusal (a folder lies under the paused name): the client
+// tells it apart from no answer, so it is said as the refusal it is, and nothing is reinstalled.
+TEST_F(StartupEndToEnd, AHelpersRefusalIsNoReasonToReinstall) {
+    const auto file = write(folders.autostart + "/chat.desktop", entry("Chat", "/usr/bin/chat"));
+    fs::create_directories(file + ".velmo-disabled");
+    ASSERT_TRUE(scanned());
+    ASSERT_TRUE(item("chat"));
+    const StartupItem chat = *item("chat");
+    ASSERT_TRUE(afterPublishes(2, [&] { service->setEnabled(false, chat, true); }));
+    ASSERT_TRUE(waitUntil([&] { return service->helperUnavailable.get().has_value(); }, 5000));
+    const auto failure = *service->helperUnavailable.get();
+    EXPECT_EQ(failure.reason, StartupItemService::HelperUnavailable::Reason::refused);
+    EXPECT_EQ(failure.change, StartupItemService::HelperUnavailable::Change::pause);
+    EXPECT_NE(failure.detail.find("destination exists"), std::string::npos) << failure.detail;
+    EXPECT_FALSE(service->pendingUndo.get());
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(item("chat")->isEnabled);
+    EXPECT_EQ(std::count(registryOfServices.calls.begin(), registryOfServices.calls.end(),
+                         "register"),
+              0)
+        << "no reinstall";
+}
+
 TEST_F(StartupEndToEnd, TheToastsApproveAsksEvenWhileTheLaunchCheckRuns) {
     manager->setLaunchCheckRunning(true);
     startupHelper.openApproval();
