@@ -94,7 +94,8 @@ bool sameBytes(const std::string& a, const std::string& b) {
     for (;;) {
         const auto na = readFull(fa.get(), ba.data(), ba.size());
         const auto nb = readFull(fb.get(), bb.data(), bb.size());
-        if (na < 0 || na != nb || std::memcmp(ba.data(), bb.data(), static_cast<std::size_t>(na))) {
+        if (na < 0 || na != nb ||
+            std::memcmp(ba.data(), bb.data(), static_cast<std::size_t>(na)) != 0) {
             return false;
         }
         if (static_cast<std::size_t>(na) < ba.size()) {
@@ -120,8 +121,7 @@ bool sameCopy(const std::string& a, const struct stat& sa, const std::string& b,
 // Makes way for `from` at `to`, where a copy lies: by deciding it may be replaced (true), by
 // keeping it as the entry's one older copy (`to` is then free), or not at all (a refusal).
 std::optional<RenameResult> makeWay(const std::string& from, const struct stat& source,
-                                    const std::string& to, const struct stat& dest,
-                                    bool& replace) {
+                                    const std::string& to, const struct stat& dest, bool& replace) {
     const std::string old = oldCopyPathOf(to);
     std::optional<bool> oldSame;
     struct stat kept {};

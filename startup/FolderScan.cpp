@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <dirent.h>
-#include <memory>
 #include <map>
+#include <memory>
 #include <sys/stat.h>
 
 namespace velmo::startup {

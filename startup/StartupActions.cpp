@@ -54,8 +54,13 @@ bool StartupItemService::usesLaunchctl(const std::string& entryPath) const {
 StartupItemService::HelperUnavailable StartupItemService::newFailure(MoveFailure failure,
                                                                      std::string displayName,
                                                                      Change change, bool undoing) {
-    return {std::move(displayName), deps_.scheduler.wallNow(), failure.reason, nextSerial_++,
-            undoing,  change, std::move(failure.detail)};
+    return {std::move(displayName),
+            deps_.scheduler.wallNow(),
+            failure.reason,
+            nextSerial_++,
+            undoing,
+            change,
+            std::move(failure.detail)};
 }
 
 void StartupItemService::reportFailure(MoveFailure failure, const std::string& itemID,
@@ -115,8 +120,7 @@ void StartupItemService::setEnabled(bool enabled, const StartupItem& given, bool
         setEnabledViaHelper(this, lifetime_.token(), std::move(move), item.id, item.displayName,
                             changeOf(enabled));
     } else {
-        setEnabledLocally(this, lifetime_.token(), enabled, enabledPath, item.id,
-                          item.displayName);
+        setEnabledLocally(this, lifetime_.token(), enabled, enabledPath, item.id, item.displayName);
     }
 }
 
@@ -417,9 +421,10 @@ runtime::Task<> StartupItemService::removeLocally(StartupItemService* self,
     if (!self->removalGoesAhead(serial)) {
         co_return;
     }
-    auto renaming = onWorker<RenameResult>(
-        self->deps_.scheduler, self->deps_.worker,
-        [enabledPath, wasPaused] { return removeEntry(enabledPath, wasPaused); });
+    auto renaming =
+        onWorker<RenameResult>(self->deps_.scheduler, self->deps_.worker, [enabledPath, wasPaused] {
+            return removeEntry(enabledPath, wasPaused);
+        });
     const auto outcome = co_await renaming;
     if (alive.cancelled()) {
         co_return;
@@ -467,8 +472,12 @@ runtime::Task<> StartupItemService::removeViaHelper(StartupItemService* self,
     }
     // An undo that waited for this answer goes on now; a failure it made moot is not reported.
     const bool undone = self->removalAnswered(serial, !failure);
-    // Otherwise the removal's undo stays on offer: undoing it only clears it.
-    if (failure && !undone) {
+    if (failure && !undone && failure->reason == Reason::refused) {
+        // The helper answered: nothing went aside, so there is nothing to undo.
+        self->reportFailedRemoval(std::move(*failure), displayName, serial);
+    } else if (failure && !undone) {
+        // The move may still have been made after its answer timed out: the removal's undo
+        // stays on offer, and undoing it moves back only what lies aside.
         self->helperUnavailable.set(
             self->newFailure(std::move(*failure), displayName, Change::remove));
     }
@@ -477,11 +486,11 @@ runtime::Task<> StartupItemService::removeViaHelper(StartupItemService* self,
 
 runtime::Task<> StartupItemService::restoreLocally(StartupItemService* self,
                                                    runtime::CancelToken alive, UndoAction action) {
-    auto renaming = onWorker<RenameResult>(
-        self->deps_.scheduler, self->deps_.worker,
-        [path = *action.removedFromURL, paused = action.wasPaused] {
-            return restoreEntry(path, paused);
-        });
+    auto renaming =
+        onWorker<RenameResult>(self->deps_.scheduler, self->deps_.worker,
+                               [path = *action.removedFromURL, paused = action.wasPaused] {
+                                   return restoreEntry(path, paused);
+                               });
     const auto outcome = co_await renaming;
     if (alive.cancelled()) {
         co_return;
@@ -537,8 +546,8 @@ runtime::Task<> StartupItemService::restoreViaHelper(StartupItemService* self,
                                std::to_string(reply.exitCode) + "): " + reply.output);
         // The entry stays removed, its backup kept (the undo began, so it is never committed).
         const Reason reason = answeredByHelper(reply) ? Reason::refused : Reason::notResponding;
-        self->helperUnavailable.set(self->newFailure({reason, reply.output}, action.displayName,
-                                                     Change::remove, true));
+        self->helperUnavailable.set(
+            self->newFailure({reason, reply.output}, action.displayName, Change::remove, true));
     }
     self->clearPendingUndo(action);
     self->startScan();

@@ -49,8 +49,7 @@ private:
 class ToastMessage final : public design::KitWidget {
 public:
     ToastMessage(design::Kit& kit, const QString& lead, double leadOpacity, const QString& name,
-                 QString accessibilityLabel, QWidget* parent = nullptr,
-                 QString description = {});
+                 QString accessibilityLabel, QWidget* parent = nullptr, QString description = {});
 
     QString text() const;
     QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }

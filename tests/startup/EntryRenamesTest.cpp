@@ -62,25 +62,52 @@ TEST(EntryRenames, NoCopyIsWrittenOver) {
     const Case cases[] = {
         {"nothing in the way", {}, "cur", RenameOutcome::moved, {{p, "cur"}}},
         {"the same bytes", {{p, "cur"}}, "cur", RenameOutcome::moved, {{p, "cur"}}},
-        {"other bytes of one size", {{p, "cus"}}, "cur", RenameOutcome::moved,
+        {"other bytes of one size",
+         {{p, "cus"}},
+         "cur",
+         RenameOutcome::moved,
          {{p, "cur"}, {o, "cus"}}},
         {"a long file the same", {{p, big}}, big, RenameOutcome::moved, {{p, big}}},
-        {"a long file differing late", {{p, bigLate}}, big, RenameOutcome::moved,
+        {"a long file differing late",
+         {{p, bigLate}},
+         big,
+         RenameOutcome::moved,
          {{p, big}, {o, bigLate}}},
-        {"an older copy already kept", {{p, "older"}, {o, "older"}}, "cur", RenameOutcome::moved,
+        {"an older copy already kept",
+         {{p, "older"}, {o, "older"}},
+         "cur",
+         RenameOutcome::moved,
          {{p, "cur"}, {o, "older"}}},
-        {"another older copy kept", {{p, "older"}, {o, "oldest"}}, "cur", RenameOutcome::refused,
+        {"another older copy kept",
+         {{p, "older"}, {o, "oldest"}},
+         "cur",
+         RenameOutcome::refused,
          {{"x.desktop", "cur"}, {p, "older"}, {o, "oldest"}}},
-        {"a folder kept", {{p, "older"}, {o, "/"}}, "cur", RenameOutcome::refused,
+        {"a folder kept",
+         {{p, "older"}, {o, "/"}},
+         "cur",
+         RenameOutcome::refused,
          {{"x.desktop", "cur"}, {p, "older"}, {o, "/"}}},
-        {"a folder in the way", {{p, "/"}}, "cur", RenameOutcome::refused,
+        {"a folder in the way",
+         {{p, "/"}},
+         "cur",
+         RenameOutcome::refused,
          {{"x.desktop", "cur"}, {p, "/"}}},
         // A linked entry's paused copy is the link: only its target is compared.
-        {"a link to the same file", {{p, "-> /opt/a"}}, "-> /opt/a", RenameOutcome::moved,
+        {"a link to the same file",
+         {{p, "-> /opt/a"}},
+         "-> /opt/a",
+         RenameOutcome::moved,
          {{p, "-> /opt/a"}}},
-        {"a link to another file", {{p, "-> /opt/b"}}, "-> /opt/a", RenameOutcome::moved,
+        {"a link to another file",
+         {{p, "-> /opt/b"}},
+         "-> /opt/a",
+         RenameOutcome::moved,
          {{p, "-> /opt/a"}, {o, "-> /opt/b"}}},
-        {"a link in the way of a file", {{p, "-> /opt/a"}}, "cur", RenameOutcome::moved,
+        {"a link in the way of a file",
+         {{p, "-> /opt/a"}},
+         "cur",
+         RenameOutcome::moved,
          {{p, "cur"}, {o, "-> /opt/a"}}},
     };
     for (const auto& c : cases) {
@@ -100,13 +127,14 @@ TEST(EntryRenames, NoCopyIsWrittenOver) {
 // and the older copy is the entry's, whatever suffix its copies carry.
 TEST(EntryRenames, SuffixesTakenOffOrSwapped) {
     TempDir dir;
-    lay(dir, {{"x.desktop", "new"}, {"x.desktop.velmo-disabled", "paused"},
+    lay(dir, {{"x.desktop", "new"},
+              {"x.desktop.velmo-disabled", "paused"},
               {"x.desktop.velmo-removed", "removed"}});
     EXPECT_EQ(
         renameEntry(dir.file("x.desktop.velmo-disabled"), dir.file("x.desktop"), false).outcome,
         RenameOutcome::refused);
-    const auto swap =
-        renameEntry(dir.file("x.desktop.velmo-disabled"), dir.file("x.desktop.velmo-removed"), true);
+    const auto swap = renameEntry(dir.file("x.desktop.velmo-disabled"),
+                                  dir.file("x.desktop.velmo-removed"), true);
     EXPECT_EQ(swap.outcome, RenameOutcome::moved);
     EXPECT_EQ(read(dir), (Folder{{"x.desktop", "new"},
                                  {"x.desktop.velmo-removed", "paused"},

@@ -417,9 +417,7 @@ TEST_F(DesktopActions, ALocalChangeThatDidNotHappenSaysSoAndOffersNoUndo) {
     const Case cases[] = {
         // A linked entry Velmo paused, its file back under its name beside the link, and a
         // different older copy already kept: the pause has nowhere to go.
-        {"a pause",
-         Change::pause,
-         false,
+        {"a pause", Change::pause, false,
          [](StartupRig& r, const std::string& folder) {
              const auto linked =
                  write(folder + "/../../chat-linked.desktop", desktopEntry("Chat", "/bin/true"));
@@ -429,26 +427,20 @@ TEST_F(DesktopActions, ALocalChangeThatDidNotHappenSaysSoAndOffersNoUndo) {
              r.service().setEnabled(false, *r.item("chat"), true);
          }},
         // A fresh entry of the app's own appeared under the name.
-        {"a re-enable",
-         Change::reEnable,
-         false,
+        {"a re-enable", Change::reEnable, false,
          [](StartupRig& r, const std::string& folder) {
              fs::rename(folder + "/chat.desktop", folder + "/chat.desktop.velmo-disabled");
              r.scan();
              write(folder + "/chat.desktop", desktopEntry("Chat (new)", "/bin/true"));
              r.service().setEnabled(true, *r.item("chat"), false);
          }},
-        {"a removal",
-         Change::remove,
-         false,
+        {"a removal", Change::remove, false,
          [](StartupRig& r, const std::string& folder) {
              fs::create_directories(folder + "/chat.desktop.velmo-removed");
              r.scan();
              r.service().remove(*r.item("chat"), true);
          }},
-        {"an undone removal",
-         Change::remove,
-         true,
+        {"an undone removal", Change::remove, true,
          [](StartupRig& r, const std::string& folder) {
              r.scan();
              r.service().remove(*r.item("chat"), true);
@@ -741,7 +733,6 @@ TEST_F(DesktopActions, AFailedRemovalThroughTheHelperKeepsItsUndo) {
     const std::string back = "move sys.desktop.velmo-removed -> sys.desktop";
     const Case cases[] = {
         {"not approved", {HelperReadiness::needsApproval}, {}, Reason::notApproved, false},
-        {"its move refused", {}, {{-1, "Move failed: destination exists"}}, Reason::refused, false},
         {"its move made after the answer timed out",
          {},
          {timedOut, timedOut},
@@ -781,6 +772,25 @@ TEST_F(DesktopActions, AFailedRemovalThroughTheHelperKeepsItsUndo) {
     }
 }
 
+// The helper refused the removal: it answered, so nothing went aside and nothing is offered to
+// undo; the toast says what the user did, and nothing is reinstalled.
+TEST_F(DesktopActions, ARemovalTheHelperRefusedOffersNoUndo) {
+    write(xdg("sys.desktop"), desktopEntry("Sys", "/usr/bin/sys"));
+    rig.helper.replies = {{-1, "Move failed: destination exists"}};
+    service().remove(scanned("sys"), true);
+    rig.settle();
+    EXPECT_EQ(rig.helper.calls, (std::vector<std::string>{
+                                    "ready?", "move sys.desktop -> sys.desktop.velmo-removed"}));
+    const auto& failure = service().helperUnavailable.get();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->reason, Reason::refused);
+    EXPECT_EQ(failure->change, StartupItemService::HelperUnavailable::Change::remove);
+    EXPECT_EQ(failure->detail, "Move failed: destination exists");
+    EXPECT_FALSE(service().pendingUndo.get());
+    ASSERT_TRUE(rig.item("sys"));
+    EXPECT_TRUE(rig.item("sys")->isEnabled);
+}
+
 // A backup left from an older removal lies beside the entry whose removal failed: it is not
 // what this undo brings back, and must not replace the user's entry.
 TEST_F(DesktopActions, AFailedRemovalsUndoLeavesAnOlderBackupAlone) {
@@ -788,7 +798,8 @@ TEST_F(DesktopActions, AFailedRemovalsUndoLeavesAnOlderBackupAlone) {
     write(xdg("sys.desktop.velmo-removed"), desktopEntry("Sys (old)", "/usr/bin/sys"));
     const auto sys = scanned("sys");
     ASSERT_FALSE(sys.isEnabled);
-    rig.helper.replies = {{-1, "Refused"}, {-1, "Refused"}};
+    const protocol::HelperReply timedOut{-1, "Helper moveLaunchAgentPlist timed out"};
+    rig.helper.replies = {timedOut, timedOut};
     service().remove(sys, true);
     rig.settle();
     ASSERT_TRUE(service().helperUnavailable.get());

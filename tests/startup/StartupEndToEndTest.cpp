@@ -155,9 +155,8 @@ TEST_F(StartupEndToEnd, AHelpersRefusalIsNoReasonToReinstall) {
     EXPECT_FALSE(service->pendingUndo.get());
     EXPECT_TRUE(fs::exists(file));
     EXPECT_TRUE(item("chat")->isEnabled);
-    EXPECT_EQ(std::count(registryOfServices.calls.begin(), registryOfServices.calls.end(),
-                         "register"),
-              0)
+    EXPECT_EQ(
+        std::count(registryOfServices.calls.begin(), registryOfServices.calls.end(), "register"), 0)
         << "no reinstall";
 }
 

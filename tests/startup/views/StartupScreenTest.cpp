@@ -500,12 +500,9 @@ TEST_F(StartupScreenTest, ARefusalSaysWhatTheUserDidWithoutARemedy) {
     for (const auto& [change, message] : cases) {
         SCOPED_TRACE(message.toStdString());
         rig.helper.calls.clear();
-        const HelperUnavailable state{"Notes",        testing::fixtureNow(),
-                                      HelperUnavailable::Reason::refused,
-                                      4,
-                                      change.second,
-                                      change.first,
-                                      "Rejected: unit is not enabled"};
+        const HelperUnavailable state{
+            "Notes",       testing::fixtureNow(), HelperUnavailable::Reason::refused, 4,
+            change.second, change.first,          "Rejected: unit is not enabled"};
         service().helperUnavailable.set(state);
         HelperUnavailableToast toast(kit, rig.sched, service(), announcer, state);
         EXPECT_EQ(toast.message().text(), message);
