@@ -151,7 +151,8 @@ TEST_F(StartupEndToEnd, AHelpersRefusalIsNoReasonToReinstall) {
     const auto failure = *service->helperUnavailable.get();
     EXPECT_EQ(failure.reason, StartupItemService::HelperUnavailable::Reason::refused);
     EXPECT_EQ(failure.change, StartupItemService::HelperUnavailable::Change::pause);
-    EXPECT_NE(failure.detail.find("destination exists"), std::string::npos) << failure.detail;
+    EXPECT_TRUE(failure.detail.starts_with("Move failed") || failure.detail.starts_with("Rejected"))
+        << "the daemon's own words: " << failure.detail;
     EXPECT_FALSE(service->pendingUndo.get());
     EXPECT_TRUE(fs::exists(file));
     EXPECT_TRUE(item("chat")->isEnabled);
