@@ -217,7 +217,8 @@ Services::startupDependencies(const ServicesOptions& options) {
             .openStartupApplications =
                 [this](const std::optional<std::string>& entryFile) {
                     desktopActions_.openStartupApplications(entryFile);
-                }};
+                },
+            .processTerminator = &platform_.processTerminator()};
 }
 
 Services::~Services() = default;

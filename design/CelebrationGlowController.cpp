@@ -12,6 +12,7 @@ CelebrationGlowController::CelebrationGlowController(Kit& kit, platform::Composi
           return new CelebrationGlowView(*kit_, state_, &window);
       }) {
     state_.setOnChange([this] { stateChanged(); });
+    host_.setOnCompositorChange([this](bool running) { compositorChanged(running); });
 }
 
 void CelebrationGlowController::ensureWindow() {
@@ -22,9 +23,18 @@ CelebrationGlowView* CelebrationGlowController::view() const {
     return window() ? static_cast<CelebrationGlowView*>(window()->content()) : nullptr;
 }
 
+bool CelebrationGlowController::draws() const {
+    return qAlpha(drawnRgba(state_.edgeColor())) > 0;
+}
+
+void CelebrationGlowController::showIfWanted() {
+    if (wanted_ && !refused_ && !host_.mapped()) {
+        refused_ = !host_.show();
+    }
+}
+
 void CelebrationGlowController::stateChanged() {
-    const bool draws = qAlpha(drawnRgba(state_.edgeColor())) > 0;
-    if (!draws) {
+    if (!draws()) {
         refused_ = false;
         if (auto* v = view()) {
             v->refresh();
@@ -32,11 +42,18 @@ void CelebrationGlowController::stateChanged() {
         host_.hide();
         return;
     }
-    if (wanted_ && !refused_ && !host_.mapped()) {
-        refused_ = !host_.show();
+    showIfWanted();
+    if (auto* v = view()) {
+        v->refresh();
     }
-    if (auto* v = view(); v && v->refresh() && !host_.keepIfComposited()) {
-        refused_ = true;
+}
+
+void CelebrationGlowController::compositorChanged(bool running) {
+    // The host has taken the window down if the compositor went. A glow still playing when one
+    // comes back shows its rest: a plateau would wait for no frame to show it.
+    refused_ = !running;
+    if (running && draws()) {
+        showIfWanted();
     }
 }
 

@@ -10,8 +10,9 @@ namespace velmo::design {
 // the overlay that shows it; the composition root makes one and hands it to the Polish action,
 // which calls `ensureWindow()` and then `state().play(color)`.
 //
-// The overlay is mapped only while the glow draws something: a mapped full-screen translucent
-// window costs the compositor every frame, even when clear.
+// The overlay is mapped only while the glow draws something and a compositor runs: a mapped
+// full-screen translucent window costs the compositor every frame, even when clear, and paints
+// the screen black without one.
 class CelebrationGlowController {
 public:
     CelebrationGlowController(Kit& kit, platform::Compositor& compositor,
@@ -27,13 +28,17 @@ public:
     bool shown() const { return host_.mapped(); }
 
 private:
+    bool draws() const;
+    void showIfWanted();
     void stateChanged();
+    void compositorChanged(bool running);
 
     Kit* kit_;
     CelebrationGlowState state_;
     OverlayHost host_;
     bool wanted_ = false;
-    // A show refused (no compositor or screen) is not retried within the same glow.
+    // A show refused (no compositor or screen) is not retried within the same glow, unless a
+    // compositor comes.
     bool refused_ = false;
 };
 

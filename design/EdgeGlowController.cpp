@@ -15,6 +15,7 @@ EdgeGlowController::EdgeGlowController(Kit& kit, platform::Compositor& composito
       host_(compositor, screens, kLogCategory,
             [this](OverlayWindow& window) { return new EdgeGlowView(*kit_, state_, &window); }) {
     state_.setOnChange([this] { stateChanged(); });
+    host_.setOnCompositorChange([this](bool running) { compositorChanged(running); });
 }
 
 EdgeGlowController::~EdgeGlowController() {
@@ -48,7 +49,9 @@ void EdgeGlowController::stop() {
 }
 
 void EdgeGlowController::makeWindow() {
-    if (!enabled_ || refused_ || host_.mapped() || qAlpha(state_.drawn()) == 0) {
+    // A glow fading out is not mapped again only to fade (a compositor back during the fade).
+    if (!enabled_ || refused_ || host_.mapped() || !state_.wantsToShow() ||
+        qAlpha(state_.drawn()) == 0) {
         return;
     }
     if (host_.show()) {
@@ -100,18 +103,25 @@ void EdgeGlowController::stateChanged() {
     if (draws) {
         makeWindow();
     }
-    const bool repainted = view() && view()->refresh();
-    // A breath only changes the opacity the compositor applies: with none, the server ignores
-    // it and shows nothing new, so only a repaint asks the server whether one still runs.
-    breathe();
-    if (repainted && !host_.keepIfComposited()) {
-        hide();
-        refused_ = true;
-        return;
+    if (auto* v = view()) {
+        v->refresh();
     }
+    breathe();
     if (!draws) {
         hide();
     }
+}
+
+void EdgeGlowController::compositorChanged(bool running) {
+    if (!running) {
+        // The host has taken the window down; it stays down, breathing nothing, until a
+        // compositor comes back.
+        refused_ = true;
+        hide();
+        return;
+    }
+    refused_ = false;
+    makeWindow();
 }
 
 void EdgeGlowController::breathe() {

@@ -14,8 +14,8 @@ namespace velmo::design {
 //
 // The overlay is made once there is something to draw, a screen and a compositor, and is mapped
 // only while it draws: a mapped full-screen translucent window costs the compositor every
-// frame. A glow enabled before a compositor runs shows at the next ring value or screen change
-// after one appears.
+// frame. It goes the moment the compositor does, and a glow still due shows again as soon as
+// one comes back (or appears for the first time).
 class EdgeGlowController {
 public:
     EdgeGlowController(Kit& kit, platform::Compositor& compositor, platform::Screens& screens,
@@ -49,6 +49,7 @@ public:
 
 private:
     void stateChanged();
+    void compositorChanged(bool running);
     // The breath reaches the screen as the window's opacity, which the compositor applies to
     // the bands already drawn: a property change in place of a screen's worth of gradients.
     // Set when the glow as drawn moves by an 8-bit level.
@@ -61,8 +62,8 @@ private:
     EdgeGlowState state_;
     OverlayHost host_;
     bool enabled_ = false;
-    // A refused show (no compositor or screen) waits for the next ring value or screen change
-    // rather than asking the X server again on every frame.
+    // A refused show (no compositor or screen) waits for the next ring value, screen change or
+    // compositor rather than asking the X server again on every frame.
     bool refused_ = false;
     QRgb breathShown_ = 0;
     runtime::SubscriptionBag cancellables_;

@@ -9,7 +9,8 @@ namespace velmo::design {
 OverlayHost::OverlayHost(platform::Compositor& compositor, platform::Screens& screens,
                          std::string_view logCategory, ContentFactory makeContent)
     : compositor_(&compositor), screens_(&screens), category_(logCategory),
-      makeContent_(std::move(makeContent)) {}
+      makeContent_(std::move(makeContent)),
+      compositorWatch_(compositor.observe([this](bool running) { compositorChanged(running); })) {}
 
 OverlayHost::~OverlayHost() = default;
 
@@ -54,13 +55,18 @@ void OverlayHost::hide() {
     }
 }
 
-bool OverlayHost::keepIfComposited() {
-    if (!mapped() || compositor_->running()) {
-        return true;
+void OverlayHost::setOnCompositorChange(std::function<void(bool running)> fn) {
+    onCompositorChange_ = std::move(fn);
+}
+
+void OverlayHost::compositorChanged(bool running) {
+    if (!running && mapped()) {
+        report("the compositing manager has gone");
+        hide();
     }
-    report("the compositing manager has gone");
-    hide();
-    return false;
+    if (onCompositorChange_) {
+        onCompositorChange_(running);
+    }
 }
 
 void OverlayHost::drop() {

@@ -11,9 +11,11 @@
 namespace velmo::design {
 
 // Owns one overlay window and decides when it may be mapped: only while a compositing manager
-// runs (asked at every show: without one a translucent window paints the screen black) and a
-// screen with an area exists. The window is made at the first show that can happen, and each
-// show places it on the current screen's whole geometry.
+// runs and a screen with an area exists. Without a compositor a translucent window paints the
+// screen black, so each show asks whether one runs, and a mapped window is hidden the moment the
+// display reports that it has gone (a window that only breathes its opacity never repaints, and
+// nothing else would ask). The window is made at the first show that can happen, and each show
+// places it on the current screen's whole geometry.
 class OverlayHost {
 public:
     using ContentFactory = std::function<QWidget*(OverlayWindow& window)>;
@@ -24,12 +26,14 @@ public:
     OverlayHost(const OverlayHost&) = delete;
     OverlayHost& operator=(const OverlayHost&) = delete;
 
+    // Told of every coming and going of a compositor, after a mapped window has been hidden
+    // for one that went; the owner shows its window again when one comes back and it is still
+    // due.
+    void setOnCompositorChange(std::function<void(bool running)> fn);
+
     // Maps the window; false when it cannot be, which is logged once until a show succeeds.
     bool show();
     void hide();
-    // For a mapped window about to be repainted: hides it when the compositor has gone, since
-    // without one the window would turn the screen black. False then.
-    bool keepIfComposited();
     // Hides and destroys the window.
     void drop();
     // Moves a mapped window onto the current screen; never makes or maps one.
@@ -41,6 +45,7 @@ public:
 private:
     std::optional<QRect> usableScreen();
     void report(std::string_view why);
+    void compositorChanged(bool running);
 
     platform::Compositor* compositor_;
     platform::Screens* screens_;
@@ -48,6 +53,9 @@ private:
     ContentFactory makeContent_;
     std::unique_ptr<OverlayWindow> window_;
     bool reported_ = false;
+    std::function<void(bool)> onCompositorChange_;
+    // Last, so the news stops before anything it would touch is gone.
+    runtime::Subscription compositorWatch_;
 };
 
 } // namespace velmo::design

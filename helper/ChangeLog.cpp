@@ -1,12 +1,13 @@
 #include "helper/ChangeLog.h"
 
-#include "runtime/Log.h"
-
 namespace velmo::helper {
 namespace {
 
+thread_local runtime::LogGate* changeBudget = nullptr;
+
 void write(runtime::LogLevel level, const PeerCredentials& caller, std::string_view what) {
-    const runtime::LogGateScope ungated(nullptr);
+    // The change budget in place of whatever gate holds the client's other lines.
+    const runtime::LogGateScope budgeted(changeBudget);
     std::string line(what);
     line += " (by ";
     line += describeCaller(caller);
@@ -26,6 +27,14 @@ void logChange(const PeerCredentials& caller, std::string_view what) {
 
 void logChangeError(const PeerCredentials& caller, std::string_view what) {
     write(runtime::LogLevel::error, caller, what);
+}
+
+ChangeLineScope::ChangeLineScope(runtime::LogGate* budget) : previous_(changeBudget) {
+    changeBudget = budget;
+}
+
+ChangeLineScope::~ChangeLineScope() {
+    changeBudget = previous_;
 }
 
 } // namespace velmo::helper

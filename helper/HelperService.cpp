@@ -30,6 +30,20 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// One caller's budget of change lines, counted in the service's own time.
+class ChangeBudget final : public runtime::LogGate {
+public:
+    ChangeBudget(LogLimiter& limiter, const ServiceClock& clock)
+        : limiter_(limiter), clock_(clock) {}
+    std::vector<std::string> admit(std::string line) override {
+        return limiter_.admit(std::move(line), clock_.now());
+    }
+
+private:
+    LogLimiter& limiter_;
+    const ServiceClock& clock_;
+};
+
 } // namespace
 
 void capText(std::string& text, std::size_t limit) {
@@ -44,9 +58,21 @@ void capText(std::string& text, std::size_t limit) {
 }
 
 HelperService::HelperService(ServiceConfig config, ToolRunner& runner, ServiceClock& clock)
-    : config_(std::move(config)), runner_(runner), clock_(clock), mover_(config_, runner_) {}
+    : config_(std::move(config)), runner_(runner), clock_(clock), mover_(config_, runner_),
+      changeLines_(config_.changeLinesPerWindow, config_.changeLineWindow,
+                   [](uid_t uid) { return "change lines of uid " + std::to_string(uid); }) {}
+
+HelperService::~HelperService() {
+    // The count of the last window's held-back lines, which no later line of theirs brought.
+    const runtime::LogGateScope ungated(nullptr);
+    for (const auto& line : changeLines_.flush()) {
+        Log::info(helper, line);
+    }
+}
 
 HelperReply HelperService::handle(const protocol::Request& request, const PeerCredentials& caller) {
+    ChangeBudget budget(changeLines_.forUid(caller.uid), clock_);
+    const ChangeLineScope changes(&budget);
     HelperReply reply = [&] {
         switch (request.operation) {
         case Operation::ping:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helper/LogLimiter.h"
 #include "helper/PeerInfo.h"
 #include "helper/ProcessSignaller.h"
 #include "helper/ServiceClock.h"
@@ -23,18 +24,25 @@ inline constexpr std::size_t kMaxReplyText = 64 * 1024;
 // The seven operations. One instance serves every connection. What it keeps between requests is
 // there to pace machine-wide work whoever asks: one lock for purges and DNS flushes with the time
 // and result of the last of each (a request inside the window gets that result again), one lock
-// and the last start time for moves, and whether the daemon is stopping.
+// and the last start time for moves, and whether the daemon is stopping; and each caller's budget
+// of change lines.
 class HelperService {
 public:
     HelperService(ServiceConfig config, ToolRunner& runner,
                   ServiceClock& clock = steadyServiceClock());
+    // Logs the count of change lines still held back.
+    ~HelperService();
+    HelperService(const HelperService&) = delete;
+    HelperService& operator=(const HelperService&) = delete;
 
-    // Answers one decoded request for a verified caller. Every request gets exactly one reply.
+    // Answers one decoded request for a verified caller. Every request gets exactly one reply;
+    // what it changes is logged within the caller's own budget of change lines.
     protocol::HelperReply handle(const protocol::Request& request, const PeerCredentials& caller);
 
     protocol::HelperReply ping();
     protocol::HelperReply version();
-    // What changes the machine is logged with `caller`, whatever the client's log budget.
+    // What changes the machine is logged with `caller`, whatever the client's log budget (called
+    // through handle(), within the caller's budget of change lines).
     protocol::HelperReply purgeMemory(const PeerCredentials& caller = {});
     protocol::HelperReply flushDNS(const PeerCredentials& caller = {});
     protocol::HelperReply kill(pid_t pid, int signal, const PeerCredentials& caller);
@@ -77,6 +85,7 @@ private:
     std::mutex moves_;
     std::optional<ServiceClock::Clock::time_point> lastMove_;
     std::atomic<bool> stopping_{false};
+    PerUidLogLimiter changeLines_;
 };
 
 // The reply to a purge, flush or move that was still waiting when the daemon began to stop.

@@ -4,8 +4,13 @@
 
 namespace velmo::helper {
 
-LogLimiter::LogLimiter(std::size_t perWindow, std::chrono::milliseconds window)
-    : perWindow_(perWindow), window_(window) {}
+LogLimiter::LogLimiter(std::size_t perWindow, std::chrono::milliseconds window,
+                       std::string heldBack)
+    : perWindow_(perWindow), window_(window), heldBack_(std::move(heldBack)) {}
+
+std::string LogLimiter::summary() const {
+    return "suppressed " + std::to_string(suppressed_) + " " + heldBack_;
+}
 
 std::vector<std::string> LogLimiter::admit(std::string line, Clock::time_point now) {
     std::lock_guard lock(mutex_);
@@ -15,7 +20,7 @@ std::vector<std::string> LogLimiter::admit(std::string line, Clock::time_point n
         windowStart_ = now;
         inWindow_ = 0;
         if (suppressed_ > 0) {
-            lines.push_back("suppressed " + std::to_string(suppressed_) + " similar lines");
+            lines.push_back(summary());
             suppressed_ = 0;
         }
     }
@@ -32,12 +37,39 @@ std::vector<std::string> LogLimiter::admit(std::string line) {
     return admit(std::move(line), Clock::now());
 }
 
-PerUidLogLimiter::PerUidLogLimiter(std::size_t perWindow, std::chrono::milliseconds window)
-    : perWindow_(perWindow), window_(window) {}
+std::vector<std::string> LogLimiter::flush() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> lines;
+    if (suppressed_ > 0) {
+        lines.push_back(summary());
+        suppressed_ = 0;
+    }
+    return lines;
+}
+
+PerUidLogLimiter::PerUidLogLimiter(std::size_t perWindow, std::chrono::milliseconds window,
+                                   HeldBack heldBack)
+    : perWindow_(perWindow), window_(window), heldBack_(std::move(heldBack)) {}
 
 LogLimiter& PerUidLogLimiter::forUid(uid_t uid) {
     std::lock_guard lock(mutex_);
-    return limiters_.try_emplace(uid, perWindow_, window_).first->second;
+    if (const auto it = limiters_.find(uid); it != limiters_.end()) {
+        return it->second;
+    }
+    return limiters_
+        .try_emplace(uid, perWindow_, window_, heldBack_ ? heldBack_(uid) : "similar lines")
+        .first->second;
+}
+
+std::vector<std::string> PerUidLogLimiter::flush() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> lines;
+    for (auto& [uid, limiter] : limiters_) {
+        for (auto& line : limiter.flush()) {
+            lines.push_back(std::move(line));
+        }
+    }
+    return lines;
 }
 
 } // namespace velmo::helper

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -12,24 +13,31 @@
 
 namespace velmo::helper {
 
-// Keeps a flood of lines that others can cause (refused connections, a client's requests) out of
-// the journal: at most `perWindow` lines per window; the rest are counted, and the count goes out
-// with the first line allowed after them. Safe from any thread.
+// Keeps a flood of lines that others can cause (refused connections, a client's requests, a
+// member's changes) out of the journal: at most `perWindow` lines per window; the rest are
+// counted, and the count ("suppressed 12 similar lines", `heldBack` naming what they were) goes
+// out with the first line allowed after them, or when flushed. Safe from any thread.
 class LogLimiter final : public runtime::LogGate {
 public:
     using Clock = std::chrono::steady_clock;
 
     explicit LogLimiter(std::size_t perWindow = 5,
-                        std::chrono::milliseconds window = std::chrono::seconds(1));
+                        std::chrono::milliseconds window = std::chrono::seconds(1),
+                        std::string heldBack = "similar lines");
 
     // The lines to log for `line` at `now`: none while over the limit.
     std::vector<std::string> admit(std::string line, Clock::time_point now);
     // The same, now.
     std::vector<std::string> admit(std::string line) override;
+    // The count of the lines held back since the last one went out, if any were.
+    std::vector<std::string> flush();
 
 private:
+    std::string summary() const;
+
     std::size_t perWindow_;
     std::chrono::milliseconds window_;
+    std::string heldBack_;
     std::mutex mutex_;
     Clock::time_point windowStart_{};
     bool started_ = false;
@@ -43,13 +51,20 @@ private:
 // connection's thread holds on to its user's). Safe from any thread.
 class PerUidLogLimiter {
 public:
-    PerUidLogLimiter(std::size_t perWindow, std::chrono::milliseconds window);
+    // What each user's held-back lines are called in their count; "similar lines" without it.
+    using HeldBack = std::function<std::string(uid_t)>;
+
+    PerUidLogLimiter(std::size_t perWindow, std::chrono::milliseconds window,
+                     HeldBack heldBack = {});
 
     LogLimiter& forUid(uid_t uid);
+    // Every user's count of lines held back since their last line went out.
+    std::vector<std::string> flush();
 
 private:
     std::size_t perWindow_;
     std::chrono::milliseconds window_;
+    HeldBack heldBack_;
     std::mutex mutex_;
     std::map<uid_t, LogLimiter> limiters_;
 };

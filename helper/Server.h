@@ -27,11 +27,12 @@ namespace velmo::helper {
 // frame, a stalled sender or a refused peer closes that connection and nothing else. Users outside
 // the group are turned away by the listener itself, before any thread is spent on them; members get
 // a thread with a small stack, and are checked again before each request. Every line a client can
-// cause passes a rate limit, each user's own, except those that say what a request changed (a
-// move, a pause record, a signal, a purge, a flush) and who asked, so that whatever others do,
-// what a member changed always reaches the log; text a client controls is escaped before it is
-// logged. The server ends by itself when it
-// has had no connection for a while, or when its executable was replaced.
+// cause passes a rate limit, each user's own; those that say what a request changed (a move, a
+// pause record, a signal, a purge, a flush) and who asked pass only a generous budget of their
+// own, also each user's (the service's), so that whatever others do, what a member changed
+// reaches the log, and no member's loop of changes trips the journal's limit for the service;
+// text a client controls is escaped before it is logged. The server ends by itself when it has
+// had no connection for a while, or when its executable was replaced.
 class Server final : private ConnectionHost {
 public:
     // `listenFd` stays owned by the caller (systemd handed it over). Without `executable` the

@@ -29,7 +29,8 @@ struct ServerLimits {
     std::chrono::milliseconds idleConnectionLimit{60'000};
     // What clients can make the daemon log: refusals of connections, across all of them; and
     // what the served connections and their requests write, for each uid across its
-    // connections, bar the lines that say what was changed and by whom.
+    // connections, bar the lines that say what was changed and by whom (which pass a generous
+    // budget of their own for each uid, the service's).
     std::size_t refusalLinesPerSecond = 5;
     std::size_t clientLinesPerSecond = 20;
 };

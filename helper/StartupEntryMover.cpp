@@ -1,6 +1,8 @@
 #include "helper/StartupEntryMover.h"
 
 #include "helper/ChangeLog.h"
+#include "helper/EntryContent.h"
+#include "helper/MoveReplies.h"
 #include "helper/SystemUnitControl.h"
 #include "protocol/Constants.h"
 #include "runtime/Log.h"
@@ -18,29 +20,6 @@ using protocol::HelperReply;
 using protocol::kCodeRejected;
 using runtime::Log;
 using runtime::logcat::helper;
-
-HelperReply sourceGone() {
-    Log::info(helper, "moveLaunchAgentPlist: source missing, treating as no-op");
-    return {0, "Source already gone"};
-}
-
-HelperReply moveFailed(const std::string& reason) {
-    Log::error(helper, "moveLaunchAgentPlist failed: " + reason);
-    return {kCodeRejected, "Move failed: " + reason};
-}
-
-// A move that had begun to change something (a unit stopped, a file renamed) when it failed.
-HelperReply changeFailed(const PeerCredentials& caller, const MovePlan& plan,
-                         const std::string& reason) {
-    logChangeError(caller, "moveLaunchAgentPlist failed: " + plan.fromName + ": " + reason);
-    return {kCodeRejected, "Move failed: " + reason};
-}
-
-HelperReply moved(const PeerCredentials& caller, const MovePlan& plan) {
-    logChange(caller, "moveLaunchAgentPlist ok: " + plan.fromName + " -> " + plan.toName + " in " +
-                          plan.folder->path);
-    return {0, "Moved"};
-}
 
 } // namespace
 
@@ -67,21 +46,25 @@ HelperReply StartupEntryMover::move(const MovePlan& plan, ToolRunner& runner, co
         }
         return moveFailed(std::strerror(errno));
     }
+    SystemUnitControl units(config_, runner, caller);
     struct stat source {};
     if (::fstatat(dir.get(), plan.fromName.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) {
-            return sourceGone();
+        const int error = errno;
+        if (error != ENOENT) {
+            return moveFailed(std::strerror(error));
         }
-        return moveFailed(std::strerror(errno));
+        // Moved already: by an earlier request, which may have been cut short after its rename.
+        return plan.folder->systemdUnits ? finishInterrupted(dir.get(), plan, units, turn, caller)
+                                         : sourceGone();
     }
     if (!S_ISREG(source.st_mode)) {
         Log::error(helper, "moveLaunchAgentPlist rejected: not a regular file");
         return {kCodeRejected, "Rejected: not a regular file"};
     }
-    if (auto refusal = checkDestination(dir.get(), plan)) {
+    CopyInTheWay copy = CopyInTheWay::none;
+    if (auto refusal = checkDestination(dir.get(), plan, copy)) {
         return *refusal;
     }
-    SystemUnitControl units(config_, runner, caller);
     const bool unitAside = plan.folder->systemdUnits && plan.kind == MovePlan::Kind::addSuffix;
     if (unitAside) {
         if (auto refusal = units.refuseMovingAside(dir.get(), plan.entryName, source)) {
@@ -94,16 +77,41 @@ HelperReply StartupEntryMover::move(const MovePlan& plan, ToolRunner& runner, co
         }
     }
     if (unitAside) {
-        return moveUnitAside(dir.get(), plan, units, caller);
+        return moveUnitAside(dir.get(), plan, copy, units, caller);
     }
-    if (auto failure = rename(dir.get(), plan, caller)) {
+    return moveEntry(dir.get(), plan, copy, units, caller);
+}
+
+// Everything but the pause of a unit: no unit to stop, at most a record to carry along.
+HelperReply StartupEntryMover::moveEntry(int dirFd, const MovePlan& plan, CopyInTheWay copy,
+                                         SystemUnitControl& units, const PeerCredentials& caller) {
+    const bool records = plan.folder->systemdUnits;
+    if (records && plan.kind == MovePlan::Kind::swapSuffix) {
+        // The record of the copy under the destination name goes before that copy does: a crash
+        // in between leaves no record rather than another file's.
+        states_.forget(plan.toName);
+    }
+    if (records && plan.kind == MovePlan::Kind::keepOldCopy) {
+        // A copy kept for good is no longer paused: nothing brings it back as a unit that ran.
+        states_.forget(plan.fromName);
+    }
+    if (copy == CopyInTheWay::setOlderAside) {
+        if (auto failure = keepOlderCopy(dirFd, plan, caller)) {
+            return *failure;
+        }
+    }
+    if (auto failure = rename(dirFd, plan, copy, caller)) {
+        if (copy == CopyInTheWay::setOlderAside) {
+            putOlderCopyBack(dirFd, plan, caller);
+        }
         return *failure;
     }
-    if (plan.folder->systemdUnits && plan.kind == MovePlan::Kind::removeSuffix) {
+    if (records && plan.kind == MovePlan::Kind::removeSuffix) {
         return bringUnitBack(plan, units, caller);
     }
-    if (plan.folder->systemdUnits && !states_.move(plan.fromName, plan.toName)) {
-        // A swap between suffixes: without its record, the unit will not start when it comes back.
+    if (records && plan.kind == MovePlan::Kind::swapSuffix &&
+        !states_.move(plan.fromName, plan.toName)) {
+        // Without its record, the unit will not start when it comes back.
         states_.forget(plan.toName);
         logChangeError(caller, "unit state: the record of " + plan.fromName +
                                    " did not follow it to " + plan.toName);
@@ -111,28 +119,80 @@ HelperReply StartupEntryMover::move(const MovePlan& plan, ToolRunner& runner, co
     return moved(caller, plan);
 }
 
-std::optional<HelperReply> StartupEntryMover::checkDestination(int dirFd, const MovePlan& plan) {
+std::optional<HelperReply> StartupEntryMover::checkDestination(int dirFd, const MovePlan& plan,
+                                                               CopyInTheWay& copy) {
     struct stat dest {};
-    if (::fstatat(dirFd, plan.toName.c_str(), &dest, AT_SYMLINK_NOFOLLOW) == 0) {
-        // Only our own old backup may be replaced, and only when a suffix goes on.
-        if (plan.kind == MovePlan::Kind::removeSuffix || !S_ISREG(dest.st_mode)) {
-            return moveFailed("destination exists");
+    if (::fstatat(dirFd, plan.toName.c_str(), &dest, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) {
+            return moveFailed(std::strerror(errno));
         }
+        copy = CopyInTheWay::none;
+        return std::nullopt;
+    }
+    // Taking a suffix off, or keeping an older copy, never replaces anything; nor does any move
+    // replace a directory or a link.
+    if (plan.kind == MovePlan::Kind::removeSuffix || plan.kind == MovePlan::Kind::keepOldCopy ||
+        !S_ISREG(dest.st_mode)) {
+        return moveFailed("destination exists");
+    }
+    if (sameEntry(dirFd, plan.fromName, plan.toName)) {
+        copy = protocol::planForCopyInTheWay(true, std::nullopt);
+        return std::nullopt;
+    }
+    const std::string older = protocol::oldCopyNameOf(plan.entryName);
+    struct stat kept {};
+    std::optional<bool> keptSame;
+    if (::fstatat(dirFd, older.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0) {
+        keptSame = sameEntry(dirFd, plan.toName, older);
     } else if (errno != ENOENT) {
         return moveFailed(std::strerror(errno));
+    }
+    copy = protocol::planForCopyInTheWay(false, keptSame);
+    if (copy == CopyInTheWay::refuse) {
+        return moveFailed(plan.toName + " differs from the older copy already kept as " + older);
     }
     return std::nullopt;
 }
 
-std::optional<HelperReply> StartupEntryMover::rename(int dirFd, const MovePlan& plan,
-                                                     const PeerCredentials& caller) {
-    int rc = 0;
-    if (plan.kind == MovePlan::Kind::removeSuffix) {
-        rc =
-            ::renameat2(dirFd, plan.fromName.c_str(), dirFd, plan.toName.c_str(), RENAME_NOREPLACE);
-    } else {
-        rc = ::renameat(dirFd, plan.fromName.c_str(), dirFd, plan.toName.c_str());
+std::optional<HelperReply> StartupEntryMover::keepOlderCopy(int dirFd, const MovePlan& plan,
+                                                            const PeerCredentials& caller) {
+    const std::string older = protocol::oldCopyNameOf(plan.entryName);
+    if (::renameat2(dirFd, plan.toName.c_str(), dirFd, older.c_str(), RENAME_NOREPLACE) != 0) {
+        const int error = errno;
+        return changeFailed(
+            caller, plan,
+            "cannot keep the older copy " + plan.toName + " as " + older + ": " +
+                (error == EEXIST ? std::string("it exists") : std::string(std::strerror(error))));
     }
+    syncFolder(dirFd);
+    logChange(caller, "moveLaunchAgentPlist: kept the older copy " + plan.toName + " as " + older +
+                          " in " + plan.folder->path);
+    return std::nullopt;
+}
+
+// After a move that failed past keeping the older copy: its name was not taken, so it goes back.
+void StartupEntryMover::putOlderCopyBack(int dirFd, const MovePlan& plan,
+                                         const PeerCredentials& caller) {
+    const std::string older = protocol::oldCopyNameOf(plan.entryName);
+    if (::renameat2(dirFd, older.c_str(), dirFd, plan.toName.c_str(), RENAME_NOREPLACE) != 0) {
+        logChangeError(caller, "moveLaunchAgentPlist: the older copy stays kept as " + older +
+                                   ": " + std::strerror(errno));
+        return;
+    }
+    syncFolder(dirFd);
+    logChange(caller,
+              "moveLaunchAgentPlist: the older copy " + older + " is back as " + plan.toName);
+}
+
+std::optional<HelperReply> StartupEntryMover::rename(int dirFd, const MovePlan& plan,
+                                                     CopyInTheWay copy,
+                                                     const PeerCredentials& caller) {
+    // Only a copy found to hold the same content is written over; whatever else has taken the
+    // name since the checks stays.
+    const int rc = copy == CopyInTheWay::replaceSame
+                       ? ::renameat(dirFd, plan.fromName.c_str(), dirFd, plan.toName.c_str())
+                       : ::renameat2(dirFd, plan.fromName.c_str(), dirFd, plan.toName.c_str(),
+                                     RENAME_NOREPLACE);
     if (rc != 0) {
         const int error = errno;
         return changeFailed(caller, plan,
@@ -140,65 +200,8 @@ std::optional<HelperReply> StartupEntryMover::rename(int dirFd, const MovePlan& 
                                             : std::string(std::strerror(error)));
     }
     // The rename reaches the disk before anyone is told of it or systemd reads the folder.
-    if (::fsync(dirFd) != 0) {
-        Log::error(helper, std::string("moveLaunchAgentPlist: fsync of the folder failed: ") +
-                               std::strerror(errno));
-    }
+    syncFolder(dirFd);
     return std::nullopt;
-}
-
-HelperReply StartupEntryMover::moveUnitAside(int dirFd, const MovePlan& plan,
-                                             SystemUnitControl& units,
-                                             const PeerCredentials& caller) {
-    // Nothing changes unless systemd answers: a unit paused while it keeps running, with its
-    // enablement link left dangling, would never start again when re-enabled.
-    const auto wasActive = units.isActive(plan.entryName);
-    if (!wasActive) {
-        return changeFailed(caller, plan, "systemd did not say whether the unit is running");
-    }
-    if (!units.stop(plan.entryName)) {
-        return changeFailed(caller, plan, "systemd did not stop the unit");
-    }
-    // The record decides whether the unit starts when this file comes back. One left by an
-    // earlier file of this name (put back by hand) must never stand in for it, so it goes first;
-    // and a pause that cannot be recorded does not happen.
-    states_.forget(plan.toName);
-    if (!states_.save(plan.toName, *wasActive)) {
-        if (*wasActive) {
-            units.start(plan.entryName);
-        }
-        return changeFailed(caller, plan, "cannot record whether the unit was running");
-    }
-    logChange(caller, "unit state: " + plan.toName + " recorded as " +
-                          (*wasActive ? "running" : "not running"));
-    if (auto failure = rename(dirFd, plan, caller)) {
-        // The unit stays where it was, so it goes back to how it was.
-        if (*wasActive) {
-            units.start(plan.entryName);
-        }
-        states_.forget(plan.toName);
-        return *failure;
-    }
-    // Paused all the same: the unit is stopped and its file aside, and systemd reads the folder
-    // again at the latest when the computer starts.
-    units.reload();
-    return moved(caller, plan);
-}
-
-HelperReply StartupEntryMover::bringUnitBack(const MovePlan& plan, SystemUnitControl& units,
-                                             const PeerCredentials& caller) {
-    // Only what ran before the pause runs again; without a record of this file, nothing starts.
-    const bool start = states_.wasActive(plan.fromName);
-    states_.forget(plan.fromName);
-    if (!units.reload()) {
-        return changeFailed(caller, plan,
-                            "systemd did not reload its units; the entry is back in place");
-    }
-    if (start && !units.start(plan.entryName)) {
-        return changeFailed(caller, plan,
-                            "systemd did not start the unit; the entry is back in place");
-    }
-    return moved(caller, plan);
 }
 
 } // namespace velmo::helper

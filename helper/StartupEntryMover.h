@@ -23,12 +23,16 @@ class SystemUnitControl;
 
 // Pauses, re-enables or removes a startup entry by renaming it inside its folder. Never follows
 // a symlink, never replaces a directory or symlink, never deletes anything; taking a suffix off
-// never replaces an existing entry. Every rename is made durable before the reply. Only enabled
-// units of the administrator's own are moved aside, and only once systemd has said whether each
-// is running and has stopped it: where systemd does not answer, nothing is renamed or recorded.
-// Whether it was running is recorded for the file set aside (a unit whose state cannot be
-// recorded is not moved), and when that file comes back (or a failed move puts the unit back) the
-// unit is started only if it was running. Every change is logged with the caller who asked.
+// never replaces an existing entry, and no content is ever written over: a paused or removed copy
+// under the destination name is replaced only when it holds the same content, else it is first
+// kept as NAME.velmo-old (one at most, never replaced; with a different one there, the move is
+// refused). Every rename is made durable before the reply. Only enabled units of the
+// administrator's own are moved aside, and only once systemd has said whether each is running and
+// has stopped it: where systemd does not answer, nothing is renamed. Whether it was running is
+// recorded for the file set aside before it is stopped (a unit whose state cannot be recorded is
+// not moved), and when that file comes back (or a failed move puts the unit back) the unit is
+// started only if it was running. A move asked again after the daemon died part-way finishes what
+// was cut short from that record. Every change is logged with the caller who asked.
 class StartupEntryMover {
 public:
     // Called once, when a move has passed every check and is about to change something (record,
@@ -46,13 +50,30 @@ public:
                                const PeerCredentials& caller);
 
 private:
-    std::optional<protocol::HelperReply> checkDestination(int dirFd, const MovePlan& plan);
-    std::optional<protocol::HelperReply> rename(int dirFd, const MovePlan& plan,
+    using CopyInTheWay = protocol::CopyInTheWay;
+
+    std::optional<protocol::HelperReply> checkDestination(int dirFd, const MovePlan& plan,
+                                                          CopyInTheWay& copy);
+    std::optional<protocol::HelperReply> keepOlderCopy(int dirFd, const MovePlan& plan,
+                                                       const PeerCredentials& caller);
+    void putOlderCopyBack(int dirFd, const MovePlan& plan, const PeerCredentials& caller);
+    std::optional<protocol::HelperReply> rename(int dirFd, const MovePlan& plan, CopyInTheWay copy,
                                                 const PeerCredentials& caller);
-    protocol::HelperReply moveUnitAside(int dirFd, const MovePlan& plan, SystemUnitControl& units,
-                                        const PeerCredentials& caller);
+    protocol::HelperReply moveEntry(int dirFd, const MovePlan& plan, CopyInTheWay copy,
+                                    SystemUnitControl& units, const PeerCredentials& caller);
+    protocol::HelperReply moveUnitAside(int dirFd, const MovePlan& plan, CopyInTheWay copy,
+                                        SystemUnitControl& units, const PeerCredentials& caller);
+    std::optional<protocol::HelperReply> stopForPause(int dirFd, const MovePlan& plan,
+                                                      CopyInTheWay copy, SystemUnitControl& units,
+                                                      const PeerCredentials& caller,
+                                                      bool& wasActive);
+    protocol::HelperReply finishPause(const MovePlan& plan, SystemUnitControl& units,
+                                      const PeerCredentials& caller, bool wasActive);
     protocol::HelperReply bringUnitBack(const MovePlan& plan, SystemUnitControl& units,
                                         const PeerCredentials& caller);
+    protocol::HelperReply finishInterrupted(int dirFd, const MovePlan& plan,
+                                            SystemUnitControl& units, const Turn& turn,
+                                            const PeerCredentials& caller);
 
     const ServiceConfig& config_;
     ToolRunner& runner_;

@@ -17,8 +17,19 @@ namespace {
 using runtime::Log;
 using runtime::logcat::helper;
 
+// One line for the state, then one for a pause not yet seen through. Records written before the
+// second line existed read as finished pauses, which they are.
 constexpr std::string_view kActive = "active\n";
 constexpr std::string_view kInactive = "inactive\n";
+constexpr std::string_view kPausing = "pausing\n";
+
+std::string textOf(UnitStateRecord::State state) {
+    std::string text(state.wasActive ? kActive : kInactive);
+    if (state.pausing) {
+        text += kPausing;
+    }
+    return text;
+}
 
 // Only what root alone can have written is believed.
 bool ownedByUsAlone(const struct stat& st) {
@@ -33,7 +44,7 @@ std::string recordName(const std::string& unit) {
 
 UnitStateRecord::UnitStateRecord(std::string folder) : folder_(std::move(folder)) {}
 
-bool UnitStateRecord::save(const std::string& unit, bool wasActive) const {
+bool UnitStateRecord::save(const std::string& unit, State state) const {
     runtime::UniqueFd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!dir || ::fstat(dir.get(), &st) != 0 || !ownedByUsAlone(st)) {
@@ -46,7 +57,7 @@ bool UnitStateRecord::save(const std::string& unit, bool wasActive) const {
     ::unlinkat(dir.get(), temp.c_str(), 0); // left over from an interrupted save
     runtime::UniqueFd fd(::openat(dir.get(), temp.c_str(),
                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    const std::string_view text = wasActive ? kActive : kInactive;
+    const std::string text = textOf(state);
     bool ok =
         fd && ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ok = ok && ::fsync(fd.get()) == 0;
@@ -60,21 +71,30 @@ bool UnitStateRecord::save(const std::string& unit, bool wasActive) const {
     return ok;
 }
 
-bool UnitStateRecord::wasActive(const std::string& unit) const {
+std::optional<UnitStateRecord::State> UnitStateRecord::read(const std::string& unit) const {
     runtime::UniqueFd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!dir || ::fstat(dir.get(), &st) != 0 || !ownedByUsAlone(st)) {
-        return false;
+        return std::nullopt;
     }
-    runtime::UniqueFd fd(
-        ::openat(dir.get(), recordName(unit).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    runtime::UniqueFd fd(::openat(dir.get(), recordName(unit).c_str(),
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !ownedByUsAlone(st)) {
-        return false;
+        return std::nullopt;
     }
-    std::array<char, 16> buf{};
+    std::array<char, 32> buf{};
     const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
-    return n == static_cast<ssize_t>(kActive.size()) &&
-           std::string_view(buf.data(), kActive.size()) == kActive;
+    if (n <= 0) {
+        return std::nullopt;
+    }
+    const std::string_view text(buf.data(), static_cast<std::size_t>(n));
+    for (const State state :
+         {State{true, false}, State{false, false}, State{true, true}, State{false, true}}) {
+        if (text == textOf(state)) {
+            return state;
+        }
+    }
+    return std::nullopt;
 }
 
 bool UnitStateRecord::move(const std::string& fromName, const std::string& toName) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace velmo::helper {
@@ -11,14 +12,29 @@ namespace velmo::helper {
 // must not stand in for this one's. A record that is missing, unreadable, not root's own or
 // writable by others says "was not running": a wrong "start" would run a unit the administrator
 // left stopped.
+//
+// A record lives across the whole change it serves: written before the unit is stopped, marked
+// as pausing until the file is aside and systemd has been asked to reload, and dropped only once
+// the start of the file brought back has been asked. A crash at any step leaves it for the move
+// asked again to finish from.
 class UnitStateRecord {
 public:
+    struct State {
+        bool wasActive = false;
+        // Written before the stop of a pause that has not yet been seen through: its file may
+        // still be in place.
+        bool pausing = false;
+        bool operator==(const State&) const = default;
+    };
+
     // `folder` must exist (systemd creates it); records are never made elsewhere.
     explicit UnitStateRecord(std::string folder);
 
-    // Durable before it returns: the record outlives a power loss between stop and reply.
-    bool save(const std::string& asideName, bool wasActive) const;
-    bool wasActive(const std::string& asideName) const;
+    // Durable before it returns: the record outlives a power loss at the next step.
+    bool save(const std::string& asideName, State state) const;
+    // The record, when there is one to believe.
+    std::optional<State> read(const std::string& asideName) const;
+    // Durable before it returns.
     void forget(const std::string& asideName) const;
     // The record follows its file to another suffix; one the destination had goes, as its file
     // was replaced. Durable before it returns.

@@ -24,6 +24,7 @@ class MemorySource;
 class Notifier;
 class ProcessRunner;
 class ProcessSource;
+class ProcessTerminator;
 class RunningAppRegistry;
 class Screens;
 class ServiceRegistry;
@@ -46,6 +47,8 @@ public:
     // the monitor's reader above belongs to the main thread.
     virtual ProcessSource& scanProcesses() = 0;
     virtual RunningAppRegistry& runningApps() = 0;
+    // Asks the user's processes that have no window to end.
+    virtual ProcessTerminator& processTerminator() = 0;
     virtual InstalledApps& installedApps() = 0;
     virtual AudioProbe& audioProbe() = 0;
 

@@ -38,6 +38,8 @@ public:
     virtual std::optional<std::string> readExecutablePath(int pid) = 0;
     // The text of /proc/<pid>/cgroup.
     virtual std::optional<std::string> readCgroup(int pid) = 0;
+    // The user the process runs as (its effective uid).
+    virtual std::optional<std::uint32_t> readOwner(int pid) = 0;
 
     // Seconds since 1970 at boot; 0 when unknown.
     virtual std::int64_t bootTime() = 0;

@@ -58,6 +58,17 @@ bool matchTransition(MovePlan& plan) {
             }
         }
     }
+    for (const auto old : kEntrySuffixes) {
+        if (!from.ends_with(old)) {
+            continue;
+        }
+        const std::string base = from.substr(0, from.size() - old.size());
+        if (to == oldCopyNameOf(base)) {
+            plan.kind = MovePlan::Kind::keepOldCopy;
+            plan.entryName = base;
+            return true;
+        }
+    }
     return false;
 }
 

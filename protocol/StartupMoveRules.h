@@ -28,7 +28,9 @@ std::vector<StartupFolderRule> allowedStartupFolderRules();
 
 // A move that passed every check made on the paths alone.
 struct MovePlan {
-    enum class Kind { addSuffix, removeSuffix, swapSuffix };
+    // keepOldCopy: a paused or removed copy set aside for good as NAME.velmo-old, never
+    // replacing; nothing reads it again.
+    enum class Kind { addSuffix, removeSuffix, swapSuffix, keepOldCopy };
     Kind kind = Kind::addSuffix;
     const StartupFolderRule* folder = nullptr; // points into the list checkMove was given
     std::string fromName;                      // a plain file name inside the folder
@@ -47,7 +49,8 @@ struct MoveCheck {
 bool isPlainName(std::string_view name);
 
 // Both paths inside one allowed folder (no subfolders), no "..", "//" or "/./", plain names,
-// exactly one suffix added, removed or swapped, and an entry of the folder's kind underneath.
+// exactly one suffix added, removed or swapped (or a paused or removed copy's suffix turned into
+// .velmo-old), and an entry of the folder's kind underneath.
 MoveCheck checkMove(const std::string& from, const std::string& to,
                     const std::vector<StartupFolderRule>& folders);
 

@@ -58,7 +58,7 @@ double percentOf(const monitor::ProcessSnapshot* s) {
 } // namespace
 
 ProcessReading readProcessTable(platform::ProcessSource& source, const std::string& cgroupRoot,
-                                const std::vector<std::string>& units,
+                                std::uint32_t user, const std::vector<std::string>& units,
                                 const std::set<std::string>& executables) {
     ProcessReading reading;
     const auto pageSize = static_cast<std::uint64_t>(std::max(1L, source.pageSize()));
@@ -71,9 +71,11 @@ ProcessReading readProcessTable(platform::ProcessSource& source, const std::stri
         if (pid < 1 || !source.readStat(pid, stat) || stat.isKernelThread()) {
             continue;
         }
-        reading.processes[pid] = {stat.residentPages * pageSize,
-                                  startOf(stat.startTicks, boot, hz)};
-        if (executables.empty()) {
+        const bool own = source.readOwner(pid) == user;
+        reading.processes[pid] = {stat.residentPages * pageSize, startOf(stat.startTicks, boot, hz),
+                                  stat.startTicks, own};
+        // Another user's process of an entry's program is not the entry running.
+        if (executables.empty() || !own) {
             continue;
         }
         if (auto exe = source.readExecutablePath(pid); exe && executables.contains(*exe)) {
@@ -146,7 +148,7 @@ std::vector<platform::RunningApp> appsAliveIn(const std::vector<platform::Runnin
     std::vector<platform::RunningApp> alive;
     for (const auto& app : apps) {
         const auto it = reading.processes.find(app.pid);
-        if (it == reading.processes.end()) {
+        if (it == reading.processes.end() || !it->second.ownedByUser) {
             continue;
         }
         const auto& started = it->second.started;

@@ -17,25 +17,30 @@
 namespace velmo::startup {
 
 // One reading of the process table, made once per scan off the main thread: each live process's
-// resident size and start, and the processes of the units asked for.
+// resident size, start and whether it is the user's, and the processes of the units asked for.
 struct ProcessReading {
     struct Process {
         std::uint64_t residentBytes = 0;
         std::optional<runtime::WallTime> started;
+        // Exact, where `started` is rounded: with the pid it names the process.
+        std::uint64_t startTicks = 0;
+        // Runs as the user the reading was made for.
+        bool ownedByUser = false;
         bool operator==(const Process&) const = default;
     };
     std::unordered_map<int, Process> processes;
     // Unit file name -> the pids its control group lists; no entry when it has no group.
     std::map<std::string, std::vector<int>> unitProcesses;
-    // Executable -> the pids running it, for the executables asked; none for one not running.
+    // Executable -> the user's pids running it, for the executables asked; none for one not
+    // running.
     std::map<std::string, std::vector<int>> executableProcesses;
 };
 
-// Reads every process (kernel threads left out), the control groups of `units` below
-// <cgroupRoot>/system.slice and which processes run `executables`. Nothing is told to the
-// running-app registry.
+// Reads every process (kernel threads left out) and whether it runs as `user`, the control
+// groups of `units` below <cgroupRoot>/system.slice and which of the user's processes run
+// `executables`. Nothing is told to the running-app registry.
 ProcessReading readProcessTable(platform::ProcessSource& source, const std::string& cgroupRoot,
-                                const std::vector<std::string>& units,
+                                std::uint32_t user, const std::vector<std::string>& units,
                                 const std::set<std::string>& executables = {});
 
 // The executables of `candidates`, to look for in the process table.
@@ -58,8 +63,9 @@ struct ProcessStats {
 };
 using ProcessStatsTable = std::map<std::string, ProcessStats>;
 
-// The registry's application processes that the reading saw alive: the same pid, and the same
-// start when the registry knows it (a pid taken over by another process is not the app's).
+// The registry's application processes that the reading saw alive and the user's own: the same
+// pid, and the same start when the registry knows it (a pid taken over by another process is not
+// the app's). Another user's copy of an app is not the user's app running.
 std::vector<platform::RunningApp> appsAliveIn(const std::vector<platform::RunningApp>& apps,
                                               const ProcessReading& reading);
 

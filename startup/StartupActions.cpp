@@ -168,25 +168,8 @@ void StartupItemService::quit(const StartupItem& given) {
     if (!item.runningAppBundleID) {
         return;
     }
-    // The registry lists each process; asking one asks the whole application.
-    bool asked = false;
-    for (const auto& app : deps_.runningApps.runningApplications()) {
-        if (app.bundleIdentifier == *item.runningAppBundleID) {
-            deps_.runningApps.requestQuit(app);
-            asked = true;
-            break;
-        }
-    }
-    // Processes of the entry's program that no app names: each is asked through its own
-    // windows, under no identity, so no application that took the name since is asked too.
-    for (const auto& app : programApps_) {
-        if (asked || app.bundleIdentifier != *item.runningAppBundleID ||
-            deps_.runningApps.applicationFor(app.pid) != nullptr) {
-            continue;
-        }
-        platform::RunningApp process = app;
-        process.bundleIdentifier.clear();
-        deps_.runningApps.requestQuit(process);
+    if (!askWindowsToClose(*item.runningAppBundleID)) {
+        terminateProcesses(*item.runningAppBundleID);
     }
     rescanAfterQuit(this, lifetime_.token());
 }

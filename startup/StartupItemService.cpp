@@ -75,9 +75,9 @@ runtime::Task<> StartupItemService::runScan(StartupItemService* self, runtime::C
 
     auto reading = onWorker<ProcessReading>(
         deps.scheduler, deps.worker,
-        [source = &deps.processTable, root = deps.sources.cgroupRoot,
+        [source = &deps.processTable, root = deps.sources.cgroupRoot, user = deps.userId,
          units = unitsOf(collected.merged), executables = executablesOf(collected.merged)] {
-            return readProcessTable(*source, root, units, executables);
+            return readProcessTable(*source, root, user, units, executables);
         });
     const auto table = co_await reading;
     if (alive.cancelled() || self->superseded(scan)) {
@@ -91,7 +91,8 @@ runtime::Task<> StartupItemService::runScan(StartupItemService* self, runtime::C
         deps.monitorProcesses ? deps.monitorProcesses() : std::vector<monitor::ProcessSnapshot>{};
     ScanFacts facts;
     facts.runningApps = appsAliveIn(deps.runningApps.runningApplications(), processes);
-    auto programApps = programAppsOf(collected.merged, processes, facts.runningApps);
+    const auto programApps = programAppsOf(collected.merged, processes, facts.runningApps);
+    auto counted = countedProcesses(facts.runningApps, programApps, processes);
     facts.runningApps.insert(facts.runningApps.end(), programApps.begin(), programApps.end());
     facts.stats = processStatsByBundleID(facts.runningApps, processes, shares);
     for (const auto& unit : unitsOf(collected.merged)) {
@@ -109,15 +110,35 @@ runtime::Task<> StartupItemService::runScan(StartupItemService* self, runtime::C
         built.push_back(buildItem(candidate, resolver, facts, deps.files));
     }
     sortItems(built);
-    self->applyScan(scan, std::move(built), collected.hiddenCount, std::move(programApps));
+    self->applyScan(scan, std::move(built), collected.hiddenCount, std::move(counted));
+}
+
+std::vector<StartupItemService::CountedProcess>
+StartupItemService::countedProcesses(const std::vector<platform::RunningApp>& apps,
+                                     const std::vector<platform::RunningApp>& programApps,
+                                     const ProcessReading& reading) {
+    std::vector<CountedProcess> counted;
+    counted.reserve(apps.size() + programApps.size());
+    const auto add = [&](const platform::RunningApp& app, bool byProgram) {
+        if (const auto it = reading.processes.find(app.pid); it != reading.processes.end()) {
+            counted.push_back({app, it->second.startTicks, byProgram});
+        }
+    };
+    for (const auto& app : apps) {
+        add(app, false);
+    }
+    for (const auto& app : programApps) {
+        add(app, true);
+    }
+    return counted;
 }
 
 void StartupItemService::applyScan(std::uint64_t scan, std::vector<StartupItem> newItems,
-                                   int hiddenCount, std::vector<platform::RunningApp> programApps) {
+                                   int hiddenCount, std::vector<CountedProcess> counted) {
     if (superseded(scan)) {
         return;
     }
-    programApps_ = std::move(programApps);
+    counted_ = std::move(counted);
     const int count = static_cast<int>(newItems.size());
     items.set(std::move(newItems));
     hiddenSystemCount.set(hiddenCount);

@@ -4,6 +4,7 @@
 #include "platform/InstalledApps.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ProcessSource.h"
+#include "platform/ProcessTerminator.h"
 #include "platform/RunningAppRegistry.h"
 #include "runtime/CancelToken.h"
 #include "runtime/Published.h"
@@ -12,6 +13,7 @@
 #include "runtime/UserDefaults.h"
 #include "runtime/Worker.h"
 #include "startup/ItemBuilder.h"
+#include "startup/ProcessStats.h"
 #include "startup/StartupHelper.h"
 #include "startup/StartupItem.h"
 #include "startup/StartupSources.h"
@@ -22,6 +24,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace velmo::startup {
@@ -122,6 +125,10 @@ public:
         // show where the desktop has none.
         std::function<void(const std::optional<std::string>& entryFile)> openStartupApplications;
         FileProbe files = FileProbe::system();
+        // Only this user's processes are an entry's app running.
+        std::uint32_t userId = static_cast<std::uint32_t>(::geteuid());
+        // Asks a running program that has no window to end; none signals nothing.
+        platform::ProcessTerminator* processTerminator = nullptr;
     };
 
     explicit StartupItemService(Dependencies deps);
@@ -157,8 +164,12 @@ public:
     // Moves the item's entry aside under the removed name (from its paused name when it is
     // paused); records an undo when asked. Nothing for an item without an entry.
     void remove(const StartupItem& item, bool recordUndo);
-    // Asks the item's running app to quit (once), then rescans after 0.8 s. An app no scope or
-    // window names, found by its entry's program, is asked through each of its processes' windows.
+    // Asks the item's running app to quit (once), then rescans after 0.8 s, which shows whether
+    // it did. An app no scope or window names, found by its entry's program, is asked through each
+    // of its processes' windows. A program with no window at all is asked as logging out asks
+    // it: each of the user's processes the last scan counted as its app is sent SIGTERM, if it
+    // is still that process. Without a window list nothing is signalled: a program whose windows
+    // cannot be seen cannot be told from one that has none.
     void quit(const StartupItem& item);
 
     // Re-enables the file the pause moved and clears the pending undo.
@@ -202,8 +213,21 @@ private:
 
     static runtime::Task<> runScan(StartupItemService* self, runtime::CancelToken alive,
                                    std::uint64_t scan, runtime::WallTime lastVisit);
+    // A process the published scan counted as an entry's app: always one of the user's own.
+    struct CountedProcess {
+        platform::RunningApp app;
+        std::uint64_t startTicks = 0;
+        // Counted by its entry's program: no app named it.
+        bool byProgram = false;
+    };
+
+    // The apps and the program processes the scan found, each named by its start in `reading`.
+    static std::vector<CountedProcess>
+    countedProcesses(const std::vector<platform::RunningApp>& apps,
+                     const std::vector<platform::RunningApp>& programApps,
+                     const ProcessReading& reading);
     void applyScan(std::uint64_t scan, std::vector<StartupItem> newItems, int hiddenCount,
-                   std::vector<platform::RunningApp> programApps);
+                   std::vector<CountedProcess> counted);
     // Scans started before now may no longer publish.
     void supersedeScans();
     bool superseded(std::uint64_t scan) const;
@@ -244,6 +268,9 @@ private:
                                           UndoAction action);
     static runtime::Task<> restoreViaHelper(StartupItemService* self, runtime::CancelToken alive,
                                             UndoAction action, EntryMove move);
+    // Quit's two ways: the windows of the app, true when any was asked; else the processes.
+    bool askWindowsToClose(const std::string& bundleID);
+    void terminateProcesses(const std::string& bundleID);
     static runtime::Task<> rescanAfterQuit(StartupItemService* self, runtime::CancelToken alive);
     static runtime::Task<> reinstallToTheEnd(StartupHelper* helper);
     // The move; when the helper did not answer, one forced reinstall and one retry. A refusal is
@@ -260,8 +287,8 @@ private:
     std::map<std::uint64_t, RemovalUnderWay> removals_;
     // Removals whose move failed, until their undo or commit.
     std::set<std::uint64_t> failedRemovals_;
-    // The published scan's processes that count as their entries' apps though no app names them.
-    std::vector<platform::RunningApp> programApps_;
+    // The published scan's processes that count as their entries' apps.
+    std::vector<CountedProcess> counted_;
     runtime::WallTime lastVisitAtScanTime_{};
     runtime::Lifetime lifetime_;
 };

@@ -10,33 +10,62 @@
 #include <numbers>
 
 namespace velmo::tray {
+
+// A tray item is never told its panel's colour, and a panel's colour is its own, not the look's:
+// every colour here reads on a white panel and on a black one alike. The filled ticks are
+// mid-tones, at least 2:1 against either at the run's faintest opacity; the track is a
+// translucent grey, at least 1.4:1 against either (1.5 and more here, for the rounding of 8-bit
+// pixels). The light look's track leans dark and the dark look's light, so each still reads best
+// on the panel its look suggests.
+namespace {
+
+struct LookColors {
+    design::Color healthy, warming, critical, calm, track, trackDimmed;
+};
+
+using design::Color;
+
+constexpr LookColors kLight{.healthy = Color::srgb(0.18, 0.478, 0.302),
+                            .warming = Color::srgb(0.824, 0.502, 0.145),
+                            .critical = Color::srgb(0.784, 0.22, 0.157),
+                            .calm = design::VelmoTheme::tealDeep,
+                            .track = Color::srgb(0.47, 0.47, 0.47, 0.44),
+                            .trackDimmed = Color::srgb(0.5, 0.5, 0.5, 0.35)};
+
+// The brand's green, orange and teal darkened (to 0.8, 0.9 and 0.9 of each component), keeping
+// their hues: at full brightness they fade into a white panel. Its red is a mid-tone already.
+constexpr LookColors kDark{.healthy = Color::srgb(0.298, 0.639, 0.427),
+                           .warming = Color::srgb(0.851, 0.475, 0.114),
+                           .critical = design::VelmoTheme::red,
+                           .calm = Color::srgb(0.38, 0.592, 0.576),
+                           .track = Color::srgb(0.71, 0.71, 0.71, 0.69),
+                           .trackDimmed = Color::srgb(0.64, 0.64, 0.64, 0.49)};
+
+} // namespace
+
 design::Color MenuBarTickDial::fillColor(double clampedProgress) const {
-    using design::Color;
-    using design::VelmoTheme;
-    Color band;
+    const LookColors& look = isDark ? kDark : kLight;
+    design::Color band;
     switch (monitor::ringStateFor(clampedProgress)) {
     case monitor::RingState::critical:
-        band = isDark ? VelmoTheme::red : Color::srgb(0.784, 0.22, 0.157);
+        band = look.critical;
         break;
     case monitor::RingState::warming:
-        band = isDark ? VelmoTheme::orange : Color::srgb(0.824, 0.502, 0.145);
+        band = look.warming;
         break;
     case monitor::RingState::healthy:
-        band = isDark ? VelmoTheme::green : Color::srgb(0.18, 0.478, 0.302);
+        band = look.healthy;
         break;
     }
     if (calmOverlay < 0.001) {
         return band;
     }
-    return band.mixed(isDark ? VelmoTheme::teal : VelmoTheme::tealDeep, calmOverlay);
+    return band.mixed(look.calm, calmOverlay);
 }
 
 design::Color MenuBarTickDial::emptyColor() const {
-    using design::Color;
-    if (isDark) {
-        return Color::white(dimmed ? 0.32 : 0.85);
-    }
-    return Color::black(dimmed ? 0.16 : 0.22);
+    const LookColors& look = isDark ? kDark : kLight;
+    return dimmed ? look.trackDimmed : look.track;
 }
 
 int MenuBarTickDial::filledCount() const {

@@ -10,7 +10,8 @@ namespace velmo::tray {
 
 // The status item's image: twelve ticks round a centre that fill clockwise from the top with the
 // shown value, coloured by its pressure band (monitor::ringStateFor), softened toward teal while
-// the calm is up and dimmed while onboarding is unfinished.
+// the calm is up and dimmed while onboarding is unfinished. A tray item is not told its panel's
+// colour, so in either look every tick reads on a light panel and on a dark one alike.
 struct MenuBarTickDial {
     // The dial is 18 × 18 points inside a 1-point margin.
     static constexpr int kImageSize = 20;

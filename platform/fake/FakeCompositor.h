@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Compositor.h"
+#include "platform/Observers.h"
 
 namespace velmo::platform {
 
@@ -10,9 +11,24 @@ public:
         ++asks;
         return isRunning;
     }
+    runtime::Subscription observe(std::function<void(bool)> changed) override {
+        return observers_.add([fn = std::move(changed)](const bool& on) { fn(on); });
+    }
 
+    // As the display reports it: a compositing manager starts or goes.
+    void set(bool on) {
+        isRunning = on;
+        observers_.notify(on);
+    }
+    bool watched() { return observers_.any(); }
+
+    // Left as it is, without a word to the observers, stands for a change the display has not
+    // reported yet.
     bool isRunning = false;
     int asks = 0;
+
+private:
+    Observers<bool> observers_;
 };
 
 } // namespace velmo::platform

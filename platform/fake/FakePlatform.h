@@ -14,6 +14,7 @@
 #include "platform/fake/FakeLoginItem.h"
 #include "platform/fake/FakeNotifier.h"
 #include "platform/fake/FakeProcessRunner.h"
+#include "platform/fake/FakeProcessTerminator.h"
 #include "platform/fake/FakeRunningAppRegistry.h"
 #include "platform/fake/FakeScreens.h"
 #include "platform/fake/FakeServiceRegistry.h"
@@ -38,6 +39,7 @@ public:
     ProcessSource& processes() override { return processesFake; }
     ProcessSource& scanProcesses() override { return scanProcessesFake; }
     RunningAppRegistry& runningApps() override { return runningAppsFake; }
+    ProcessTerminator& processTerminator() override { return terminatorFake; }
     InstalledApps& installedApps() override { return installedAppsFake; }
     AudioProbe& audioProbe() override { return audioFake; }
     Desktop& desktop() override { return desktopFake; }
@@ -64,6 +66,8 @@ public:
     FakeProcessSource processesFake;
     FakeProcessSource scanProcessesFake;
     FakeRunningAppRegistry runningAppsFake;
+    // Ends the processes of the startup scan's table, which is where they were seen.
+    FakeProcessTerminator terminatorFake{scanProcessesFake};
     FakeInstalledApps installedAppsFake;
     FakeAudioProbe audioFake;
     FakeDesktop desktopFake;

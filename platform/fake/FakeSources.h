@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace velmo::platform {
@@ -63,6 +64,8 @@ public:
         ProcStat stat;
         std::optional<std::string> executablePath;
         std::optional<std::string> cgroup;
+        // The test's own user unless a test says otherwise.
+        std::optional<std::uint32_t> owner = static_cast<std::uint32_t>(::geteuid());
     };
 
     void listPids(std::vector<int>& out) override {
@@ -87,6 +90,10 @@ public:
     std::optional<std::string> readCgroup(int pid) override {
         const auto it = processes.find(pid);
         return it == processes.end() ? std::nullopt : it->second.cgroup;
+    }
+    std::optional<std::uint32_t> readOwner(int pid) override {
+        const auto it = processes.find(pid);
+        return it == processes.end() ? std::nullopt : it->second.owner;
     }
     std::int64_t bootTime() override { return boot; }
     long ticksPerSecond() override { return ticks; }

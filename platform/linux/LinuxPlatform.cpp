@@ -8,6 +8,7 @@
 #include "platform/linux/LinuxAppearanceSource.h"
 #include "platform/linux/LinuxDesktop.h"
 #include "platform/linux/LinuxHaptics.h"
+#include "platform/linux/LinuxProcessTerminator.h"
 #include "platform/linux/LinuxRunningAppRegistry.h"
 #include "platform/linux/PortalHotkeyBackend.h"
 #include "platform/linux/ProcCpuSource.h"
@@ -80,6 +81,7 @@ struct LinuxPlatform::Backends {
     ProcProcessSource scanProcesses{SysRoot{}};
     DesktopCatalogue catalogue;
     LinuxRunningAppRegistry runningApps;
+    LinuxProcessTerminator processTerminator{SysRoot{}};
     DesktopInstalledApps installedApps;
     // Asks the sound server off the main thread; idle until asked.
     PulseAudioProbe audioProbe;
@@ -128,6 +130,9 @@ ProcessSource& LinuxPlatform::scanProcesses() {
 }
 RunningAppRegistry& LinuxPlatform::runningApps() {
     return b_->runningApps;
+}
+ProcessTerminator& LinuxPlatform::processTerminator() {
+    return b_->processTerminator;
 }
 InstalledApps& LinuxPlatform::installedApps() {
     return b_->installedApps;

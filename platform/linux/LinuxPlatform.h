@@ -48,6 +48,7 @@ public:
     ProcessSource& processes() override;
     ProcessSource& scanProcesses() override;
     RunningAppRegistry& runningApps() override;
+    ProcessTerminator& processTerminator() override;
     InstalledApps& installedApps() override;
     AudioProbe& audioProbe() override;
     Desktop& desktop() override;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmo::platform {
@@ -115,6 +116,22 @@ std::optional<std::string> ProcProcessSource::readCgroup(int pid) {
         return std::nullopt;
     }
     return std::string(buffer_.data(), n);
+}
+
+std::optional<std::uint32_t> ProcProcessSource::readOwner(int pid) {
+    if (!procFd_) {
+        return std::nullopt;
+    }
+    char path[32];
+    const auto end = fmt::format_to_n(path, sizeof path - 1, "{}", pid).out;
+    *end = '\0';
+    // The kernel gives a process's own /proc folder its effective user, even where it marks the
+    // files inside as root's (a process that may not be dumped): one stat, no text to read.
+    struct stat st {};
+    if (::fstatat(procFd_.get(), path, &st, 0) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(st.st_uid);
 }
 
 } // namespace velmo::platform

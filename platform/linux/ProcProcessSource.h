@@ -18,6 +18,7 @@ public:
     bool readStat(int pid, ProcStat& out) override;
     std::optional<std::string> readExecutablePath(int pid) override;
     std::optional<std::string> readCgroup(int pid) override;
+    std::optional<std::uint32_t> readOwner(int pid) override;
     std::int64_t bootTime() override { return bootTime_; }
     long ticksPerSecond() override { return ticks_; }
     long pageSize() override { return pageSize_; }

@@ -97,6 +97,7 @@ public:
     platform::ProcessSource& processes() override { return fake.processes(); }
     platform::ProcessSource& scanProcesses() override { return fake.scanProcesses(); }
     platform::RunningAppRegistry& runningApps() override { return fake.runningApps(); }
+    platform::ProcessTerminator& processTerminator() override { return fake.processTerminator(); }
     platform::InstalledApps& installedApps() override { return fake.installedApps(); }
     platform::AudioProbe& audioProbe() override { return fake.audioProbe(); }
     platform::Desktop& desktop() override { return fake.desktop(); }

@@ -105,14 +105,22 @@ TEST_F(CelebrationGlow, PlaysUnseenUntilAWindowIsWanted) {
     EXPECT_NEAR(glow.state().intensity(), 0.55, 1e-9);
 }
 
-TEST_F(CelebrationGlow, ACompositorThatGoesTakesTheWindowDown) {
+TEST_F(CelebrationGlow, ACompositorThatGoesTakesTheWindowDownUntilOneComesBack) {
     celebrate(VelmoTheme::orange);
     at(300ms);
     ASSERT_TRUE(glow.shown());
-    compositor.isRunning = false; // a mapped ARGB window would now paint the screen black
-    at(350ms);
+    compositor.set(false); // a mapped ARGB window would now paint the screen black
     EXPECT_FALSE(glow.shown());
     at(1s);
+    EXPECT_FALSE(glow.shown());
+    // Back on the plateau, where no frame would show it: the rest of the glow shows at once.
+    compositor.set(true);
+    EXPECT_TRUE(glow.shown());
+    at(2820ms);
+    EXPECT_FALSE(glow.shown());
+    // Once the glow is over, a compositor's coming shows nothing.
+    compositor.set(false);
+    compositor.set(true);
     EXPECT_FALSE(glow.shown());
 }
 

@@ -143,10 +143,82 @@ TEST_F(EdgeGlow, EnabledBeforeACompositorItShowsOnceOneRuns) {
     const int asks = compositor.asks;
     sched.advance(10s); // no asking the X server every frame
     EXPECT_EQ(compositor.asks, asks);
-    compositor.isRunning = true;
-    ring.set(0.95); // the next monitor pass
-    sched.advance(2s);
+    compositor.set(true); // no ring value needed: the display reports the newcomer
     EXPECT_TRUE(glow.shown());
+}
+
+// A steady glow only breathes its window's opacity and never repaints, so nothing but the
+// display's report of the compositor's going takes it down; without one the window would turn
+// the screen black.
+TEST_F(EdgeGlow, ASteadyGlowLeavesWithTheCompositorAndComesBackWithIt) {
+    ring.set(1.0);
+    enable();
+    sched.advance(3s);
+    ASSERT_TRUE(glow.shown());
+    const auto repaints = glow.view()->repaintRequests();
+    sched.advance(5s);
+    ASSERT_EQ(glow.view()->repaintRequests(), repaints); // breathing, drawing nothing
+
+    compositor.set(false);
+    EXPECT_FALSE(glow.shown()); // at once, not at a later frame
+    EXPECT_FALSE(glow.state().breathing());
+    const int asks = compositor.asks;
+    sched.advance(10s);
+    EXPECT_FALSE(glow.shown());
+    EXPECT_FALSE(clock.running()); // nothing runs while it waits
+    EXPECT_EQ(compositor.asks, asks);
+
+    compositor.set(true);
+    EXPECT_TRUE(glow.shown());
+    EXPECT_TRUE(glow.state().breathing());
+    sched.advance(3s);
+    EXPECT_TRUE(glow.shown());
+    EXPECT_GT(glow.window()->windowOpacity(), EdgeGlowState::kBreathLow - 0.015);
+}
+
+TEST_F(EdgeGlow, ACompositorThatComesBackShowsNoGlowThatIsNoLongerDue) {
+    ring.set(0.95);
+    enable();
+    sched.advance(3s);
+    ASSERT_TRUE(glow.shown());
+    compositor.set(false);
+    ring.set(0.6); // memory freed meanwhile: the glow fades out unseen
+    sched.advance(300ms);
+    ASSERT_GT(qAlpha(glow.state().drawn()), 0);
+    compositor.set(true); // halfway through the fade
+    EXPECT_FALSE(glow.shown());
+    sched.advance(3s);
+    EXPECT_FALSE(glow.shown());
+    EXPECT_FALSE(clock.running());
+
+    // Nor one that is switched off.
+    ring.set(0.99);
+    sched.advance(3s);
+    ASSERT_TRUE(glow.shown());
+    compositor.set(false);
+    glow.stop();
+    compositor.set(true);
+    sched.advance(3s);
+    EXPECT_EQ(glow.window(), nullptr);
+}
+
+// Going and coming while the glow is still fading in, and a report of a new owner while one
+// runs (a compositor replaced by another), leave one window showing.
+TEST_F(EdgeGlow, ReportsDuringTheFadeAndARepeatedOneKeepOneWindow) {
+    ring.set(0.95);
+    enable();
+    sched.advance(300ms);
+    ASSERT_TRUE(glow.shown());
+    const OverlayWindow* window = glow.window();
+    compositor.set(false);
+    EXPECT_FALSE(glow.shown());
+    compositor.set(true);
+    compositor.set(true);
+    EXPECT_TRUE(glow.shown());
+    sched.advance(3s);
+    EXPECT_TRUE(glow.shown());
+    EXPECT_EQ(glow.window(), window);
+    EXPECT_NEAR(glow.state().edgeAlpha(), 0.335, 1e-9);
 }
 
 TEST_F(EdgeGlow, BadInputShowsNothing) {

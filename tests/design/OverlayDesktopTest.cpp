@@ -158,6 +158,36 @@ TEST_F(OverlayDesktop, EdgeGlowBreathesClickThroughOverTheDesktop) {
     glow.stop();
 }
 
+// A steady glow breathes its window's opacity and never repaints: only the display's report of
+// the compositor's going takes it down. Killed, as in a crash, the compositor leaves the white
+// desktop beneath, not a black screen; started again, it brings the glow back.
+TEST_F(OverlayDesktop, ASteadyGlowLeavesWithTheCompositorAndComesBackWithIt) {
+    startCompositor();
+    runtime::Published<double> ring{sched, 1.0};
+    runtime::Published<double> calm{sched, 0.0};
+    EdgeGlowController glow(kit, compositor, *screens, apps);
+    glow.enable(ring, calm);
+    ASSERT_TRUE(eventually([&] { return glow.shown(); }));
+    pump(1600); // past the fade-in: breathing only
+    const auto window = static_cast<std::uintptr_t>(glow.window()->winId());
+    ASSERT_TRUE(x->facts(window).viewable);
+
+    xcompmgr.kill();
+    xcompmgr.waitForFinished();
+    EXPECT_TRUE(eventually([&] { return !x->facts(window).viewable; }, 500));
+    EXPECT_FALSE(glow.shown());
+    EXPECT_TRUE(within(rootPixel(640, 2), {255, 255, 255}, {255, 255, 255}));
+
+    startCompositor();
+    EXPECT_TRUE(eventually([&] { return x->facts(window).viewable; }, 2000));
+    EXPECT_TRUE(glow.shown());
+    pump(300);
+    // Red-deep (199, 63, 50) at 0.45 fading over 100 px: 0.4388 at row 2, times a breath
+    // between 0.85 and 1, over white.
+    EXPECT_TRUE(within(rootPixel(640, 2), {230, 171, 165}, {234, 183, 179}));
+    glow.stop();
+}
+
 TEST_F(OverlayDesktop, CelebrationAtItsPeakIsClickThrough) {
     startCompositor();
     CelebrationGlowController glow(kit, compositor, *screens);

@@ -3,6 +3,7 @@
 #include "tests/helper/FakeSystemd.h"
 #include "tests/helper/FakeToolRunner.h"
 #include "tests/helper/ServiceFixture.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -411,6 +413,61 @@ TEST_F(KillTest, GonePidGivesEsrch) {
     ::waitpid(child, nullptr, 0);
     EXPECT_EQ(service_.kill(child, SIGTERM, caller(0)),
               (HelperReply{ESRCH, "kill failed: No such process"}));
+}
+
+TEST_F(KillTest, OneMembersLoopOfSignalsIsLoggedWithinTheirOwnBudgetAndHidesNoOneElses) {
+    test::FakeSystemd systemd(runner_);
+    systemd.set("x.service", {"enabled", "active"});
+    folders_.dir.write("system/x.service", "[Service]");
+    const std::string unit = folders_.units + "/x.service";
+    const pid_t child = spawnSleeper();
+    // One member sends SIGCONT to a process of their own in a loop, at the pace a real daemon
+    // answers it (13,170 signals in 5 s); another pauses a unit half-way through.
+    const PeerCredentials looping{4000, ::getuid(), ::getgid()};
+    const PeerCredentials other{4001, ::getuid() + 1, ::getgid()};
+    auto service = std::make_unique<HelperService>(folders_.config(), runner_, clock_);
+    velmo::test::LogCapture captured;
+    constexpr int kSignals = 13'170;
+    const auto step =
+        std::chrono::duration_cast<test::FakeServiceClock::Clock::duration>(5s) / kSignals;
+    for (int i = 0; i < kSignals; ++i) {
+        clock_.advance(step);
+        ASSERT_EQ(service->handle(protocol::Request::kill(1, child, SIGCONT), looping).exitCode, 0);
+        if (i == kSignals / 2) {
+            const auto request =
+                protocol::Request::moveStartupEntry(2, unit, unit + ".velmo-disabled");
+            EXPECT_EQ(service->handle(request, other), (HelperReply{0, "Moved"}));
+        }
+    }
+    service.reset(); // as the daemon ends
+    captured.stop();
+
+    const std::string sent = "killPID: sent 18 to pid " + std::to_string(child) + " (by uid " +
+                             std::to_string(looping.uid) + " pid 4000)";
+    const std::string countOf = "suppressed ";
+    const std::string whose = " change lines of uid " + std::to_string(looping.uid);
+    std::size_t logged = 0;
+    std::size_t counts = 0;
+    std::size_t unlogged = 0;
+    for (const auto& line : captured.lines) {
+        if (line == sent) {
+            ++logged;
+        } else if (line.starts_with(countOf) && line.ends_with(whose)) {
+            ++counts;
+            unlogged += std::stoul(line.substr(countOf.size()));
+        }
+    }
+    // 100 lines in each 2-second window, and one line per window counting the rest: every signal
+    // is either logged or counted.
+    EXPECT_EQ(logged, 300u);
+    EXPECT_EQ(counts, 3u);
+    EXPECT_EQ(logged + unlogged, static_cast<std::size_t>(kSignals));
+    EXPECT_LE(captured.lines.size(), 320u);
+    const std::string by = " (by uid " + std::to_string(other.uid) + " pid 4001)";
+    EXPECT_TRUE(
+        captured.contains("moveLaunchAgentPlist ok: x.service -> x.service.velmo-disabled in " +
+                          folders_.units + by));
+    EXPECT_TRUE(captured.contains("unit state: x.service.velmo-disabled recorded as running" + by));
 }
 
 TEST_F(KillTest, NonRootCallerMayOnlySignalItsOwnProcesses) {

@@ -76,23 +76,75 @@ TEST(MoveDurabilityTest, TheRenameReachesTheDiskBeforeSystemdOrTheCallerHearsOfI
             }
         }
     }
-    // The record of a pause is on disk before the rename, and the record of a file brought
-    // back is gone before systemd is asked to start anything.
+    // The record of a pause is on disk before the stop, and is marked seen through only once
+    // systemd has been asked to reload; the record of a file brought back goes only once systemd
+    // has been asked to start the unit. A crash at any step leaves a record to finish from.
     const std::vector<std::string> expected = {"systemctl is-enabled",
                                                "systemctl is-active",
-                                               "systemctl stop",
                                                "fsync " + folders.state,
+                                               "systemctl stop",
                                                "fsync " + folders.units,
                                                "systemctl daemon-reload",
+                                               "fsync " + folders.state,
                                                "reply",
                                                "fsync " + folders.units,
-                                               "fsync " + folders.state,
                                                "systemctl daemon-reload",
                                                "systemctl start",
+                                               "fsync " + folders.state,
                                                "reply",
                                                "fsync " + folders.autostart,
                                                "reply"};
     EXPECT_EQ(seen, expected);
+}
+
+// What lies under a destination name is dealt with, durably, before the file that takes the name
+// arrives: a crash in between leaves no record rather than another file's, and no copy lost.
+TEST(MoveDurabilityTest, WhatIsInTheWayGoesDurablyBeforeTheFileThatTakesItsName) {
+    test::ServiceFolders folders;
+    const auto config = folders.config();
+    FakeToolRunner runner;
+    StartupEntryMover mover(config, runner);
+    // A unit both paused and removed, the same file twice, each with its record.
+    folders.dir.write("system/x.service.velmo-disabled", "[Service]");
+    folders.dir.write("system/x.service.velmo-removed", "[Service]");
+    const UnitStateRecord records(folders.state);
+    ASSERT_TRUE(records.save("x.service.velmo-disabled", {true, false}));
+    ASSERT_TRUE(records.save("x.service.velmo-removed", {false, false}));
+    // An entry paused before, whose content has changed since.
+    folders.dir.write("autostart/x.desktop", "new");
+    folders.dir.write("autostart/x.desktop.velmo-disabled", "old");
+    {
+        std::lock_guard lock(eventsMutex);
+        events.clear();
+    }
+    const std::string unit = folders.units + "/x.service";
+    EXPECT_EQ(mover.move(unit + ".velmo-disabled", unit + ".velmo-removed"),
+              (HelperReply{0, "Moved"}));
+    record("reply");
+    const std::string entry = folders.autostart + "/x.desktop";
+    EXPECT_EQ(mover.move(entry, entry + ".velmo-disabled"), (HelperReply{0, "Moved"}));
+    record("reply");
+
+    std::vector<std::string> seen;
+    {
+        std::lock_guard lock(eventsMutex);
+        for (const auto& e : events) {
+            if (e == "reply" || e == "fsync " + folders.units ||
+                e == "fsync " + folders.autostart || e == "fsync " + folders.state) {
+                seen.push_back(e);
+            }
+        }
+    }
+    const std::vector<std::string> expected = {
+        "fsync " + folders.state,     // the removed copy's record dropped
+        "fsync " + folders.units,     // the paused copy over the removed one
+        "fsync " + folders.state,     // its record with it
+        "reply",                      //
+        "fsync " + folders.autostart, // the older copy kept as x.desktop.velmo-old
+        "fsync " + folders.autostart, // the entry paused
+        "reply"};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(records.read("x.service.velmo-removed"), (UnitStateRecord::State{true, false}));
 }
 
 } // namespace

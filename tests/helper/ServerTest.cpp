@@ -547,6 +547,67 @@ TEST_F(ServerTest, OneMembersFloodOfLinesHidesNothingAnotherMemberDoes) {
         << "the flood is still held to its own limit";
 }
 
+TEST_F(ServerTest, OneMembersLoopOfChangesStaysAFewHundredLinesAndHidesNoOneElses) {
+    daemon_.restart(limits());
+    // The looping member is this test's own user, so its signals reach its own process.
+    const uid_t own = ::getuid();
+    const uid_t other = own + 1;
+    daemon_.peers.members.insert(own);
+    daemon_.peers.members.insert(other);
+    test::FakeSystemd systemd(daemon_.tools);
+    systemd.set("x.service", {"enabled", "active"});
+    daemon_.folders.dir.write("system/x.service", "[Service]");
+    const std::string unit = daemon_.folders.units + "/x.service";
+    pid_t sleeper = -1;
+    char arg0[] = "sleep";
+    char arg1[] = "30";
+    char* argv[] = {arg0, arg1, nullptr};
+    ASSERT_EQ(::posix_spawn(&sleeper, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
+    velmo::test::LogCapture captured;
+    auto loop = TestClient::connectAs(daemon_.socketPath, own);
+    auto c = TestClient::connectAs(daemon_.socketPath, other);
+    ASSERT_TRUE(loop && c);
+    // Five seconds of SIGCONT in a loop, and the other member's pause half-way through.
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t sent = 0;
+    bool paused = false;
+    while (std::chrono::steady_clock::now() - start < 5s) {
+        const auto reply = loop->call(Request::kill(1, sleeper, SIGCONT));
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->result.exitCode, 0) << reply->result.output;
+        ++sent;
+        if (!paused && std::chrono::steady_clock::now() - start >= 2500ms) {
+            const auto moved =
+                c->call(Request::moveStartupEntry(2, unit, unit + ".velmo-disabled"));
+            ASSERT_TRUE(moved);
+            EXPECT_EQ(moved->result, (HelperReply{0, "Moved"}));
+            paused = true;
+        }
+    }
+    captured.stop();
+    ::kill(sleeper, SIGKILL);
+    ::waitpid(sleeper, nullptr, 0);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    const std::string whose = " change lines of uid " + std::to_string(own);
+    const auto counts =
+        std::count_if(captured.lines.begin(), captured.lines.end(), [&whose](const std::string& l) {
+            return l.starts_with("suppressed ") && l.ends_with(whose);
+        });
+    std::cout << "[ figure   ] " << sent << " signals in 5 s: " << captured.lines.size()
+              << " lines, " << counts << " of them counts of unlogged changes\n";
+    // A hundred change lines each two seconds, a count of the rest per window, and the few lines
+    // of the connections and the pause: where every signal would otherwise have its line.
+    EXPECT_LE(captured.lines.size(), static_cast<std::size_t>(101 * (seconds / 2 + 1) + 40));
+    EXPECT_GE(counts, 1);
+    const std::string by = " (by uid " + std::to_string(other) + " pid 5000)";
+    EXPECT_TRUE(
+        captured.contains("moveLaunchAgentPlist ok: x.service -> x.service.velmo-disabled in " +
+                          daemon_.folders.units + by));
+    EXPECT_TRUE(captured.contains("unit state: x.service.velmo-disabled recorded as running" + by));
+}
+
 TEST_F(ServerTest, AMembersQuickReconnectsAreNeverRefused) {
     // Each connection's thread is held right after its reply, as a loaded machine may leave it:
     // the places of every connection the member has closed are still taken when it comes back.

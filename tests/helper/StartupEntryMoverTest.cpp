@@ -1,4 +1,5 @@
 #include "helper/StartupEntryMover.h"
+#include "helper/EntryContent.h"
 #include "runtime/Log.h"
 #include "tests/helper/FakeSystemd.h"
 #include "tests/helper/FakeToolRunner.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <sys/stat.h>
 #include <utility>
 
 namespace velmo::helper {
@@ -112,12 +115,120 @@ TEST_F(StartupEntryMoverTest, PausesReenablesRemovesAndUndoesADesktopEntry) {
     EXPECT_TRUE(runner_.calls().empty());
 }
 
-TEST_F(StartupEntryMoverTest, AddingASuffixReplacesOurOldBackup) {
+TEST_F(StartupEntryMoverTest, ACopyInTheWayIsWrittenOverOnlyWhenItHoldsTheSameContent) {
+    using Listing = std::map<std::string, std::string>;
+    const std::string paused = "x.desktop.velmo-disabled";
+    const std::string removed = "x.desktop.velmo-removed";
+    const std::string old = "x.desktop.velmo-old";
+    const HelperReply moved{0, "Moved"};
+    const HelperReply refused{-1, "Move failed: x.desktop.velmo-disabled differs from the older "
+                                  "copy already kept as x.desktop.velmo-old"};
+    struct Case {
+        const char* name;
+        std::string from; // holds "new"
+        Listing before;   // besides `from`
+        HelperReply reply;
+        Listing after;
+    };
+    const Case cases[] = {
+        {"the same content", "x.desktop", {{paused, "new"}}, moved, {{paused, "new"}}},
+        {"an older copy", "x.desktop", {{paused, "old"}}, moved, {{paused, "new"}, {old, "old"}}},
+        {"an older copy of the same size",
+         "x.desktop",
+         {{paused, "NEW"}},
+         moved,
+         {{paused, "new"}, {old, "NEW"}}},
+        {"an older copy kept already",
+         "x.desktop",
+         {{paused, "old"}, {old, "old"}},
+         moved,
+         {{paused, "new"}, {old, "old"}}},
+        {"the same content, beside a copy kept before",
+         "x.desktop",
+         {{paused, "new"}, {old, "oldest"}},
+         moved,
+         {{paused, "new"}, {old, "oldest"}}},
+        {"an older copy beside another kept before",
+         "x.desktop",
+         {{paused, "old"}, {old, "oldest"}},
+         refused,
+         {{"x.desktop", "new"}, {paused, "old"}, {old, "oldest"}}},
+        {"a removal undone over an older pause",
+         removed,
+         {{paused, "old"}},
+         moved,
+         {{paused, "new"}, {old, "old"}}},
+    };
+    for (const auto& c : cases) {
+        test::ServiceFolders folders;
+        const auto config = folders.config();
+        FakeToolRunner runner;
+        StartupEntryMover mover(config, runner);
+        folders.dir.write("autostart/" + c.from, "new");
+        for (const auto& [name, content] : c.before) {
+            folders.dir.write("autostart/" + name, content);
+        }
+        const std::string from = folders.autostart + "/" + c.from;
+        EXPECT_EQ(mover.move(from, folders.autostart + "/" + paused), c.reply) << c.name;
+        EXPECT_EQ(listing(folders.autostart), c.after) << c.name;
+    }
+}
+
+TEST_F(StartupEntryMoverTest, AKeptCopyIsALinkOnlyToTheSameTarget) {
     folders_.dir.write("autostart/x.desktop", "new");
-    folders_.dir.write("autostart/x.desktop.velmo-disabled", "old backup");
-    EXPECT_EQ(move(a("x.desktop"), a("x.desktop.velmo-disabled")), (HelperReply{0, "Moved"}));
-    EXPECT_EQ(listing(folders_.autostart),
-              (std::map<std::string, std::string>{{"x.desktop.velmo-disabled", "new"}}));
+    folders_.dir.write("autostart/x.desktop.velmo-disabled", "old");
+    folders_.dir.write("outside/old", "old");
+    fs::create_symlink(folders_.dir.file("outside/old"), a("x.desktop.velmo-old"));
+    const auto before = listing(folders_.autostart);
+    // The link is not followed: what it names outside the folder is not the copy kept.
+    EXPECT_EQ(move(a("x.desktop"), a("x.desktop.velmo-disabled")).exitCode, -1);
+    EXPECT_EQ(listing(folders_.autostart), before);
+}
+
+TEST_F(StartupEntryMoverTest, AnOlderPausedUnitIsKeptAsideWithoutItsRecord) {
+    // Paused while stopped, with one ExecStart...
+    folders_.dir.write("system/x.service", "[Service]\nExecStart=/usr/bin/old\n");
+    systemd_.set("x.service", {"enabled", "inactive"});
+    ASSERT_EQ(move(u("x.service"), u("x.service.velmo-disabled")), (HelperReply{0, "Moved"}));
+    // ...then a new one runs in its place and is paused too.
+    folders_.dir.write("system/x.service", "[Service]\nExecStart=/usr/bin/new\n");
+    systemd_.set("x.service", {"enabled", "active"});
+    EXPECT_EQ(move(u("x.service"), u("x.service.velmo-disabled")), (HelperReply{0, "Moved"}));
+    EXPECT_EQ(listing(folders_.units),
+              (std::map<std::string, std::string>{
+                  {"x.service.velmo-disabled", "[Service]\nExecStart=/usr/bin/new\n"},
+                  {"x.service.velmo-old", "[Service]\nExecStart=/usr/bin/old\n"}}));
+    // The copy kept is paused no longer, so its record went with it; the new pause has its own.
+    EXPECT_EQ(listing(folders_.state),
+              (std::map<std::string, std::string>{{"x.service.velmo-disabled.state", "active\n"}}));
+    EXPECT_EQ(move(u("x.service.velmo-disabled"), u("x.service")), (HelperReply{0, "Moved"}));
+    EXPECT_EQ(actions().back(), "start x.service");
+    EXPECT_EQ(systemd_.active("x.service"), "active");
+    EXPECT_TRUE(fs::is_empty(folders_.state));
+}
+
+TEST_F(StartupEntryMoverTest, APausedCopyMayBeKeptAsTheOlderCopyButNeverOverOne) {
+    folders_.dir.write("autostart/x.desktop.velmo-removed", "entry");
+    EXPECT_EQ(move(a("x.desktop.velmo-removed"), a("x.desktop.velmo-old")),
+              (HelperReply{0, "Moved"}));
+    folders_.dir.write("autostart/x.desktop.velmo-disabled", "entry");
+    const auto before = listing(folders_.autostart);
+    EXPECT_EQ(move(a("x.desktop.velmo-disabled"), a("x.desktop.velmo-old")),
+              (HelperReply{-1, "Move failed: destination exists"}))
+        << "not even over the same content";
+    EXPECT_EQ(listing(folders_.autostart), before);
+
+    // A unit kept so is not paused any more: nothing of systemd's is asked, and no record stays.
+    folders_.dir.write("system/x.service", "[Service]");
+    systemd_.set("x.service", {"enabled", "active"});
+    ASSERT_EQ(move(u("x.service"), u("x.service.velmo-disabled")), (HelperReply{0, "Moved"}));
+    const auto calls = runner_.calls().size();
+    EXPECT_EQ(move(u("x.service.velmo-disabled"), u("x.service.velmo-old")),
+              (HelperReply{0, "Moved"}));
+    EXPECT_EQ(runner_.calls().size(), calls);
+    EXPECT_EQ(listing(folders_.units),
+              (std::map<std::string, std::string>{{"x.service.velmo-old", "[Service]"}}));
+    EXPECT_TRUE(fs::is_empty(folders_.state));
 }
 
 TEST_F(StartupEntryMoverTest, RemovingASuffixNeverReplacesAnything) {
@@ -363,11 +474,8 @@ TEST_F(StartupEntryMoverTest, APauseThatCannotBeRecordedDoesNotHappen) {
               (HelperReply{-1, "Move failed: cannot record whether the unit was running"}));
     EXPECT_EQ(listing(folders_.units),
               (std::map<std::string, std::string>{{"x.service", "[Service]"}}));
-    // Stopped, as it was (not running), and nothing reloaded.
-    const auto after = actions();
-    EXPECT_EQ(
-        std::vector<std::string>(after.begin() + static_cast<std::ptrdiff_t>(before), after.end()),
-        std::vector<std::string>{"stop x.service"});
+    // The record comes before the stop: nothing was stopped or reloaded.
+    EXPECT_EQ(actions().size(), before);
     EXPECT_FALSE(fs::exists(folders_.state + "/x.service.velmo-disabled.state"))
         << "the stale record is gone";
 
@@ -394,7 +502,7 @@ TEST_F(StartupEntryMoverTest, AFailedMovePutsTheUnitBackAsItWas) {
             }
         };
         EXPECT_EQ(mover.move(unit, unit + ".velmo-disabled"),
-                  (HelperReply{-1, "Move failed: Is a directory"}));
+                  (HelperReply{-1, "Move failed: destination exists"}));
         std::vector<std::string> verbs;
         for (const auto& call : runner.calls()) {
             verbs.push_back(call.arguments.at(0));
@@ -532,6 +640,38 @@ TEST_F(StartupEntryMoverTest, ARecordBelongsToTheFileSetAsideNotToTheUnitsName) 
     EXPECT_EQ(move(u("dup.service.velmo-removed"), u("dup.service")), (HelperReply{0, "Moved"}));
     EXPECT_EQ(actions().back(), "start dup.service");
     EXPECT_TRUE(fs::is_empty(folders_.state));
+}
+
+TEST(EntryContentTest, TheSameOnlyForEqualBytesOrEqualLinkTargets) {
+    velmo::test::TempDir dir;
+    dir.write("a", "abc");
+    dir.write("same", "abc");
+    dir.write("other", "abd");
+    dir.write("longer", "abcd");
+    const std::string big(kMaxComparedEntry + 1, 'x');
+    dir.write("big", big);
+    dir.write("bigToo", big);
+    fs::create_symlink("a", dir.file("toA"));
+    fs::create_symlink("a", dir.file("toAToo"));
+    fs::create_symlink("same", dir.file("toSame"));
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(dir.file("fifoToo").c_str(), 0600), 0);
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(dir.path().c_str()), &::closedir);
+    ASSERT_TRUE(folder);
+    const int fd = ::dirfd(folder.get());
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"a", "same", true},      {"a", "other", false},   {"a", "longer", false},
+        {"big", "bigToo", false}, {"toA", "toAToo", true}, {"toA", "toSame", false},
+        {"toA", "a", false},      {"a", "missing", false}, {"fifo", "fifoToo", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sameEntry(fd, c.a, c.b), c.same) << c.a << " " << c.b;
+    }
 }
 
 // systemd is the authority on where it reads units from: every folder it names but the one the

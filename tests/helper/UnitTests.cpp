@@ -32,6 +32,24 @@ TEST(LogLimiterTest, FloodIsCutToAFewLinesAndACount) {
     EXPECT_EQ(limiter.admit("e", t0 + 1s), (Lines{"suppressed 2 similar lines", "e"}));
     EXPECT_EQ(limiter.admit("f", t0 + 1500ms), Lines{"f"});
     EXPECT_EQ(limiter.admit("g", t0 + 5s), Lines{"g"});
+    // A flood that stops still has its count said, when the daemon flushes its limiters.
+    EXPECT_EQ(limiter.admit("h", t0 + 5s), Lines{"h"});
+    EXPECT_EQ(limiter.admit("i", t0 + 5s), Lines{});
+    EXPECT_EQ(limiter.flush(), Lines{"suppressed 1 similar lines"});
+    EXPECT_EQ(limiter.flush(), Lines{});
+    EXPECT_EQ(limiter.admit("j", t0 + 6s), Lines{"j"}) << "counted once";
+}
+
+TEST(LogLimiterTest, EachUidHasItsOwnBudgetAndCount) {
+    using namespace std::chrono_literals;
+    PerUidLogLimiter limiters(1, 1s,
+                              [](uid_t uid) { return "lines of uid " + std::to_string(uid); });
+    const LogLimiter::Clock::time_point t0{};
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(limiters.forUid(7).admit("a", t0), Lines{"a"});
+    EXPECT_EQ(limiters.forUid(7).admit("b", t0), Lines{});
+    EXPECT_EQ(limiters.forUid(8).admit("c", t0), Lines{"c"});
+    EXPECT_EQ(limiters.flush(), Lines{"suppressed 1 lines of uid 7"});
 }
 
 TEST(AcceptBudgetTest, EachUidHasABurstThenARateAndRootIsNotCounted) {

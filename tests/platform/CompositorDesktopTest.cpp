@@ -1,6 +1,7 @@
 // Runs under Xvfb with openbox (the "desktop" label); starts and stops a compositor itself.
 #include "platform/linux/XcbCompositor.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 // Chosen before the test main builds the application: this program needs the X server.
@@ -19,10 +21,12 @@ const bool kUsesX11 = [] {
     return true;
 }();
 
+// Reads the display's events meanwhile: that is how the reports of changes come.
 bool eventually(const std::function<bool()>& condition) {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 5000) {
+        QCoreApplication::processEvents();
         if (condition()) {
             return true;
         }
@@ -43,13 +47,29 @@ TEST(CompositorDesktop, FollowsACompositorThatComesAndGoes) {
     }
     velmo::platform::XcbCompositor compositor;
     ASSERT_FALSE(compositor.running()) << "a compositor was already running";
+    std::vector<bool> told;
+    const auto watch = compositor.observe([&](bool running) { told.push_back(running); });
+    const auto toldSoFar = [&](std::vector<bool> want) {
+        return eventually([&] { return told == want; });
+    };
 
     QProcess manager;
     manager.start(xcompmgr, {});
     ASSERT_TRUE(manager.waitForStarted());
     EXPECT_TRUE(eventually([&] { return compositor.running(); }));
+    EXPECT_TRUE(toldSoFar({true}));
 
     manager.terminate();
     manager.waitForFinished();
     EXPECT_TRUE(eventually([&] { return !compositor.running(); }));
+    EXPECT_TRUE(toldSoFar({true, false}));
+
+    // A crash: the server takes the selection from a connection that closed without a word.
+    manager.start(xcompmgr, {});
+    ASSERT_TRUE(manager.waitForStarted());
+    EXPECT_TRUE(toldSoFar({true, false, true}));
+    manager.kill();
+    manager.waitForFinished();
+    EXPECT_TRUE(toldSoFar({true, false, true, false}));
+    EXPECT_FALSE(compositor.running());
 }

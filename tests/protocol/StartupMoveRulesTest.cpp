@@ -46,6 +46,12 @@ TEST(MoveCheckTest, RejectsEveryPathOutsideTheRules) {
         {a + "x.desktop", a + "x.desktop.velmo-paused", suffix},
         {a + "x.desktop", a + "x.desktop.velmo-disabled.velmo-removed", suffix},
         {a + "x.desktop.velmo-disabled", a + "y.desktop.velmo-removed", suffix},
+        // Only a paused or removed copy is kept as the older copy, and a kept one stays put.
+        {a + "x.desktop", a + "x.desktop.velmo-old", suffix},
+        {a + "x.desktop.velmo-disabled", a + "y.desktop.velmo-old", suffix},
+        {a + "x.desktop.velmo-old", a + "x.desktop", suffix},
+        {a + "x.desktop.velmo-old", a + "x.desktop.velmo-disabled.velmo-old", suffix},
+        {a + "x.desktop.velmo-old.velmo-disabled", a + "x.desktop.velmo-old", kind},
         {a + "x.txt", a + "x.txt.velmo-disabled", kind},
         {a + "x.service", a + "x.service.velmo-disabled", kind},
         {"/etc/systemd/system/x.desktop", "/etc/systemd/system/x.desktop.velmo-removed", kind},
@@ -73,6 +79,8 @@ TEST(MoveCheckTest, KnowsEveryTransition) {
         {s + "a.service.velmo-removed", s + "a.service", Kind::removeSuffix},
         {s + "a.service.velmo-disabled", s + "a.service.velmo-removed", Kind::swapSuffix},
         {s + "a.service.velmo-removed", s + "a.service.velmo-disabled", Kind::swapSuffix},
+        {s + "a.service.velmo-disabled", s + "a.service.velmo-old", Kind::keepOldCopy},
+        {s + "a@b.service.velmo-removed", s + "a@b.service.velmo-old", Kind::keepOldCopy},
     };
     for (const auto& c : cases) {
         const auto check = checkMove(c.from, c.to, kFolders);

@@ -18,6 +18,7 @@ using velmo::test::TempDir;
 constexpr std::int64_t kBoot = 1'700'000'000;
 constexpr long kHz = 100;
 constexpr std::uint64_t kPagesPerMB = 256; // 4 KiB pages
+const auto kUser = static_cast<std::uint32_t>(::geteuid());
 
 platform::FakeProcessSource::Record proc(int pid, double megabytes, std::uint64_t startTicks = 0,
                                          std::uint32_t flags = 0) {
@@ -50,7 +51,7 @@ protected:
         table.page = 4096;
     }
     ProcessReading read(const std::vector<std::string>& units = {}) {
-        return readProcessTable(table, cgroups.path(), units);
+        return readProcessTable(table, cgroups.path(), kUser, units);
     }
 
     platform::FakeProcessSource table;

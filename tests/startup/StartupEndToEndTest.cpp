@@ -4,6 +4,7 @@
 #include "platform/fake/FakeServiceRegistry.h"
 #include "platform/linux/DesktopCatalogue.h"
 #include "platform/linux/DesktopInstalledApps.h"
+#include "platform/linux/LinuxProcessTerminator.h"
 #include "platform/linux/ProcProcessSource.h"
 #include "platform/linux/UnixSocketConnector.h"
 #include "runtime/QtScheduler.h"
@@ -11,6 +12,7 @@
 #include "runtime/UserDefaults.h"
 #include "startup/StartupItemService.h"
 #include "tests/helper/LiveDaemonCore.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/EventLoop.h"
 
 #include <QCoreApplication>
@@ -58,7 +60,8 @@ protected:
         service = std::make_unique<StartupItemService>(StartupItemService::Dependencies{
             sched, worker, defaults, sources, installed, registry, processTable, runner,
             startupHelper, [] { return std::vector<monitor::ProcessSnapshot>{}; },
-            [](const std::optional<std::string>&) {}});
+            [](const std::optional<std::string>&) {}, FileProbe::system(),
+            static_cast<std::uint32_t>(::geteuid()), &terminator});
     }
     void TearDown() override {
         service.reset();
@@ -109,6 +112,7 @@ protected:
     platform::DesktopInstalledApps installed{catalogue};
     platform::FakeRunningAppRegistry registry{sched};
     platform::ProcProcessSource processTable{platform::SysRoot{}};
+    platform::LinuxProcessTerminator terminator{platform::SysRoot{}};
     StartupSources sources;
     std::unique_ptr<StartupItemService> service;
 };
@@ -203,6 +207,32 @@ TEST_F(StartupEndToEnd, ThePausedAppComesBackWithUndo) {
     EXPECT_FALSE(fs::exists(chatEntry + ".velmo-disabled"));
     ASSERT_TRUE(waitUntil([&] { return item("chat") && item("chat")->isEnabled; }, 5000));
     EXPECT_EQ(velmo::test::readAll(chatEntry), entry("Chat", "chat --hidden"));
+}
+
+// A windowless program started from the user's autostart entry, on the real /proc: Quit finds no
+// window to ask, so it sends the program's process SIGTERM, and the rescan shows it ended.
+TEST_F(StartupEndToEnd, QuitEndsAWindowlessProgramStartedFromItsEntry) {
+    const std::string applet = folders.dir.file("bin/tray-applet");
+    fs::create_directories(fs::path(applet).parent_path());
+    fs::copy_file(fs::canonical("/bin/sleep"), applet);
+    write(sources.folders[0].path + "/tray-applet.desktop", entry("Tray Applet", applet + " 60"));
+    test::ChildProcess running(applet, {"60"});
+    ASSERT_TRUE(running.started());
+
+    ASSERT_TRUE(scanned());
+    ASSERT_TRUE(item("tray-applet"));
+    const StartupItem found = *item("tray-applet");
+    ASSERT_TRUE(found.isRunning);
+    ASSERT_EQ(found.runningAppBundleID, "tray-applet");
+
+    ASSERT_TRUE(afterPublishes(1, [&] { service->quit(found); }));
+    const auto status = running.exitWithin(std::chrono::seconds(5));
+    ASSERT_TRUE(status) << "still running";
+    ASSERT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), SIGTERM);
+    ASSERT_EQ(registry.quitRequests.size(), 1u) << "its windows were asked first";
+    ASSERT_TRUE(item("tray-applet"));
+    EXPECT_FALSE(item("tray-applet")->isRunning);
 }
 
 } // namespace

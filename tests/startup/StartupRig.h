@@ -2,6 +2,7 @@
 
 #include "platform/fake/FakeInstalledApps.h"
 #include "platform/fake/FakeProcessRunner.h"
+#include "platform/fake/FakeProcessTerminator.h"
 #include "platform/fake/FakeRunningAppRegistry.h"
 #include "platform/fake/FakeSources.h"
 #include "runtime/InlineWorker.h"
@@ -118,7 +119,7 @@ struct StartupRig {
                     ++openedStartupSettings;
                     startupSettingsShown = entryFile;
                 },
-                files});
+                files, userId, &terminator});
         }
         return *service_;
     }
@@ -167,6 +168,9 @@ struct StartupRig {
     platform::FakeInstalledApps installed;
     platform::FakeRunningAppRegistry registry{sched};
     platform::FakeProcessSource processes;
+    // Processes the terminator reaches leave `processes`.
+    platform::FakeProcessTerminator terminator{processes};
+    std::uint32_t userId = static_cast<std::uint32_t>(::geteuid());
     platform::FakeProcessRunner runner{sched};
     FakeStartupHelper helper{sched};
     std::vector<monitor::ProcessSnapshot> shares;

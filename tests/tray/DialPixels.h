@@ -16,13 +16,18 @@ struct Rgba {
 };
 
 // Expected colours, worked out from the sRGB components × 255.
-constexpr Rgba kGreenLight{46, 122, 77, 255};   // (0.18, 0.478, 0.302)
-constexpr Rgba kOrangeLight{210, 128, 37, 255}; // (0.824, 0.502, 0.145)
-constexpr Rgba kRedLight{200, 56, 40, 255};     // (0.784, 0.22, 0.157)
-constexpr Rgba kTealDeep{61, 118, 114, 255};    // (0.239, 0.463, 0.447)
-constexpr Rgba kEmptyLight{0, 0, 0, 56};        // black at 0.22
-constexpr Rgba kEmptyDimmed{0, 0, 0, 41};       // black at 0.16
-constexpr Rgba kEmptyDark{255, 255, 255, 217};  // white at 0.85
+constexpr Rgba kGreenLight{46, 122, 77, 255};        // (0.18, 0.478, 0.302)
+constexpr Rgba kOrangeLight{210, 128, 37, 255};      // (0.824, 0.502, 0.145)
+constexpr Rgba kRedLight{200, 56, 40, 255};          // (0.784, 0.22, 0.157)
+constexpr Rgba kTealDeep{61, 118, 114, 255};         // (0.239, 0.463, 0.447)
+constexpr Rgba kGreenDark{76, 163, 109, 255};        // (0.298, 0.639, 0.427)
+constexpr Rgba kOrangeDark{217, 121, 29, 255};       // (0.851, 0.475, 0.114)
+constexpr Rgba kRedDark{230, 60, 40, 255};           // (0.902, 0.235, 0.157)
+constexpr Rgba kTealDark{97, 151, 147, 255};         // (0.38, 0.592, 0.576)
+constexpr Rgba kEmptyLight{120, 120, 120, 112};      // grey 0.47 at 0.44
+constexpr Rgba kEmptyDimmed{128, 128, 128, 89};      // grey 0.5 at 0.35
+constexpr Rgba kEmptyDark{181, 181, 181, 176};       // grey 0.71 at 0.69
+constexpr Rgba kEmptyDarkDimmed{163, 163, 163, 125}; // grey 0.64 at 0.49
 
 inline Rgba at(Rgba c, double alpha) {
     return {c.r, c.g, c.b, static_cast<int>(std::lround(alpha * 255))};

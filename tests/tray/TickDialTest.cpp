@@ -1,6 +1,9 @@
 #include "tests/tray/DialPixels.h"
 #include "tray/MenuBarTickDial.h"
 
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace velmo;
@@ -67,19 +70,107 @@ TEST_F(TickDial, FillsClockwiseFromTheTopWithARisingOpacity) {
     }
 }
 
-TEST_F(TickDial, DimmedAndDarkEmptyTicks) {
-    MenuBarTickDial dimmed;
-    dimmed.progress = 0.9;
-    dimmed.dimmed = true;
-    const QImage light = render2x(dimmed, "dial-dimmed");
-    for (const int tick : {0, 3, 6, 9}) {
-        expectPixel(light, kTick2x[tick], kEmptyDimmed, "dimmed");
+TEST_F(TickDial, DimmedAndDarkLookTicks) {
+    struct Case {
+        const char* name;
+        bool dark;
+        bool dimmed;
+        double progress;
+        double calm;
+        std::vector<std::pair<int, Rgba>> ticks;
+    };
+    const Case cases[] = {
+        {"dial-dimmed",
+         false,
+         true,
+         0.9,
+         0,
+         {{0, kEmptyDimmed}, {3, kEmptyDimmed}, {9, kEmptyDimmed}}},
+        {"dial-dark-dimmed",
+         true,
+         true,
+         0.9,
+         0,
+         {{0, kEmptyDarkDimmed}, {6, kEmptyDarkDimmed}, {9, kEmptyDarkDimmed}}},
+        {"dial-dark-empty", true, false, 0, 0, {{0, kEmptyDark}, {3, kEmptyDark}, {9, kEmptyDark}}},
+        {"dial-dark-0.5", true, false, 0.5, 0, {{0, at(kGreenDark, 0.7)}, {5, kGreenDark}}},
+        {"dial-dark-0.55", true, false, 0.55, 0, {{5, kOrangeDark}, {6, kEmptyDark}}},
+        {"dial-dark-0.8", true, false, 0.8, 0, {{0, at(kRedDark, 0.7)}, {8, kRedDark}}},
+        {"dial-dark-calm", true, false, 0.2, 1, {{0, at(kTealDark, 0.7)}, {1, kTealDark}}},
+    };
+    for (const auto& c : cases) {
+        MenuBarTickDial d;
+        d.isDark = c.dark;
+        d.dimmed = c.dimmed;
+        d.progress = c.progress;
+        d.calmOverlay = c.calm;
+        const QImage image = render2x(d, c.name);
+        for (const auto& [tick, colour] : c.ticks) {
+            expectPixel(image, kTick2x[tick], colour, c.name);
+        }
     }
-    MenuBarTickDial dark;
-    dark.isDark = true;
-    const QImage image = render2x(dark, "dial-dark-empty");
-    for (const int tick : {0, 3, 6, 9}) {
-        expectPixel(image, kTick2x[tick], kEmptyDark, "dark");
+}
+
+// WCAG's relative luminance of an 8-bit sRGB colour.
+double luminance(const QColor& c) {
+    const auto linear = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(TickDialContrast, TheRatioOfKnownPairs) {
+    EXPECT_NEAR(contrast(Qt::white, Qt::black), 21, 1e-9);
+    EXPECT_NEAR(contrast(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.01);
+    EXPECT_NEAR(contrast(QColor(0x76, 0x76, 0x76), Qt::black), 4.62, 0.01);
+}
+
+// A tray item is not told its panel's colour: in either look the dial is laid over a white and a
+// black panel, and every filled tick must keep 2:1 against it, every empty one 1.4:1.
+TEST_F(TickDial, EveryTickReadsOnAWhiteAndABlackPanelInBothLooks) {
+    struct Case {
+        double progress;
+        double calm;
+        bool dimmed;
+        int filled; // worked out: the whole part of progress × 12, none while dimmed
+    };
+    const Case cases[] = {
+        {0, 0, false, 0},    {0.125, 0, false, 1}, {0.5, 0, false, 6},    {0.75, 0, false, 9},
+        {1.0, 0, false, 12}, {0.5, 0.5, false, 6}, {0.75, 0.5, false, 9}, {1.0, 0.5, false, 12},
+        {1.0, 1, false, 12}, {0.9, 0, true, 0},
+    };
+    for (const bool dark : {false, true}) {
+        for (const auto& c : cases) {
+            MenuBarTickDial d;
+            d.isDark = dark;
+            d.progress = c.progress;
+            d.calmOverlay = c.calm;
+            d.dimmed = c.dimmed;
+            const QImage dial = d.render(2.0);
+            for (const QColor panel : {QColor(Qt::white), QColor(Qt::black)}) {
+                QImage shown(dial.size(), QImage::Format_RGB32);
+                shown.fill(panel);
+                QPainter(&shown).drawImage(0, 0, dial);
+                const std::string name =
+                    "dial-on-" + std::string(panel == Qt::white ? "white" : "black") +
+                    (dark ? "-dark-" : "-light-") + QString::number(c.progress).toStdString() +
+                    (c.calm > 0 ? "-calm-" + QString::number(c.calm).toStdString() : "") +
+                    (c.dimmed ? "-dimmed" : "");
+                save(shown, name);
+                for (int tick = 0; tick < 12; ++tick) {
+                    const double least = tick < c.filled ? 2.0 : 1.4;
+                    EXPECT_GE(contrast(shown.pixelColor(kTick2x[tick]), panel), least)
+                        << name << " tick " << tick;
+                }
+            }
+        }
     }
 }
 

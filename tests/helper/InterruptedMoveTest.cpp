@@ -1,0 +1,115 @@
+#include "helper/StartupEntryMover.h"
+#include "tests/helper/FakeSystemd.h"
+#include "tests/helper/FakeToolRunner.h"
+#include "tests/helper/ServiceFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace velmo::helper {
+namespace {
+
+namespace fs = std::filesystem;
+using protocol::HelperReply;
+using test::FakeToolRunner;
+
+// The daemon killed at a step: the systemctl call of that step takes effect on the machine, and
+// nothing more of the request runs.
+struct Killed {};
+
+// One enabled unit, x.service, on a machine whose daemon may die part-way through a request; each
+// request is served by a daemon freshly started over the same folders, as socket activation
+// starts one after a crash.
+struct Machine {
+    test::ServiceFolders folders;
+    const ServiceConfig config = folders.config();
+    FakeToolRunner runner;
+    test::FakeSystemd systemd{runner};
+    const std::string unit = folders.units + "/x.service";
+    const std::string paused = unit + ".velmo-disabled";
+    const std::string removed = unit + ".velmo-removed";
+
+    explicit Machine(const std::string& active) {
+        systemd.set("x.service", {"enabled", active});
+        folders.dir.write("system/x.service", "[Service]");
+    }
+
+    // Killed at the first systemctl call of `killAt`, when one is named.
+    HelperReply ask(const std::string& from, const std::string& to,
+                    const std::string& killAt = "") {
+        runner.onRun = [killAt](const FakeToolRunner::Call& call) {
+            if (!killAt.empty() && call.arguments.at(0) == killAt) {
+                throw Killed{};
+            }
+        };
+        StartupEntryMover mover(config, runner);
+        return mover.move(from, to);
+    }
+};
+
+TEST(InterruptedMoveTest, APauseOrEnableAskedAgainAfterACrashEndsAsTheUserAsked) {
+    struct Case {
+        const char* step;
+        std::string killPause;  // the systemctl call of the pause the daemon dies in
+        std::string killEnable; // the same for the Enable that follows
+    };
+    const Case cases[] = {
+        {"the stop of the pause", "stop", ""},
+        {"the reload of the pause", "daemon-reload", ""},
+        {"the reload of the Enable", "", "daemon-reload"},
+        {"the start of the Enable", "", "start"},
+    };
+    const HelperReply moved{0, "Moved"};
+    for (const auto& c : cases) {
+        for (const std::string active : {"active", "inactive"}) {
+            Machine m(active);
+            const std::string name = std::string(c.step) + ", " + active;
+            // The app asks again when its request got no answer.
+            if (!c.killPause.empty()) {
+                EXPECT_THROW(m.ask(m.unit, m.paused, c.killPause), Killed) << name;
+            }
+            EXPECT_EQ(m.ask(m.unit, m.paused), moved) << name;
+            EXPECT_EQ(m.systemd.active("x.service"), "inactive") << name;
+            if (!c.killEnable.empty()) {
+                if (c.killEnable == "start" && active != "active") {
+                    continue; // a unit that was not running is never started
+                }
+                EXPECT_THROW(m.ask(m.paused, m.unit, c.killEnable), Killed) << name;
+            }
+            EXPECT_EQ(m.ask(m.paused, m.unit), moved) << name;
+            // Running again only if it ran before the pause, and no record outlives the change.
+            EXPECT_EQ(m.systemd.active("x.service"), active) << name;
+            EXPECT_TRUE(fs::exists(m.unit)) << name;
+            EXPECT_TRUE(fs::is_empty(m.folders.state)) << name;
+        }
+    }
+}
+
+TEST(InterruptedMoveTest, OnlyAPauseCutShortKeepsTheRecordItFinds) {
+    Machine m("active");
+    // A pause cut short in its stop: asked again, it keeps what the user knew.
+    EXPECT_THROW(m.ask(m.unit, m.paused, "stop"), Killed);
+    EXPECT_EQ(m.ask(m.unit, m.paused), (HelperReply{0, "Moved"}));
+    // Put back by hand and left stopped: the record of that finished pause is no longer the
+    // unit's state, and the next pause records its own.
+    fs::rename(m.paused, m.unit);
+    EXPECT_EQ(m.ask(m.unit, m.paused), (HelperReply{0, "Moved"}));
+    EXPECT_EQ(m.ask(m.paused, m.unit), (HelperReply{0, "Moved"}));
+    EXPECT_EQ(m.systemd.active("x.service"), "inactive");
+}
+
+TEST(InterruptedMoveTest, ASwapCutShortBeforeItsRecordFollowedIsFinishedWhenAskedAgain) {
+    Machine m("active");
+    ASSERT_EQ(m.ask(m.unit, m.paused), (HelperReply{0, "Moved"}));
+    // The file renamed, its record not yet: where a kill between the two leaves them.
+    fs::rename(m.paused, m.removed);
+    EXPECT_EQ(m.ask(m.paused, m.removed), (HelperReply{0, "Moved"}));
+    EXPECT_EQ(m.ask(m.removed, m.unit), (HelperReply{0, "Moved"}));
+    EXPECT_EQ(m.systemd.active("x.service"), "active");
+    EXPECT_TRUE(fs::is_empty(m.folders.state));
+}
+
+} // namespace
+} // namespace velmo::helper
