@@ -165,6 +165,27 @@ TEST_F(StartupEndToEnd, AHelpersRefusalIsNoReasonToReinstall) {
         << "no reinstall";
 }
 
+// Disable on a system entry beside an older, different paused copy: the app sends its one move,
+// and the older copy is kept as NAME.velmo-old rather than written over.
+TEST_F(StartupEndToEnd, ASystemEntrysOlderPausedCopyIsKept) {
+    const auto file =
+        write(folders.autostart + "/notes-sync.desktop", entry("Notes Sync", "/usr/bin/notes"));
+    write(file + ".velmo-disabled", entry("Notes Sync (older)", "/usr/bin/notes"));
+    ASSERT_TRUE(scanned());
+    ASSERT_TRUE(item("notes-sync"));
+    ASSERT_TRUE(item("notes-sync")->isEnabled);
+    const StartupItem notes = *item("notes-sync");
+    ASSERT_TRUE(afterPublishes(2, [&] { service->setEnabled(false, notes, true); }));
+    EXPECT_FALSE(service->helperUnavailable.get());
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(velmo::test::readAll(file + ".velmo-disabled"),
+              entry("Notes Sync", "/usr/bin/notes"));
+    EXPECT_EQ(velmo::test::readAll(folders.autostart + "/notes-sync.desktop.velmo-old"),
+              entry("Notes Sync (older)", "/usr/bin/notes"));
+    ASSERT_TRUE(item("notes-sync"));
+    EXPECT_FALSE(item("notes-sync")->isEnabled);
+}
+
 TEST_F(StartupEndToEnd, TheToastsApproveAsksEvenWhileTheLaunchCheckRuns) {
     manager->setLaunchCheckRunning(true);
     startupHelper.openApproval();
