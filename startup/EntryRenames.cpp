@@ -1,10 +1,16 @@
 #include "startup/EntryRenames.h"
 
+#include "protocol/Constants.h"
+#include "protocol/StartupMoveRules.h"
 #include "runtime/UniqueFd.h"
+#include "startup/EntryFiles.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +20,24 @@ namespace {
 std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    return std::string(fileNameOf(path));
+}
+
+// NAME.velmo-old beside a copy of the entry NAME.
+std::string oldCopyPathOf(const std::string& copy) {
+    return folderOf(copy) + "/" + protocol::oldCopyNameOf(fileNameOf(entryPathOf(copy)));
+}
+
+RenameResult notMoved(RenameOutcome outcome, std::string reason) {
+    return {outcome, std::move(reason)};
+}
+
+RenameResult systemError(const std::string& what, int error) {
+    return notMoved(error == EEXIST ? RenameOutcome::refused : RenameOutcome::failed,
+                    what + ": " + std::strerror(error));
 }
 
 // Without replacing: renameat2's flag where the file system has it, else a hard link (which
@@ -31,34 +55,204 @@ int renameNoReplace(const std::string& from, const std::string& to) {
     return ::unlink(from.c_str());
 }
 
+std::optional<std::string> linkTarget(const std::string& path) {
+    std::array<char, 4096> buffer{};
+    const auto n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= buffer.size()) {
+        return std::nullopt;
+    }
+    return std::string(buffer.data(), static_cast<std::size_t>(n));
+}
+
+// Reads `size` bytes, fewer only at the file's end; -1 on an error.
+ssize_t readFull(int fd, char* to, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const auto n = ::read(fd, to + got, size - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+bool sameBytes(const std::string& a, const std::string& b) {
+    const runtime::UniqueFd fa(::open(a.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const runtime::UniqueFd fb(::open(b.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fa || !fb) {
+        return false;
+    }
+    std::array<char, 8192> ba{};
+    std::array<char, 8192> bb{};
+    for (;;) {
+        const auto na = readFull(fa.get(), ba.data(), ba.size());
+        const auto nb = readFull(fb.get(), bb.data(), bb.size());
+        if (na < 0 || na != nb ||
+            std::memcmp(ba.data(), bb.data(), static_cast<std::size_t>(na)) != 0) {
+            return false;
+        }
+        if (static_cast<std::size_t>(na) < ba.size()) {
+            return true;
+        }
+    }
+}
+
+// Two copies of an entry are the same when they are regular files of the same bytes, or links
+// to the same target (a linked entry's paused copy is the link itself).
+bool sameCopy(const std::string& a, const struct stat& sa, const std::string& b,
+              const struct stat& sb) {
+    if (S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode)) {
+        return sa.st_size == sb.st_size && sameBytes(a, b);
+    }
+    if (S_ISLNK(sa.st_mode) && S_ISLNK(sb.st_mode)) {
+        const auto ta = linkTarget(a);
+        return ta && ta == linkTarget(b);
+    }
+    return false;
+}
+
+// Makes way for `from` at `to`, where a copy lies: by deciding it may be replaced (true), by
+// keeping it as the entry's one older copy (`to` is then free), or not at all (a refusal).
+std::optional<RenameResult> makeWay(const std::string& from, const struct stat& source,
+                                    const std::string& to, const struct stat& dest, bool& replace) {
+    const std::string old = oldCopyPathOf(to);
+    std::optional<bool> oldSame;
+    struct stat kept {};
+    if (::lstat(old.c_str(), &kept) == 0) {
+        oldSame = !S_ISDIR(kept.st_mode) && sameCopy(old, kept, to, dest);
+    } else if (errno != ENOENT) {
+        return systemError(nameOf(old), errno);
+    }
+    switch (protocol::planForCopyInTheWay(sameCopy(from, source, to, dest), oldSame)) {
+    case protocol::CopyInTheWay::none:
+    case protocol::CopyInTheWay::replaceSame:
+        replace = true;
+        return std::nullopt;
+    case protocol::CopyInTheWay::setOlderAside:
+        if (renameNoReplace(to, old) != 0) {
+            return systemError("keeping " + nameOf(to) + " as " + nameOf(old), errno);
+        }
+        return std::nullopt;
+    case protocol::CopyInTheWay::refuse:
+        break;
+    }
+    return notMoved(RenameOutcome::refused, nameOf(old) + " already keeps an older copy, and " +
+                                                nameOf(to) + " differs from it");
+}
+
 } // namespace
 
-RenameOutcome renameEntry(const std::string& from, const std::string& to, bool mayReplaceBackup) {
+std::string entryPathOf(const std::string& path) {
+    std::string out = path;
+    for (const auto suffix : {protocol::kRemovedSuffix, protocol::kDisabledSuffix}) {
+        if (out.ends_with(suffix)) {
+            out.resize(out.size() - suffix.size());
+        }
+    }
+    return out;
+}
+
+RenameResult renameEntry(const std::string& from, const std::string& to, bool mayReplaceBackup) {
     struct stat source {};
     if (::lstat(from.c_str(), &source) != 0) {
-        return errno == ENOENT ? RenameOutcome::sourceMissing : RenameOutcome::failed;
+        return errno == ENOENT ? notMoved(RenameOutcome::sourceMissing, {})
+                               : systemError(nameOf(from), errno);
     }
     if (S_ISDIR(source.st_mode)) {
-        return RenameOutcome::refused;
+        return notMoved(RenameOutcome::refused, nameOf(from) + " is a folder");
     }
-    // Our own old backup has the entry's kind: a file, or a link for an entry the user linked.
+    bool replace = false;
+    bool setAside = false;
     struct stat dest {};
-    if (::lstat(to.c_str(), &dest) == 0 &&
-        (!mayReplaceBackup ||
-         !(S_ISREG(dest.st_mode) || (S_ISLNK(dest.st_mode) && S_ISLNK(source.st_mode))))) {
-        return RenameOutcome::refused;
+    if (::lstat(to.c_str(), &dest) == 0) {
+        // Only a paused or removed copy may give way, and never to a suffix taken off.
+        if (!mayReplaceBackup || !(S_ISREG(dest.st_mode) || S_ISLNK(dest.st_mode))) {
+            return notMoved(RenameOutcome::refused, nameOf(to) + " is in the way");
+        }
+        if (auto refusal = makeWay(from, source, to, dest, replace)) {
+            return *refusal;
+        }
+        setAside = !replace;
+    } else if (errno != ENOENT) {
+        return systemError(nameOf(to), errno);
     }
-    const int rc =
-        mayReplaceBackup ? ::rename(from.c_str(), to.c_str()) : renameNoReplace(from, to);
+    const int rc = replace ? ::rename(from.c_str(), to.c_str()) : renameNoReplace(from, to);
     if (rc != 0) {
-        return errno == EEXIST ? RenameOutcome::refused : RenameOutcome::failed;
+        const int error = errno;
+        if (setAside) {
+            // The older copy goes back where it was, so a move that did not happen changed
+            // nothing.
+            renameNoReplace(oldCopyPathOf(to), to);
+        }
+        return systemError(nameOf(from) + " to " + nameOf(to), error);
     }
     const runtime::UniqueFd folder(
         ::open(folderOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder) {
         ::fsync(folder.get());
     }
-    return RenameOutcome::moved;
+    return {};
+}
+
+std::string pausedPathOf(const std::string& enabledPath) {
+    std::string name;
+    name.reserve(enabledPath.size() + protocol::kDisabledSuffix.size());
+    return name.append(enabledPath).append(protocol::kDisabledSuffix);
+}
+
+// Appended to a copy: GCC 12 at -O3 takes `path + std::string(suffix)`, which inserts the path in
+// front of the suffix's own buffer, for an overlapping copy.
+std::string removedPathOf(const std::string& path) {
+    std::string name;
+    name.reserve(path.size() + protocol::kRemovedSuffix.size());
+    return name.append(path).append(protocol::kRemovedSuffix);
+}
+
+RenameResult removeEntry(const std::string& enabledPath, bool paused) {
+    if (paused) {
+        const std::string from = pausedPathOf(enabledPath);
+        return renameEntry(from, removedPathOf(enabledPath), true);
+    }
+    const std::string copy = pausedPathOf(enabledPath);
+    struct stat st {};
+    if (::lstat(copy.c_str(), &st) != 0) {
+        return renameEntry(enabledPath, removedPathOf(enabledPath), true);
+    }
+    // The copy first: should the entry then stay, the copy comes back, and a crash in between
+    // leaves the entry as it was seen (its paused copy never showed beside it).
+    auto copyAside = renameEntry(copy, removedPathOf(copy), true);
+    if (!copyAside.done()) {
+        return copyAside;
+    }
+    auto entryAside = renameEntry(enabledPath, removedPathOf(enabledPath), true);
+    if (!entryAside.done() && copyAside.outcome == RenameOutcome::moved) {
+        renameEntry(removedPathOf(copy), copy, false);
+    }
+    return entryAside;
+}
+
+RenameResult restoreEntry(const std::string& enabledPath, bool paused) {
+    auto back = renameEntry(removedPathOf(enabledPath),
+                            paused ? pausedPathOf(enabledPath) : enabledPath, paused);
+    if (back.outcome == RenameOutcome::moved && !paused) {
+        const std::string copy = pausedPathOf(enabledPath);
+        renameEntry(removedPathOf(copy), copy, true);
+    }
+    return back;
+}
+
+void deleteRemoved(const std::string& enabledPath, bool paused) {
+    deleteBackup(removedPathOf(enabledPath));
+    if (!paused) {
+        deleteBackup(removedPathOf(pausedPathOf(enabledPath)));
+    }
 }
 
 void deleteBackup(const std::string& path) {

@@ -8,16 +8,47 @@ namespace velmo::startup {
 enum class RenameOutcome {
     moved,
     sourceMissing, // nothing under the old name
-    refused,       // a folder, or something the rules never replace, is in the way
+    refused,       // a folder, an entry, or a copy the rules never replace is in the way
     failed,        // the system refused the rename
 };
 
+struct RenameResult {
+    RenameOutcome outcome = RenameOutcome::moved;
+    // Why nothing moved, naming the files involved; empty when it moved.
+    std::string reason;
+
+    // The entry is where it was asked to go, or was already gone (as the helper counts it).
+    bool done() const {
+        return outcome == RenameOutcome::moved || outcome == RenameOutcome::sourceMissing;
+    }
+};
+
 // Renames an entry of the user's own folder under the daemon's rules: the entry (a file, or a
-// link the user made) is never a folder; adding or swapping a suffix (`mayReplaceBackup`) may
-// replace a regular file at the new name, which can only be our own old backup, and for a linked
-// entry a link (its old backup; the file it points to stays); taking a suffix off never replaces
-// anything. The folder is synced after the rename. Blocking: worker only.
-RenameOutcome renameEntry(const std::string& from, const std::string& to, bool mayReplaceBackup);
+// link the user made) is never a folder, and taking a suffix off never replaces anything. Adding
+// or swapping a suffix (`mayReplaceBackup`) may find a paused or removed copy under the new name:
+// one with the same content (the same bytes, or for a link the same target) is replaced; a
+// different one is first kept as NAME.velmo-old, of which there is one at most and which is never
+// replaced, so a different NAME.velmo-old already there refuses the move. No content is lost
+// either way. The folder is synced after the rename. Blocking: worker only.
+RenameResult renameEntry(const std::string& from, const std::string& to, bool mayReplaceBackup);
+
+// The entry's name without any of our suffixes: "x.desktop" for "x.desktop.velmo-disabled".
+std::string entryPathOf(const std::string& path);
+
+// An entry's paused name, and the removed name of an entry or of its paused copy.
+std::string pausedPathOf(const std::string& enabledPath);
+std::string removedPathOf(const std::string& path);
+
+// Removes an entry of the user's own folder: moves it aside under its removed name, from its
+// paused name when `paused`. One under its enabled name takes the paused copy lying beside it
+// (which starts nothing, and would otherwise show as an entry of its own once the file is gone)
+// along under that copy's own removed name: both go, or neither does. Blocking: worker only.
+RenameResult removeEntry(const std::string& enabledPath, bool paused);
+// Undoes removeEntry: the entry back under its enabled name (never replacing an entry) or its
+// paused name, then the paused copy it took along. The result is the entry's own.
+RenameResult restoreEntry(const std::string& enabledPath, bool paused);
+// Deletes what removeEntry set aside, once its undo can no longer come.
+void deleteRemoved(const std::string& enabledPath, bool paused);
 
 // Deletes a removed entry's backup. Errors (gone, not ours to delete) are ignored.
 void deleteBackup(const std::string& path);

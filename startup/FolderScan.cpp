@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <map>
 #include <memory>
-#include <set>
 #include <sys/stat.h>
 
 namespace velmo::startup {
@@ -41,6 +41,10 @@ struct EntryName {
 };
 
 std::optional<EntryName> entryName(const StartupFolder& folder, const std::string& name) {
+    // An older copy kept aside is the user's to restore by hand, never an entry of its own.
+    if (name.ends_with(protocol::kOldCopySuffix)) {
+        return std::nullopt;
+    }
     EntryName out;
     out.path = folder.path + "/" + name;
     std::string enabled = name;
@@ -200,6 +204,47 @@ std::optional<RawCandidate> launchdCandidate(const EntryName& e) {
     return c;
 }
 
+bool isPausedCopy(const RawCandidate& c) {
+    return c.entryFile && c.entryFile->ends_with(kPaused);
+}
+
+// One row for a desktop entry id found in several places (the user's folder first), as the
+// session treats it: the first file under the enabled name is the one the session reads (a
+// user's file shadows a system entry of the same name), and a paused copy shadows nothing. The
+// row reads enabled when that file starts; its actions move
+// - that file, unless it shadows another entry file, which moving it aside would start again:
+//   the desktop's own settings handle both;
+// - or, while that file does not start and a paused copy lies in a folder before it, that copy,
+//   which once back under its name would shadow it;
+// - with no file under the enabled name, the first paused copy.
+RawCandidate sessionEntry(std::vector<RawCandidate> copies) {
+    const auto isEntryFile = [](const RawCandidate& c) { return !isPausedCopy(c); };
+    // Names sort a file before its paused copy, so only other folders' copies come before it.
+    const auto decider = std::find_if(copies.begin(), copies.end(), isEntryFile);
+    const bool starts = decider != copies.end() && decider->isEnabled;
+    const auto actor =
+        decider != copies.end() && (starts || decider == copies.begin()) ? decider : copies.begin();
+    RawCandidate row = *actor;
+    row.isEnabled = starts;
+    if (actor == decider && std::any_of(std::next(decider), copies.end(), isEntryFile)) {
+        row.plistURL.reset();
+        row.switchedOffByKeys = false;
+    }
+    // What the other copies say of the program fills what the row's own leaves out.
+    for (auto& c : copies) {
+        if (!row.displayNameHint) {
+            row.displayNameHint = std::move(c.displayNameHint);
+        }
+        if (!row.programPath) {
+            row.programPath = std::move(c.programPath);
+        }
+        if (row.executables.empty()) {
+            row.executables = std::move(c.executables);
+        }
+    }
+    return row;
+}
+
 } // namespace
 
 std::string programOnPath(const std::string& program, const std::vector<std::string>& searchPath) {
@@ -252,32 +297,20 @@ std::vector<RawCandidate> scanStartupFolder(const StartupFolder& folder,
 }
 
 std::vector<RawCandidate> scanStartupFolders(const StartupSources& sources) {
-    std::vector<std::vector<RawCandidate>> perFolder;
-    std::set<std::string> userDesktopIds;
-    std::set<std::string> systemDesktopIds;
+    std::vector<RawCandidate> out;
+    // Each desktop entry id's candidates, in the folders' order.
+    std::map<std::string, std::vector<RawCandidate>> desktopIds;
     for (const auto& folder : sources.folders) {
-        perFolder.push_back(scanStartupFolder(folder, sources));
-        if (folder.format != EntryFormat::desktopEntry) {
-            continue;
-        }
-        auto& ids = folder.changer == EntryChanger::app ? userDesktopIds : systemDesktopIds;
-        for (const auto& c : perFolder.back()) {
-            ids.insert(c.identifier);
+        for (auto& c : scanStartupFolder(folder, sources)) {
+            if (folder.format == EntryFormat::desktopEntry) {
+                desktopIds[c.identifier].push_back(std::move(c));
+            } else {
+                out.push_back(std::move(c));
+            }
         }
     }
-    std::vector<RawCandidate> out;
-    for (std::size_t i = 0; i < perFolder.size(); ++i) {
-        const bool desktop = sources.folders[i].format == EntryFormat::desktopEntry;
-        for (auto& c : perFolder[i]) {
-            // Moving the user's file aside would bring the shadowed one back, and the shadowed
-            // one does not run: the desktop's own settings handle both.
-            if (desktop && userDesktopIds.contains(c.identifier) &&
-                systemDesktopIds.contains(c.identifier)) {
-                c.plistURL.reset();
-                c.switchedOffByKeys = false;
-            }
-            out.push_back(std::move(c));
-        }
+    for (auto& [id, copies] : desktopIds) {
+        out.push_back(sessionEntry(std::move(copies)));
     }
     return out;
 }

@@ -7,14 +7,22 @@
 
 namespace velmo::startup {
 
-// The candidates of every folder of `sources`, folder by folder in their order, entries by name.
-// Hidden names, entries of another kind, removed entries, files that do not parse and desktop
-// entries not run in this session's desktop give none; symbolic links and anything but regular
-// files give none in the helper's folders. An entry keeps its file (`plistURL`) only when the app
-// or the helper would change it:
-// - a desktop entry switched off by its own keys, or one whose id is in both the user's folder and
-//   a system folder (the user's file shadows the other), is the desktop's to manage; one switched
-//   off in the user's own folder, shadowing nothing, keeps its file to be moved aside whole;
+// The candidates of every folder of `sources`: units and launchd lists folder by folder in their
+// order and by name, then desktop entries by id, one candidate wherever its files lie. Hidden
+// names, entries of another kind, removed entries, older copies kept aside (".velmo-old"), files
+// that do not parse and desktop entries not run in this session's desktop give none; symbolic
+// links and anything but regular files give none in the helper's folders.
+//
+// A desktop entry reads as the session treats it: the first file under the enabled name, the
+// user's folder first, is the one the session reads; a paused copy shadows nothing. Its candidate
+// is the copy the actions move: that file, or while it does not start, a paused copy in a folder
+// before it (which would shadow it once back), or with no such file the first paused copy.
+//
+// An entry keeps its file (`plistURL`) only when the app or the helper would change it:
+// - a desktop entry switched off by its own keys, or one whose file under the enabled name
+//   shadows another's (the user's shadowing a system entry), is the desktop's to manage; one
+//   switched off in the user's own folder, shadowing nothing, keeps its file to be moved aside
+//   whole;
 // - in a helper folder, a name the daemon would refuse, and a unit it would not move aside (an
 //   empty file, one overriding a packaged unit, one not enabled), are the system's to manage.
 std::vector<RawCandidate> scanStartupFolders(const StartupSources& sources);

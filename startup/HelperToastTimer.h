@@ -28,8 +28,9 @@ public:
     void stop();
     bool running() const { return timer_.pending(); }
 
-    // The sentence before the app's name, by reason and by whether an undo failed, in the
-    // original words: the toast shows it and speaks it, each in this platform's words.
+    // The sentence before the app's name, by reason and by whether an undo failed (for a
+    // refusal, by the action the user took), in the original words: the toast shows it and
+    // speaks it, each in this platform's words.
     static std::string lead(const HelperUnavailable& state);
     // What the toast has spoken for it.
     static std::string announcement(const HelperUnavailable& state);

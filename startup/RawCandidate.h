@@ -45,7 +45,8 @@ std::string itemIdentifier(const RawCandidate& candidate);
 // second's (a file with what is known of it); registering at login, being changed by the app and
 // coming from the user's folder when either does; enabled only when both are. A paused copy
 // beside its own file under the enabled name (a reinstall put the entry back) is left out: that
-// file alone says what starts at login, and it is the one the actions move.
+// file alone says what starts at login, and it is the one the actions move. (Desktop entries come
+// from the folder scan one per id already, as the session reads them.)
 RawCandidate mergeCandidates(const std::optional<RawCandidate>& existing, RawCandidate next);
 
 // The system's own and Velmo's own identifiers, compared in lower case.

@@ -22,21 +22,21 @@ constexpr std::string_view kLog = "startup";
 constexpr auto kRescanAfterQuit = 800ms;
 
 std::string pausedName(const std::string& enabledPath) {
-    return enabledPath + std::string(protocol::kDisabledSuffix);
+    return pausedPathOf(enabledPath);
 }
 
-// Appended to a copy: GCC 12 at -O3 takes `path + std::string(suffix)`, which inserts the path in
-// front of the suffix's own buffer, for an overlapping copy.
 std::string removedName(const std::string& enabledPath) {
-    std::string name;
-    name.reserve(enabledPath.size() + protocol::kRemovedSuffix.size());
-    name.append(enabledPath).append(protocol::kRemovedSuffix);
-    return name;
+    return removedPathOf(enabledPath);
 }
 
 Reason reasonFor(HelperReadiness readiness) {
     return readiness == HelperReadiness::needsApproval ? Reason::notApproved
                                                        : Reason::notResponding;
+}
+
+StartupItemService::HelperUnavailable::Change changeOf(bool enabled) {
+    return enabled ? StartupItemService::HelperUnavailable::Change::reEnable
+                   : StartupItemService::HelperUnavailable::Change::pause;
 }
 
 } // namespace
@@ -51,18 +51,36 @@ bool StartupItemService::usesLaunchctl(const std::string& entryPath) const {
     return folder != nullptr && folder->format == EntryFormat::launchdPlist;
 }
 
-StartupItemService::HelperUnavailable
-StartupItemService::newFailure(Reason reason, std::string displayName, bool undoing) {
-    return {std::move(displayName), deps_.scheduler.wallNow(), reason, nextSerial_++, undoing};
+StartupItemService::HelperUnavailable StartupItemService::newFailure(MoveFailure failure,
+                                                                     std::string displayName,
+                                                                     Change change, bool undoing) {
+    return {std::move(displayName),
+            deps_.scheduler.wallNow(),
+            failure.reason,
+            nextSerial_++,
+            undoing,
+            change,
+            std::move(failure.detail)};
 }
 
-void StartupItemService::reportHelperUnavailable(Reason reason, const std::string& itemID,
-                                                 const std::string& displayName) {
+void StartupItemService::reportFailure(MoveFailure failure, const std::string& itemID,
+                                       const std::string& displayName, Change change) {
     // The pause that failed cannot be undone.
-    if (pendingUndo.get() && pendingUndo.get()->itemID == itemID) {
+    if (pendingUndo.get() && pendingUndo.get()->kind == UndoAction::Kind::paused &&
+        pendingUndo.get()->itemID == itemID) {
         pendingUndo.set(std::nullopt);
     }
-    helperUnavailable.set(newFailure(reason, displayName));
+    helperUnavailable.set(newFailure(std::move(failure), displayName, change));
+}
+
+void StartupItemService::reportFailedRemoval(MoveFailure failure, const std::string& displayName,
+                                             std::uint64_t serial) {
+    failedRemovals_.erase(serial);
+    if (pendingUndo.get() && pendingUndo.get()->kind == UndoAction::Kind::removed &&
+        pendingUndo.get()->serial == serial) {
+        pendingUndo.set(std::nullopt);
+    }
+    helperUnavailable.set(newFailure(std::move(failure), displayName, Change::remove));
 }
 
 void StartupItemService::clearPendingUndo(const UndoAction& action) {
@@ -90,17 +108,19 @@ void StartupItemService::setEnabled(bool enabled, const StartupItem& given, bool
         it->isEnabled = enabled;
         items.set(std::move(list));
     }
+    const std::string& enabledPath = *item.plistURL;
     if (recordUndo && !enabled) {
         pendingUndo.set(UndoAction{UndoAction::Kind::paused, item.id, item.displayName,
-                                   deps_.scheduler.wallNow(), std::nullopt, false, nextSerial_++});
+                                   deps_.scheduler.wallNow(), std::nullopt, false, nextSerial_++,
+                                   enabledPath});
     }
-    const std::string& enabledPath = *item.plistURL;
     if (changedByHelper(enabledPath)) {
         EntryMove move = enabled ? EntryMove{pausedName(enabledPath), enabledPath, false}
                                  : EntryMove{enabledPath, pausedName(enabledPath), true};
-        setEnabledViaHelper(this, lifetime_.token(), std::move(move), item.id, item.displayName);
+        setEnabledViaHelper(this, lifetime_.token(), std::move(move), item.id, item.displayName,
+                            changeOf(enabled));
     } else {
-        setEnabledLocally(this, lifetime_.token(), enabled, enabledPath);
+        setEnabledLocally(this, lifetime_.token(), enabled, enabledPath, item.id, item.displayName);
     }
 }
 
@@ -133,13 +153,13 @@ void StartupItemService::remove(const StartupItem& given, bool recordUndo) {
         pendingUndo.set(UndoAction{UndoAction::Kind::removed, item.id, item.displayName,
                                    deps_.scheduler.wallNow(), enabledPath, wasPaused, serial});
     }
-    // A paused entry goes aside from its paused name: the enabled one is not there.
-    EntryMove move{wasPaused ? pausedName(enabledPath) : enabledPath, removedName(enabledPath),
-                   true};
     if (changedByHelper(enabledPath)) {
+        // A paused entry goes aside from its paused name: the enabled one is not there.
+        EntryMove move{wasPaused ? pausedName(enabledPath) : enabledPath, removedName(enabledPath),
+                       true};
         removeViaHelper(this, lifetime_.token(), std::move(move), item.displayName, serial);
     } else {
-        removeLocally(this, lifetime_.token(), enabledPath, std::move(move), serial);
+        removeLocally(this, lifetime_.token(), enabledPath, wasPaused, item.displayName, serial);
     }
 }
 
@@ -160,8 +180,14 @@ void StartupItemService::undoPause(const UndoAction& given) {
     if (const auto it = std::find_if(list.begin(), list.end(),
                                      [&](const StartupItem& i) { return i.id == action.itemID; });
         it != list.end()) {
-        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): setEnabled replaces `list`
-        const StartupItem found = *it;
+        // A copy, since setEnabled replaces `list`; it brings back the very file paused, which
+        // may no longer be the one the row's own actions move (another folder's copy now reads
+        // first).
+        StartupItem found = *it;
+        if (action.pausedURL) {
+            found.plistURL = action.pausedURL;
+            found.switchedOffByKeys = false;
+        }
         setEnabled(true, found, false);
     }
     pendingUndo.set(std::nullopt);
@@ -195,13 +221,13 @@ void StartupItemService::undoRemove(const UndoAction& given) {
 void StartupItemService::restore(const UndoAction& action) {
     const std::string& enabledPath = *action.removedFromURL;
     // Back to where it was: paused again if it was paused. Taking the suffix off never replaces
-    // an entry made meanwhile; swapping back may replace our own old backup.
-    EntryMove move{removedName(enabledPath),
-                   action.wasPaused ? pausedName(enabledPath) : enabledPath, action.wasPaused};
+    // an entry made meanwhile; swapping back may replace a copy of the same content.
     if (changedByHelper(enabledPath)) {
+        EntryMove move{removedName(enabledPath),
+                       action.wasPaused ? pausedName(enabledPath) : enabledPath, action.wasPaused};
         restoreViaHelper(this, lifetime_.token(), action, std::move(move));
     } else {
-        restoreLocally(this, lifetime_.token(), action, std::move(move));
+        restoreLocally(this, lifetime_.token(), action);
     }
 }
 
@@ -245,7 +271,9 @@ void StartupItemService::commitRemoval(const UndoAction& given) {
     if (!action.removedFromURL || restoring_.contains(action.serial)) {
         return;
     }
-    deps_.worker.post([path = removedName(*action.removedFromURL)] { deleteBackup(path); });
+    deps_.worker.post([path = *action.removedFromURL, paused = action.wasPaused] {
+        deleteRemoved(path, paused);
+    });
 }
 
 void StartupItemService::reinstallHelper() {
@@ -262,45 +290,47 @@ runtime::Task<> StartupItemService::reinstallToTheEnd(StartupHelper* helper) {
 
 runtime::Task<> StartupItemService::setEnabledLocally(StartupItemService* self,
                                                       runtime::CancelToken alive, bool enabled,
-                                                      std::string enabledPath) {
+                                                      std::string enabledPath, std::string itemID,
+                                                      std::string displayName) {
     const bool launchctl = self->usesLaunchctl(enabledPath);
     const std::string paused = pausedName(enabledPath);
-    if (enabled) {
-        auto renaming = onWorker<RenameOutcome>(
-            self->deps_.scheduler, self->deps_.worker,
-            [paused, enabledPath] { return renameEntry(paused, enabledPath, false); });
-        const auto outcome = co_await renaming;
+    if (launchctl && !enabled) {
+        std::vector<std::string> arguments{"unload", enabledPath};
+        auto unloading = self->runLaunchctl(std::move(arguments));
+        co_await std::move(unloading);
         if (alive.cancelled()) {
             co_return;
         }
-        // A paused file that is not there does not stop the load; one that stayed does.
-        const bool stayed = !outcome || (*outcome != RenameOutcome::moved &&
-                                         *outcome != RenameOutcome::sourceMissing);
-        if (launchctl && !stayed) {
-            std::vector<std::string> arguments{"load", enabledPath};
-            auto loading = self->runLaunchctl(std::move(arguments));
-            co_await std::move(loading);
-        }
-    } else {
-        if (launchctl) {
-            std::vector<std::string> arguments{"unload", enabledPath};
-            auto unloading = self->runLaunchctl(std::move(arguments));
-            co_await std::move(unloading);
-            if (alive.cancelled()) {
-                co_return;
-            }
-        }
-        auto renaming = onWorker<RenameOutcome>(
-            self->deps_.scheduler, self->deps_.worker,
-            [paused, enabledPath] { return renameEntry(enabledPath, paused, true); });
-        co_await renaming;
     }
-    if (!alive.cancelled()) {
-        self->startScan();
+    auto renaming = onWorker<RenameResult>(
+        self->deps_.scheduler, self->deps_.worker, [paused, enabledPath, enabled] {
+            return enabled ? renameEntry(paused, enabledPath, false)
+                           : renameEntry(enabledPath, paused, true);
+        });
+    const auto outcome = co_await renaming;
+    if (alive.cancelled()) {
+        co_return;
     }
+    // A paused file that is not there does not stop the load; one that stayed does. A list
+    // unloaded for a pause that did not happen is loaded again.
+    const bool failed = outcome && !outcome->done();
+    if (launchctl && (enabled ? outcome && !failed : failed)) {
+        std::vector<std::string> arguments{"load", enabledPath};
+        auto loading = self->runLaunchctl(std::move(arguments));
+        co_await std::move(loading);
+        if (alive.cancelled()) {
+            co_return;
+        }
+    }
+    if (failed) {
+        Log::warning(kLog, "Local rename failed: " + outcome->reason);
+        self->reportFailure({Reason::refused, outcome->reason}, itemID, displayName,
+                            changeOf(enabled));
+    }
+    self->startScan();
 }
 
-runtime::Task<std::optional<StartupItemService::HelperUnavailable::Reason>>
+runtime::Task<std::optional<StartupItemService::MoveFailure>>
 StartupItemService::moveThroughHelper(StartupItemService* self, runtime::CancelToken alive,
                                       EntryMove move) {
     StartupHelper& helper = self->deps_.helper;
@@ -308,6 +338,11 @@ StartupItemService::moveThroughHelper(StartupItemService* self, runtime::CancelT
     const protocol::HelperReply reply = co_await std::move(first);
     if (alive.cancelled() || reply.exitCode == 0) {
         co_return std::nullopt;
+    }
+    if (answeredByHelper(reply)) {
+        Log::warning(kLog, "Helper refused the move (" + std::to_string(reply.exitCode) +
+                               "): " + reply.output);
+        co_return MoveFailure{Reason::refused, reply.output};
     }
     Log::warning(kLog, "Helper move failed (" + std::to_string(reply.exitCode) +
                            "): " + reply.output + "; reinstalling and trying once more");
@@ -323,39 +358,41 @@ StartupItemService::moveThroughHelper(StartupItemService* self, runtime::CancelT
     }
     Log::warning(kLog, "Helper move failed again (" + std::to_string(retry.exitCode) +
                            "): " + retry.output);
-    co_return Reason::notResponding;
+    co_return MoveFailure{answeredByHelper(retry) ? Reason::refused : Reason::notResponding,
+                          retry.output};
 }
 
 runtime::Task<> StartupItemService::setEnabledViaHelper(StartupItemService* self,
                                                         runtime::CancelToken alive, EntryMove move,
-                                                        std::string itemID,
-                                                        std::string displayName) {
+                                                        std::string itemID, std::string displayName,
+                                                        Change change) {
     auto asking = self->deps_.helper.ensureHelperReady();
     const HelperReadiness readiness = co_await std::move(asking);
     if (alive.cancelled()) {
         co_return;
     }
     if (readiness != HelperReadiness::ready) {
-        self->reportHelperUnavailable(reasonFor(readiness), itemID, displayName);
+        self->reportFailure({reasonFor(readiness), {}}, itemID, displayName, change);
         self->startScan();
         co_return;
     }
     auto moving = moveThroughHelper(self, alive, std::move(move));
-    const auto failure = co_await std::move(moving);
+    auto failure = co_await std::move(moving);
     if (alive.cancelled()) {
         co_return;
     }
     if (failure) {
-        self->reportHelperUnavailable(*failure, itemID, displayName);
+        self->reportFailure(std::move(*failure), itemID, displayName, change);
     }
     self->startScan();
 }
 
 runtime::Task<> StartupItemService::removeLocally(StartupItemService* self,
                                                   runtime::CancelToken alive,
-                                                  std::string enabledPath, EntryMove move,
-                                                  std::uint64_t serial) {
-    if (self->usesLaunchctl(enabledPath)) {
+                                                  std::string enabledPath, bool wasPaused,
+                                                  std::string displayName, std::uint64_t serial) {
+    const bool launchctl = self->usesLaunchctl(enabledPath);
+    if (launchctl) {
         std::vector<std::string> arguments{"unload", enabledPath};
         auto unloading = self->runLaunchctl(std::move(arguments));
         co_await std::move(unloading);
@@ -367,14 +404,29 @@ runtime::Task<> StartupItemService::removeLocally(StartupItemService* self,
     if (!self->removalGoesAhead(serial)) {
         co_return;
     }
-    auto renaming = onWorker<RenameOutcome>(self->deps_.scheduler, self->deps_.worker, [move] {
-        return renameEntry(move.from, move.to, move.mayReplaceBackup);
-    });
+    auto renaming =
+        onWorker<RenameResult>(self->deps_.scheduler, self->deps_.worker, [enabledPath, wasPaused] {
+            return removeEntry(enabledPath, wasPaused);
+        });
     const auto outcome = co_await renaming;
     if (alive.cancelled()) {
         co_return;
     }
-    self->removalAnswered(serial, outcome == RenameOutcome::moved);
+    const bool moved = outcome && outcome->outcome == RenameOutcome::moved;
+    // An undo that waited for this answer goes on now; a failure it made moot is not reported.
+    const bool undone = self->removalAnswered(serial, moved);
+    if (outcome && !outcome->done() && !undone) {
+        Log::warning(kLog, "Local rename failed: " + outcome->reason);
+        self->reportFailedRemoval({Reason::refused, outcome->reason}, displayName, serial);
+        if (launchctl && !wasPaused) {
+            std::vector<std::string> arguments{"load", enabledPath};
+            auto loading = self->runLaunchctl(std::move(arguments));
+            co_await std::move(loading);
+            if (alive.cancelled()) {
+                co_return;
+            }
+        }
+    }
     self->startScan();
 }
 
@@ -391,9 +443,9 @@ runtime::Task<> StartupItemService::removeViaHelper(StartupItemService* self,
     if (!self->removalGoesAhead(serial)) {
         co_return;
     }
-    std::optional<Reason> failure;
+    std::optional<MoveFailure> failure;
     if (readiness != HelperReadiness::ready) {
-        failure = reasonFor(readiness);
+        failure = MoveFailure{reasonFor(readiness), {}};
     } else {
         auto moving = moveThroughHelper(self, alive, std::move(move));
         failure = co_await std::move(moving);
@@ -403,22 +455,34 @@ runtime::Task<> StartupItemService::removeViaHelper(StartupItemService* self,
     }
     // An undo that waited for this answer goes on now; a failure it made moot is not reported.
     const bool undone = self->removalAnswered(serial, !failure);
-    // Otherwise the removal's undo stays on offer: undoing it only clears it.
-    if (failure && !undone) {
-        self->helperUnavailable.set(self->newFailure(*failure, displayName));
+    if (failure && !undone && failure->reason == Reason::refused) {
+        // The helper answered: nothing went aside, so there is nothing to undo.
+        self->reportFailedRemoval(std::move(*failure), displayName, serial);
+    } else if (failure && !undone) {
+        // The move may still have been made after its answer timed out: the removal's undo
+        // stays on offer, and undoing it moves back only what lies aside.
+        self->helperUnavailable.set(
+            self->newFailure(std::move(*failure), displayName, Change::remove));
     }
     self->startScan();
 }
 
 runtime::Task<> StartupItemService::restoreLocally(StartupItemService* self,
-                                                   runtime::CancelToken alive, UndoAction action,
-                                                   EntryMove move) {
-    auto renaming = onWorker<RenameOutcome>(self->deps_.scheduler, self->deps_.worker, [move] {
-        return renameEntry(move.from, move.to, move.mayReplaceBackup);
-    });
-    co_await renaming;
+                                                   runtime::CancelToken alive, UndoAction action) {
+    auto renaming =
+        onWorker<RenameResult>(self->deps_.scheduler, self->deps_.worker,
+                               [path = *action.removedFromURL, paused = action.wasPaused] {
+                                   return restoreEntry(path, paused);
+                               });
+    const auto outcome = co_await renaming;
     if (alive.cancelled()) {
         co_return;
+    }
+    if (outcome && !outcome->done()) {
+        // The entry stays removed, its backup kept (the undo began, so it is never committed).
+        Log::warning(kLog, "Local rename failed: " + outcome->reason);
+        self->helperUnavailable.set(self->newFailure({Reason::refused, outcome->reason},
+                                                     action.displayName, Change::remove, true));
     }
     self->clearPendingUndo(action);
     self->startScan();
@@ -464,8 +528,9 @@ runtime::Task<> StartupItemService::restoreViaHelper(StartupItemService* self,
         Log::warning(kLog, "Helper could not restore a removed entry (" +
                                std::to_string(reply.exitCode) + "): " + reply.output);
         // The entry stays removed, its backup kept (the undo began, so it is never committed).
+        const Reason reason = answeredByHelper(reply) ? Reason::refused : Reason::notResponding;
         self->helperUnavailable.set(
-            self->newFailure(Reason::notResponding, action.displayName, true));
+            self->newFailure({reason, reply.output}, action.displayName, Change::remove, true));
     }
     self->clearPendingUndo(action);
     self->startScan();

@@ -4,6 +4,13 @@
 
 namespace velmo::startup {
 
+bool answeredByHelper(const protocol::HelperReply& reply) {
+    // The client's own two texts for a move (HelperManager::moveLaunchAgentPlist).
+    return reply.exitCode == protocol::kCodeSuccess ||
+           (reply.output != "No helper connection" &&
+            reply.output != "Helper moveLaunchAgentPlist timed out");
+}
+
 runtime::Task<helperclient::HelperReadiness> HelperManagerStartupHelper::ensureHelperReady() {
     return manager_.ensureHelperReady();
 }

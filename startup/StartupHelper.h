@@ -24,6 +24,10 @@ public:
     virtual void openApproval() = 0;
 };
 
+// Whether a reply is the helper's own answer: the client answers by itself, with a failure, only
+// when it has no connection to the helper or the helper did not answer in time.
+bool answeredByHelper(const protocol::HelperReply& reply);
+
 // The helper client itself.
 class HelperManagerStartupHelper final : public StartupHelper {
 public:

@@ -45,14 +45,14 @@ inline const std::string kLastSneakyVisitAtKey = "velmo.startup.lastSneakyVisitA
 // - `btmStatus`: loaded(itemCount) after every scan;
 // - `pendingUndo`: the undo offered after a pause or a removal (the undo toast shows it and runs
 //   an UndoCountdown over it);
-// - `helperUnavailable`: why a change through the helper did not happen (the helper toast shows
-//   it and runs a HelperToastTimer over it).
+// - `helperUnavailable`: why a change did not happen (the helper toast shows it and runs a
+//   HelperToastTimer over it).
 //
 // Changes are renames, never deletions: a paused entry gets ".velmo-disabled" after its name, a
 // removed one ".velmo-removed", and a removed file is deleted only when its undo window ends.
 // Entries of the user's own folder are renamed by the app; those of the system's folders through
-// the helper daemon. Failures of local renames are not reported (the rescan shows the truth);
-// only a helper that cannot act is.
+// the helper daemon. Every change that did not happen is reported (`helperUnavailable`), offers
+// no undo, and the rescan that follows shows the disk as it is.
 class StartupItemService {
 public:
     // The pending undo of one pause or removal.
@@ -68,19 +68,29 @@ public:
         bool wasPaused = false;
         // Tells apart two actions recorded in one instant.
         std::uint64_t serial = 0;
+        // Pauses only: the file paused, under its enabled name. The undo brings back this one,
+        // whichever file the row's own actions would move by then.
+        std::optional<std::string> pausedURL{};
 
         bool operator==(const UndoAction&) const = default;
     };
 
-    // Why a change through the helper daemon did not happen.
+    // Why a change did not happen: the helper daemon could not be asked (not approved, or it did
+    // not answer), or the change was refused, by the helper or by the disk for a local rename.
     struct HelperUnavailable {
-        enum class Reason { notApproved, notResponding };
+        enum class Reason { notApproved, notResponding, refused };
+        // What the user asked for.
+        enum class Change { pause, reEnable, remove };
         std::string displayName;
         runtime::WallTime shownAt{};
         Reason reason = Reason::notResponding;
         std::uint64_t serial = 0;
         // An undo's move back failed: the entry stays removed, its backup kept.
         bool undoing = false;
+        Change change = Change::remove;
+        // Why it was refused, as the helper or the system said it; for the log and the toast's
+        // accessible description.
+        std::string detail{};
 
         bool operator==(const HelperUnavailable&) const = default;
     };
@@ -162,7 +172,7 @@ public:
     // cannot be seen cannot be told from one that has none.
     void quit(const StartupItem& item);
 
-    // Re-enables the paused item and clears the pending undo.
+    // Re-enables the file the pause moved and clears the pending undo.
     void undoPause(const UndoAction& action);
     // Moves the removed entry back (paused again if it was), then clears the pending undo if it
     // is still this action. From then on the action is never committed. A removal whose move has
@@ -187,6 +197,12 @@ private:
         std::string from;
         std::string to;
         bool mayReplaceBackup = false;
+    };
+    using Change = HelperUnavailable::Change;
+    // Why one move did not happen.
+    struct MoveFailure {
+        HelperUnavailable::Reason reason = HelperUnavailable::Reason::notResponding;
+        std::string detail{};
     };
     // A removal with an undo whose entry has not been moved aside yet.
     struct RemovalUnderWay {
@@ -217,9 +233,13 @@ private:
     bool superseded(std::uint64_t scan) const;
     bool changedByHelper(const std::string& entryPath) const;
     bool usesLaunchctl(const std::string& entryPath) const;
-    void reportHelperUnavailable(HelperUnavailable::Reason reason, const std::string& itemID,
-                                 const std::string& displayName);
-    HelperUnavailable newFailure(HelperUnavailable::Reason reason, std::string displayName,
+    // A pause or re-enable that did not happen: said, and its undo withdrawn.
+    void reportFailure(MoveFailure failure, const std::string& itemID,
+                       const std::string& displayName, Change change);
+    // A removal whose entry stayed where it was: said, and its undo withdrawn.
+    void reportFailedRemoval(MoveFailure failure, const std::string& displayName,
+                             std::uint64_t serial);
+    HelperUnavailable newFailure(MoveFailure failure, std::string displayName, Change change,
                                  bool undoing = false);
     void clearPendingUndo(const UndoAction& action);
     // Moves a removed entry back, by the folder it lies in.
@@ -230,18 +250,19 @@ private:
     bool removalAnswered(std::uint64_t serial, bool moved);
 
     static runtime::Task<> setEnabledLocally(StartupItemService* self, runtime::CancelToken alive,
-                                             bool enabled, std::string enabledPath);
+                                             bool enabled, std::string enabledPath,
+                                             std::string itemID, std::string displayName);
     static runtime::Task<> setEnabledViaHelper(StartupItemService* self, runtime::CancelToken alive,
                                                EntryMove move, std::string itemID,
-                                               std::string displayName);
+                                               std::string displayName, Change change);
     static runtime::Task<> removeLocally(StartupItemService* self, runtime::CancelToken alive,
-                                         std::string enabledPath, EntryMove move,
-                                         std::uint64_t serial);
+                                         std::string enabledPath, bool wasPaused,
+                                         std::string displayName, std::uint64_t serial);
     static runtime::Task<> removeViaHelper(StartupItemService* self, runtime::CancelToken alive,
                                            EntryMove move, std::string displayName,
                                            std::uint64_t serial);
     static runtime::Task<> restoreLocally(StartupItemService* self, runtime::CancelToken alive,
-                                          UndoAction action, EntryMove move);
+                                          UndoAction action);
     // The undo of a removal that failed: a move back only if its entry lies aside after all.
     static runtime::Task<> restoreIfAside(StartupItemService* self, runtime::CancelToken alive,
                                           UndoAction action);
@@ -252,8 +273,9 @@ private:
     void terminateProcesses(const std::string& bundleID);
     static runtime::Task<> rescanAfterQuit(StartupItemService* self, runtime::CancelToken alive);
     static runtime::Task<> reinstallToTheEnd(StartupHelper* helper);
-    // The move, one forced reinstall and one retry: the outcome the helper path reports.
-    static runtime::Task<std::optional<HelperUnavailable::Reason>>
+    // The move; when the helper did not answer, one forced reinstall and one retry. A refusal is
+    // the helper's answer, which a reinstall would not change.
+    static runtime::Task<std::optional<MoveFailure>>
     moveThroughHelper(StartupItemService* self, runtime::CancelToken alive, EntryMove move);
 
     Dependencies deps_;

@@ -85,8 +85,10 @@ void ToastActionButton::paintEvent(QPaintEvent*) {
 // ---- ToastMessage ----
 
 ToastMessage::ToastMessage(design::Kit& kit, const QString& lead, double leadOpacity,
-                           const QString& name, QString accessibilityLabel, QWidget* parent)
-    : KitWidget(kit, parent), label_(std::move(accessibilityLabel)) {
+                           const QString& name, QString accessibilityLabel, QWidget* parent,
+                           QString description)
+    : KitWidget(kit, parent), label_(std::move(accessibilityLabel)),
+      description_(std::move(description)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
@@ -217,7 +219,12 @@ HelperUnavailableToast::HelperUnavailableToast(design::Kit& kit, runtime::Schedu
       state_(std::move(state)), timer_(scheduler, service, announcer) {
     const QString lead = leadText(state_);
     const QString name = QString::fromStdString(state_.displayName);
-    setMessage(new ToastMessage(kit, lead, 0.82, name, lead + QLatin1Char(' ') + name, this));
+    setMessage(new ToastMessage(kit, lead, 0.82, name, lead + QLatin1Char(' ') + name, this,
+                                QString::fromStdString(state_.detail)));
+    // A refusal was the answer: neither a reinstall nor an approval would change it.
+    if (state_.reason == HelperUnavailable::Reason::refused) {
+        return;
+    }
     const bool approve = state_.reason == HelperUnavailable::Reason::notApproved;
     setButton(new ToastActionButton(
         kit, buttonText(state_.reason), buttonAccessibilityLabel(state_.reason), buttonHint(state_),
@@ -265,8 +272,8 @@ QString HelperUnavailableToast::buttonHint(const HelperUnavailable& state) {
 }
 
 std::string HelperUnavailableToast::symbolFor(HelperUnavailable::Reason reason) {
-    return reason == HelperUnavailable::Reason::notApproved ? "exclamationmark.triangle.fill"
-                                                            : "wrench.and.screwdriver.fill";
+    return reason == HelperUnavailable::Reason::notResponding ? "wrench.and.screwdriver.fill"
+                                                              : "exclamationmark.triangle.fill";
 }
 
 QSize HelperUnavailableToast::sizeHint() const {

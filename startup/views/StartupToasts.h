@@ -45,21 +45,23 @@ private:
 };
 
 // What the toast says: a muted lead-in, then the item's name in white, read as one text with
-// its own label.
+// its own label, and an accessible description when there is more to tell.
 class ToastMessage final : public design::KitWidget {
 public:
     ToastMessage(design::Kit& kit, const QString& lead, double leadOpacity, const QString& name,
-                 QString accessibilityLabel, QWidget* parent = nullptr);
+                 QString accessibilityLabel, QWidget* parent = nullptr, QString description = {});
 
     QString text() const;
     QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
     QString accessibleName() const override { return label_; }
+    QString accessibleHint() const override { return description_; }
     bool accessibleChildrenHidden() const override { return true; }
 
 private:
     ParagraphView* lead_;
     ParagraphView* name_;
     QString label_;
+    QString description_;
 };
 
 // The dark capsule both toasts sit on, with its two shadows in the bleed around it. Laid out as
@@ -72,6 +74,7 @@ public:
     QMargins bleed() const override { return {14, 10, 14, 18}; }
     const std::string& symbol() const { return symbol_; }
     ToastMessage& message() const { return *message_; }
+    bool hasButton() const { return button_ != nullptr; }
     ToastActionButton& button() const { return *button_; }
 
 protected:
@@ -122,8 +125,9 @@ private:
 };
 
 // Says that a change needed Velmo's helper and did not get it, with the one remedy: reinstall
-// the helper, or approve it. Goes by itself seven seconds after it showed; pressing the remedy
-// leaves it in place.
+// the helper, or approve it; or that a change was refused (by the helper or the disk), which no
+// remedy here changes: no button, and the reason as the message's accessible description. Goes
+// by itself seven seconds after it showed; pressing the remedy leaves it in place.
 class HelperUnavailableToast final : public StartupToastFrame {
 public:
     using HelperUnavailable = StartupItemService::HelperUnavailable;

@@ -126,6 +126,7 @@ TEST_F(DesktopActions, ReenablingBesideANewEntryLeavesBoth) {
     rig.settle();
     EXPECT_EQ(listing(rig.sources.folders[0].path),
               (std::set<std::string>{"chat.desktop", "chat.desktop.velmo-disabled"}));
+    EXPECT_TRUE(service().helperUnavailable.get()) << "said, not silently dropped";
     EXPECT_EQ(velmo::test::readAll(user("chat.desktop")),
               desktopEntry("Chat (new)", "/usr/bin/chat"));
 }
@@ -209,19 +210,268 @@ TEST_F(DesktopActions, AnEntryBackBesideItsPausedCopyPausesOverIt) {
     }
 }
 
-TEST_F(DesktopActions, RemovingAgainReplacesOnlyOurOldBackup) {
-    write(user("chat.desktop"), desktopEntry("Chat", "/usr/bin/chat"));
-    write(user("chat.desktop.velmo-removed"), "old backup");
-    write(user("tool.desktop"), desktopEntry("Tool", "/usr/bin/tool"));
-    fs::create_directories(user("tool.desktop.velmo-removed"));
-    rig.scan();
-    service().remove(*rig.item("chat"), false);
-    service().remove(*rig.item("tool"), false);
+// One desktop entry id in the user's folder and the system's, as the session treats it: a file
+// under the enabled name in the user's folder shadows the system's, and a paused copy shadows
+// nothing. The row reads enabled exactly when the file the session reads starts; Disable or
+// Enable (whichever the row offers) moves the file that decides it, the user's by the app and
+// the system's through the helper, and the row then reads the other way.
+TEST_F(DesktopActions, AnEntryInBothFoldersReadsAsTheSessionStartsIt) {
+    enum Copy { none, enabled, paused, switchedOff };
+    struct Case {
+        const char* name;
+        Copy user;
+        Copy system;
+        bool reads; // enabled
+        // After the row's one action, each folder's listing; empty when it moves nothing and
+        // opens the desktop's settings instead.
+        std::set<std::string> userAfter;
+        std::set<std::string> systemAfter;
+        std::vector<std::string> helperCalls;
+    };
+    const std::string file = "chat.desktop";
+    const std::string aside = "chat.desktop.velmo-disabled";
+    const Case cases[] = {
+        // The user's file starts; the system's paused copy shadows nothing and stays paused.
+        {"user enabled, system paused", enabled, paused, true, {aside}, {aside}, {}},
+        // The system's entry starts: Disable pauses it through the helper.
+        {"user paused, system enabled",
+         paused,
+         enabled,
+         true,
+         {aside},
+         {aside},
+         {"ready?", "move chat.desktop -> chat.desktop.velmo-disabled"}},
+        // Nothing starts: Enable brings back the user's copy, which then shadows the other.
+        {"user paused, system paused", paused, paused, false, {file}, {aside}, {}},
+        // The system's file is switched off by its keys: the user's copy back shadows it.
+        {"user paused, system switched off", paused, switchedOff, false, {file}, {file}, {}},
+        // Moving the user's file aside would start the system's: the desktop's settings.
+        {"user enabled, system enabled", enabled, enabled, true, {}, {}, {}},
+        {"system only",
+         none,
+         enabled,
+         true,
+         {},
+         {aside},
+         {"ready?", "move chat.desktop -> chat.desktop.velmo-disabled"}},
+        {"user only", enabled, none, true, {aside}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseRoot;
+        StartupRig r(StartupRig::linuxSources(caseRoot));
+        const std::string userFolder = r.sources.folders[0].path;
+        const std::string systemFolder = r.sources.folders[1].path;
+        const auto place = [&](const std::string& folder, Copy copy, const std::string& name) {
+            if (copy == none) {
+                return;
+            }
+            write(folder + "/" + (copy == paused ? aside : file),
+                  desktopEntry(name, "/bin/true", copy == switchedOff ? "Hidden=true\n" : ""));
+        };
+        place(userFolder, c.user, "Chat (mine)");
+        place(systemFolder, c.system, "Chat");
+        r.scan();
+        ASSERT_EQ(r.ids(), std::vector<std::string>{"chat"});
+        const StartupItem row = *r.item("chat");
+        EXPECT_EQ(row.isEnabled, c.reads);
+
+        const auto userBefore = listing(userFolder);
+        const auto systemBefore = listing(systemFolder);
+        r.service().setEnabled(!row.isEnabled, row, true);
+        r.settle();
+        const bool moves = !c.userAfter.empty() || !c.systemAfter.empty();
+        EXPECT_EQ(listing(userFolder), moves ? c.userAfter : userBefore);
+        EXPECT_EQ(listing(systemFolder), moves ? c.systemAfter : systemBefore);
+        EXPECT_EQ(r.helper.calls, c.helperCalls);
+        EXPECT_EQ(r.openedStartupSettings, moves ? 0 : 1);
+        EXPECT_FALSE(r.service().helperUnavailable.get());
+        ASSERT_TRUE(r.item("chat"));
+        EXPECT_EQ(r.item("chat")->isEnabled, moves ? !c.reads : c.reads) << "reads as it starts";
+    }
+}
+
+// The undo of a pause brings back the very file paused, though once every copy is paused the
+// row's own Enable would bring back the user's.
+TEST_F(DesktopActions, UndoingAPauseBringsBackTheFilePaused) {
+    write(user("chat.desktop.velmo-disabled"), desktopEntry("Chat (mine)", "/bin/true"));
+    write(xdg("chat.desktop"), desktopEntry("Chat", "/bin/true"));
+    service().setEnabled(false, scanned("chat"), true);
     rig.settle();
-    EXPECT_EQ(velmo::test::readAll(user("chat.desktop.velmo-removed")),
-              desktopEntry("Chat", "/usr/bin/chat"));
-    EXPECT_TRUE(fs::exists(user("tool.desktop"))) << "a folder in the way is never replaced";
-    EXPECT_TRUE(rig.item("tool"));
+    ASSERT_FALSE(rig.item("chat")->isEnabled);
+    ASSERT_TRUE(service().pendingUndo.get());
+    EXPECT_EQ(service().pendingUndo.get()->pausedURL, xdg("chat.desktop"));
+
+    service().undoPause(*service().pendingUndo.get());
+    rig.settle();
+    EXPECT_EQ(listing(rig.sources.folders[1].path), (std::set<std::string>{"chat.desktop"}));
+    EXPECT_EQ(listing(rig.sources.folders[0].path),
+              (std::set<std::string>{"chat.desktop.velmo-disabled"}));
+    EXPECT_TRUE(rig.item("chat")->isEnabled);
+    EXPECT_EQ(rig.item("chat")->displayName, "Chat");
+}
+
+// A copy already under the name a pause or a removal moves the entry to is replaced only when
+// it holds the same; a different one is kept as NAME.velmo-old, of which there is one at most
+// and which is never replaced: with a different one already kept, nothing moves and it is said.
+TEST_F(DesktopActions, NoPausedOrRemovedCopyIsWrittenOver) {
+    using Change = StartupItemService::HelperUnavailable::Change;
+    const std::string current = desktopEntry("Notes Sync", "/bin/true");
+    const std::string older = desktopEntry("Notes Sync (older)", "/bin/true");
+    const std::string oldest = desktopEntry("Notes Sync (oldest)", "/bin/true");
+    struct Case {
+        const char* name;
+        bool remove;
+        std::string inTheWay;
+        std::optional<std::string> kept;      // NAME.velmo-old before
+        std::optional<std::string> keptAfter; // NAME.velmo-old after
+        bool moved;
+    };
+    const Case cases[] = {
+        {"a pause over an older copy", false, older, std::nullopt, older, true},
+        {"a pause over the same copy", false, current, std::nullopt, std::nullopt, true},
+        {"a pause over a copy already kept", false, older, older, older, true},
+        {"a removal over an older backup", true, older, std::nullopt, older, true},
+        {"a pause with another older copy kept", false, older, oldest, oldest, false},
+        {"a removal with another older copy kept", true, older, oldest, oldest, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseRoot;
+        StartupRig r(StartupRig::linuxSources(caseRoot));
+        const std::string entry = r.sources.folders[0].path + "/notes-sync.desktop";
+        const std::string target = entry + (c.remove ? ".velmo-removed" : ".velmo-disabled");
+        const std::string kept = entry + ".velmo-old";
+        write(entry, current);
+        write(target, c.inTheWay);
+        if (c.kept) {
+            write(kept, *c.kept);
+        }
+        r.scan();
+        ASSERT_TRUE(r.item("notes-sync"));
+        if (c.remove) {
+            r.service().remove(*r.item("notes-sync"), true);
+        } else {
+            r.service().setEnabled(false, *r.item("notes-sync"), true);
+        }
+        r.settle();
+        EXPECT_EQ(velmo::test::readAll(target), c.moved ? current : c.inTheWay);
+        EXPECT_EQ(fs::exists(entry), !c.moved);
+        EXPECT_EQ(fs::exists(kept), c.keptAfter.has_value());
+        if (c.keptAfter) {
+            EXPECT_EQ(velmo::test::readAll(kept), *c.keptAfter);
+        }
+        const auto& failure = r.service().helperUnavailable.get();
+        ASSERT_EQ(failure.has_value(), !c.moved);
+        EXPECT_EQ(r.service().pendingUndo.get().has_value(), c.moved);
+        if (failure) {
+            EXPECT_EQ(failure->change, c.remove ? Change::remove : Change::pause);
+            EXPECT_EQ(failure->detail,
+                      "notes-sync.desktop.velmo-old already keeps an older copy, and " +
+                          fs::path(target).filename().string() + " differs from it");
+        }
+    }
+}
+
+// A leftover beside its own stale paused copy: Remove takes the copy along, so it does not come
+// back as a leftover of its own; the undo brings both back, and the commit deletes both.
+TEST_F(DesktopActions, RemovingALeftoverTakesItsPausedCopyAlong) {
+    const std::string gone = root.file("opt/gone/run");
+    write(user("plain.desktop.velmo-disabled"), desktopEntry("Plain (old)", gone));
+    write(user("plain.desktop"), desktopEntry("Plain", gone));
+    rig.scan();
+    ASSERT_EQ(leftoverNames(), (std::set<std::string>{"Plain"}));
+    service().remove(*rig.item("plain"), true);
+    rig.settle();
+    EXPECT_TRUE(service().leftovers().empty()) << "removed once, gone";
+    EXPECT_FALSE(rig.item("plain"));
+    EXPECT_EQ(listing(rig.sources.folders[0].path),
+              (std::set<std::string>{"plain.desktop.velmo-removed",
+                                     "plain.desktop.velmo-disabled.velmo-removed"}));
+
+    const auto undo = *service().pendingUndo.get();
+    EXPECT_FALSE(undo.wasPaused);
+    service().undoRemove(undo);
+    rig.settle();
+    EXPECT_EQ(velmo::test::readAll(user("plain.desktop")), desktopEntry("Plain", gone));
+    EXPECT_EQ(velmo::test::readAll(user("plain.desktop.velmo-disabled")),
+              desktopEntry("Plain (old)", gone));
+    EXPECT_EQ(leftoverNames(), (std::set<std::string>{"Plain"}));
+
+    service().remove(*rig.item("plain"), true);
+    rig.settle();
+    service().commitRemoval(*service().pendingUndo.get());
+    rig.settle();
+    EXPECT_TRUE(listing(rig.sources.folders[0].path).empty());
+}
+
+// A local rename that did not happen says so, offers no undo, and the row reads as the disk is.
+TEST_F(DesktopActions, ALocalChangeThatDidNotHappenSaysSoAndOffersNoUndo) {
+    using Change = StartupItemService::HelperUnavailable::Change;
+    struct Case {
+        const char* name;
+        Change change;
+        bool undoing;
+        std::function<void(StartupRig&, const std::string& folder)> act;
+    };
+    const Case cases[] = {
+        // A linked entry Velmo paused, its file back under its name beside the link, and a
+        // different older copy already kept: the pause has nowhere to go.
+        {"a pause", Change::pause, false,
+         [](StartupRig& r, const std::string& folder) {
+             const auto linked =
+                 write(folder + "/../../chat-linked.desktop", desktopEntry("Chat", "/bin/true"));
+             fs::create_symlink(linked, folder + "/chat.desktop.velmo-disabled");
+             write(folder + "/chat.desktop.velmo-old", desktopEntry("Chat (oldest)", "/bin/true"));
+             r.scan();
+             r.service().setEnabled(false, *r.item("chat"), true);
+         }},
+        // A fresh entry of the app's own appeared under the name.
+        {"a re-enable", Change::reEnable, false,
+         [](StartupRig& r, const std::string& folder) {
+             fs::rename(folder + "/chat.desktop", folder + "/chat.desktop.velmo-disabled");
+             r.scan();
+             write(folder + "/chat.desktop", desktopEntry("Chat (new)", "/bin/true"));
+             r.service().setEnabled(true, *r.item("chat"), false);
+         }},
+        {"a removal", Change::remove, false,
+         [](StartupRig& r, const std::string& folder) {
+             fs::create_directories(folder + "/chat.desktop.velmo-removed");
+             r.scan();
+             r.service().remove(*r.item("chat"), true);
+         }},
+        {"an undone removal", Change::remove, true,
+         [](StartupRig& r, const std::string& folder) {
+             r.scan();
+             r.service().remove(*r.item("chat"), true);
+             r.settle();
+             write(folder + "/chat.desktop", desktopEntry("Chat (new)", "/bin/true"));
+             r.service().undoRemove(*r.service().pendingUndo.get());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseRoot;
+        StartupRig r(StartupRig::linuxSources(caseRoot));
+        const std::string folder = r.sources.folders[0].path;
+        write(folder + "/chat.desktop", desktopEntry("Chat", "/bin/true"));
+        velmo::test::LogCapture logs;
+        c.act(r, folder);
+        const auto before = listing(folder);
+        r.settle();
+        EXPECT_EQ(listing(folder), before) << "nothing moved";
+        const auto& failure = r.service().helperUnavailable.get();
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->reason, Reason::refused);
+        EXPECT_EQ(failure->change, c.change);
+        EXPECT_EQ(failure->undoing, c.undoing);
+        EXPECT_EQ(failure->displayName, "Chat");
+        EXPECT_FALSE(failure->detail.empty());
+        EXPECT_TRUE(logs.contains("Local rename failed: " + failure->detail));
+        EXPECT_FALSE(r.service().pendingUndo.get());
+        ASSERT_TRUE(r.item("chat"));
+        EXPECT_TRUE(r.item("chat")->isEnabled) << "its file under its name starts";
+    }
 }
 
 TEST_F(DesktopActions, UndoAtTheLastStepWithASlowRestoreKeepsTheFile) {
@@ -409,11 +659,18 @@ TEST_F(DesktopActions, HelperOutcomes) {
          {"ready?", move, "reinstall(force)", move},
          Reason::notResponding,
          false},
+        // The helper answered: a reinstall would not change its answer.
         {"a refusal",
          {},
-         {{-1, "Rejected: unit is not enabled"}, {-1, "Rejected: unit is not enabled"}},
+         {{-1, "Rejected: unit is not enabled"}},
+         {"ready?", move},
+         Reason::refused,
+         false},
+        {"a refusal after a reinstall",
+         {},
+         {{-1, "Helper moveLaunchAgentPlist timed out"}, {-1, "Move failed: destination exists"}},
          {"ready?", move, "reinstall(force)", move},
-         Reason::notResponding,
+         Reason::refused,
          false},
         {"needs approval",
          {HelperReadiness::needsApproval},
@@ -446,6 +703,8 @@ TEST_F(DesktopActions, HelperOutcomes) {
         EXPECT_EQ(failure ? std::optional(failure->reason) : std::nullopt, c.failure);
         if (failure) {
             EXPECT_EQ(failure->displayName, "Sys");
+            EXPECT_EQ(failure->change, StartupItemService::HelperUnavailable::Change::pause);
+            EXPECT_EQ(failure->detail, c.replies.empty() ? "" : c.replies.back().output);
             EXPECT_FALSE(r.service().pendingUndo.get()) << "a failed pause cannot be undone";
         } else {
             EXPECT_TRUE(r.service().pendingUndo.get());
@@ -474,11 +733,6 @@ TEST_F(DesktopActions, AFailedRemovalThroughTheHelperKeepsItsUndo) {
     const std::string back = "move sys.desktop.velmo-removed -> sys.desktop";
     const Case cases[] = {
         {"not approved", {HelperReadiness::needsApproval}, {}, Reason::notApproved, false},
-        {"its move refused",
-         {},
-         {{-1, "Source already gone"}, {-1, "Source already gone"}},
-         Reason::notResponding,
-         false},
         {"its move made after the answer timed out",
          {},
          {timedOut, timedOut},
@@ -518,6 +772,25 @@ TEST_F(DesktopActions, AFailedRemovalThroughTheHelperKeepsItsUndo) {
     }
 }
 
+// The helper refused the removal: it answered, so nothing went aside and nothing is offered to
+// undo; the toast says what the user did, and nothing is reinstalled.
+TEST_F(DesktopActions, ARemovalTheHelperRefusedOffersNoUndo) {
+    write(xdg("sys.desktop"), desktopEntry("Sys", "/usr/bin/sys"));
+    rig.helper.replies = {{-1, "Move failed: destination exists"}};
+    service().remove(scanned("sys"), true);
+    rig.settle();
+    EXPECT_EQ(rig.helper.calls, (std::vector<std::string>{
+                                    "ready?", "move sys.desktop -> sys.desktop.velmo-removed"}));
+    const auto& failure = service().helperUnavailable.get();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->reason, Reason::refused);
+    EXPECT_EQ(failure->change, StartupItemService::HelperUnavailable::Change::remove);
+    EXPECT_EQ(failure->detail, "Move failed: destination exists");
+    EXPECT_FALSE(service().pendingUndo.get());
+    ASSERT_TRUE(rig.item("sys"));
+    EXPECT_TRUE(rig.item("sys")->isEnabled);
+}
+
 // A backup left from an older removal lies beside the entry whose removal failed: it is not
 // what this undo brings back, and must not replace the user's entry.
 TEST_F(DesktopActions, AFailedRemovalsUndoLeavesAnOlderBackupAlone) {
@@ -525,7 +798,8 @@ TEST_F(DesktopActions, AFailedRemovalsUndoLeavesAnOlderBackupAlone) {
     write(xdg("sys.desktop.velmo-removed"), desktopEntry("Sys (old)", "/usr/bin/sys"));
     const auto sys = scanned("sys");
     ASSERT_FALSE(sys.isEnabled);
-    rig.helper.replies = {{-1, "Refused"}, {-1, "Refused"}};
+    const protocol::HelperReply timedOut{-1, "Helper moveLaunchAgentPlist timed out"};
+    rig.helper.replies = {timedOut, timedOut};
     service().remove(sys, true);
     rig.settle();
     ASSERT_TRUE(service().helperUnavailable.get());

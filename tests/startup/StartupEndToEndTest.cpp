@@ -142,6 +142,50 @@ TEST_F(StartupEndToEnd, APausedSystemEntryRemovedThroughTheDaemonAndUndoneEndsPa
     EXPECT_FALSE(item("chat")->isEnabled) << "back as it was: paused";
 }
 
+// The daemon answers a move with a refusal (a folder lies under the paused name): the client
+// tells it apart from no answer, so it is said as the refusal it is, and nothing is reinstalled.
+TEST_F(StartupEndToEnd, AHelpersRefusalIsNoReasonToReinstall) {
+    const auto file = write(folders.autostart + "/chat.desktop", entry("Chat", "/usr/bin/chat"));
+    fs::create_directories(file + ".velmo-disabled");
+    ASSERT_TRUE(scanned());
+    ASSERT_TRUE(item("chat"));
+    const StartupItem chat = *item("chat");
+    ASSERT_TRUE(afterPublishes(2, [&] { service->setEnabled(false, chat, true); }));
+    ASSERT_TRUE(waitUntil([&] { return service->helperUnavailable.get().has_value(); }, 5000));
+    const auto failure = *service->helperUnavailable.get();
+    EXPECT_EQ(failure.reason, StartupItemService::HelperUnavailable::Reason::refused);
+    EXPECT_EQ(failure.change, StartupItemService::HelperUnavailable::Change::pause);
+    EXPECT_TRUE(failure.detail.starts_with("Move failed") || failure.detail.starts_with("Rejected"))
+        << "the daemon's own words: " << failure.detail;
+    EXPECT_FALSE(service->pendingUndo.get());
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(item("chat")->isEnabled);
+    EXPECT_EQ(
+        std::count(registryOfServices.calls.begin(), registryOfServices.calls.end(), "register"), 0)
+        << "no reinstall";
+}
+
+// Disable on a system entry beside an older, different paused copy: the app sends its one move,
+// and the older copy is kept as NAME.velmo-old rather than written over.
+TEST_F(StartupEndToEnd, ASystemEntrysOlderPausedCopyIsKept) {
+    const auto file =
+        write(folders.autostart + "/notes-sync.desktop", entry("Notes Sync", "/usr/bin/notes"));
+    write(file + ".velmo-disabled", entry("Notes Sync (older)", "/usr/bin/notes"));
+    ASSERT_TRUE(scanned());
+    ASSERT_TRUE(item("notes-sync"));
+    ASSERT_TRUE(item("notes-sync")->isEnabled);
+    const StartupItem notes = *item("notes-sync");
+    ASSERT_TRUE(afterPublishes(2, [&] { service->setEnabled(false, notes, true); }));
+    EXPECT_FALSE(service->helperUnavailable.get());
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(velmo::test::readAll(file + ".velmo-disabled"),
+              entry("Notes Sync", "/usr/bin/notes"));
+    EXPECT_EQ(velmo::test::readAll(folders.autostart + "/notes-sync.desktop.velmo-old"),
+              entry("Notes Sync (older)", "/usr/bin/notes"));
+    ASSERT_TRUE(item("notes-sync"));
+    EXPECT_FALSE(item("notes-sync")->isEnabled);
+}
+
 TEST_F(StartupEndToEnd, TheToastsApproveAsksEvenWhileTheLaunchCheckRuns) {
     manager->setLaunchCheckRunning(true);
     startupHelper.openApproval();

@@ -279,6 +279,11 @@ TEST_F(LinuxScan, WhoChangesEachEntry) {
     write(xdg("sysback.desktop"), desktopEntry("Sysback", "/bin/true"));
     write(xdg("sysoff.desktop.velmo-disabled"), desktopEntry("Sysoff (old)", "/bin/true"));
     write(xdg("sysoff.desktop"), desktopEntry("Sysoff", "/bin/true", "Hidden=true\n"));
+    // Older copies kept aside are the user's to restore by hand, never entries.
+    write(user("kept.desktop.velmo-old"), desktopEntry("Kept", "/bin/true"));
+    write(xdg("back.desktop.velmo-old"), desktopEntry("Back (oldest)", "/bin/true"));
+    write(units("kept.service.velmo-old"), unitFile("Kept", "/bin/true"));
+    enable("kept.service");
     rig.scan();
 
     struct Expect {

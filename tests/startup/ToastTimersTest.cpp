@@ -214,6 +214,12 @@ TEST(Announcements, NamesAreSpokenAsTheyAre) {
          "Helper isn't responding. Couldn't remove Dock Helper. Press Reinstall to try again."},
         {{"macOS Login Items", at, Reason::notApproved, 2},
          "Approve Velmo's helper to remove macOS Login Items. The approval prompt is now open."},
+        // A refusal names what the user did, and has no remedy to press.
+        {{"Dock Helper", at, Reason::refused, 3, false, HelperUnavailable::Change::pause,
+          "Move failed: destination exists"},
+         "Couldn't pause Dock Helper."},
+        {{"Dock Helper", at, Reason::refused, 4, false, HelperUnavailable::Change::reEnable, ""},
+         "Couldn't re-enable Dock Helper."},
     };
     for (const auto& [state, spoken] : cases) {
         EXPECT_EQ(HelperToastTimer::announcement(state), spoken);

@@ -487,6 +487,37 @@ TEST_F(StartupScreenTest, HelperToastTextsAndRemedies) {
               "Approve Velmo's helper to remove Notes. The approval prompt is now open.");
 }
 
+// A refusal is the helper's (or the disk's) answer: the toast names what the user did, offers
+// no remedy, and carries the reason as its accessible description.
+TEST_F(StartupScreenTest, ARefusalSaysWhatTheUserDidWithoutARemedy) {
+    using Change = HelperUnavailable::Change;
+    const std::pair<std::pair<Change, bool>, QString> cases[] = {
+        {{Change::pause, false}, "Couldn't pause Notes"},
+        {{Change::reEnable, false}, "Couldn't re-enable Notes"},
+        {{Change::remove, false}, "Couldn't remove Notes"},
+        {{Change::remove, true}, "Couldn't restore Notes"},
+    };
+    for (const auto& [change, message] : cases) {
+        SCOPED_TRACE(message.toStdString());
+        rig.helper.calls.clear();
+        const HelperUnavailable state{
+            "Notes",       testing::fixtureNow(), HelperUnavailable::Reason::refused, 4,
+            change.second, change.first,          "Rejected: unit is not enabled"};
+        service().helperUnavailable.set(state);
+        HelperUnavailableToast toast(kit, rig.sched, service(), announcer, state);
+        EXPECT_EQ(toast.message().text(), message);
+        EXPECT_EQ(toast.message().accessibleName(), message);
+        EXPECT_EQ(toast.message().accessibleHint(), "Rejected: unit is not enabled");
+        EXPECT_FALSE(toast.hasButton()) << "neither a reinstall nor an approval would help";
+        EXPECT_EQ(toast.symbol(), "exclamationmark.triangle.fill");
+        toast.show();
+        EXPECT_EQ(announcer.announced.back(), message.toStdString() + ".");
+        rig.sched.advance(std::chrono::seconds(7));
+        EXPECT_FALSE(service().helperUnavailable.get().has_value()) << "it goes by itself";
+        EXPECT_TRUE(rig.helper.calls.empty());
+    }
+}
+
 TEST_F(StartupScreenTest, ToastsStackByTheirFramesAndCountOnlyWhileShown) {
     QWidget host;
     host.resize(700, 400);

@@ -1,0 +1,150 @@
+#include "startup/EntryRenames.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace velmo::startup::test {
+namespace {
+
+namespace fs = std::filesystem;
+using velmo::test::TempDir;
+
+// What lies under a name: the bytes of a file, "-> target" for a link, "/" for a folder.
+using Folder = std::map<std::string, std::string>;
+
+void lay(const TempDir& dir, const Folder& files) {
+    for (const auto& [name, what] : files) {
+        const std::string path = dir.file(name);
+        if (what == "/") {
+            fs::create_directories(path);
+        } else if (what.starts_with("-> ")) {
+            fs::create_symlink(what.substr(3), path);
+        } else {
+            std::ofstream(path, std::ios::binary) << what;
+        }
+    }
+}
+
+Folder read(const TempDir& dir) {
+    Folder out;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        const std::string name = e.path().filename().string();
+        if (e.is_symlink()) {
+            out[name] = "-> " + fs::read_symlink(e.path()).string();
+        } else if (e.is_directory()) {
+            out[name] = "/";
+        } else {
+            out[name] = velmo::test::readAll(e.path().string());
+        }
+    }
+    return out;
+}
+
+// A pause (x.desktop to x.desktop.velmo-disabled) over whatever lies under the paused name: a
+// copy of the same content (bytes, or a link's target) is replaced; a different one is kept
+// first as x.desktop.velmo-old, one at most and never replaced; nothing is ever written over.
+TEST(EntryRenames, NoCopyIsWrittenOver) {
+    const std::string big(20000, 'a');
+    const std::string bigLate = std::string(15000, 'a') + 'b' + std::string(4999, 'a');
+    struct Case {
+        const char* name;
+        Folder before; // beside x.desktop
+        std::string entry;
+        RenameOutcome outcome;
+        Folder after; // the whole folder
+    };
+    const std::string p = "x.desktop.velmo-disabled";
+    const std::string o = "x.desktop.velmo-old";
+    const Case cases[] = {
+        {"nothing in the way", {}, "cur", RenameOutcome::moved, {{p, "cur"}}},
+        {"the same bytes", {{p, "cur"}}, "cur", RenameOutcome::moved, {{p, "cur"}}},
+        {"other bytes of one size",
+         {{p, "cus"}},
+         "cur",
+         RenameOutcome::moved,
+         {{p, "cur"}, {o, "cus"}}},
+        {"a long file the same", {{p, big}}, big, RenameOutcome::moved, {{p, big}}},
+        {"a long file differing late",
+         {{p, bigLate}},
+         big,
+         RenameOutcome::moved,
+         {{p, big}, {o, bigLate}}},
+        {"an older copy already kept",
+         {{p, "older"}, {o, "older"}},
+         "cur",
+         RenameOutcome::moved,
+         {{p, "cur"}, {o, "older"}}},
+        {"another older copy kept",
+         {{p, "older"}, {o, "oldest"}},
+         "cur",
+         RenameOutcome::refused,
+         {{"x.desktop", "cur"}, {p, "older"}, {o, "oldest"}}},
+        {"a folder kept",
+         {{p, "older"}, {o, "/"}},
+         "cur",
+         RenameOutcome::refused,
+         {{"x.desktop", "cur"}, {p, "older"}, {o, "/"}}},
+        {"a folder in the way",
+         {{p, "/"}},
+         "cur",
+         RenameOutcome::refused,
+         {{"x.desktop", "cur"}, {p, "/"}}},
+        // A linked entry's paused copy is the link: only its target is compared.
+        {"a link to the same file",
+         {{p, "-> /opt/a"}},
+         "-> /opt/a",
+         RenameOutcome::moved,
+         {{p, "-> /opt/a"}}},
+        {"a link to another file",
+         {{p, "-> /opt/b"}},
+         "-> /opt/a",
+         RenameOutcome::moved,
+         {{p, "-> /opt/a"}, {o, "-> /opt/b"}}},
+        {"a link in the way of a file",
+         {{p, "-> /opt/a"}},
+         "cur",
+         RenameOutcome::moved,
+         {{p, "cur"}, {o, "-> /opt/a"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Folder before = c.before;
+        before["x.desktop"] = c.entry;
+        lay(dir, before);
+        const auto result = renameEntry(dir.file("x.desktop"), dir.file(p), true);
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.reason.empty(), c.outcome == RenameOutcome::moved) << result.reason;
+        EXPECT_EQ(read(dir), c.after);
+    }
+}
+
+// Swapping or taking off a suffix follows the same rule; taking one off never replaces anything,
+// and the older copy is the entry's, whatever suffix its copies carry.
+TEST(EntryRenames, SuffixesTakenOffOrSwapped) {
+    TempDir dir;
+    lay(dir, {{"x.desktop", "new"},
+              {"x.desktop.velmo-disabled", "paused"},
+              {"x.desktop.velmo-removed", "removed"}});
+    EXPECT_EQ(
+        renameEntry(dir.file("x.desktop.velmo-disabled"), dir.file("x.desktop"), false).outcome,
+        RenameOutcome::refused);
+    const auto swap = renameEntry(dir.file("x.desktop.velmo-disabled"),
+                                  dir.file("x.desktop.velmo-removed"), true);
+    EXPECT_EQ(swap.outcome, RenameOutcome::moved);
+    EXPECT_EQ(read(dir), (Folder{{"x.desktop", "new"},
+                                 {"x.desktop.velmo-removed", "paused"},
+                                 {"x.desktop.velmo-old", "removed"}}));
+    EXPECT_EQ(
+        renameEntry(dir.file("x.desktop.velmo-disabled"), dir.file("x.desktop"), false).outcome,
+        RenameOutcome::sourceMissing);
+    EXPECT_EQ(entryPathOf("/a/x.desktop.velmo-disabled.velmo-removed"), "/a/x.desktop");
+    EXPECT_EQ(entryPathOf("/a/x.service.velmo-removed"), "/a/x.service");
+}
+
+} // namespace
+} // namespace velmo::startup::test
