@@ -26,6 +26,14 @@ const HelperReply kNoConnection{-1, "No helper connection"};
 // A path that is not valid UTF-8, holds a NUL or is too long never leaves the app.
 const HelperReply kInvalidArgument{-1, "Rejected: invalid argument"};
 
+std::string timedOutText(std::string_view callName) {
+    return fmt::format("Helper {} timed out", callName);
+}
+
+std::string lostText(std::string_view callName) {
+    return fmt::format("Helper {} not answered: connection closed", callName);
+}
+
 runtime::Duration seconds(double s) {
     // NaN and negative give no time at all; nothing waits longer than a day.
     if (!(s > 0)) {
@@ -36,6 +44,12 @@ runtime::Duration seconds(double s) {
 }
 
 } // namespace
+
+bool answeredByHelper(const HelperReply& reply, std::string_view callName) {
+    return reply.exitCode == protocol::kCodeSuccess ||
+           (reply != kNoConnection && reply.output != timedOutText(callName) &&
+            reply.output != lostText(callName));
+}
 
 // One call in flight: whichever of its reply, its time-out, the end of its connection and its
 // manager's end comes first finishes it.
@@ -182,12 +196,11 @@ HelperReply HelperManager::finishAction(const CallResult& r, const ActionTexts& 
         return kNoConnection;
     case Outcome::timedOut:
         Log::error(logcat::helperClient, texts.timeoutLine);
-        return HelperReply{-1, fmt::format("Helper {} timed out", texts.name)};
+        return HelperReply{-1, timedOutText(texts.name)};
     case Outcome::lost:
         Log::error(logcat::helperClient,
                    fmt::format("{}: XPC connection closed before the reply", texts.name));
-        return HelperReply{-1,
-                           fmt::format("Helper {} not answered: connection closed", texts.name)};
+        return HelperReply{-1, lostText(texts.name)};
     case Outcome::replied:
         break;
     }

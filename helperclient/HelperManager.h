@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmo::helperclient {
@@ -28,6 +29,11 @@ struct HelperManagerOptions {
     // The running app's executable, resolved (realpath of /proc/self/exe).
     std::function<std::string()> executablePath;
 };
+
+// Whether a reply to the named call is the helper's own answer. The client answers by itself,
+// always with a failure, only when it has no connection, the helper did not answer in time, or the
+// connection closed before the reply: then nothing can be known of what the helper did.
+bool answeredByHelper(const protocol::HelperReply& reply, std::string_view callName);
 
 // The app's one client of the helper daemon, on the main thread. Every call ends exactly once: by
 // its reply, by its time-out, or at once as not answered when its connection closes or breaks

@@ -5,10 +5,7 @@
 namespace velmo::startup {
 
 bool answeredByHelper(const protocol::HelperReply& reply) {
-    // The client's own two texts for a move (HelperManager::moveLaunchAgentPlist).
-    return reply.exitCode == protocol::kCodeSuccess ||
-           (reply.output != "No helper connection" &&
-            reply.output != "Helper moveLaunchAgentPlist timed out");
+    return helperclient::answeredByHelper(reply, "moveLaunchAgentPlist");
 }
 
 runtime::Task<helperclient::HelperReadiness> HelperManagerStartupHelper::ensureHelperReady() {

@@ -24,8 +24,7 @@ public:
     virtual void openApproval() = 0;
 };
 
-// Whether a reply is the helper's own answer: the client answers by itself, with a failure, only
-// when it has no connection to the helper or the helper did not answer in time.
+// Whether a reply to a move is the helper's own answer (see helperclient::answeredByHelper).
 bool answeredByHelper(const protocol::HelperReply& reply);
 
 // The helper client itself.

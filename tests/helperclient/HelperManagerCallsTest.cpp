@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
+using velmo::helperclient::answeredByHelper;
 using velmo::helperclient::HelperManager;
 using velmo::protocol::HelperReply;
 using velmo::protocol::Operation;
@@ -88,6 +89,7 @@ TEST_F(HelperCalls, EachCallTimesOutWithItsOwnLimitAndTextAndALateReplyIsDropped
         connector.reply(request, {0, "at the limit"});
         EXPECT_EQ(result, c.timedOut);
         EXPECT_TRUE(logged(c.line)) << c.line;
+        EXPECT_FALSE(answeredByHelper(*result, c.line.substr(0, c.line.find(':')))) << c.line;
         connector.reply(request, {0, "late"});
         EXPECT_EQ(result, c.timedOut);
     }
@@ -142,6 +144,22 @@ TEST_F(HelperCalls, NoConnectionAnswersAtOnceWithTheNoConnectionResults) {
     EXPECT_FALSE(manager.hasCachedConnection());
 }
 
+// Only a reply the client made up by itself reads as unanswered; any reply of the daemon's,
+// a refusal among them, is its answer.
+TEST(HelperReplies, OnlyTheClientsOwnFailuresReadAsUnanswered) {
+    const std::pair<HelperReply, bool> cases[] = {
+        {{0, "Moved"}, true},
+        {{-1, "Move failed: systemd did not stop the unit"}, true},
+        {{-1, "Rejected: path outside allowed folders"}, true},
+        {{-1, "No helper connection"}, false},
+        {{-1, "Helper moveLaunchAgentPlist timed out"}, false},
+        {{-1, "Helper moveLaunchAgentPlist not answered: connection closed"}, false},
+    };
+    for (const auto& [reply, answered] : cases) {
+        EXPECT_EQ(answeredByHelper(reply, "moveLaunchAgentPlist"), answered) << reply.output;
+    }
+}
+
 // A connection that closes or breaks can answer nothing more: every call sent on it ends at once,
 // as not answered, long before its time-out; no time passes here at all.
 TEST_F(HelperCalls, AClosedConnectionEndsEveryCallSentOnItAtOnce) {
@@ -164,6 +182,9 @@ TEST_F(HelperCalls, AClosedConnectionEndsEveryCallSentOnItAtOnce) {
         EXPECT_EQ(kill, (HelperReply{-1, "Helper killPID not answered: connection closed"}));
         EXPECT_EQ(move,
                   (HelperReply{-1, "Helper moveLaunchAgentPlist not answered: connection closed"}));
+        // Not the helper's answer: a move that met a closing connection is no refusal.
+        EXPECT_FALSE(answeredByHelper(*move, "moveLaunchAgentPlist"));
+        EXPECT_FALSE(answeredByHelper(*kill, "killPID"));
         EXPECT_EQ(ping, false);
         EXPECT_EQ(version, "unknown");
         EXPECT_TRUE(logged("purgeMemory: XPC connection closed before the reply"));
