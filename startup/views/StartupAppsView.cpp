@@ -146,8 +146,22 @@ void StartupAppsView::leaveEvent(QEvent* event) {
     updateHold();
 }
 
+bool StartupAppsView::pointerOnList() const {
+    return pointerOn_ && isVisible() && isActiveWindow();
+}
+
 void StartupAppsView::updateHold() {
-    setHeld(pointerOn_ && isVisible() && isActiveWindow());
+    if (pointerOnList() || !held_) {
+        setHeld(pointerOnList());
+        return;
+    }
+    // Let go in a pass of its own: the event that tells it (a Leave, handed to each widget the
+    // pointer left in turn) is still on its way to widgets the regrouping takes away.
+    kit().clock.scheduler().post([self = QPointer(this)] {
+        if (self && !self->pointerOnList()) {
+            self->setHeld(false);
+        }
+    });
 }
 
 void StartupAppsView::setHeld(bool held) {

@@ -91,6 +91,7 @@ private:
                       const QueryMatcher& matches, bool first);
     void clearLayout();
     void leave();
+    bool pointerOnList() const;
     void updateHold();
     void setHeld(bool held);
 
