@@ -62,6 +62,13 @@ struct StartupScreenTest : StartupViewsFixture {
         settle();
         rig.settle();
     }
+    // Delivers what the service published, lets the animations rest, and lays the widgets out.
+    void pumpAndLayOut() {
+        pump();
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+        }
+    }
     void publish(std::vector<StartupItem> items, bool scanning = false, int hidden = 0) {
         service().items.set(std::move(items));
         service().isScanning.set(scanning);
@@ -225,13 +232,7 @@ TEST_F(StartupScreenTest, ARowsChangeKeepsItsFocusAndThePage) {
     area.resize(560, 320);
     area.show();
     QApplication::setActiveWindow(&area);
-    // Delivers what the service published, lets the animations rest, and lays the widgets out.
-    const auto update = [this] {
-        pump();
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-        }
-    };
+    const auto update = [this] { pumpAndLayOut(); };
     update();
     ASSERT_EQ(view->cards().size(), 1u);
     StartupAppRow* row = view->cards()[0]->row("a5");
@@ -340,12 +341,7 @@ TEST_P(HoldStillTest, RowsKeepTheirPlacesUntilThePointerLetsGo) {
     area.resize(560, 2400);
     area.show();
     QApplication::setActiveWindow(&area);
-    const auto update = [this] {
-        pump();
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-        }
-    };
+    const auto update = [this] { pumpAndLayOut(); };
     update();
     ASSERT_EQ(titles(*view),
               (std::vector<QString>{"Worth a look +hint", "Leftover · safe to remove",
