@@ -89,6 +89,9 @@ struct Screen {
         rig.service().items.set(entries());
         rig.service().isScanning.set(false);
         settle();
+        // On screen before the first key, as the list is when someone starts to type.
+        QPainter p(&frame);
+        area.render(&p);
     }
     // Lets the animations a change started reach their end, between timed keystrokes.
     void settle() {
