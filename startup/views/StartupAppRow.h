@@ -51,7 +51,6 @@ public:
     // leaves its room empty, and a row that has left stays, empty and deaf, until let go. So
     // nothing below it moves up under the pointer.
     void holdHeight(bool hold);
-    bool holdsHeight() const { return holdsHeight_; }
 
     // The children, for the screen's tests.
     StartupRowText& text() const { return *text_; }

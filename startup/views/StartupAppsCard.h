@@ -35,7 +35,6 @@ public:
     // moved, shown or hidden, and no hairline comes or goes.
     void updateInPlace(const std::vector<StartupItem>& items);
     void setHeld(bool held);
-    bool held() const { return held_; }
     bool isFlaggedGroup() const { return flagged_; }
     // Told, in a pass of its own, when the last leaving row has gone and no row is listed.
     void setOnEmptied(std::function<void()> fn) { onEmptied_ = std::move(fn); }

@@ -215,8 +215,8 @@ void StartupAppsView::clearLayout() {
     banners_.clear();
 }
 
-bool StartupAppsView::placeSection(StartupSection section, const std::vector<StartupItem>& members,
-                                   const QueryMatcher& matches, bool first) {
+void StartupAppsView::placeSection(StartupSection section, const std::vector<StartupItem>& members,
+                                   const QueryMatcher& matches, bool sortHint) {
     auto& card = cards_[indexOf(section)];
     SectionHeader* header = headers_[indexOf(section)];
     if (members.empty()) {
@@ -229,12 +229,12 @@ bool StartupAppsView::placeSection(StartupSection section, const std::vector<Sta
             // faded and closed up.
             column_->addWidget(card);
             card->show();
-            return false;
+            return;
         }
         // A row that leaves its card starts afresh.
         delete card;
         card = nullptr;
-        return false;
+        return;
     }
     if (!card) {
         card = new StartupAppsCard(context_, {}, section == StartupSection::flagged, this);
@@ -252,7 +252,7 @@ bool StartupAppsView::placeSection(StartupSection section, const std::vector<Sta
     card->setItems(members, [&matches](const StartupItem& item) { return matches(item); });
     const bool listed = !card->rows().empty();
     if (listed) {
-        header->setShowsSortHint(first);
+        header->setShowsSortHint(sortHint);
         column_->addWidget(header);
     }
     header->setVisible(listed);
@@ -262,7 +262,6 @@ bool StartupAppsView::placeSection(StartupSection section, const std::vector<Sta
     } else {
         card->hide();
     }
-    return listed;
 }
 
 void StartupAppsView::placeBanners() {
@@ -377,15 +376,14 @@ void StartupAppsView::regroup() {
     }
 
     // Every item has a row in its section's card; the search only shows or hides them.
-    const auto groups = groupedItems(items, QString());
+    const auto all = groupedItems(items, QString());
+    const auto shown = groupedItems(items, query_);
     const QueryMatcher matches(query_);
-    bool anyListed = false;
     for (auto section :
          {StartupSection::flagged, StartupSection::leftovers, StartupSection::rest}) {
-        anyListed =
-            placeSection(section, groups.section(section), matches, !anyListed) || anyListed;
+        placeSection(section, all.section(section), matches, showsSortHint(section, shown));
     }
-    placeStateView(list && !anyListed);
+    placeStateView(list && shown.empty());
 
     const bool footnoteShown = list && hidden >= 1;
     footnoteBox_->setVisible(footnoteShown);

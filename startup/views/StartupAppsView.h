@@ -85,10 +85,10 @@ private:
     void refreshInPlace();
     void placeStateView(bool noMatch);
     void placeBanners();
-    // The section's header and card, or a card whose last rows are still leaving. True when
-    // the section shows rows; `first` when no section above it does.
-    bool placeSection(StartupSection section, const std::vector<StartupItem>& members,
-                      const QueryMatcher& matches, bool first);
+    // The section's header and card, the card holding a row for each member and showing those
+    // that match; or a card whose last rows are still leaving.
+    void placeSection(StartupSection section, const std::vector<StartupItem>& members,
+                      const QueryMatcher& matches, bool sortHint);
     void clearLayout();
     void leave();
     bool pointerOnList() const;
