@@ -118,56 +118,12 @@ void StartupAppsCard::drop(StartupAppRow* row, bool wasShown) {
 }
 
 void StartupAppsCard::placeRows() {
-    std::set<StartupAppRow*> shown;
-    StartupAppRow* first = nullptr;
-    for (const auto& l : listed_) {
-        if (l.shown) {
-            shown.insert(l.row);
-            first = first ? first : l.row;
-        }
-    }
-    // Each leaving row keeps its place after the shown row it followed (at the top when none).
-    std::map<StartupAppRow*, std::vector<StartupAppRow*>> after;
-    StartupAppRow* anchor = nullptr;
-    for (auto* row : onScreen_) {
-        if (shown.count(row) > 0) {
-            anchor = row;
-        } else if (row->leaving()) {
-            after[anchor].push_back(row);
-        }
-    }
+    const auto shownCount = static_cast<std::size_t>(
+        std::count_if(listed_.begin(), listed_.end(), [](const Listed& l) { return l.shown; }));
     // n rows, n - 1 hairlines between them.
-    const std::size_t needed = shown.empty() ? 0 : shown.size() - 1;
-    while (hairlines_.size() > needed) {
-        erase(placed_, static_cast<QWidget*>(hairlines_.back()));
-        delete hairlines_.back();
-        hairlines_.pop_back();
-    }
-    while (hairlines_.size() < needed) {
-        hairlines_.push_back(new design::CardHairline(kit(), body_));
-    }
-
+    matchHairlines(shownCount == 0 ? 0 : shownCount - 1);
     std::vector<StartupAppRow*> onScreen;
-    std::vector<QWidget*> placed;
-    const auto addLeaving = [&](StartupAppRow* anchorRow) {
-        for (auto* row : after[anchorRow]) {
-            onScreen.push_back(row);
-            placed.push_back(row);
-        }
-    };
-    addLeaving(nullptr);
-    std::size_t hairline = 0;
-    for (const auto& l : listed_) {
-        if (!l.shown) {
-            continue;
-        }
-        if (l.row != first && hairline < hairlines_.size()) {
-            placed.push_back(hairlines_[hairline++]);
-        }
-        onScreen.push_back(l.row);
-        placed.push_back(l.row);
-        addLeaving(l.row);
-    }
+    std::vector<QWidget*> placed = arrangement(onScreen);
     if (placed != placed_) {
         while (layout_->count() > 0) {
             delete layout_->takeAt(0);
@@ -191,6 +147,59 @@ void StartupAppsCard::placeRows() {
     showAndHide(changes);
     onScreen_ = std::move(onScreen);
     updateGeometry();
+}
+
+void StartupAppsCard::matchHairlines(std::size_t needed) {
+    while (hairlines_.size() > needed) {
+        erase(placed_, static_cast<QWidget*>(hairlines_.back()));
+        delete hairlines_.back();
+        hairlines_.pop_back();
+    }
+    while (hairlines_.size() < needed) {
+        hairlines_.push_back(new design::CardHairline(kit(), body_));
+    }
+}
+
+std::vector<QWidget*> StartupAppsCard::arrangement(std::vector<StartupAppRow*>& onScreen) const {
+    std::set<const StartupAppRow*> shown;
+    for (const auto& l : listed_) {
+        if (l.shown) {
+            shown.insert(l.row);
+        }
+    }
+    // Each leaving row keeps its place after the shown row it followed (at the top when none).
+    std::map<const StartupAppRow*, std::vector<StartupAppRow*>> after;
+    const StartupAppRow* anchor = nullptr;
+    for (auto* row : onScreen_) {
+        if (shown.count(row) > 0) {
+            anchor = row;
+        } else if (row->leaving()) {
+            after[anchor].push_back(row);
+        }
+    }
+    std::vector<QWidget*> placed;
+    const auto addLeaving = [&](const StartupAppRow* anchorRow) {
+        for (auto* row : after[anchorRow]) {
+            onScreen.push_back(row);
+            placed.push_back(row);
+        }
+    };
+    addLeaving(nullptr);
+    std::size_t hairline = 0;
+    bool rowAbove = false;
+    for (const auto& l : listed_) {
+        if (!l.shown) {
+            continue;
+        }
+        if (rowAbove && hairline < hairlines_.size()) {
+            placed.push_back(hairlines_[hairline++]);
+        }
+        rowAbove = true;
+        onScreen.push_back(l.row);
+        placed.push_back(l.row);
+        addLeaving(l.row);
+    }
+    return placed;
 }
 
 void StartupAppsCard::showAndHide(const std::vector<std::pair<QWidget*, bool>>& changes) {

@@ -60,6 +60,9 @@ private:
     // Lays out the shown rows with their hairlines, each leaving row after the shown row it
     // followed; the layout is rebuilt only when that order changed.
     void placeRows();
+    void matchHairlines(std::size_t needed);
+    // The widgets in layout order, and the rows among them.
+    std::vector<QWidget*> arrangement(std::vector<StartupAppRow*>& onScreen) const;
     void showAndHide(const std::vector<std::pair<QWidget*, bool>>& changes);
     void rowLeft(StartupAppRow* row);
 
