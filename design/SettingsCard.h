@@ -26,6 +26,14 @@ private:
     QVBoxLayout* layout_;
 };
 
+// A card's shadow under its frame (a continuous rounded rectangle of `radius`). Away from its
+// corners every row of such a shape's blurred mask is alike, so a tall card's mask is blurred
+// once at a short height and drawn with its middle row stretched: a card holding a long list
+// costs what a short one does, whatever height a search leaves it, and each paint tints only
+// the short mask. Short cards are drawn as any shape's shadow is.
+void drawCardShadow(QPainter& p, BlurCache& cache, const QRectF& frame, double radius,
+                    const Shadow& shadow);
+
 // The 1-point divider between rows of a card, starting 58 points in from the leading edge.
 class CardHairline final : public KitWidget {
 public:

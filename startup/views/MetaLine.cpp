@@ -65,13 +65,18 @@ Color MetaLine::statusColor() const {
     return dark ? Color::white(0.78) : VelmoTheme::inkSecondary;
 }
 
+int MetaLine::lineHeight() const {
+    const QFontMetricsF status(geist(kPx, Weight::medium));
+    const QFontMetricsF detail(geist(kPx, Weight::regular));
+    return static_cast<int>(std::ceil(std::max({kDot, status.height(), detail.height()})));
+}
+
 QSize MetaLine::sizeHint() const {
     const QFontMetricsF status(geist(kPx, Weight::medium));
     const QFontMetricsF detail(geist(kPx, Weight::regular));
     const double w = kDot + kDotGap + status.horizontalAdvance(statusText(item_)) +
                      detail.horizontalAdvance(kSeparator + detailText());
-    const double h = std::max({kDot, status.height(), detail.height()});
-    return {static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h))};
+    return {static_cast<int>(std::ceil(w)), lineHeight()};
 }
 
 void MetaLine::paintEvent(QPaintEvent*) {

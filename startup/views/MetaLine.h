@@ -20,8 +20,10 @@ public:
     design::Color dotColor() const;
     design::Color statusColor() const;
 
+    // The line's height, without working out its width (which shapes its texts).
+    int lineHeight() const;
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, lineHeight()}; }
     QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
     QString accessibleName() const override;
     bool accessibleChildrenHidden() const override { return true; }

@@ -51,7 +51,14 @@ QTextLayout& Paragraph::layoutFor(double width) const {
 }
 
 double Paragraph::height(double width) const {
+    for (const auto& known : heights_) {
+        if (known.width == width) {
+            return known.height;
+        }
+    }
     layoutFor(width);
+    heights_[1] = heights_[0];
+    heights_[0] = {width, layoutHeight_};
     return layoutHeight_;
 }
 

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QString>
 #include <QTextLayout>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,13 @@ private:
     mutable double layoutWidth_ = -1;
     mutable double layoutHeight_ = 0;
     mutable double naturalWidth_ = -1;
+    // The heights at the two widths last asked: a layout asks at a view's width and at its size
+    // hint's in turn, and each new width lays the text out again.
+    struct Height {
+        double width = -1;
+        double height = 0;
+    };
+    mutable std::array<Height, 2> heights_{};
 };
 
 // One run's face and its colour in each look.

@@ -46,10 +46,13 @@ RowActionButton::RowActionButton(design::Kit& kit, std::string symbol, Weight sy
 }
 
 QSizeF RowActionButton::frameSize() const {
-    const QFontMetricsF fm(geist(kTitlePx, Weight::semibold));
-    return {kLeadPad + IconBook::glyphSide(kSymbolPx) + kGap + fm.horizontalAdvance(title_) +
-                kTrailPad,
-            kHeight};
+    if (!frameSize_) {
+        const QFontMetricsF fm(geist(kTitlePx, Weight::semibold));
+        frameSize_ = QSizeF(kLeadPad + IconBook::glyphSide(kSymbolPx) + kGap +
+                                fm.horizontalAdvance(title_) + kTrailPad,
+                            kHeight);
+    }
+    return *frameSize_;
 }
 
 QSize RowActionButton::sizeHint() const {

@@ -69,6 +69,8 @@ private:
     design::AnimatedValue pressProgress_;
     AccessibleTexts texts_;
     design::PressBehaviour press_;
+    // Measuring the title shapes it, and a list's layout asks every row's buttons on each pass.
+    mutable std::optional<QSizeF> frameSize_;
 };
 
 // Quits the item's running app. Inactive (faded, deaf to clicks, never scaling) while there is

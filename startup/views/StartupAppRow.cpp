@@ -39,6 +39,7 @@ void StartupAppRow::setItem(StartupItem item) {
     const bool enabledChanged = item.isEnabled != item_.isEnabled;
     const bool appChanged = item.appURL != item_.appURL;
     item_ = std::move(item);
+    forgetTopLines();
     if (appChanged) {
         icon_ = item_.appURL ? context_->icons.iconFor(*item_.appURL) : QIcon();
     }
@@ -87,10 +88,32 @@ void StartupAppRow::leave(std::function<void()> gone) {
     shown_.animate(0, Animation::easeOut(0.22));
 }
 
+void StartupAppRow::holdHeight(bool hold) {
+    if (hold == holdsHeight_) {
+        return;
+    }
+    holdsHeight_ = hold;
+    heldHeight_ = hold ? height() : 0;
+    // Let go, a row that has left closes its room and goes.
+    shownChanged();
+}
+
+void StartupAppRow::resizeEvent(QResizeEvent*) {
+    if (holdsHeight_) {
+        heldHeight_ = std::max(heldHeight_, height());
+    }
+    layoutChildren();
+}
+
+void StartupAppRow::lookChanged() {
+    forgetTopLines();
+    KitWidget::lookChanged();
+}
+
 void StartupAppRow::shownChanged() {
     opacityChanged();
     updateGeometry();
-    if (!leaving_ || shownFraction() > 0 || !gone_) {
+    if (!leaving_ || shownFraction() > 0 || !gone_ || holdsHeight_) {
         return;
     }
     hide();
@@ -225,6 +248,7 @@ void StartupAppRow::rebuildButtons() {
         setTabOrder(primary_, quit_);
     }
     updateButtonTexts();
+    forgetTopLines();
     layoutChildren();
 }
 
@@ -328,16 +352,25 @@ QRectF StartupAppRow::iconRect() const {
 }
 
 double StartupAppRow::topLineHeight(int width) const {
+    for (const auto& known : topLines_) {
+        if (known.width == width) {
+            return known.height;
+        }
+    }
     const int textW =
         std::max(1, static_cast<int>(width - 2 * kPadH - kIcon - 2 * kSpacing - actionAreaWidth()));
-    return std::max({1 + kIcon, static_cast<double>(text_->heightForWidth(textW)),
-                     3 + RowActionButton::kHeight});
+    const double h = std::max({1 + kIcon, static_cast<double>(text_->heightForWidth(textW)),
+                               3 + RowActionButton::kHeight});
+    topLines_[1] = topLines_[0];
+    topLines_[0] = {width, h};
+    return h;
 }
 
 int StartupAppRow::heightForWidth(int width) const {
     const double natural = 2 * kPadV + topLineHeight(width) + calloutBlockHeight(width);
     // A leaving row closes its gap as it fades.
-    return static_cast<int>(std::ceil(natural * shownFraction()));
+    const int shown = static_cast<int>(std::ceil(natural * shownFraction()));
+    return holdsHeight_ ? std::max(shown, heldHeight_) : shown;
 }
 
 void StartupAppRow::layoutChildren() {

@@ -10,6 +10,7 @@
 
 #include <QIcon>
 #include <QPointer>
+#include <array>
 #include <optional>
 
 class QGraphicsOpacityEffect;
@@ -46,6 +47,10 @@ public:
     bool leaving() const { return leaving_; }
     // How much of the row is still there: 1 at rest, 0 once it has left.
     double shownFraction() const;
+    // While held, the row never gets shorter: a note folding away or the row's own leaving
+    // leaves its room empty, and a row that has left stays, empty and deaf, until let go. So
+    // nothing below it moves up under the pointer.
+    void holdHeight(bool hold);
 
     // The children, for the screen's tests.
     StartupRowText& text() const { return *text_; }
@@ -73,7 +78,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void resizeEvent(QResizeEvent*) override { layoutChildren(); }
+    void resizeEvent(QResizeEvent*) override;
+    void lookChanged() override;
 
 private:
     enum class Primary { remove, disable, enable };
@@ -107,6 +113,17 @@ private:
     bool leaving_ = false;
     design::AnimatedValue shown_;
     std::function<void()> gone_;
+    bool holdsHeight_ = false;
+    int heldHeight_ = 0;
+    // The top line's height at the two widths last asked (a layout asks at the row's width and
+    // at its size hint's): laying out the texts is what a list's layout pass spends its time
+    // on, and it asks every row again on every change.
+    struct TopLine {
+        int width = -1;
+        double height = 0;
+    };
+    mutable std::array<TopLine, 2> topLines_{};
+    void forgetTopLines() { topLines_ = {}; }
 };
 
 } // namespace velmo::startup

@@ -6,6 +6,8 @@
 #include "startup/views/StartupAppsCard.h"
 #include "startup/views/StartupScreenPieces.h"
 
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QPointer>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -17,6 +19,7 @@ namespace {
 
 constexpr int kColumnSpacing = 18;
 constexpr int kBannerSpacing = 10;
+constexpr double kSpentBannerOpacity = 0.4;
 
 std::size_t indexOf(StartupSection s) {
     return static_cast<std::size_t>(s);
@@ -42,9 +45,16 @@ StartupAppsView::StartupAppsView(Dependencies deps, QWidget* parent)
     search_ = new SearchField(kit(), this);
     search_->setOnQueryChanged([this](const QString& q) {
         query_ = q;
-        refresh();
+        regroup();
     });
     search_->hide();
+
+    for (auto section :
+         {StartupSection::flagged, StartupSection::leftovers, StartupSection::rest}) {
+        auto* header = new SectionHeader(kit(), sectionTitle(section), false, this);
+        header->hide();
+        headers_[indexOf(section)] = header;
+    }
 
     footnoteBox_ = new QWidget(this);
     auto* footnoteLayout = new QVBoxLayout(footnoteBox_);
@@ -72,7 +82,7 @@ StartupAppsView::~StartupAppsView() {
 void StartupAppsView::setSearchQuery(const QString& query) {
     search_->setQuery(query);
     query_ = query;
-    refresh();
+    regroup();
 }
 
 void StartupAppsView::removeAllLeftovers() {
@@ -97,11 +107,76 @@ ParagraphView* StartupAppsView::footnote() const {
 std::vector<StartupAppsCard*> StartupAppsView::cards() const {
     std::vector<StartupAppsCard*> out;
     for (auto* c : cards_) {
-        if (c) {
+        if (c && c->isVisibleTo(this)) {
             out.push_back(c);
         }
     }
     return out;
+}
+
+std::vector<SectionHeader*> StartupAppsView::sectionHeaders() const {
+    std::vector<SectionHeader*> out;
+    for (auto* h : headers_) {
+        if (h->isVisibleTo(this)) {
+            out.push_back(h);
+        }
+    }
+    return out;
+}
+
+// ---- holding still under the pointer
+
+bool StartupAppsView::event(QEvent* event) {
+    const bool handled = KitWidget::event(event);
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
+        updateHold();
+    }
+    return handled;
+}
+
+void StartupAppsView::enterEvent(QEnterEvent* event) {
+    KitWidget::enterEvent(event);
+    pointerOn_ = true;
+    updateHold();
+}
+
+void StartupAppsView::leaveEvent(QEvent* event) {
+    KitWidget::leaveEvent(event);
+    pointerOn_ = false;
+    updateHold();
+}
+
+bool StartupAppsView::pointerOnList() const {
+    return pointerOn_ && isVisible() && isActiveWindow();
+}
+
+void StartupAppsView::updateHold() {
+    if (pointerOnList() || !held_) {
+        setHeld(pointerOnList());
+        return;
+    }
+    // Let go in a pass of its own: the event that tells it (a Leave, handed to each widget the
+    // pointer left in turn) is still on its way to widgets the regrouping takes away.
+    kit().clock.scheduler().post([self = QPointer(this)] {
+        if (self && !self->pointerOnList()) {
+            self->setHeld(false);
+        }
+    });
+}
+
+void StartupAppsView::setHeld(bool held) {
+    if (held == held_) {
+        return;
+    }
+    held_ = held;
+    for (auto* card : cards_) {
+        if (card) {
+            card->setHeld(held);
+        }
+    }
+    if (!held) {
+        regroup();
+    }
 }
 
 void StartupAppsView::showEvent(QShowEvent* event) {
@@ -118,6 +193,8 @@ void StartupAppsView::hideEvent(QHideEvent* event) {
     if (event->spontaneous()) {
         return;
     }
+    pointerOn_ = false;
+    updateHold();
     leave();
 }
 
@@ -136,16 +213,14 @@ void StartupAppsView::clearLayout() {
     delete bannerBox_;
     bannerBox_ = nullptr;
     banners_.clear();
-    for (auto* h : headers_) {
-        delete h;
-    }
-    headers_.clear();
 }
 
-void StartupAppsView::placeSection(StartupSection section, const GroupedItems& groups) {
+void StartupAppsView::placeSection(StartupSection section, const std::vector<StartupItem>& members,
+                                   const QueryMatcher& matches, bool sortHint) {
     auto& card = cards_[indexOf(section)];
-    const auto& members = groups.section(section);
+    SectionHeader* header = headers_[indexOf(section)];
     if (members.empty()) {
+        header->hide();
         if (card) {
             card->setItems({});
         }
@@ -161,15 +236,9 @@ void StartupAppsView::placeSection(StartupSection section, const GroupedItems& g
         card = nullptr;
         return;
     }
-    auto* header =
-        new SectionHeader(kit(), sectionTitle(section), showsSortHint(section, groups), this);
-    headers_.push_back(header);
-    column_->addWidget(header);
-    header->show();
-    if (card) {
-        card->setItems(members);
-    } else {
-        card = new StartupAppsCard(context_, members, section == StartupSection::flagged, this);
+    if (!card) {
+        card = new StartupAppsCard(context_, {}, section == StartupSection::flagged, this);
+        card->setHeld(held_);
         card->setOnEmptied([this] {
             // In a pass of its own: the card that tells it goes with the redraw.
             kit().clock.scheduler().post([self = QPointer(this)] {
@@ -179,25 +248,59 @@ void StartupAppsView::placeSection(StartupSection section, const GroupedItems& g
             });
         });
     }
-    column_->addWidget(card);
-    card->show();
+    // The rows the search leaves out stay in the card, hidden.
+    card->setItems(members, [&matches](const StartupItem& item) { return matches(item); });
+    const bool listed = !card->rows().empty();
+    if (listed) {
+        header->setShowsSortHint(sortHint);
+        column_->addWidget(header);
+    }
+    header->setVisible(listed);
+    if (listed || !card->leavingRows().empty()) {
+        column_->addWidget(card);
+        card->show();
+    } else {
+        card->hide();
+    }
 }
 
-void StartupAppsView::refresh() {
-    const auto& items = deps_.service.items.get();
-    const bool scanning = deps_.service.isScanning.get();
-    const int hidden = deps_.service.hiddenSystemCount.get();
+void StartupAppsView::placeBanners() {
+    const int leftoverCount = static_cast<int>(deps_.service.leftovers().size());
+    const int updaterCount = static_cast<int>(deps_.service.updaters().size());
+    if (leftoverCount == 0 && updaterCount == 0) {
+        return;
+    }
+    auto* box = bannerBox_ = new QWidget(this);
+    auto* stack = new QVBoxLayout(box);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(kBannerSpacing);
+    const auto add = [&](BulkBanner::Kind kind, const BannerTexts& t, BannerRole role,
+                         std::function<void()> action) {
+        std::vector<BulkBanner::Action> actions{{QUuid::createUuid(), t.actionLabel,
+                                                 t.actionAccessibilityLabel, role,
+                                                 std::move(action)}};
+        auto* banner = new BulkBanner(kit(), kind, t.title, t.subtitle, std::move(actions), box);
+        stack->addWidget(banner);
+        banners_.push_back(banner);
+    };
+    if (leftoverCount > 0) {
+        add(BulkBanner::Kind::leftover, leftoverBannerTexts(leftoverCount), BannerRole::destructive,
+            [this] { removeAllLeftovers(); });
+    }
+    if (updaterCount > 0) {
+        add(BulkBanner::Kind::updater, updaterBannerTexts(updaterCount), BannerRole::pauseAll,
+            [this] { deps_.service.pauseAllUpdaters(); });
+    }
+    column_->addWidget(box);
+    box->show();
+}
 
-    clearLayout();
-    const State state = items.empty() ? (scanning ? State::scanning : State::empty) : State::list;
-    const auto groups = state == State::list ? groupedItems(items, query_) : GroupedItems{};
-    const bool noMatch = state == State::list && groups.empty();
-
+void StartupAppsView::placeStateView(bool noMatch) {
     // The state view is kept while its state holds, so the spinner does not restart.
     std::optional<ScreenStateView::State> wanted;
-    if (state == State::scanning) {
+    if (state_ == State::scanning) {
         wanted = ScreenStateView::State::scanning;
-    } else if (state == State::empty) {
+    } else if (state_ == State::empty) {
         wanted = ScreenStateView::State::empty;
     } else if (noMatch) {
         wanted = ScreenStateView::State::noMatch;
@@ -209,57 +312,80 @@ void StartupAppsView::refresh() {
     if (wanted && !stateView_) {
         stateView_ = new ScreenStateView(kit(), *wanted, this);
     }
-    state_ = state;
-
-    search_->setVisible(state == State::list);
-    if (state == State::list) {
-        column_->addWidget(search_);
-        search_->setCounts(static_cast<int>(items.size()),
-                           static_cast<int>(deps_.service.leftovers().size()));
-    }
-
-    if (state == State::list && !isSearching(query_)) {
-        const int leftoverCount = static_cast<int>(deps_.service.leftovers().size());
-        const int updaterCount = static_cast<int>(deps_.service.updaters().size());
-        if (leftoverCount > 0 || updaterCount > 0) {
-            auto* box = bannerBox_ = new QWidget(this);
-            auto* stack = new QVBoxLayout(box);
-            stack->setContentsMargins(0, 0, 0, 0);
-            stack->setSpacing(kBannerSpacing);
-            const auto add = [&](BulkBanner::Kind kind, const BannerTexts& t, BannerRole role,
-                                 std::function<void()> action) {
-                std::vector<BulkBanner::Action> actions{{QUuid::createUuid(), t.actionLabel,
-                                                         t.actionAccessibilityLabel, role,
-                                                         std::move(action)}};
-                auto* banner =
-                    new BulkBanner(kit(), kind, t.title, t.subtitle, std::move(actions), box);
-                stack->addWidget(banner);
-                banners_.push_back(banner);
-            };
-            if (leftoverCount > 0) {
-                add(BulkBanner::Kind::leftover, leftoverBannerTexts(leftoverCount),
-                    BannerRole::destructive, [this] { removeAllLeftovers(); });
-            }
-            if (updaterCount > 0) {
-                add(BulkBanner::Kind::updater, updaterBannerTexts(updaterCount),
-                    BannerRole::pauseAll, [this] { deps_.service.pauseAllUpdaters(); });
-            }
-            column_->addWidget(box);
-            box->show();
-        }
-    }
-
-    for (auto section :
-         {StartupSection::flagged, StartupSection::leftovers, StartupSection::rest}) {
-        placeSection(section, groups);
-    }
-
     if (stateView_) {
         column_->addWidget(stateView_);
         stateView_->show();
     }
+}
 
-    const bool footnoteShown = state == State::list && hidden >= 1;
+void StartupAppsView::refresh() {
+    // A list on screen holds still under the pointer; the first list, in place of the scan's
+    // spinner, shows at once.
+    if (held_ && state_ == State::list) {
+        refreshInPlace();
+    } else {
+        regroup();
+    }
+}
+
+void StartupAppsView::refreshInPlace() {
+    const auto& items = deps_.service.items.get();
+    const int leftoverCount = static_cast<int>(deps_.service.leftovers().size());
+    search_->setCounts(static_cast<int>(items.size()), leftoverCount);
+    for (auto* card : cards_) {
+        if (card) {
+            card->updateInPlace(items);
+        }
+    }
+    // A banner with nothing left to act on stays in its place, faded and deaf, until the list
+    // lets go.
+    const int updaterCount = static_cast<int>(deps_.service.updaters().size());
+    for (auto* banner : banners_) {
+        const bool acts =
+            (banner->kind() == BulkBanner::Kind::leftover ? leftoverCount : updaterCount) > 0;
+        if (!acts && banner->isEnabled()) {
+            banner->setEnabled(false);
+            auto* fade = new QGraphicsOpacityEffect(banner);
+            fade->setOpacity(kSpentBannerOpacity);
+            banner->setGraphicsEffect(fade);
+        }
+    }
+    // Under everything else, the note moves nothing.
+    if (const int hidden = deps_.service.hiddenSystemCount.get(); footnote() && hidden >= 1) {
+        footnote_->setRuns(hiddenSystemFootnoteRuns(hidden));
+    }
+}
+
+void StartupAppsView::regroup() {
+    const auto& items = deps_.service.items.get();
+    const bool scanning = deps_.service.isScanning.get();
+    const int hidden = deps_.service.hiddenSystemCount.get();
+
+    clearLayout();
+    state_ = items.empty() ? (scanning ? State::scanning : State::empty) : State::list;
+    const bool list = state_ == State::list;
+
+    search_->setVisible(list);
+    if (list) {
+        column_->addWidget(search_);
+        search_->setCounts(static_cast<int>(items.size()),
+                           static_cast<int>(deps_.service.leftovers().size()));
+    }
+    if (list && !isSearching(query_)) {
+        placeBanners();
+    }
+
+    // Every item has a row in its section's card; the search only shows or hides them.
+    const auto all = groupedItems(items, QString());
+    const auto shown = groupedItems(items, query_);
+    const QueryMatcher matches(query_);
+    for (auto section :
+         {StartupSection::flagged, StartupSection::leftovers, StartupSection::rest}) {
+        placeSection(section, all.section(section), matches, showsSortHint(section, shown));
+    }
+    placeStateView(list && shown.empty());
+
+    const bool footnoteShown = list && hidden >= 1;
     footnoteBox_->setVisible(footnoteShown);
     if (footnoteShown) {
         footnote_->setRuns(hiddenSystemFootnoteRuns(hidden));

@@ -29,6 +29,12 @@ class StartupAppsCard;
 // only the search text and the cards, so rows keep their state while they stay in their card.
 // Each appearance starts a scan; each leave (a tab switch, the window closing, but not a
 // minimise) stores the visit date the next scan reads to mark new items.
+//
+// A list the pointer is on never moves under it: while the pointer is over the screen in the
+// active window, every row and banner keeps its place (an acted-on row shows its new state where
+// it stands, one that went leaves its room empty, new ones wait), and the sections regroup once
+// the pointer has left or the window lost the focus. A search regroups at once: the keys ask for
+// a new list.
 class StartupAppsView final : public design::KitWidget {
 public:
     struct Dependencies {
@@ -58,21 +64,36 @@ public:
     // What is on screen now, for tests and accessibility clients.
     SearchField* searchField() const;
     std::vector<BulkBanner*> banners() const { return banners_; }
-    std::vector<SectionHeader*> sectionHeaders() const { return headers_; }
+    std::vector<SectionHeader*> sectionHeaders() const;
     std::vector<StartupAppsCard*> cards() const;
     ScreenStateView* stateView() const { return stateView_; }
     ParagraphView* footnote() const;
+    // Whether the list holds still under the pointer.
+    bool holdsStill() const { return held_; }
 
 protected:
+    bool event(QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Regroups, or changes the rows in place while the list holds still.
     void refresh();
-    // The section's header and card, or a card whose last rows are still leaving.
-    void placeSection(StartupSection section, const GroupedItems& groups);
+    void regroup();
+    void refreshInPlace();
+    void placeStateView(bool noMatch);
+    void placeBanners();
+    // The section's header and card, the card holding a row for each member and showing those
+    // that match; or a card whose last rows are still leaving.
+    void placeSection(StartupSection section, const std::vector<StartupItem>& members,
+                      const QueryMatcher& matches, bool sortHint);
     void clearLayout();
     void leave();
+    bool pointerOnList() const;
+    void updateHold();
+    void setHeld(bool held);
 
     Dependencies deps_;
     StartupRowContext context_;
@@ -80,15 +101,18 @@ private:
     QString query_;
     State state_ = State::empty;
     bool appeared_ = false;
+    bool pointerOn_ = false;
+    bool held_ = false;
 
     SearchField* search_ = nullptr;
     QWidget* footnoteBox_ = nullptr;
     ParagraphView* footnote_ = nullptr;
     ScreenStateView* stateView_ = nullptr;
-    std::array<StartupAppsCard*, 3> cards_{}; // by section, kept while the section shows
+    // By section: the cards kept while their section has items, the headers for good.
+    std::array<StartupAppsCard*, 3> cards_{};
+    std::array<SectionHeader*, 3> headers_{};
     QWidget* bannerBox_ = nullptr;
     std::vector<BulkBanner*> banners_;
-    std::vector<SectionHeader*> headers_;
     std::vector<runtime::Subscription> subscriptions_;
 };
 

@@ -52,23 +52,39 @@ const std::vector<StartupItem>& GroupedItems::section(StartupSection s) const {
     return rest;
 }
 
+StartupSection sectionOf(const StartupItem& item) {
+    if (item.isLeftover) {
+        return StartupSection::leftovers;
+    }
+    return item.footprint == StartupItem::Footprint::heavy ? StartupSection::flagged
+                                                           : StartupSection::rest;
+}
+
+QueryMatcher::QueryMatcher(const QString& query) : needle_(trimmedQuery(query).toLower()) {}
+
+bool QueryMatcher::operator()(const StartupItem& item) const {
+    return needle_.isEmpty() || lowered(item.displayName).contains(needle_) ||
+           lowered(item.description).contains(needle_) ||
+           lowered(item.installerName.value_or("")).contains(needle_);
+}
+
 GroupedItems groupedItems(const std::vector<StartupItem>& items, const QString& query) {
-    const QString needle = trimmedQuery(query).toLower();
+    const QueryMatcher matches(query);
     GroupedItems groups;
     for (const auto& item : items) {
-        const bool matches = needle.isEmpty() || lowered(item.displayName).contains(needle) ||
-                             lowered(item.description).contains(needle) ||
-                             lowered(item.installerName.value_or("")).contains(needle);
-        if (!matches) {
+        if (!matches(item)) {
             continue;
         }
-        // A heavy leftover is still only something to remove.
-        if (item.isLeftover) {
-            groups.leftovers.push_back(item);
-        } else if (item.footprint == StartupItem::Footprint::heavy) {
+        switch (sectionOf(item)) {
+        case StartupSection::flagged:
             groups.flagged.push_back(item);
-        } else {
+            break;
+        case StartupSection::leftovers:
+            groups.leftovers.push_back(item);
+            break;
+        case StartupSection::rest:
             groups.rest.push_back(item);
+            break;
         }
     }
     return groups;

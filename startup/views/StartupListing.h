@@ -29,8 +29,22 @@ struct GroupedItems {
     bool operator==(const GroupedItems&) const = default;
 };
 
-// The items that match the query (a lower-cased substring of the name, description or
-// installer), each in exactly one section, in the order of `items`.
+// The section an item is listed under: a heavy leftover is still only something to remove.
+StartupSection sectionOf(const StartupItem& item);
+
+// Whether an item matches a query: the trimmed query, lower-cased, is a substring of its
+// lower-cased name, description or installer. Every item matches a blank query. The query is
+// prepared once, as a keystroke tests every item against it.
+class QueryMatcher {
+public:
+    explicit QueryMatcher(const QString& query);
+    bool operator()(const StartupItem& item) const;
+
+private:
+    QString needle_;
+};
+
+// The items that match the query, each in exactly one section, in the order of `items`.
 GroupedItems groupedItems(const std::vector<StartupItem>& items, const QString& query);
 
 QString sectionTitle(StartupSection section);

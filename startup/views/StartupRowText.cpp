@@ -103,7 +103,7 @@ double StartupRowText::titleLineHeight() const {
 
 int StartupRowText::heightForWidth(int width) const {
     const double h = titleLineHeight() + kLineGap + description().height(width) + kLineGap +
-                     kMetaTop + meta_->sizeHint().height();
+                     kMetaTop + meta_->lineHeight();
     return static_cast<int>(std::ceil(h));
 }
 
@@ -129,8 +129,7 @@ void StartupRowText::layoutChildren() {
         x += tag->width();
     }
     const double metaTop = lineH + kLineGap + description().height(width()) + kLineGap + kMetaTop;
-    meta_->setGeometry(0, static_cast<int>(std::round(metaTop)), width(),
-                       meta_->sizeHint().height());
+    meta_->setGeometry(0, static_cast<int>(std::round(metaTop)), width(), meta_->lineHeight());
 }
 
 void StartupRowText::paintEvent(QPaintEvent*) {

@@ -26,6 +26,15 @@ SectionHeader::SectionHeader(design::Kit& kit, QString title, bool showsSortHint
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+void SectionHeader::setShowsSortHint(bool shows) {
+    if (shows == showsSortHint_) {
+        return;
+    }
+    showsSortHint_ = shows;
+    updateGeometry();
+    update();
+}
+
 Color SectionHeader::textColor() const {
     return isDark() ? Color::white(0.42) : VelmoTheme::inkFaint;
 }

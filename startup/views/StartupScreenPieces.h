@@ -14,6 +14,7 @@ public:
 
     const QString& title() const { return title_; }
     bool showsSortHint() const { return showsSortHint_; }
+    void setShowsSortHint(bool shows);
     design::Color textColor() const;
 
     QSize sizeHint() const override;

@@ -155,6 +155,52 @@ TEST_P(RenderTest, CardFillAndShadow) {
     }
 }
 
+// A tall card's shadow, drawn from a short mask with its middle row stretched, is the blur of its
+// whole shape, at either pixel ratio; and however its height changes, one mask per shadow is
+// blurred.
+TEST(CardShadowTest, ATallCardsShadowIsTheBlurOfItsWholeShape) {
+    const QRectF frame(12, 8, 300, 700);
+    const auto draw = [&](double dpr, const std::function<void(QPainter&)>& paint) {
+        QImage img(static_cast<int>(324 * dpr), static_cast<int>(740 * dpr),
+                   QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        paint(p);
+        return img;
+    };
+    for (const double dpr : {1.0, 2.0}) {
+        for (const Shadow& shadow :
+             {Shadow{Color::black(1), 10, {0, 4}}, Shadow{Color::black(1), 2, {0, 1}}}) {
+            SCOPED_TRACE(::testing::PrintToString(dpr) + " " +
+                         ::testing::PrintToString(shadow.radius));
+            BlurCache direct;
+            BlurCache stretched;
+            const QImage whole = draw(dpr, [&](QPainter& p) {
+                drawShadow(p, direct, continuousRoundedRect(frame, 12), shadow);
+            });
+            const QImage drawn =
+                draw(dpr, [&](QPainter& p) { drawCardShadow(p, stretched, frame, 12, shadow); });
+            int worst = 0;
+            for (int y = 0; y < whole.height(); ++y) {
+                for (int x = 0; x < whole.width(); ++x) {
+                    worst = std::max(
+                        worst, std::abs(qAlpha(whole.pixel(x, y)) - qAlpha(drawn.pixel(x, y))));
+                }
+            }
+            EXPECT_LE(worst, 1);
+        }
+    }
+    BlurCache cache;
+    for (int height = 200; height < 3000; height += 37) {
+        draw(1, [&](QPainter& p) {
+            drawCardShadow(p, cache, QRectF(12, 8, 300, height), 12,
+                           {Color::black(0.05), 10, {0, 4}});
+        });
+    }
+    EXPECT_EQ(cache.size(), 1u);
+}
+
 TEST_P(RenderTest, KeyCap) {
     useLook(dark());
     QImage img(22, 22, QImage::Format_ARGB32_Premultiplied);

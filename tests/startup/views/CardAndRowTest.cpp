@@ -98,6 +98,16 @@ TEST_F(CardTest, HairlinesOnlyBetweenRows) {
     EXPECT_EQ(c->hairlineCount(), 0);
     c->setItems({item("a"), item("b"), item("c")});
     EXPECT_EQ(c->hairlineCount(), 2);
+    // Filtered out by a search: hidden, and no hairline for it; shown again, the same row.
+    StartupAppRow* b = c->row("b");
+    c->setItems({item("a"), item("b"), item("c")},
+                [](const StartupItem& i) { return i.id != "b"; });
+    EXPECT_EQ(c->rows().size(), 2u);
+    EXPECT_EQ(c->hairlineCount(), 1);
+    EXPECT_FALSE(b->isVisible());
+    c->setItems({item("a"), item("b"), item("c")});
+    EXPECT_EQ(c->row("b"), b);
+    EXPECT_EQ(c->hairlineCount(), 2);
     c->setItems({item("c")});
     EXPECT_EQ(c->hairlineCount(), 0);
     c->setItems({});

@@ -1,6 +1,7 @@
 // The Sneaky Apps screen and its two toasts over the real startup service (temporary folders,
-// fakes, virtual time): the states, the search, the banners' bulk action, the visit date, the
-// undo and helper toasts' flows, and their renders in both looks.
+// fakes, virtual time): the states, the search, the list holding still under the pointer, the
+// banners' bulk action, the visit date, the undo and helper toasts' flows, and their renders in
+// both looks.
 #include "platform/fake/FakeAnnouncer.h"
 #include "startup/views/BulkBanner.h"
 #include "startup/views/Paragraph.h"
@@ -11,6 +12,7 @@
 #include "startup/views/StartupScreenPieces.h"
 #include "startup/views/StartupToasts.h"
 #include "tests/startup/StartupRig.h"
+#include "tests/startup/views/BusyList.h"
 #include "tests/startup/views/StartupViewsFixture.h"
 #include "tests/support/RunningApps.h"
 #include "windows/settings/SettingsContentArea.h"
@@ -18,12 +20,20 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEnterEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <map>
+#include <ostream>
 #include <set>
+
+// Rectangles in failure messages as numbers, not bytes.
+inline void PrintTo(const QRect& r, std::ostream* os) {
+    *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
 
 namespace velmo::startup {
 namespace {
@@ -51,6 +61,13 @@ struct StartupScreenTest : StartupViewsFixture {
         rig.settle();
         settle();
         rig.settle();
+    }
+    // Delivers what the service published, lets the animations rest, and lays the widgets out.
+    void pumpAndLayOut() {
+        pump();
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+        }
     }
     void publish(std::vector<StartupItem> items, bool scanning = false, int hidden = 0) {
         service().items.set(std::move(items));
@@ -215,13 +232,7 @@ TEST_F(StartupScreenTest, ARowsChangeKeepsItsFocusAndThePage) {
     area.resize(560, 320);
     area.show();
     QApplication::setActiveWindow(&area);
-    // Delivers what the service published, lets the animations rest, and lays the widgets out.
-    const auto update = [this] {
-        pump();
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-        }
-    };
+    const auto update = [this] { pumpAndLayOut(); };
     update();
     ASSERT_EQ(view->cards().size(), 1u);
     StartupAppRow* row = view->cards()[0]->row("a5");
@@ -278,6 +289,157 @@ TEST_F(StartupScreenTest, ARowsChangeKeepsItsFocusAndThePage) {
     EXPECT_FALSE(row->quitButton()->isActive());
     EXPECT_EQ(QApplication::focusWidget(), &row->primaryButton());
     EXPECT_EQ(bar.value(), scrolled);
+}
+
+// Where each row, header and banner stands in the view, by id, "header <title>" and
+// "banner <n>"; rows leaving count too.
+std::map<std::string, QRect> places(const StartupAppsView& view) {
+    std::map<std::string, QRect> out;
+    const auto place = [&view](const QWidget* w) {
+        return QRect(w->mapTo(&view, QPoint(0, 0)), w->size());
+    };
+    for (const auto* card : view.cards()) {
+        for (const auto* row : card->rows()) {
+            out[row->item().id] = place(row);
+        }
+        for (const auto* row : card->leavingRows()) {
+            out[row->item().id] = place(row);
+        }
+    }
+    for (const auto* header : view.sectionHeaders()) {
+        out["header " + header->title().toStdString()] = place(header);
+    }
+    for (std::size_t i = 0; i < view.banners().size(); ++i) {
+        out["banner " + std::to_string(i)] = place(view.banners()[i]);
+    }
+    return out;
+}
+
+StartupAppRow* rowOf(const StartupAppsView& view, const std::string& id) {
+    for (const auto* card : view.cards()) {
+        if (auto* row = card->row(id)) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+// How the pointer lets the list go: by leaving it, or by the window losing the focus.
+enum class LetGo { pointerLeaves, windowDeactivates };
+
+struct HoldStillTest : StartupScreenTest, ::testing::WithParamInterface<LetGo> {};
+
+// While the pointer is on the list nothing moves under it: a Disable that empties "Worth a
+// look", a Remove, and a rescan that drops one entry and finds another change rows in place.
+// Once the pointer lets go, the sections regroup.
+TEST_P(HoldStillTest, RowsKeepTheirPlacesUntilThePointerLetsGo) {
+    testing::BusyList::write(root);
+    testing::BusyList::run(rig.registry, rig.processes, rig.shares);
+    windows::SettingsContentArea area(kit, {});
+    auto* view = makeView().release();
+    area.showBody(std::unique_ptr<QWidget>(view), std::nullopt);
+    area.resize(560, 2400);
+    area.show();
+    QApplication::setActiveWindow(&area);
+    const auto update = [this] { pumpAndLayOut(); };
+    update();
+    ASSERT_EQ(titles(*view),
+              (std::vector<QString>{"Worth a look +hint", "Leftover · safe to remove",
+                                    "Light footprint · no action needed"}));
+    if (!view->isActiveWindow()) {
+        GTEST_SKIP() << "the offscreen platform activated no window";
+    }
+    QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
+    QCoreApplication::sendEvent(view, &enter);
+    ASSERT_TRUE(view->holdsStill());
+    const auto before = places(*view);
+    const auto expectInPlace = [&](const std::string& what) {
+        SCOPED_TRACE(what);
+        const auto now = places(*view);
+        for (const auto& [id, rect] : before) {
+            ASSERT_TRUE(now.count(id)) << id << " is gone";
+            EXPECT_EQ(now.at(id), rect) << id << " moved";
+        }
+        EXPECT_EQ(now.size(), before.size()) << "nothing new shows";
+    };
+
+    StartupAppRow* indexer = rowOf(*view, "fileindexer");
+    ASSERT_NE(indexer, nullptr);
+    indexer->primaryButton().accessiblePress();
+    update();
+    EXPECT_FALSE(indexer->item().isEnabled);
+    EXPECT_NE(dynamic_cast<EnableButton*>(&indexer->primaryButton()), nullptr)
+        << "the row shows its new state where it stands";
+    expectInPlace("after Disable");
+
+    StartupAppRow* chat = rowOf(*view, "oldchat");
+    ASSERT_NE(chat, nullptr);
+    chat->primaryButton().accessiblePress();
+    if (!presenter.questions.empty()) {
+        presenter.answer(true);
+    }
+    update();
+    EXPECT_TRUE(chat->leaving());
+    EXPECT_FALSE(chat->isEnabled()) << "its room takes no clicks";
+    EXPECT_NEAR(chat->rowOpacity(), 0.0, 1e-9);
+    ASSERT_EQ(view->banners().size(), 1u);
+    EXPECT_FALSE(view->banners()[0]->isEnabled()) << "no leftover is left for Remove all";
+    expectInPlace("after Remove");
+
+    std::filesystem::remove(testing::BusyList::entry(root, "light03"));
+    root.write("home/.config/autostart/newcomer.desktop",
+               test::desktopEntry("Newcomer", "/bin/true"));
+    service().startScan();
+    update();
+    expectInPlace("after a rescan");
+
+    if (GetParam() == LetGo::pointerLeaves) {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(view, &leave);
+    } else {
+        QApplication::setActiveWindow(nullptr);
+    }
+    update();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    update();
+    EXPECT_FALSE(view->holdsStill());
+    EXPECT_EQ(titles(*view), std::vector<QString>{"Light footprint · no action needed +hint"});
+    const auto after = places(*view);
+    EXPECT_TRUE(after.count("fileindexer")) << "listed with the light ones";
+    EXPECT_TRUE(after.count("newcomer"));
+    EXPECT_FALSE(after.count("oldchat"));
+    EXPECT_FALSE(after.count("light03"));
+    EXPECT_TRUE(view->banners().empty());
+    EXPECT_TRUE(std::filesystem::exists(testing::BusyList::entry(root, "light01")));
+}
+
+INSTANTIATE_TEST_SUITE_P(LetGo, HoldStillTest,
+                         ::testing::Values(LetGo::pointerLeaves, LetGo::windowDeactivates),
+                         [](const ::testing::TestParamInfo<LetGo>& info) {
+                             return info.param == LetGo::pointerLeaves ? "PointerLeaves"
+                                                                       : "WindowDeactivates";
+                         });
+
+// A search regroups at once, even with the pointer on the list: the keys ask for a new list.
+TEST_F(StartupScreenTest, ASearchUnderThePointerStillFilters) {
+    auto view = makeView();
+    showSettled(*view);
+    QApplication::setActiveWindow(view.get());
+    publish({heavy("Heavy"), item("Plain"), item("Other")});
+    QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
+    QCoreApplication::sendEvent(view.get(), &enter);
+    view->searchField()->editor().setText(QStringLiteral("plain"));
+    pump();
+    EXPECT_EQ(titles(*view), std::vector<QString>{"Light footprint · no action needed +hint"});
+    ASSERT_EQ(view->cards().size(), 1u);
+    ASSERT_EQ(view->cards()[0]->rows().size(), 1u);
+    EXPECT_EQ(view->cards()[0]->rows()[0]->item().id, "Plain");
+    // Taken back, the rows it hid show again, the same rows.
+    StartupAppRow* plain = view->cards()[0]->rows()[0];
+    view->searchField()->editor().setText(QString());
+    pump();
+    EXPECT_EQ(titles(*view).size(), 2u);
+    EXPECT_EQ(rowOf(*view, "Plain"), plain);
 }
 
 TEST_F(StartupScreenTest, RemoveAllTakesEveryLeftoverWithoutUndo) {

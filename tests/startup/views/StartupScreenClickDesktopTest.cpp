@@ -1,0 +1,211 @@
+// The screen in a real window on the X server, clicked through xdotool as a person would: after a
+// Disable that empties "Worth a look", two more clicks on the same spot reach the same entry and
+// no other, since the list holds still while the pointer is on it; once the pointer leaves, the
+// sections regroup. Real scheduler, a worker thread, every source on temporary folders.
+#include "design/Kit.h"
+#include "platform/fake/FakeAnnouncer.h"
+#include "platform/fake/FakeAppearanceSource.h"
+#include "runtime/QtScheduler.h"
+#include "runtime/SerialQueue.h"
+#include "startup/views/RowButtons.h"
+#include "startup/views/StartupAppRow.h"
+#include "startup/views/StartupAppsCard.h"
+#include "startup/views/StartupAppsView.h"
+#include "startup/views/StartupScreenPieces.h"
+#include "startup/views/StartupToasts.h"
+#include "tests/startup/views/BusyList.h"
+#include "tests/support/XClient.h"
+#include "windows/settings/SettingsContentArea.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QStandardPaths>
+#include <QTest>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace velmo::startup {
+namespace {
+
+using testing::BusyList;
+using UndoAction = StartupItemService::UndoAction;
+
+constexpr int kDeadline = 5000;
+// Longer than the list ever took to regroup after a change reached it.
+constexpr int kSettleMs = 800;
+
+class YesPresenter final : public ConfirmationPresenter {
+public:
+    void present(QWidget&, const RowConfirmation&, std::function<void(bool)> answer) override {
+        answer(true);
+    }
+};
+
+bool listsSection(const StartupAppsView& view, const QString& title) {
+    const auto headers = view.sectionHeaders();
+    return std::any_of(headers.begin(), headers.end(),
+                       [&](const SectionHeader* h) { return h->title() == title; });
+}
+
+StartupAppRow* rowOf(const StartupAppsView& view, const std::string& id) {
+    for (const auto* card : view.cards()) {
+        if (auto* row = card->row(id)) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+// A button's capsule on the screen.
+QRect onScreen(const RowActionButton& button) {
+    const QRect frame = button.frameRect().toRect();
+    return {button.mapToGlobal(frame.topLeft()), frame.size()};
+}
+
+struct Screen {
+    velmo::test::TempDir root;
+    runtime::QtScheduler sched;
+    runtime::SerialQueue worker;
+    runtime::MemoryDefaults defaults;
+    platform::FakeInstalledApps installed;
+    platform::FakeRunningAppRegistry registry{sched};
+    platform::FakeProcessSource processes;
+    platform::FakeProcessRunner runner{sched};
+    test::FakeStartupHelper helper{sched};
+    std::vector<monitor::ProcessSnapshot> shares;
+    platform::FakeAnnouncer announcer;
+    std::unique_ptr<StartupItemService> service;
+    design::AnimationClock clock{sched};
+    platform::FakeAppearanceSource look{sched};
+    design::Kit kit{clock, look};
+    AppIconCache icons;
+    YesPresenter presenter;
+    QWidget window;
+    windows::SettingsContentArea* area = nullptr;
+    StartupAppsView* view = nullptr;
+
+    Screen() {
+        BusyList::write(root);
+        BusyList::run(registry, processes, shares);
+        service = std::make_unique<StartupItemService>(StartupItemService::Dependencies{
+            sched, worker, defaults, test::StartupRig::linuxSources(root), installed, registry,
+            processes, runner, helper, [this] { return shares; },
+            [](const std::optional<std::string>&) {}, FileProbe::system()});
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        area = new windows::SettingsContentArea(
+            kit, {windows::toastFeed(service->pendingUndo, [this](const UndoAction& a) {
+                return new UndoToastView(kit, sched, *service, announcer, a);
+            })});
+        column->addWidget(area);
+        view = new StartupAppsView({kit, *service, defaults, sched, presenter, icons});
+        area->showBody(std::unique_ptr<QWidget>(view), std::nullopt);
+        area->toasts().setShown(true, std::nullopt);
+        window.resize(640, 720);
+    }
+    ~Screen() {
+        window.hide();
+        // What the worker hands back waits in the loop: let it arrive while everything it leans
+        // on is still there, then let the screen go first.
+        for (int pass = 0; pass < 3; ++pass) {
+            worker.drain();
+            QCoreApplication::sendPostedEvents();
+        }
+        area->toasts().setShown(false, std::nullopt);
+        delete area;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (int pass = 0; pass < 3; ++pass) {
+            worker.drain();
+            QTest::qWait(20);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    bool enabledOnDisk(const std::string& id) const {
+        return std::filesystem::exists(BusyList::entry(root, id));
+    }
+    void keep(const char* name) {
+        window.grab().save(QStringLiteral(VELMO_RENDER_DIR "/") + name + ".png");
+    }
+};
+
+TEST(StartupScreenClicks, ThreeClicksOnOneSpotAfterADisableChangeNoOtherEntry) {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        GTEST_SKIP() << "needs an X server";
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        GTEST_SKIP() << "needs xdotool";
+    }
+    Screen screen;
+    StartupAppsView& view = *screen.view;
+    screen.window.show();
+    screen.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen.window, kDeadline));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return listsSection(view, sectionTitle(StartupSection::flagged)) &&
+                   rowOf(view, "oldchat") != nullptr;
+        },
+        kDeadline))
+        << "File Indexer is worth a look, Old Chat a leftover";
+    QTest::qWait(kSettleMs);
+    screen.keep("startup-desktop-hold-before");
+
+    // The spot: on File Indexer's Disable, and where Old Chat's Remove would come were the
+    // leftovers to move up into the first section's place (the same row top, the buttons'
+    // common stretch).
+    const QRect disable = onScreen(rowOf(view, "fileindexer")->primaryButton());
+    const QRect remove = onScreen(rowOf(view, "oldchat")->primaryButton());
+    const int left = std::max(disable.left(), remove.left());
+    const int right = std::min(disable.right(), remove.right());
+    const QPoint spot(left <= right ? (left + right) / 2 : disable.center().x(),
+                      disable.center().y());
+    ASSERT_TRUE(
+        velmo::test::xdotool({"mousemove", QString::number(spot.x()), QString::number(spot.y())}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.holdsStill(); }, kDeadline))
+        << "the pointer is on the list";
+
+    ASSERT_TRUE(velmo::test::clickAt(spot));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.enabledOnDisk("fileindexer"); }, kDeadline))
+        << "the first click disables File Indexer";
+    QTest::qWait(kSettleMs);
+    screen.keep("startup-desktop-hold-after-disable");
+    EXPECT_TRUE(listsSection(view, sectionTitle(StartupSection::flagged)))
+        << "the sections wait for the pointer to leave";
+
+    ASSERT_TRUE(velmo::test::clickAt(spot));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.enabledOnDisk("fileindexer"); }, kDeadline))
+        << "the second click enables File Indexer again";
+    QTest::qWait(kSettleMs);
+    ASSERT_TRUE(velmo::test::clickAt(spot));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.enabledOnDisk("fileindexer"); }, kDeadline))
+        << "the third click disables it again";
+    QTest::qWait(kSettleMs);
+    screen.keep("startup-desktop-hold-after-three-clicks");
+
+    // Nothing else changed.
+    for (const auto& id : BusyList::ids()) {
+        if (id != "fileindexer") {
+            EXPECT_TRUE(screen.enabledOnDisk(id)) << id << " was changed";
+        }
+    }
+    ASSERT_TRUE(screen.service->pendingUndo.get().has_value());
+    EXPECT_EQ(screen.service->pendingUndo.get()->itemID, "fileindexer");
+
+    // Away from the list, the sections regroup: File Indexer is light while paused.
+    const QRect frame = screen.window.frameGeometry();
+    const QPoint away(frame.right() + 40 < 1280 ? frame.right() + 40 : frame.left() - 40,
+                      frame.center().y());
+    ASSERT_TRUE(
+        velmo::test::xdotool({"mousemove", QString::number(away.x()), QString::number(away.y())}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !listsSection(view, sectionTitle(StartupSection::flagged)); }, kDeadline));
+    ASSERT_NE(rowOf(view, "fileindexer"), nullptr);
+    EXPECT_FALSE(view.holdsStill());
+    QTest::qWait(kSettleMs);
+    screen.keep("startup-desktop-hold-regrouped");
+}
+
+} // namespace
+} // namespace velmo::startup
