@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -149,19 +150,22 @@ TEST_F(ShellDesktop, AFreshProfileRegistersTheDimmedDialWithTheMenuInLinuxWords)
                                            [](auto& a, auto& b) { return a.width < b.width; });
     ASSERT_GE(largest.width, 20);
     const double s = largest.width / 20.0;
-    // Dimmed: every tick is an empty tick, black at 0.16 in the light look; nothing coloured.
+    // Dimmed: every tick is an empty tick, the light look's mid grey (0.5) at 0.35, so it reads on
+    // a white and a black panel alike; nothing coloured.
     const int tx = static_cast<int>(9.5 * s);
     const int ty = static_cast<int>((10 - 6.93) * s);
     EXPECT_GT(largest.alpha(tx, ty), 0);
     EXPECT_EQ(largest.alpha(largest.width / 2, largest.height / 2), 0);
     for (int y = 0; y < largest.height; ++y) {
         for (int x = 0; x < largest.width; ++x) {
-            ASSERT_LE(largest.alpha(x, y), 43) << x << "," << y;
-            if (largest.alpha(x, y) > 0) {
-                ASSERT_LE(largest.channel(x, y, 1) + largest.channel(x, y, 2) +
-                              largest.channel(x, y, 3),
-                          6)
-                    << x << "," << y;
+            ASSERT_LE(largest.alpha(x, y), 90) << x << "," << y;
+            // Faint edge pixels carry the rounding of their small alpha: judge the rest.
+            if (largest.alpha(x, y) >= 16) {
+                const int r = largest.channel(x, y, 1);
+                const int g = largest.channel(x, y, 2);
+                const int b = largest.channel(x, y, 3);
+                ASSERT_LE(std::abs(r - 128) + std::abs(g - 128) + std::abs(b - 128), 24)
+                    << x << "," << y << ": " << r << " " << g << " " << b;
             }
         }
     }
