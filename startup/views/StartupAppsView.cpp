@@ -128,7 +128,14 @@ std::vector<SectionHeader*> StartupAppsView::sectionHeaders() const {
 
 bool StartupAppsView::event(QEvent* event) {
     const bool handled = KitWidget::event(event);
-    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
+    // Losing the focus lets go as leaving does. Gaining it does not decide the hold: a window
+    // given the focus while the popover still rolled up is never counted active by Qt, yet the
+    // hand on its list is as real as anywhere.
+    if (event->type() == QEvent::WindowDeactivate) {
+        pointerOn_ = false;
+        updateHold();
+    } else if (event->type() == QEvent::WindowActivate) {
+        pointerOn_ = underMouse();
         updateHold();
     }
     return handled;
@@ -147,7 +154,7 @@ void StartupAppsView::leaveEvent(QEvent* event) {
 }
 
 bool StartupAppsView::pointerOnList() const {
-    return pointerOn_ && isVisible() && isActiveWindow();
+    return pointerOn_ && isVisible();
 }
 
 void StartupAppsView::updateHold() {

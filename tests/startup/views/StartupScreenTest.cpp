@@ -413,6 +413,33 @@ TEST_P(HoldStillTest, RowsKeepTheirPlacesUntilThePointerLetsGo) {
     EXPECT_TRUE(std::filesystem::exists(testing::BusyList::entry(root, "light01")));
 }
 
+// The settings window opened from the popover's gear takes the focus while the popover still rolls
+// up, and Qt never counts it active then: the list must hold still under the pointer all the same.
+TEST_F(StartupScreenTest, AListInAWindowQtDoesNotCountActiveHoldsStillUnderThePointer) {
+    testing::BusyList::write(root);
+    testing::BusyList::run(rig.registry, rig.processes, rig.shares);
+    windows::SettingsContentArea area(kit, {});
+    auto* view = makeView().release();
+    area.showBody(std::unique_ptr<QWidget>(view), std::nullopt);
+    area.resize(560, 2400);
+    area.show();
+    pumpAndLayOut();
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_FALSE(view->isActiveWindow());
+    QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
+    QCoreApplication::sendEvent(view, &enter);
+    EXPECT_TRUE(view->holdsStill());
+
+    StartupAppRow* indexer = rowOf(*view, "fileindexer");
+    ASSERT_NE(indexer, nullptr);
+    const QRect before = indexer->geometry();
+    indexer->primaryButton().accessiblePress();
+    pumpAndLayOut();
+    EXPECT_EQ(rowOf(*view, "fileindexer"), indexer) << "the row changes where it stands";
+    EXPECT_EQ(indexer->geometry(), before);
+    EXPECT_EQ(titles(*view).front(), "Worth a look +hint");
+}
+
 INSTANTIATE_TEST_SUITE_P(LetGo, HoldStillTest,
                          ::testing::Values(LetGo::pointerLeaves, LetGo::windowDeactivates),
                          [](const ::testing::TestParamInfo<LetGo>& info) {
