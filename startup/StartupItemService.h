@@ -162,7 +162,9 @@ public:
     // Pauses every enabled updater, without undo.
     void pauseAllUpdaters();
     // Moves the item's entry aside under the removed name (from its paused name when it is
-    // paused); records an undo when asked. Nothing for an item without an entry.
+    // paused); one under its enabled name takes a stale paused copy lying beside it along, under
+    // that copy's own removed name, and its undo brings both back. Records an undo when asked.
+    // Nothing for an item without an entry.
     void remove(const StartupItem& item, bool recordUndo);
     // Asks the item's running app to quit (once), then rescans after 0.8 s, which shows whether
     // it did. An app no scope or window names, found by its entry's program, is asked through each
