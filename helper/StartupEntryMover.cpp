@@ -23,6 +23,14 @@ using runtime::logcat::helper;
 
 } // namespace
 
+// A paused unit's record belongs to its file wherever it goes, unit-less: a swap keeps the pause
+// the user knew, and a paused copy set aside with its entry comes back (by its undo) paused as it
+// was, to start on a later Enable only if it ran before its pause.
+bool StartupEntryMover::carriesRecord(MovePlan::Kind kind) {
+    return kind == MovePlan::Kind::swapSuffix || kind == MovePlan::Kind::pausedCopyAside ||
+           kind == MovePlan::Kind::pausedCopyBack;
+}
+
 StartupEntryMover::StartupEntryMover(const ServiceConfig& config, ToolRunner& runner)
     : config_(config), runner_(runner), states_(config.stateFolder) {}
 
@@ -86,9 +94,11 @@ HelperReply StartupEntryMover::move(const MovePlan& plan, ToolRunner& runner, co
 HelperReply StartupEntryMover::moveEntry(int dirFd, const MovePlan& plan, CopyInTheWay copy,
                                          SystemUnitControl& units, const PeerCredentials& caller) {
     const bool records = plan.folder->systemdUnits;
-    if (records && plan.kind == MovePlan::Kind::swapSuffix) {
-        // The record of the copy under the destination name goes before that copy does: a crash
-        // in between leaves no record rather than another file's.
+    const bool recordFollows = records && carriesRecord(plan.kind);
+    if (recordFollows) {
+        // The record of the copy under the destination name goes before that copy does (or, with
+        // no copy there, one left by a file long gone): a crash in between leaves no record
+        // rather than another file's, and one asked again then sees its own still to follow.
         states_.forget(plan.toName);
     }
     if (records && plan.kind == MovePlan::Kind::keepOldCopy) {
@@ -109,8 +119,7 @@ HelperReply StartupEntryMover::moveEntry(int dirFd, const MovePlan& plan, CopyIn
     if (records && plan.kind == MovePlan::Kind::removeSuffix) {
         return bringUnitBack(plan, units, caller);
     }
-    if (records && plan.kind == MovePlan::Kind::swapSuffix &&
-        !states_.move(plan.fromName, plan.toName)) {
+    if (recordFollows && !states_.move(plan.fromName, plan.toName)) {
         // Without its record, the unit will not start when it comes back.
         states_.forget(plan.toName);
         logChangeError(caller, "unit state: the record of " + plan.fromName +
@@ -129,10 +138,11 @@ std::optional<HelperReply> StartupEntryMover::checkDestination(int dirFd, const 
         copy = CopyInTheWay::none;
         return std::nullopt;
     }
-    // Taking a suffix off, or keeping an older copy, never replaces anything; nor does any move
-    // replace a directory or a link.
+    // Taking a suffix off, keeping an older copy, or moving a paused copy aside with its entry
+    // or back, never replaces anything; nor does any move replace a directory or a link.
     if (plan.kind == MovePlan::Kind::removeSuffix || plan.kind == MovePlan::Kind::keepOldCopy ||
-        !S_ISREG(dest.st_mode)) {
+        plan.kind == MovePlan::Kind::pausedCopyAside ||
+        plan.kind == MovePlan::Kind::pausedCopyBack || !S_ISREG(dest.st_mode)) {
         return moveFailed("destination exists");
     }
     if (sameEntry(dirFd, plan.fromName, plan.toName)) {

@@ -31,8 +31,10 @@ class SystemUnitControl;
 // has stopped it: where systemd does not answer, nothing is renamed. Whether it was running is
 // recorded for the file set aside before it is stopped (a unit whose state cannot be recorded is
 // not moved), and when that file comes back (or a failed move puts the unit back) the unit is
-// started only if it was running. A move asked again after the daemon died part-way finishes what
-// was cut short from that record. Every change is logged with the caller who asked.
+// started only if it was running. A file set aside that moves to another name set aside (a swap of
+// suffixes, a stale paused copy removed with the entry beside it, or that removal's undo) takes
+// its record along, and needs no systemctl. A move asked again after the daemon died part-way
+// finishes what was cut short from that record. Every change is logged with the caller who asked.
 class StartupEntryMover {
 public:
     // Called once, when a move has passed every check and is about to change something (record,
@@ -51,6 +53,9 @@ public:
 
 private:
     using CopyInTheWay = protocol::CopyInTheWay;
+
+    // A move that renames a file set aside to another name set aside: its record goes along.
+    static bool carriesRecord(MovePlan::Kind kind);
 
     std::optional<protocol::HelperReply> checkDestination(int dirFd, const MovePlan& plan,
                                                           CopyInTheWay& copy);

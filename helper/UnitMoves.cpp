@@ -136,7 +136,7 @@ HelperReply StartupEntryMover::bringUnitBack(const MovePlan& plan, SystemUnitCon
 
 // The source is gone. When the daemon died after the rename, the record it left says what
 // remained to be done: a pause not yet reloaded, an Enable whose start was not yet asked, a swap
-// whose record did not yet follow its file. Anything else was done.
+// or a paused copy's move whose record did not yet follow its file. Anything else was done.
 HelperReply StartupEntryMover::finishInterrupted(int dirFd, const MovePlan& plan,
                                                  SystemUnitControl& units, const Turn& turn,
                                                  const PeerCredentials& caller) {
@@ -156,6 +156,8 @@ HelperReply StartupEntryMover::finishInterrupted(int dirFd, const MovePlan& plan
         unfinished = record.has_value();
         break;
     case MovePlan::Kind::swapSuffix:
+    case MovePlan::Kind::pausedCopyAside:
+    case MovePlan::Kind::pausedCopyBack:
         unfinished = record && !states_.read(plan.toName);
         break;
     case MovePlan::Kind::keepOldCopy:

@@ -27,8 +27,30 @@ const StartupFolderRule* folderOf(const std::string& path,
     return nullptr;
 }
 
+// A paused copy set aside under its own removed name, or brought back from there: the one move
+// of a name that already has a suffix to a longer one, checked before the others so that its
+// entry is NAME, not the paused copy's name.
+bool matchPausedCopy(MovePlan& plan) {
+    const std::string& from = plan.fromName;
+    const std::string& to = plan.toName;
+    const bool aside = to.size() == from.size() + kRemovedSuffix.size() && to.starts_with(from) &&
+                       to.ends_with(kRemovedSuffix);
+    const bool back = from.size() == to.size() + kRemovedSuffix.size() && from.starts_with(to) &&
+                      from.ends_with(kRemovedSuffix);
+    const std::string& paused = aside ? from : to;
+    if (!(aside || back) || !paused.ends_with(kDisabledSuffix)) {
+        return false;
+    }
+    plan.kind = aside ? MovePlan::Kind::pausedCopyAside : MovePlan::Kind::pausedCopyBack;
+    plan.entryName = paused.substr(0, paused.size() - kDisabledSuffix.size());
+    return true;
+}
+
 // Sets the plan's kind and entry name from the two names; false when no transition fits.
 bool matchTransition(MovePlan& plan) {
+    if (matchPausedCopy(plan)) {
+        return true;
+    }
     const std::string& from = plan.fromName;
     const std::string& to = plan.toName;
     for (const auto suffix : kEntrySuffixes) {

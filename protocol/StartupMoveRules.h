@@ -30,7 +30,17 @@ std::vector<StartupFolderRule> allowedStartupFolderRules();
 struct MovePlan {
     // keepOldCopy: a paused or removed copy set aside for good as NAME.velmo-old, never
     // replacing; nothing reads it again.
-    enum class Kind { addSuffix, removeSuffix, swapSuffix, keepOldCopy };
+    // pausedCopyAside: a stale paused copy (NAME.velmo-disabled) taken along when the entry NAME
+    // beside it is removed, to NAME.velmo-disabled.velmo-removed; pausedCopyBack is its undo.
+    // Neither ever replaces anything.
+    enum class Kind {
+        addSuffix,
+        removeSuffix,
+        swapSuffix,
+        keepOldCopy,
+        pausedCopyAside,
+        pausedCopyBack
+    };
     Kind kind = Kind::addSuffix;
     const StartupFolderRule* folder = nullptr; // points into the list checkMove was given
     std::string fromName;                      // a plain file name inside the folder
@@ -50,7 +60,8 @@ bool isPlainName(std::string_view name);
 
 // Both paths inside one allowed folder (no subfolders), no "..", "//" or "/./", plain names,
 // exactly one suffix added, removed or swapped (or a paused or removed copy's suffix turned into
-// .velmo-old), and an entry of the folder's kind underneath.
+// .velmo-old, or a paused copy set aside as NAME.velmo-disabled.velmo-removed and back), and an
+// entry of the folder's kind underneath.
 MoveCheck checkMove(const std::string& from, const std::string& to,
                     const std::vector<StartupFolderRule>& folders);
 

@@ -1,4 +1,5 @@
-// The actions of StartupItemService: pause, re-enable, remove, quit, undo and commit.
+// The actions of StartupItemService: pause, re-enable, remove, quit, undo and commit (those
+// through the helper daemon in StartupHelperMoves.cpp).
 
 #include "protocol/Constants.h"
 #include "runtime/Log.h"
@@ -8,13 +9,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 
 namespace velmo::startup {
 namespace {
 
 using namespace std::chrono_literals;
-using helperclient::HelperReadiness;
 using Reason = StartupItemService::HelperUnavailable::Reason;
 using runtime::Log;
 
@@ -27,11 +26,6 @@ std::string pausedName(const std::string& enabledPath) {
 
 std::string removedName(const std::string& enabledPath) {
     return removedPathOf(enabledPath);
-}
-
-Reason reasonFor(HelperReadiness readiness) {
-    return readiness == HelperReadiness::needsApproval ? Reason::notApproved
-                                                       : Reason::notResponding;
 }
 
 StartupItemService::HelperUnavailable::Change changeOf(bool enabled) {
@@ -76,6 +70,7 @@ void StartupItemService::reportFailure(MoveFailure failure, const std::string& i
 void StartupItemService::reportFailedRemoval(MoveFailure failure, const std::string& displayName,
                                              std::uint64_t serial) {
     failedRemovals_.erase(serial);
+    pausedCopiesAside_.erase(serial);
     if (pendingUndo.get() && pendingUndo.get()->kind == UndoAction::Kind::removed &&
         pendingUndo.get()->serial == serial) {
         pendingUndo.set(std::nullopt);
@@ -157,7 +152,13 @@ void StartupItemService::remove(const StartupItem& given, bool recordUndo) {
         // A paused entry goes aside from its paused name: the enabled one is not there.
         EntryMove move{wasPaused ? pausedName(enabledPath) : enabledPath, removedName(enabledPath),
                        true};
-        removeViaHelper(this, lifetime_.token(), std::move(move), item.displayName, serial);
+        // One under its enabled name takes along the paused copy that may lie beside it.
+        std::optional<EntryMove> copy;
+        if (!wasPaused) {
+            copy = EntryMove{pausedName(enabledPath), removedName(pausedName(enabledPath)), false};
+        }
+        removeViaHelper(this, lifetime_.token(), std::move(move), std::move(copy), item.displayName,
+                        serial);
     } else {
         removeLocally(this, lifetime_.token(), enabledPath, wasPaused, item.displayName, serial);
     }
@@ -225,7 +226,12 @@ void StartupItemService::restore(const UndoAction& action) {
     if (changedByHelper(enabledPath)) {
         EntryMove move{removedName(enabledPath),
                        action.wasPaused ? pausedName(enabledPath) : enabledPath, action.wasPaused};
-        restoreViaHelper(this, lifetime_.token(), action, std::move(move));
+        // The paused copy the removal took along comes back after its entry.
+        std::optional<EntryMove> copy;
+        if (pausedCopiesAside_.erase(action.serial) > 0) {
+            copy = pausedCopyBack(enabledPath);
+        }
+        restoreViaHelper(this, lifetime_.token(), action, std::move(move), std::move(copy));
     } else {
         restoreLocally(this, lifetime_.token(), action);
     }
@@ -268,6 +274,7 @@ bool StartupItemService::removalAnswered(std::uint64_t serial, bool moved) {
 void StartupItemService::commitRemoval(const UndoAction& given) {
     const UndoAction action = given;
     failedRemovals_.erase(action.serial);
+    pausedCopiesAside_.erase(action.serial);
     if (!action.removedFromURL || restoring_.contains(action.serial)) {
         return;
     }
@@ -330,63 +337,6 @@ runtime::Task<> StartupItemService::setEnabledLocally(StartupItemService* self,
     self->startScan();
 }
 
-runtime::Task<std::optional<StartupItemService::MoveFailure>>
-StartupItemService::moveThroughHelper(StartupItemService* self, runtime::CancelToken alive,
-                                      EntryMove move) {
-    StartupHelper& helper = self->deps_.helper;
-    auto first = helper.moveLaunchAgentPlist(move.from, move.to);
-    const protocol::HelperReply reply = co_await std::move(first);
-    if (alive.cancelled() || reply.exitCode == 0) {
-        co_return std::nullopt;
-    }
-    if (answeredByHelper(reply)) {
-        Log::warning(kLog, "Helper refused the move (" + std::to_string(reply.exitCode) +
-                               "): " + reply.output);
-        co_return MoveFailure{Reason::refused, reply.output};
-    }
-    Log::warning(kLog, "Helper move failed (" + std::to_string(reply.exitCode) +
-                           "): " + reply.output + "; reinstalling and trying once more");
-    auto reinstall = helper.reinstallIfStale(true);
-    co_await std::move(reinstall);
-    if (alive.cancelled()) {
-        co_return std::nullopt;
-    }
-    auto second = helper.moveLaunchAgentPlist(move.from, move.to);
-    const protocol::HelperReply retry = co_await std::move(second);
-    if (alive.cancelled() || retry.exitCode == 0) {
-        co_return std::nullopt;
-    }
-    Log::warning(kLog, "Helper move failed again (" + std::to_string(retry.exitCode) +
-                           "): " + retry.output);
-    co_return MoveFailure{answeredByHelper(retry) ? Reason::refused : Reason::notResponding,
-                          retry.output};
-}
-
-runtime::Task<> StartupItemService::setEnabledViaHelper(StartupItemService* self,
-                                                        runtime::CancelToken alive, EntryMove move,
-                                                        std::string itemID, std::string displayName,
-                                                        Change change) {
-    auto asking = self->deps_.helper.ensureHelperReady();
-    const HelperReadiness readiness = co_await std::move(asking);
-    if (alive.cancelled()) {
-        co_return;
-    }
-    if (readiness != HelperReadiness::ready) {
-        self->reportFailure({reasonFor(readiness), {}}, itemID, displayName, change);
-        self->startScan();
-        co_return;
-    }
-    auto moving = moveThroughHelper(self, alive, std::move(move));
-    auto failure = co_await std::move(moving);
-    if (alive.cancelled()) {
-        co_return;
-    }
-    if (failure) {
-        self->reportFailure(std::move(*failure), itemID, displayName, change);
-    }
-    self->startScan();
-}
-
 runtime::Task<> StartupItemService::removeLocally(StartupItemService* self,
                                                   runtime::CancelToken alive,
                                                   std::string enabledPath, bool wasPaused,
@@ -430,43 +380,6 @@ runtime::Task<> StartupItemService::removeLocally(StartupItemService* self,
     self->startScan();
 }
 
-runtime::Task<> StartupItemService::removeViaHelper(StartupItemService* self,
-                                                    runtime::CancelToken alive, EntryMove move,
-                                                    std::string displayName, std::uint64_t serial) {
-    auto asking = self->deps_.helper.ensureHelperReady();
-    const HelperReadiness readiness = co_await std::move(asking);
-    if (alive.cancelled()) {
-        co_return;
-    }
-    // Undone while the helper was asked: nothing to move, nothing to report, and the undo that
-    // called it off has already scanned.
-    if (!self->removalGoesAhead(serial)) {
-        co_return;
-    }
-    std::optional<MoveFailure> failure;
-    if (readiness != HelperReadiness::ready) {
-        failure = MoveFailure{reasonFor(readiness), {}};
-    } else {
-        auto moving = moveThroughHelper(self, alive, std::move(move));
-        failure = co_await std::move(moving);
-        if (alive.cancelled()) {
-            co_return;
-        }
-    }
-    // An undo that waited for this answer goes on now; a failure it made moot is not reported.
-    const bool undone = self->removalAnswered(serial, !failure);
-    if (failure && !undone && failure->reason == Reason::refused) {
-        // The helper answered: nothing went aside, so there is nothing to undo.
-        self->reportFailedRemoval(std::move(*failure), displayName, serial);
-    } else if (failure && !undone) {
-        // The move may still have been made after its answer timed out: the removal's undo
-        // stays on offer, and undoing it moves back only what lies aside.
-        self->helperUnavailable.set(
-            self->newFailure(std::move(*failure), displayName, Change::remove));
-    }
-    self->startScan();
-}
-
 runtime::Task<> StartupItemService::restoreLocally(StartupItemService* self,
                                                    runtime::CancelToken alive, UndoAction action) {
     auto renaming =
@@ -483,54 +396,6 @@ runtime::Task<> StartupItemService::restoreLocally(StartupItemService* self,
         Log::warning(kLog, "Local rename failed: " + outcome->reason);
         self->helperUnavailable.set(self->newFailure({Reason::refused, outcome->reason},
                                                      action.displayName, Change::remove, true));
-    }
-    self->clearPendingUndo(action);
-    self->startScan();
-}
-
-runtime::Task<> StartupItemService::restoreIfAside(StartupItemService* self,
-                                                   runtime::CancelToken alive, UndoAction action) {
-    // A failed removal usually moved nothing, and asking to move back a file that is not there
-    // would only fail and say so. Its entry can still lie aside: the helper may have made the
-    // move after its answer timed out. It does when its own name is free and the backup name is
-    // taken; a backup beside the entry is an older one, which must not replace it.
-    const std::string& enabledPath = *action.removedFromURL;
-    auto looking = onWorker<bool>(self->deps_.scheduler, self->deps_.worker,
-                                  [own = action.wasPaused ? pausedName(enabledPath) : enabledPath,
-                                   backup = removedName(enabledPath)] {
-                                      const auto exists = [](const std::string& path) {
-                                          std::error_code ec;
-                                          return std::filesystem::symlink_status(path, ec).type() !=
-                                                 std::filesystem::file_type::not_found;
-                                      };
-                                      return exists(backup) && !exists(own);
-                                  });
-    const std::optional<bool> aside = co_await looking;
-    if (alive.cancelled()) {
-        co_return;
-    }
-    if (aside.value_or(false)) {
-        self->restore(action);
-    } else {
-        self->clearPendingUndo(action);
-    }
-}
-
-runtime::Task<> StartupItemService::restoreViaHelper(StartupItemService* self,
-                                                     runtime::CancelToken alive, UndoAction action,
-                                                     EntryMove move) {
-    auto moving = self->deps_.helper.moveLaunchAgentPlist(move.from, move.to);
-    const protocol::HelperReply reply = co_await std::move(moving);
-    if (alive.cancelled()) {
-        co_return;
-    }
-    if (reply.exitCode != 0) {
-        Log::warning(kLog, "Helper could not restore a removed entry (" +
-                               std::to_string(reply.exitCode) + "): " + reply.output);
-        // The entry stays removed, its backup kept (the undo began, so it is never committed).
-        const Reason reason = answeredByHelper(reply) ? Reason::refused : Reason::notResponding;
-        self->helperUnavailable.set(
-            self->newFailure({reason, reply.output}, action.displayName, Change::remove, true));
     }
     self->clearPendingUndo(action);
     self->startScan();

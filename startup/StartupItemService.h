@@ -162,7 +162,9 @@ public:
     // Pauses every enabled updater, without undo.
     void pauseAllUpdaters();
     // Moves the item's entry aside under the removed name (from its paused name when it is
-    // paused); records an undo when asked. Nothing for an item without an entry.
+    // paused); one under its enabled name takes a stale paused copy lying beside it along, under
+    // that copy's own removed name, and its undo brings both back. Records an undo when asked.
+    // Nothing for an item without an entry.
     void remove(const StartupItem& item, bool recordUndo);
     // Asks the item's running app to quit (once), then rescans after 0.8 s, which shows whether
     // it did. An app no scope or window names, found by its entry's program, is asked through each
@@ -258,16 +260,22 @@ private:
     static runtime::Task<> removeLocally(StartupItemService* self, runtime::CancelToken alive,
                                          std::string enabledPath, bool wasPaused,
                                          std::string displayName, std::uint64_t serial);
+    // `copy`: the move of the paused copy that may lie beside an entry under its enabled name,
+    // taken along when it is there.
     static runtime::Task<> removeViaHelper(StartupItemService* self, runtime::CancelToken alive,
-                                           EntryMove move, std::string displayName,
-                                           std::uint64_t serial);
+                                           EntryMove move, std::optional<EntryMove> copy,
+                                           std::string displayName, std::uint64_t serial);
     static runtime::Task<> restoreLocally(StartupItemService* self, runtime::CancelToken alive,
                                           UndoAction action);
     // The undo of a removal that failed: a move back only if its entry lies aside after all.
     static runtime::Task<> restoreIfAside(StartupItemService* self, runtime::CancelToken alive,
                                           UndoAction action);
+    // The entry back, then the paused copy its removal took along; either may be left out.
     static runtime::Task<> restoreViaHelper(StartupItemService* self, runtime::CancelToken alive,
-                                            UndoAction action, EntryMove move);
+                                            UndoAction action, std::optional<EntryMove> move,
+                                            std::optional<EntryMove> copy);
+    // The move back of the paused copy a removal took along.
+    static EntryMove pausedCopyBack(const std::string& enabledPath);
     // Quit's two ways: the windows of the app, true when any was asked; else the processes.
     bool askWindowsToClose(const std::string& bundleID);
     void terminateProcesses(const std::string& bundleID);
@@ -277,6 +285,10 @@ private:
     // the helper's answer, which a reinstall would not change.
     static runtime::Task<std::optional<MoveFailure>>
     moveThroughHelper(StartupItemService* self, runtime::CancelToken alive, EntryMove move);
+    // A removal's moves: its paused copy's (when given), then its entry's.
+    static runtime::Task<std::optional<MoveFailure>>
+    moveAsideThroughHelper(StartupItemService* self, runtime::CancelToken alive, EntryMove move,
+                           std::optional<EntryMove> copy, std::uint64_t serial);
 
     Dependencies deps_;
     std::uint64_t scansStarted_ = 0;
@@ -287,6 +299,9 @@ private:
     std::map<std::uint64_t, RemovalUnderWay> removals_;
     // Removals whose move failed, until their undo or commit.
     std::set<std::uint64_t> failedRemovals_;
+    // Removals through the helper whose entry's paused copy went aside with it (or may have,
+    // its move not answered), until their undo or commit: only these bring a copy back.
+    std::set<std::uint64_t> pausedCopiesAside_;
     // The published scan's processes that count as their entries' apps.
     std::vector<CountedProcess> counted_;
     runtime::WallTime lastVisitAtScanTime_{};

@@ -111,5 +111,30 @@ TEST(InterruptedMoveTest, ASwapCutShortBeforeItsRecordFollowedIsFinishedWhenAske
     EXPECT_TRUE(fs::is_empty(m.folders.state));
 }
 
+// A paused copy moved aside with its entry, or back by the undo, the daemon killed after the
+// rename and before the record followed: asked again, the record follows, and the unit comes back
+// as it was paused.
+TEST(InterruptedMoveTest, APausedCopysMoveCutShortBeforeItsRecordFollowedIsFinished) {
+    for (const bool back : {false, true}) {
+        SCOPED_TRACE(back ? "back" : "aside");
+        Machine m("active");
+        ASSERT_EQ(m.ask(m.unit, m.paused), (HelperReply{0, "Moved"}));
+        const std::string aside = m.paused + ".velmo-removed";
+        if (back) {
+            ASSERT_EQ(m.ask(m.paused, aside), (HelperReply{0, "Moved"}));
+        }
+        const std::string& from = back ? aside : m.paused;
+        const std::string& to = back ? m.paused : aside;
+        fs::rename(from, to);
+        EXPECT_EQ(m.ask(from, to), (HelperReply{0, "Moved"}));
+        if (!back) {
+            EXPECT_EQ(m.ask(aside, m.paused), (HelperReply{0, "Moved"}));
+        }
+        EXPECT_EQ(m.ask(m.paused, m.unit), (HelperReply{0, "Moved"}));
+        EXPECT_EQ(m.systemd.active("x.service"), "active");
+        EXPECT_TRUE(fs::is_empty(m.folders.state));
+    }
+}
+
 } // namespace
 } // namespace velmo::helper

@@ -147,5 +147,44 @@ TEST(MoveDurabilityTest, WhatIsInTheWayGoesDurablyBeforeTheFileThatTakesItsName)
     EXPECT_EQ(records.read("x.service.velmo-removed"), (UnitStateRecord::State{true, false}));
 }
 
+// A paused unit's copy set aside with its entry, and brought back: the rename reaches the disk,
+// then the record that follows it, before the reply.
+TEST(MoveDurabilityTest, APausedCopysRecordFollowsItDurablyBeforeTheReply) {
+    test::ServiceFolders folders;
+    const auto config = folders.config();
+    FakeToolRunner runner;
+    StartupEntryMover mover(config, runner);
+    folders.dir.write("system/x.service.velmo-disabled", "[Service]");
+    const UnitStateRecord records(folders.state);
+    ASSERT_TRUE(records.save("x.service.velmo-disabled", {true, false}));
+    {
+        std::lock_guard lock(eventsMutex);
+        events.clear();
+    }
+    const std::string paused = folders.units + "/x.service.velmo-disabled";
+    EXPECT_EQ(mover.move(paused, paused + ".velmo-removed"), (HelperReply{0, "Moved"}));
+    record("reply");
+    EXPECT_EQ(records.read("x.service.velmo-disabled.velmo-removed"),
+              (UnitStateRecord::State{true, false}));
+    EXPECT_EQ(mover.move(paused + ".velmo-removed", paused), (HelperReply{0, "Moved"}));
+    record("reply");
+
+    std::vector<std::string> seen;
+    {
+        std::lock_guard lock(eventsMutex);
+        for (const auto& e : events) {
+            if (e == "reply" || e == "fsync " + folders.units || e == "fsync " + folders.state) {
+                seen.push_back(e);
+            }
+        }
+    }
+    const std::vector<std::string> expected = {
+        "fsync " + folders.units, "fsync " + folders.state, "reply",
+        "fsync " + folders.units, "fsync " + folders.state, "reply"};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(records.read("x.service.velmo-disabled"), (UnitStateRecord::State{true, false}));
+    EXPECT_TRUE(runner.calls().empty());
+}
+
 } // namespace
 } // namespace velmo::helper

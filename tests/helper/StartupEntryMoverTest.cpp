@@ -231,6 +231,78 @@ TEST_F(StartupEntryMoverTest, APausedCopyMayBeKeptAsTheOlderCopyButNeverOverOne)
     EXPECT_TRUE(fs::is_empty(folders_.state));
 }
 
+// A leftover removed beside its stale paused copy takes the copy along under the copy's own
+// removed name, and the removal's undo brings both back; neither move ever replaces anything,
+// not even a copy of the same content, nor moves anything but a regular file.
+TEST_F(StartupEntryMoverTest, APausedCopyGoesAsideWithItsEntryAndComesBackWithIt) {
+    using Listing = std::map<std::string, std::string>;
+    const std::string copy = "x.desktop.velmo-disabled";
+    const std::string copyAside = "x.desktop.velmo-disabled.velmo-removed";
+    folders_.dir.write("autostart/x.desktop", "entry");
+    folders_.dir.write("autostart/" + copy, "stale");
+    const HelperReply moved{0, "Moved"};
+    EXPECT_EQ(move(a(copy), a(copyAside)), moved);
+    EXPECT_EQ(move(a("x.desktop"), a("x.desktop.velmo-removed")), moved);
+    EXPECT_EQ(listing(folders_.autostart),
+              (Listing{{"x.desktop.velmo-removed", "entry"}, {copyAside, "stale"}}));
+    EXPECT_EQ(move(a("x.desktop.velmo-removed"), a("x.desktop")), moved);
+    EXPECT_EQ(move(a(copyAside), a(copy)), moved);
+    EXPECT_EQ(listing(folders_.autostart), (Listing{{"x.desktop", "entry"}, {copy, "stale"}}));
+    EXPECT_EQ(move(a(copyAside), a(copy)), (HelperReply{0, "Source already gone"}));
+
+    const HelperReply destination{-1, "Move failed: destination exists"};
+    folders_.dir.write("autostart/" + copyAside, "stale");
+    const auto both = listing(folders_.autostart);
+    EXPECT_EQ(move(a(copy), a(copyAside)), destination);
+    EXPECT_EQ(move(a(copyAside), a(copy)), destination);
+    EXPECT_EQ(listing(folders_.autostart), both);
+
+    fs::remove(a(copyAside));
+    fs::remove(a(copy));
+    fs::create_symlink(a("x.desktop"), a(copy));
+    EXPECT_EQ(move(a(copy), a(copyAside)), (HelperReply{-1, "Rejected: not a regular file"}));
+    EXPECT_TRUE(fs::is_symlink(a(copy)));
+    EXPECT_FALSE(fs::exists(a(copyAside)));
+    EXPECT_TRUE(runner_.calls().empty());
+}
+
+// A paused unit's copy set aside with its entry is already stopped and out of systemd's sight:
+// nothing of systemd's is asked. Its record goes with it and comes back with it, so the undo
+// leaves it paused as it was, and a later Enable starts it because it ran before its pause.
+TEST_F(StartupEntryMoverTest, APausedUnitsCopySetAsideTakesItsRecordAlongAndBack) {
+    using Listing = std::map<std::string, std::string>;
+    folders_.dir.write("system/x.service", "[Service]\n# old");
+    systemd_.set("x.service", {"enabled", "active"});
+    ASSERT_EQ(move(u("x.service"), u("x.service.velmo-disabled")), (HelperReply{0, "Moved"}));
+    // A new unit of that name, left stopped, then removed with the old one's paused copy.
+    folders_.dir.write("system/x.service", "[Service]\n# new");
+    systemd_.set("x.service", {"enabled", "inactive"});
+    // One left by a file of that name long gone must not stand in for the copy's.
+    folders_.dir.write("state/x.service.velmo-disabled.velmo-removed.state", "inactive\n");
+    const auto before = actions();
+    EXPECT_EQ(move(u("x.service.velmo-disabled"), u("x.service.velmo-disabled.velmo-removed")),
+              (HelperReply{0, "Moved"}));
+    EXPECT_EQ(actions(), before);
+    EXPECT_EQ(listing(folders_.state),
+              (Listing{{"x.service.velmo-disabled.velmo-removed.state", "active\n"}}));
+    EXPECT_EQ(move(u("x.service"), u("x.service.velmo-removed")), (HelperReply{0, "Moved"}));
+
+    // The undo: the entry back (not started: it was not running), then the copy.
+    EXPECT_EQ(move(u("x.service.velmo-removed"), u("x.service")), (HelperReply{0, "Moved"}));
+    const auto undone = actions();
+    EXPECT_EQ(move(u("x.service.velmo-disabled.velmo-removed"), u("x.service.velmo-disabled")),
+              (HelperReply{0, "Moved"}));
+    EXPECT_EQ(actions(), undone);
+    EXPECT_EQ(listing(folders_.units), (Listing{{"x.service", "[Service]\n# new"},
+                                                {"x.service.velmo-disabled", "[Service]\n# old"}}));
+    EXPECT_EQ(listing(folders_.state), (Listing{{"x.service.velmo-disabled.state", "active\n"}}));
+
+    fs::rename(u("x.service"), u("x.service.old"));
+    EXPECT_EQ(move(u("x.service.velmo-disabled"), u("x.service")), (HelperReply{0, "Moved"}));
+    EXPECT_EQ(actions().back(), "start x.service");
+    EXPECT_TRUE(fs::is_empty(folders_.state));
+}
+
 TEST_F(StartupEntryMoverTest, RemovingASuffixNeverReplacesAnything) {
     folders_.dir.write("autostart/x.desktop", "current");
     folders_.dir.write("autostart/x.desktop.velmo-disabled", "backup");

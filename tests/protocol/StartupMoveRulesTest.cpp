@@ -56,6 +56,30 @@ TEST(MoveCheckTest, RejectsEveryPathOutsideTheRules) {
         {a + "x.service", a + "x.service.velmo-disabled", kind},
         {"/etc/systemd/system/x.desktop", "/etc/systemd/system/x.desktop.velmo-removed", kind},
         {a + "x.desktop.velmo-disabled", a + "x.desktop.velmo-disabled.velmo-disabled", kind},
+        // Only a paused copy goes aside under its own removed name, and only back from there.
+        {a + "x.desktop.velmo-removed", a + "x.desktop.velmo-removed.velmo-removed", kind},
+        {a + "x.desktop.velmo-removed.velmo-disabled",
+         a + "x.desktop.velmo-removed.velmo-disabled.velmo-removed", kind},
+        {a + "x.desktop.velmo-disabled.velmo-disabled",
+         a + "x.desktop.velmo-disabled.velmo-disabled.velmo-removed", kind},
+        {a + "x.desktop.velmo-old", a + "x.desktop.velmo-old.velmo-removed", kind},
+        {a + "x.desktop.velmo-disabled.velmo-removed", a + "x.desktop", suffix},
+        {a + "x.desktop.velmo-disabled.velmo-removed", a + "x.desktop.velmo-removed", suffix},
+        {a + "x.desktop.velmo-disabled.velmo-removed", a + "x.desktop.velmo-old", suffix},
+        {a + "x.desktop.velmo-disabled.velmo-removed",
+         a + "x.desktop.velmo-disabled.velmo-disabled", kind},
+        {a + "x.desktop.velmo-disabled.velmo-removed", a + "x.desktop.velmo-disabled.velmo-old",
+         kind},
+        {a + "x.desktop.velmo-disabled", a + "y.desktop.velmo-disabled.velmo-removed", suffix},
+        {a + "x.desktop.velmo-disabled", a + "x.desktop.velmo-removed.velmo-disabled", suffix},
+        {a + "x.txt.velmo-disabled", a + "x.txt.velmo-disabled.velmo-removed", kind},
+        {"/etc/systemd/system/x.desktop.velmo-disabled",
+         "/etc/systemd/system/x.desktop.velmo-disabled.velmo-removed", kind},
+        {a + "x.desktop.velmo-disabled",
+         "/etc/systemd/system/x.desktop.velmo-disabled.velmo-removed", outside},
+        {a + "../x.desktop.velmo-disabled", a + "../x.desktop.velmo-disabled.velmo-removed",
+         traversal},
+        {a + "-x.desktop.velmo-disabled", a + "-x.desktop.velmo-disabled.velmo-removed", name},
     };
     for (const auto& c : cases) {
         const auto check = checkMove(c.from, c.to, kFolders);
@@ -81,6 +105,10 @@ TEST(MoveCheckTest, KnowsEveryTransition) {
         {s + "a.service.velmo-removed", s + "a.service.velmo-disabled", Kind::swapSuffix},
         {s + "a.service.velmo-disabled", s + "a.service.velmo-old", Kind::keepOldCopy},
         {s + "a@b.service.velmo-removed", s + "a@b.service.velmo-old", Kind::keepOldCopy},
+        {s + "a.service.velmo-disabled", s + "a.service.velmo-disabled.velmo-removed",
+         Kind::pausedCopyAside},
+        {s + "a@b.service.velmo-disabled.velmo-removed", s + "a@b.service.velmo-disabled",
+         Kind::pausedCopyBack},
     };
     for (const auto& c : cases) {
         const auto check = checkMove(c.from, c.to, kFolders);

@@ -405,6 +405,185 @@ TEST_F(DesktopActions, RemovingALeftoverTakesItsPausedCopyAlong) {
     EXPECT_TRUE(listing(rig.sources.folders[0].path).empty());
 }
 
+// The same through the helper, in each of the system's folders: the stale paused copy goes aside
+// first under its own removed name, then the entry; the undo brings the entry back, then the
+// copy. Removed once, gone; undone once, both back as they were.
+TEST_F(DesktopActions, ASystemLeftoverTakesItsPausedCopyAlongThroughTheHelper) {
+    for (const std::size_t folderIndex : {1u, 2u}) {
+        const bool unit = folderIndex == 2;
+        SCOPED_TRACE(unit ? "a system unit" : "a system entry");
+        TempDir caseRoot;
+        StartupRig r(StartupRig::linuxSources(caseRoot));
+        const std::string folder = r.sources.folders[folderIndex].path;
+        const std::string file = unit ? "plain.service" : "plain.desktop";
+        const std::string gone = caseRoot.file("opt/gone/run");
+        const auto text = [&](const std::string& name) {
+            return unit ? unitFile(name, gone) : desktopEntry(name, gone);
+        };
+        const std::string entry = write(folder + "/" + file, text("Plain"));
+        const std::string copy = write(entry + ".velmo-disabled", text("Plain (old)"));
+        std::set<std::string> others;
+        if (unit) {
+            fs::create_directories(folder + "/multi-user.target.wants");
+            fs::create_symlink(entry, folder + "/multi-user.target.wants/" + file);
+            others.insert("multi-user.target.wants");
+        }
+        const auto names = [&](std::set<std::string> files) {
+            files.insert(others.begin(), others.end());
+            return files;
+        };
+        r.scan();
+        const auto leftovers = r.service().leftovers();
+        ASSERT_EQ(leftovers.size(), 1u);
+        EXPECT_EQ(leftovers[0].displayName, "Plain");
+
+        r.service().remove(leftovers[0], true);
+        r.settle();
+        EXPECT_EQ(r.helper.calls,
+                  (std::vector<std::string>{"ready?",
+                                            "move " + file + ".velmo-disabled -> " + file +
+                                                ".velmo-disabled.velmo-removed",
+                                            "move " + file + " -> " + file + ".velmo-removed"}));
+        EXPECT_TRUE(r.ids().empty()) << "removed once, gone";
+        EXPECT_EQ(listing(folder),
+                  names({file + ".velmo-removed", file + ".velmo-disabled.velmo-removed"}));
+        EXPECT_FALSE(r.service().helperUnavailable.get());
+
+        r.helper.calls.clear();
+        r.service().undoRemove(*r.service().pendingUndo.get());
+        r.settle();
+        EXPECT_EQ(r.helper.calls,
+                  (std::vector<std::string>{"move " + file + ".velmo-removed -> " + file,
+                                            "move " + file + ".velmo-disabled.velmo-removed -> " +
+                                                file + ".velmo-disabled"}));
+        EXPECT_EQ(velmo::test::readAll(entry), text("Plain"));
+        EXPECT_EQ(velmo::test::readAll(copy), text("Plain (old)"));
+        EXPECT_EQ(listing(folder), names({file, file + ".velmo-disabled"}));
+        ASSERT_EQ(r.service().leftovers().size(), 1u);
+        EXPECT_EQ(r.service().leftovers()[0].displayName, "Plain");
+        EXPECT_FALSE(r.service().helperUnavailable.get());
+        EXPECT_FALSE(r.service().pendingUndo.get());
+    }
+}
+
+// A system leftover and its paused copy go aside together or not at all: a refusal of the entry's
+// move brings the copy back, says "Couldn't remove" and offers no undo. A copy the helper will not
+// move (an older removal's holds its removed name for good) keeps no entry from going alone. A
+// move the helper did not answer may still be made: the undo stays on offer and brings back what
+// lies aside, and only what this removal took along.
+TEST_F(DesktopActions, ASystemLeftoverAndItsPausedCopyGoAsideTogetherOrNotAtAll) {
+    const std::string entry = "plain.desktop";
+    const std::string copy = "plain.desktop.velmo-disabled";
+    const std::string entryAside = "plain.desktop.velmo-removed";
+    const std::string copyAside = "plain.desktop.velmo-disabled.velmo-removed";
+    const auto moveOf = [](const std::string& from, const std::string& to) {
+        return "move " + from + " -> " + to;
+    };
+    const std::string copyAway = moveOf(copy, copyAside);
+    const std::string entryAway = moveOf(entry, entryAside);
+    const std::string entryBack = moveOf(entryAside, entry);
+    const std::string copyBack = moveOf(copyAside, copy);
+    const std::string reinstall = "reinstall(force)";
+    const HelperReply refused{-1, "Move failed: destination exists"};
+    const HelperReply timedOut{-1, "Helper moveLaunchAgentPlist timed out"};
+    using Files = std::set<std::string>;
+    using Answers = std::map<std::string, HelperReply>;
+    using Calls = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        Answers answers = {};
+        Calls removeCalls = {}; // after "ready?"
+        std::optional<Reason> failure = std::nullopt;
+        // Made by the helper after its answer timed out: (from, to) in the folder.
+        std::vector<std::pair<std::string, std::string>> late = {};
+        Calls undoCalls = {}; // none when no undo is offered
+        Answers undoAnswers = {};
+        bool undoFails = false;
+        Files after = {};  // the entry and its copy where they were, when empty
+        Files before = {}; // the same
+    };
+    const Case cases[] = {
+        {.name = "the copy's move refused",
+         .answers = {{copyAway, refused}},
+         .removeCalls = {copyAway, entryAway},
+         .undoCalls = {entryBack}},
+        {.name = "the entry's move refused",
+         .answers = {{entryAway, refused}},
+         .removeCalls = {copyAway, entryAway, copyBack},
+         .failure = Reason::refused},
+        {.name = "the entry's move not answered",
+         .answers = {{entryAway, timedOut}},
+         .removeCalls = {copyAway, entryAway, reinstall, entryAway},
+         .failure = Reason::notResponding,
+         .undoCalls = {copyBack}},
+        {.name = "the entry's move made after its answer timed out",
+         .answers = {{entryAway, timedOut}},
+         .removeCalls = {copyAway, entryAway, reinstall, entryAway},
+         .failure = Reason::notResponding,
+         .late = {{entry, entryAside}},
+         .undoCalls = {entryBack, copyBack}},
+        {.name = "the copy's move not answered",
+         .answers = {{copyAway, timedOut}},
+         .removeCalls = {copyAway, reinstall, copyAway},
+         .failure = Reason::notResponding},
+        {.name = "the copy's move made after its answer timed out",
+         .answers = {{copyAway, timedOut}},
+         .removeCalls = {copyAway, reinstall, copyAway},
+         .failure = Reason::notResponding,
+         .late = {{copy, copyAside}},
+         .undoCalls = {copyBack}},
+        {.name = "the copy's way back refused",
+         .removeCalls = {copyAway, entryAway},
+         .undoCalls = {entryBack, copyBack},
+         .undoAnswers = {{copyBack, refused}},
+         .undoFails = true,
+         .after = {entry, copyAside}},
+        // An older removal's copy, committed long ago: not this removal's to bring back.
+        {.name = "no copy, an older removal's beside",
+         .removeCalls = {entryAway},
+         .undoCalls = {entryBack},
+         .after = {entry, copyAside},
+         .before = {entry, copyAside}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseRoot;
+        StartupRig r(StartupRig::linuxSources(caseRoot));
+        const std::string folder = r.sources.folders[1].path;
+        for (const auto& name : c.before.empty() ? Files{entry, copy} : c.before) {
+            write(folder + "/" + name, desktopEntry("Plain", caseRoot.file("opt/gone/run")));
+        }
+        r.scan();
+        ASSERT_TRUE(r.item("plain"));
+        r.helper.answers = c.answers;
+        r.service().remove(*r.item("plain"), true);
+        r.settle();
+        auto calls = c.removeCalls;
+        calls.insert(calls.begin(), "ready?");
+        EXPECT_EQ(r.helper.calls, calls);
+        const auto& failure = r.service().helperUnavailable.get();
+        EXPECT_EQ(failure ? std::optional(failure->reason) : std::nullopt, c.failure);
+        if (failure) {
+            EXPECT_EQ(failure->change, StartupItemService::HelperUnavailable::Change::remove);
+        }
+        for (const auto& [from, to] : c.late) {
+            fs::rename(folder + "/" + from, folder + "/" + to);
+        }
+        ASSERT_EQ(r.service().pendingUndo.get().has_value(), c.failure != Reason::refused);
+        if (r.service().pendingUndo.get()) {
+            r.helper.calls.clear();
+            r.helper.answers = c.undoAnswers;
+            r.service().undoRemove(*r.service().pendingUndo.get());
+            r.settle();
+            EXPECT_EQ(r.helper.calls, c.undoCalls);
+            const auto& undoFailure = r.service().helperUnavailable.get();
+            EXPECT_EQ(undoFailure && undoFailure->undoing, c.undoFails);
+        }
+        EXPECT_EQ(listing(folder), (c.after.empty() ? Files{entry, copy} : c.after));
+        EXPECT_TRUE(r.item("plain"));
+    }
+}
+
 // A local rename that did not happen says so, offers no undo, and the row reads as the disk is.
 TEST_F(DesktopActions, ALocalChangeThatDidNotHappenSaysSoAndOffersNoUndo) {
     using Change = StartupItemService::HelperUnavailable::Change;
@@ -988,6 +1167,7 @@ TEST_F(DesktopActions, AnUndoComesAfterTheRemovalItUndoes) {
         r.helper.replies = c.replies;
         r.helper.moveDelay = std::chrono::milliseconds(20);
         r.service().remove(*r.item("sys"), true);
+        r.worker.drain(); // the look for a paused copy beside the entry, before the helper's turn
         const auto undo = *r.service().pendingUndo.get();
         r.sched.advance(c.pressedAfter);
         r.service().undoRemove(undo);

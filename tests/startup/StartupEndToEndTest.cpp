@@ -1,3 +1,4 @@
+#include "helper/UnitStateRecord.h"
 #include "helperclient/HelperManager.h"
 #include "platform/fake/FakeProcessRunner.h"
 #include "platform/fake/FakeRunningAppRegistry.h"
@@ -11,6 +12,7 @@
 #include "runtime/SerialQueue.h"
 #include "runtime/UserDefaults.h"
 #include "startup/StartupItemService.h"
+#include "tests/helper/FakeSystemd.h"
 #include "tests/helper/LiveDaemonCore.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EventLoop.h"
@@ -20,6 +22,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace velmo::startup {
 namespace {
@@ -35,6 +38,21 @@ std::string write(const std::string& path, const std::string& bytes) {
 
 std::string entry(const std::string& name, const std::string& exec, const std::string& extra = {}) {
     return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n" + extra;
+}
+
+std::string unitText(const std::string& description, const std::string& exec) {
+    return "[Unit]\nDescription=" + description + "\n\n[Service]\nExecStart=" + exec +
+           "\n\n[Install]\nWantedBy=multi-user.target\n";
+}
+
+// Each file of a folder with its content ("<dir>" for a folder), links followed.
+std::map<std::string, std::string> contents(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        out[e.path().filename().string()] =
+            e.is_directory() ? "<dir>" : velmo::test::readAll(e.path().string());
+    }
+    return out;
 }
 
 // The service on the real scheduler, a real worker and real files, talking to the daemon's own
@@ -140,6 +158,63 @@ TEST_F(StartupEndToEnd, APausedSystemEntryRemovedThroughTheDaemonAndUndoneEndsPa
     EXPECT_TRUE(fs::exists(paused));
     EXPECT_FALSE(fs::exists(folders.autostart + "/chat.desktop.velmo-removed"));
     EXPECT_FALSE(item("chat")->isEnabled) << "back as it was: paused";
+}
+
+// A leftover of each of the system's folders beside its stale paused copy, removed and undone
+// through the daemon's own core: Remove takes both aside, so the rescan shows one row less and no
+// row of the paused copy ("Plain (old)"); Undo brings both back as they were, a paused unit's
+// record of whether it ran with its copy.
+TEST_F(StartupEndToEnd, ARemovedSystemLeftoverTakesItsPausedCopyAlongAndUndoBringsBoth) {
+    helper::test::FakeSystemd systemd{daemon.tools};
+    systemd.set("plain.service", {"enabled", "inactive"});
+    const std::string gone = folders.dir.file("opt/gone/run");
+    write(folders.autostart + "/plain.desktop", entry("Plain", gone));
+    write(folders.autostart + "/plain.desktop.velmo-disabled", entry("Plain (old)", gone));
+    const auto unit = write(folders.units + "/plain.service", unitText("Plain", gone));
+    write(unit + ".velmo-disabled", unitText("Plain (old)", gone));
+    fs::create_directories(folders.units + "/multi-user.target.wants");
+    fs::create_symlink(unit, folders.units + "/multi-user.target.wants/plain.service");
+    // The copy was paused while it ran.
+    ASSERT_TRUE(
+        helper::UnitStateRecord(folders.state).save("plain.service.velmo-disabled", {true, false}));
+    const auto named = [this](const std::string& name) {
+        return std::count_if(service->items.get().begin(), service->items.get().end(),
+                             [&](const StartupItem& i) { return i.displayName == name; });
+    };
+    ASSERT_TRUE(scanned());
+    const auto rows = service->items.get().size();
+    EXPECT_EQ(service->leftovers().size(), 2u);
+    EXPECT_EQ(named("Plain (old)"), 0);
+
+    for (const auto& [id, folder, file] :
+         {std::tuple(std::string("plain"), folders.autostart, std::string("plain.desktop")),
+          std::tuple(std::string("plain.service"), folders.units, std::string("plain.service"))}) {
+        SCOPED_TRACE(id);
+        const auto before = contents(folder);
+        const auto recordsBefore = contents(folders.state);
+        ASSERT_TRUE(item(id));
+        ASSERT_TRUE(item(id)->isLeftover);
+        ASSERT_TRUE(afterPublishes(2, [&] { service->remove(*item(id), true); }));
+        EXPECT_FALSE(service->helperUnavailable.get());
+        EXPECT_FALSE(item(id));
+        EXPECT_EQ(service->items.get().size(), rows - 1) << "removed once, gone";
+        EXPECT_EQ(named("Plain (old)"), 0);
+        EXPECT_FALSE(fs::exists(folder + "/" + file + ".velmo-disabled"));
+        EXPECT_EQ(velmo::test::readAll(folder + "/" + file + ".velmo-disabled.velmo-removed"),
+                  before.at(file + ".velmo-disabled"));
+
+        ASSERT_TRUE(service->pendingUndo.get());
+        ASSERT_TRUE(afterPublishes(1, [&] { service->undoRemove(*service->pendingUndo.get()); }));
+        EXPECT_FALSE(service->helperUnavailable.get());
+        EXPECT_EQ(contents(folder), before);
+        EXPECT_EQ(contents(folders.state), recordsBefore);
+        EXPECT_EQ(service->items.get().size(), rows);
+        ASSERT_TRUE(item(id));
+        EXPECT_TRUE(item(id)->isEnabled);
+    }
+    EXPECT_EQ(contents(folders.state), (std::map<std::string, std::string>{
+                                           {"plain.service.velmo-disabled.state", "active\n"}}));
+    EXPECT_EQ(systemd.active("plain.service"), "inactive") << "it was not running";
 }
 
 // The daemon answers a move with a refusal (a folder lies under the paused name): the client

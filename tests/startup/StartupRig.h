@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,7 +46,9 @@ public:
     runtime::Task<HelperReply> moveLaunchAgentPlist(std::string from, std::string to) override {
         calls.push_back("move " + name(from) + " -> " + name(to));
         std::optional<HelperReply> scripted;
-        if (!replies.empty()) {
+        if (const auto it = answers.find(calls.back()); it != answers.end()) {
+            scripted = it->second;
+        } else if (!replies.empty()) {
             scripted = replies.front();
             replies.pop_front();
         }
@@ -70,6 +73,9 @@ public:
     std::vector<std::string> calls;
     std::deque<HelperReadiness> readiness;
     std::deque<HelperReply> replies;
+    // The reply to one move, by its call ("move a -> b"), each time it is asked, before
+    // `replies`; that move is then not done.
+    std::map<std::string, HelperReply> answers;
     runtime::Duration moveDelay = 10ms;
 
 private:

@@ -1,0 +1,273 @@
+// The actions of StartupItemService that go through the helper daemon: its moves of the entries
+// in the system's folders, and the undo of a removal that failed.
+
+#include "runtime/Log.h"
+#include "startup/EntryRenames.h"
+#include "startup/StartupItemService.h"
+#include "startup/WorkerCall.h"
+
+#include <filesystem>
+#include <utility>
+
+namespace velmo::startup {
+namespace {
+
+using helperclient::HelperReadiness;
+using Reason = StartupItemService::HelperUnavailable::Reason;
+using runtime::Log;
+
+constexpr std::string_view kLog = "startup";
+
+std::string pausedName(const std::string& enabledPath) {
+    return pausedPathOf(enabledPath);
+}
+
+std::string removedName(const std::string& enabledPath) {
+    return removedPathOf(enabledPath);
+}
+
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(path, ec).type() !=
+           std::filesystem::file_type::not_found;
+}
+
+// Under its backup name, with its own name free: a backup beside the file is an older one.
+bool liesAside(const std::string& own, const std::string& backup) {
+    return exists(backup) && !exists(own);
+}
+
+bool isRegularFile(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular;
+}
+
+Reason reasonFor(HelperReadiness readiness) {
+    return readiness == HelperReadiness::needsApproval ? Reason::notApproved
+                                                       : Reason::notResponding;
+}
+
+} // namespace
+
+runtime::Task<std::optional<StartupItemService::MoveFailure>>
+StartupItemService::moveThroughHelper(StartupItemService* self, runtime::CancelToken alive,
+                                      EntryMove move) {
+    StartupHelper& helper = self->deps_.helper;
+    auto first = helper.moveLaunchAgentPlist(move.from, move.to);
+    const protocol::HelperReply reply = co_await std::move(first);
+    if (alive.cancelled() || reply.exitCode == 0) {
+        co_return std::nullopt;
+    }
+    if (answeredByHelper(reply)) {
+        Log::warning(kLog, "Helper refused the move (" + std::to_string(reply.exitCode) +
+                               "): " + reply.output);
+        co_return MoveFailure{Reason::refused, reply.output};
+    }
+    Log::warning(kLog, "Helper move failed (" + std::to_string(reply.exitCode) +
+                           "): " + reply.output + "; reinstalling and trying once more");
+    auto reinstall = helper.reinstallIfStale(true);
+    co_await std::move(reinstall);
+    if (alive.cancelled()) {
+        co_return std::nullopt;
+    }
+    auto second = helper.moveLaunchAgentPlist(move.from, move.to);
+    const protocol::HelperReply retry = co_await std::move(second);
+    if (alive.cancelled() || retry.exitCode == 0) {
+        co_return std::nullopt;
+    }
+    Log::warning(kLog, "Helper move failed again (" + std::to_string(retry.exitCode) +
+                           "): " + retry.output);
+    co_return MoveFailure{answeredByHelper(retry) ? Reason::refused : Reason::notResponding,
+                          retry.output};
+}
+
+StartupItemService::EntryMove StartupItemService::pausedCopyBack(const std::string& enabledPath) {
+    return {removedName(pausedName(enabledPath)), pausedName(enabledPath), false};
+}
+
+// The paused copy first, then the entry: should the helper refuse the entry, the copy comes back,
+// so both go aside or neither does. A copy's move that was not answered may still be made: the
+// entry stays, and the removal's undo brings back whatever lies aside. A copy the helper refuses
+// to move stays, and the entry goes alone, as before copies went along: the system's folders keep
+// what a removal set aside, so an older removal's copy can hold the name for good, and a helper
+// older than the app knows no such move; neither may keep the entry from being removed.
+runtime::Task<std::optional<StartupItemService::MoveFailure>>
+StartupItemService::moveAsideThroughHelper(StartupItemService* self, runtime::CancelToken alive,
+                                           EntryMove move, std::optional<EntryMove> copy,
+                                           std::uint64_t serial) {
+    if (copy) {
+        auto movingCopy = moveThroughHelper(self, alive, *copy);
+        auto failure = co_await std::move(movingCopy);
+        if (alive.cancelled()) {
+            co_return std::nullopt;
+        }
+        if (failure && failure->reason == Reason::refused) {
+            Log::warning(kLog, "The paused copy " + copy->from + " stays: " + failure->detail);
+            copy.reset();
+        } else if (serial != 0) {
+            self->pausedCopiesAside_.insert(serial);
+        }
+        if (failure && copy) {
+            co_return failure;
+        }
+    }
+    auto moving = moveThroughHelper(self, alive, std::move(move));
+    auto failure = co_await std::move(moving);
+    if (alive.cancelled() || !copy || !failure || failure->reason != Reason::refused) {
+        co_return failure;
+    }
+    auto movingBack = moveThroughHelper(self, alive, EntryMove{copy->to, copy->from, false});
+    const auto notBack = co_await std::move(movingBack);
+    if (alive.cancelled()) {
+        co_return std::nullopt;
+    }
+    if (notBack) {
+        Log::warning(kLog, "The paused copy of a removal the helper refused stays aside as " +
+                               copy->to + ": " + notBack->detail);
+    } else {
+        self->pausedCopiesAside_.erase(serial);
+    }
+    co_return failure;
+}
+
+runtime::Task<> StartupItemService::setEnabledViaHelper(StartupItemService* self,
+                                                        runtime::CancelToken alive, EntryMove move,
+                                                        std::string itemID, std::string displayName,
+                                                        Change change) {
+    auto asking = self->deps_.helper.ensureHelperReady();
+    const HelperReadiness readiness = co_await std::move(asking);
+    if (alive.cancelled()) {
+        co_return;
+    }
+    if (readiness != HelperReadiness::ready) {
+        self->reportFailure({reasonFor(readiness), {}}, itemID, displayName, change);
+        self->startScan();
+        co_return;
+    }
+    auto moving = moveThroughHelper(self, alive, std::move(move));
+    auto failure = co_await std::move(moving);
+    if (alive.cancelled()) {
+        co_return;
+    }
+    if (failure) {
+        self->reportFailure(std::move(*failure), itemID, displayName, change);
+    }
+    self->startScan();
+}
+
+runtime::Task<> StartupItemService::removeViaHelper(StartupItemService* self,
+                                                    runtime::CancelToken alive, EntryMove move,
+                                                    std::optional<EntryMove> copy,
+                                                    std::string displayName, std::uint64_t serial) {
+    if (copy) {
+        // Only a regular file: the scan shows no other, and the helper moves no other.
+        auto looking = onWorker<bool>(self->deps_.scheduler, self->deps_.worker,
+                                      [path = copy->from] { return isRegularFile(path); });
+        const std::optional<bool> found = co_await looking;
+        if (alive.cancelled()) {
+            co_return;
+        }
+        if (!found.value_or(false)) {
+            copy.reset();
+        }
+    }
+    auto asking = self->deps_.helper.ensureHelperReady();
+    const HelperReadiness readiness = co_await std::move(asking);
+    if (alive.cancelled()) {
+        co_return;
+    }
+    // Undone while the helper was asked: nothing to move, nothing to report, and the undo that
+    // called it off has already scanned.
+    if (!self->removalGoesAhead(serial)) {
+        co_return;
+    }
+    std::optional<MoveFailure> failure;
+    if (readiness != HelperReadiness::ready) {
+        failure = MoveFailure{reasonFor(readiness), {}};
+    } else {
+        auto moving = moveAsideThroughHelper(self, alive, std::move(move), std::move(copy), serial);
+        failure = co_await std::move(moving);
+        if (alive.cancelled()) {
+            co_return;
+        }
+    }
+    // An undo that waited for this answer goes on now; a failure it made moot is not reported.
+    const bool undone = self->removalAnswered(serial, !failure);
+    if (failure && !undone && failure->reason == Reason::refused) {
+        // The helper answered: nothing went aside, so there is nothing to undo.
+        self->reportFailedRemoval(std::move(*failure), displayName, serial);
+    } else if (failure && !undone) {
+        // The move may still have been made after its answer timed out: the removal's undo
+        // stays on offer, and undoing it moves back only what lies aside.
+        self->helperUnavailable.set(
+            self->newFailure(std::move(*failure), displayName, Change::remove));
+    }
+    self->startScan();
+}
+
+runtime::Task<> StartupItemService::restoreIfAside(StartupItemService* self,
+                                                   runtime::CancelToken alive, UndoAction action) {
+    // A failed removal usually moved nothing, and asking to move back a file that is not there
+    // would only fail and say so. Its entry can still lie aside: the helper may have made the
+    // move after its answer timed out. It does when its own name is free and the backup name is
+    // taken; a backup beside the entry is an older one, which must not replace it.
+    // The same goes for a paused copy whose move went out with it.
+    const std::string& enabledPath = *action.removedFromURL;
+    const std::string own = action.wasPaused ? pausedName(enabledPath) : enabledPath;
+    const std::string copy = pausedName(enabledPath);
+    const bool copySent = self->pausedCopiesAside_.contains(action.serial);
+    auto looking = onWorker<std::pair<bool, bool>>(
+        self->deps_.scheduler, self->deps_.worker,
+        [own, backup = removedName(enabledPath), copy, copySent] {
+            return std::pair(liesAside(own, backup),
+                             copySent && liesAside(copy, removedName(copy)));
+        });
+    const auto aside = co_await looking;
+    if (alive.cancelled()) {
+        co_return;
+    }
+    const auto [entryAside, copyAside] = aside.value_or(std::pair(false, false));
+    if (!copyAside) {
+        self->pausedCopiesAside_.erase(action.serial); // nothing of it to bring back
+    }
+    if (entryAside) {
+        self->restore(action); // the copy with it, when it lies aside
+    } else if (copyAside) {
+        // Its entry stayed: the copy alone comes back.
+        self->pausedCopiesAside_.erase(action.serial);
+        restoreViaHelper(self, alive, action, std::nullopt, pausedCopyBack(enabledPath));
+    } else {
+        self->clearPendingUndo(action);
+    }
+}
+
+runtime::Task<> StartupItemService::restoreViaHelper(StartupItemService* self,
+                                                     runtime::CancelToken alive, UndoAction action,
+                                                     std::optional<EntryMove> move,
+                                                     std::optional<EntryMove> copy) {
+    // The copy only once its entry is back: both come back, or what stays aside stays together.
+    protocol::HelperReply reply{0, {}};
+    const std::optional<EntryMove>* const steps[] = {&move, &copy};
+    for (const auto* step : steps) {
+        if (!*step || reply.exitCode != 0) {
+            continue;
+        }
+        auto moving = self->deps_.helper.moveLaunchAgentPlist((*step)->from, (*step)->to);
+        reply = co_await std::move(moving);
+        if (alive.cancelled()) {
+            co_return;
+        }
+    }
+    if (reply.exitCode != 0) {
+        Log::warning(kLog, "Helper could not restore a removed entry (" +
+                               std::to_string(reply.exitCode) + "): " + reply.output);
+        // The entry stays removed, its backup kept (the undo began, so it is never committed).
+        const Reason reason = answeredByHelper(reply) ? Reason::refused : Reason::notResponding;
+        self->helperUnavailable.set(
+            self->newFailure({reason, reply.output}, action.displayName, Change::remove, true));
+    }
+    self->clearPendingUndo(action);
+    self->startScan();
+}
+
+} // namespace velmo::startup
