@@ -147,6 +147,7 @@ void StartupAppRow::setShowCallout(bool show) {
             },
             this);
         callout_->setOnHeightChanged([this] { calloutHeightChanged(); });
+        callout_->setOnFold([this, callout = callout_] { keepFocusFrom(callout); });
         callout_->show();
     } else {
         // A callout the user already folded keeps folding; another one folds with the row's
@@ -197,14 +198,6 @@ void StartupAppRow::rebuildButtons() {
             w->deleteLater();
         }
     };
-    // A focused button that hides or turns deaf hands the focus to the next focusable widget,
-    // in another row, and the scroll area scrolls that one into view: under the pointer, where
-    // the next click would act on the wrong entry. The focus moves to this row's own button first.
-    const auto keepFocus = [](QWidget* from, QWidget* to) {
-        if (from && to && from->hasFocus()) {
-            to->setFocus(Qt::OtherFocusReason);
-        }
-    };
     if (kind != primaryKind_) {
         RowActionButton* const old = primary_;
         switch (kind) {
@@ -223,13 +216,13 @@ void StartupAppRow::rebuildButtons() {
         }
         primaryKind_ = kind;
         primary_->show();
-        keepFocus(old, primary_);
+        keepFocusFrom(old);
         retire(old);
     } else if (kind == Primary::disable) {
         static_cast<DisableButton*>(primary_)->setTooltip(disableTooltip(item_));
     }
     if (item_.isLeftover) {
-        keepFocus(quit_, primary_);
+        keepFocusFrom(quit_);
         retire(quit_);
         quit_ = nullptr;
     } else if (!quit_) {
@@ -239,7 +232,7 @@ void StartupAppRow::rebuildButtons() {
     } else {
         const bool active = isQuitActive(item_);
         if (!active) {
-            keepFocus(quit_, primary_);
+            keepFocusFrom(quit_);
         }
         quit_->setActive(active);
     }
@@ -250,6 +243,19 @@ void StartupAppRow::rebuildButtons() {
     updateButtonTexts();
     forgetTopLines();
     layoutChildren();
+}
+
+void StartupAppRow::keepFocusFrom(const QWidget* leaving) {
+    // A focused widget that hides or turns deaf hands the focus to the next focusable one, in
+    // another row, and the scroll area scrolls that one into view: under the pointer, where the
+    // next click would act on the wrong entry. Asked of the window, not of hasFocus(): in a
+    // window Qt does not count active (the settings window opened from the popover) a click
+    // still gives the window's focus, and Qt hands that on all the same.
+    const QWidget* const focus = window()->focusWidget();
+    if (leaving && leaving != primary_ && focus &&
+        (focus == leaving || leaving->isAncestorOf(focus))) {
+        primary_->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void StartupAppRow::updateButtonTexts() {

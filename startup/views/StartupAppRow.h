@@ -85,6 +85,9 @@ private:
     enum class Primary { remove, disable, enable };
     Primary primaryKind() const;
     void rebuildButtons();
+    // The focus on `leaving` or inside it moves to this row's own button first, ahead of
+    // `leaving` hiding or turning deaf.
+    void keepFocusFrom(const QWidget* leaving);
     void updateButtonTexts();
     void layoutChildren();
     double actionAreaWidth() const;

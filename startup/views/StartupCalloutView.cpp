@@ -75,6 +75,9 @@ void StartupCalloutView::hideAfterAction(const Animation& animation) {
         return;
     }
     hiddenAfterAction_ = true;
+    if (onFold_) {
+        onFold_();
+    }
     shown_.animate(0, animation);
 }
 

@@ -23,6 +23,9 @@ public:
     const StartupItem& item() const { return item_; }
     // Heard on every change of the height the view asks for (while it folds away).
     void setOnHeightChanged(std::function<void()> fn) { onHeightChanged_ = std::move(fn); }
+    // Heard as the note starts folding away, its buttons still on screen: a focus left on one
+    // would, as it hides, move on to the next focusable widget, which the page scrolls to.
+    void setOnFold(std::function<void()> fn) { onFold_ = std::move(fn); }
 
     bool hiddenAfterAction() const { return hiddenAfterAction_; }
     // Folds the note away (as either button does).
@@ -59,6 +62,7 @@ private:
     StartupItem item_;
     std::function<void()> onPause_;
     std::function<void()> onHeightChanged_;
+    std::function<void()> onFold_;
     bool hiddenAfterAction_ = false;
     design::AnimatedValue shown_;
     ParagraphView* text_;

@@ -24,8 +24,11 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <set>
@@ -438,6 +441,174 @@ TEST_F(StartupScreenTest, AListInAWindowQtDoesNotCountActiveHoldsStillUnderThePo
     EXPECT_EQ(rowOf(*view, "fileindexer"), indexer) << "the row changes where it stands";
     EXPECT_EQ(indexer->geometry(), before);
     EXPECT_EQ(titles(*view).front(), "Worth a look +hint");
+}
+
+// The Sneaky Apps page in the settings window's own scroll area, scrolled to `offset` with
+// `button` just above the bottom edge, so whatever comes after it lies below; Qt counting the
+// window active or not, and the pointer on the list.
+struct ScrolledPage {
+    windows::SettingsContentArea area;
+    StartupAppsView* view;
+    QScrollArea& scroll;
+    QScrollBar& bar;
+
+    ScrolledPage(design::Kit& kit, std::unique_ptr<StartupAppsView> v)
+        : area(kit, {}), view(v.release()), scroll(area.scrollArea()),
+          bar(*scroll.verticalScrollBar()) {
+        area.showBody(std::unique_ptr<QWidget>(view), std::nullopt);
+        area.resize(560, 2400);
+        area.show();
+    }
+    void standAt(const std::function<void()>& update, bool active, int offset,
+                 const QWidget& button) {
+        const int chrome = area.height() - scroll.viewport()->height();
+        const int bottom = button.mapTo(&area.bodies(), QPoint(0, button.height())).y();
+        area.resize(560, bottom - offset + 4 + chrome);
+        update();
+        bar.setValue(offset);
+        ASSERT_EQ(bar.value(), offset);
+        ASSERT_LT(offset, bar.maximum());
+        QApplication::setActiveWindow(active ? &area : nullptr);
+        update();
+        QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
+        QCoreApplication::sendEvent(view, &enter);
+        ASSERT_TRUE(view->holdsStill());
+    }
+    // A click for real, so the button takes the focus as a press gives it.
+    void click(const std::function<void()>& update, QWidget& button) {
+        QTest::mousePress(&button, Qt::LeftButton, {}, button.rect().center());
+        ASSERT_EQ(area.focusWidget(), &button) << "a press gives the button the focus";
+        QTest::mouseRelease(&button, Qt::LeftButton, {}, button.rect().center());
+        update();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        update();
+    }
+    // The focus on `to`, in the window and, when Qt counts it active, for the application.
+    void expectFocusOn(const QWidget* to, bool active) const {
+        EXPECT_EQ(area.focusWidget(), to);
+        EXPECT_EQ(QApplication::focusWidget(), active ? to : nullptr);
+    }
+};
+
+// Quit on a program with no window ends it, and the rescan 0.8 s later turns the button deaf. The
+// click gave that button the focus; a focused widget that turns deaf or hides hands the focus on
+// down the chain, to another row's button below the edge, and the scroll area scrolls that one
+// into view, moving the list under the pointer. Whether or not Qt counts the window active (it
+// does not for the settings window opened from the popover), at the top of the page or partway
+// down, nothing moves: the focus stays in the row, on its own other button, through Quit,
+// Disable and Enable, and a leftover's Remove leaves its row where it stands.
+TEST_F(StartupScreenTest, ClickedActionsKeepTheFocusInTheirRowAndThePageStill) {
+    std::filesystem::create_directories(root.file("usr/bin"));
+    const std::string applet = root.write("usr/bin/applet", "#!");
+    std::filesystem::permissions(applet, std::filesystem::perms::owner_all);
+    for (const char* id : {"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9"}) {
+        root.write(std::string("home/.config/autostart/") + id + ".desktop",
+                   test::desktopEntry(id, std::string(id) == "a5" ? applet : "/bin/true"));
+    }
+    // Its program is gone: a leftover, in the section over the others.
+    root.write("home/.config/autostart/gone.desktop",
+               test::desktopEntry("Gone", root.file("opt/gone/run")));
+    const std::function<void()> update = [this] { pumpAndLayOut(); };
+    // The windowless program, running again.
+    const auto runApplet = [&] {
+        platform::FakeProcessSource::Record process;
+        process.stat.pid = 90;
+        process.stat.startTicks = 500;
+        process.stat.residentPages = 256;
+        process.executablePath = std::filesystem::canonical(applet).string();
+        process.owner = rig.terminator.caller;
+        rig.processes.processes[90] = process;
+        service().startScan();
+        update();
+    };
+
+    struct Case {
+        const char* name;
+        bool active;
+        int offset;
+    };
+    for (const Case& c : {Case{"top, inactive", false, 0}, Case{"partway, inactive", false, 60},
+                          Case{"top, active", true, 0}, Case{"partway, active", true, 60}}) {
+        SCOPED_TRACE(c.name);
+        runApplet();
+        ScrolledPage page(kit, makeView());
+        update();
+        StartupAppRow* row = rowOf(*page.view, "a5");
+        ASSERT_NE(row, nullptr);
+        ASSERT_TRUE(row->quitButton()->isActive());
+        page.standAt(update, c.active, c.offset, *row->quitButton());
+        const auto before = places(*page.view);
+        const auto expectStill = [&](const char* after) {
+            SCOPED_TRACE(after);
+            EXPECT_EQ(page.bar.value(), c.offset);
+            EXPECT_EQ(places(*page.view), before);
+        };
+
+        page.click(update, *row->quitButton());
+        ASSERT_EQ(rig.terminator.reached.size(), 1u) << "Quit ended the program";
+        rig.terminator.reached.clear();
+        EXPECT_FALSE(row->quitButton()->isActive()) << "the rescan found it gone";
+        page.expectFocusOn(&row->primaryButton(), c.active);
+        expectStill("after Quit");
+
+        page.click(update, row->primaryButton());
+        ASSERT_FALSE(row->item().isEnabled);
+        page.expectFocusOn(&row->primaryButton(), c.active);
+        expectStill("after Disable");
+        page.click(update, row->primaryButton());
+        ASSERT_TRUE(row->item().isEnabled);
+        page.expectFocusOn(&row->primaryButton(), c.active);
+        expectStill("after Enable");
+    }
+
+    ScrolledPage page(kit, makeView());
+    update();
+    StartupAppRow* gone = rowOf(*page.view, "gone");
+    ASSERT_NE(gone, nullptr);
+    page.standAt(update, false, 60, gone->primaryButton());
+    const auto before = places(*page.view);
+    page.click(update, gone->primaryButton());
+    if (!presenter.questions.empty()) {
+        presenter.answer(true);
+        update();
+    }
+    EXPECT_TRUE(gone->leaving());
+    EXPECT_EQ(page.bar.value(), 60);
+    EXPECT_EQ(places(*page.view), before);
+}
+
+// The note under a heavy app folds away after either of its buttons: the focus a click gave the
+// button stays in the row, and the page stays where it was.
+TEST_F(StartupScreenTest, ANoteFoldingAwayKeepsTheFocusInItsRowAndThePageStill) {
+    const std::function<void()> update = [this] { pumpAndLayOut(); };
+    struct Case {
+        const char* name;
+        bool active;
+        bool pause;
+    };
+    for (const Case& c :
+         {Case{"Keep it on, inactive", false, false}, Case{"Pause it, inactive", false, true},
+          Case{"Keep it on, active", true, false}, Case{"Pause it, active", true, true}}) {
+        SCOPED_TRACE(c.name);
+        // File Indexer enabled and running again, its note shown afresh.
+        std::filesystem::remove(testing::BusyList::entry(root, "fileindexer") + ".velmo-disabled");
+        testing::BusyList::write(root);
+        testing::BusyList::run(rig.registry, rig.processes, rig.shares);
+        ScrolledPage page(kit, makeView());
+        update();
+        StartupAppRow* row = rowOf(*page.view, "fileindexer");
+        ASSERT_NE(row, nullptr);
+        ASSERT_NE(row->callout(), nullptr);
+        CalloutButton& button =
+            c.pause ? row->callout()->pauseButton() : row->callout()->keepButton();
+        page.standAt(update, c.active, 30, button);
+        const auto before = places(*page.view);
+        page.click(update, button);
+        EXPECT_EQ(row->item().isEnabled, !c.pause);
+        EXPECT_EQ(page.bar.value(), 30);
+        EXPECT_EQ(places(*page.view), before);
+        page.expectFocusOn(&row->primaryButton(), c.active);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(LetGo, HoldStillTest,
