@@ -186,9 +186,11 @@ TEST_F(StartupEndToEnd, ARemovedSystemLeftoverTakesItsPausedCopyAlongAndUndoBrin
     EXPECT_EQ(service->leftovers().size(), 2u);
     EXPECT_EQ(named("Plain (old)"), 0);
 
-    for (const auto& [id, folder, file] :
+    for (const auto& [entryID, folder, file] :
          {std::tuple(std::string("plain"), folders.autostart, std::string("plain.desktop")),
           std::tuple(std::string("plain.service"), folders.units, std::string("plain.service"))}) {
+        // clang 14 cannot capture a structured binding in a lambda.
+        const std::string& id = entryID;
         SCOPED_TRACE(id);
         const auto before = contents(folder);
         const auto recordsBefore = contents(folders.state);
