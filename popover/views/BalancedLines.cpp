@@ -2,6 +2,7 @@
 
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 
 namespace velmo::popover {
@@ -106,7 +107,8 @@ std::vector<QString> balancedLines(const QString& text, double width, int maxLin
     const auto most = static_cast<std::size_t>(std::max(1, maxLines));
     if (count > most) {
         const std::size_t last = most - 1;
-        std::vector<QString> lines(plain.lines.begin(), plain.lines.begin() + last);
+        std::vector<QString> lines(plain.lines.begin(),
+                                   plain.lines.begin() + static_cast<std::ptrdiff_t>(last));
         QString rest;
         for (std::size_t i = plain.firstPiece[last]; i < parts.size(); ++i) {
             rest += parts[i];

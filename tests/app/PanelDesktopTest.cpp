@@ -5,10 +5,11 @@
 #include "popover/PopoverModel.h"
 #include "popover/views/CogButton.h"
 #include "popover/views/PopoverView.h"
+#include "tests/support/BusCalls.h"
 #include "tests/support/BusyProcessors.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/PrivateBus.h"
-#include "tests/support/PrivateRun.h"
+#include "tests/support/PrivateRunSkip.h"
 #include "tests/support/StatusItemProbe.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VelmoProcess.h"
@@ -30,6 +31,10 @@ using test::XClient;
 namespace {
 
 constexpr int kDeadline = 20000; // generous: a loaded machine may be slow to start a panel
+// How long a click may take to reach the app as the panel's call, on a loaded machine, and how
+// many are made before the panel is taken not to pass them on at all.
+constexpr int kPassedOn = 5000;
+constexpr int kClicks = 3;
 // The warm ring's Polish: the tidy, the outcome held in view, then the roll-up.
 constexpr int kPolishDeadline = 40000;
 
@@ -115,11 +120,10 @@ struct PanelDesktop : ::testing::Test {
     test::VelmoProcess app{VELMO_EXE};
     XClient x;
     QProcess compositor;
+    test::BusCalls activations{"interface='org.kde.StatusNotifierItem',member='Activate'"};
 
     void SetUp() override {
-        if (const auto& why = test::privateRunUnavailable()) {
-            GTEST_SKIP() << *why;
-        }
+        VELMO_SKIP_WITHOUT_PRIVATE_RUN();
         ASSERT_TRUE(bus.started());
         ASSERT_TRUE(x.connected());
         ASSERT_TRUE(panel.start(kDeadline)) << "the panel's tray did not come up";
@@ -203,19 +207,36 @@ struct PanelDesktop : ::testing::Test {
         }
         return std::nullopt;
     }
-    // A click on the dial; the popover once it has unfurled to its full height.
+    // A click on the dial; the popover once it has unfurled to its full height. The panel tells
+    // the app of a click by an Activate call on the bus: a click that never became one was lost
+    // before the app (in the X server or the panel) and is made again, which a user would do; one
+    // that did must open the popover. A click is made again only once none of the earlier ones
+    // has reached the bus for a while, so that a late one is not undone by the next.
     std::optional<xcb_window_t> openPopover(const QRect& dial) {
-        if (!test::clickAt(dial.center())) {
+        if (!activations.watching() && !activations.start(bus.address())) {
+            ADD_FAILURE() << "dbus-monitor did not start monitoring";
+            return std::nullopt;
+        }
+        const int before = activations.count();
+        for (int click = 0; click < kClicks && activations.count() == before; ++click) {
+            if (!test::clickAt(dial.center())) {
+                return std::nullopt;
+            }
+            test::waitUntil([&] { return activations.count() > before; }, kPassedOn);
+        }
+        if (activations.count() == before) {
+            ADD_FAILURE() << "the panel passed none of " << kClicks << " clicks on to the app";
             return std::nullopt;
         }
         std::optional<xcb_window_t> window;
-        test::waitUntil(
+        const bool open = test::waitUntil(
             [&] {
                 window = popover();
                 const auto f = window ? x.frame(*window) : std::nullopt;
                 return f && f->rect.height() >= popover::PopoverModel::kHeightPlain;
             },
             kDeadline);
+        EXPECT_TRUE(open) << "the app was told of the click and opened no popover";
         // The content fades in once the window has its size.
         stillScreen();
         return popover();
@@ -270,7 +291,7 @@ TEST_F(PanelDesktop, AClickOpensThePopoverBelowTheDialAndASecondRollsItUp) {
     EXPECT_GE(frame->rect.right(), dial->center().x()) << str(frame->rect);
     EXPECT_TRUE(x.screen().contains(frame->rect)) << str(frame->rect);
 
-    x.watch(*window);
+    ASSERT_TRUE(x.watch(*window));
     x.events.clear();
     ASSERT_TRUE(test::clickAt(dial->center()));
     ASSERT_TRUE(watchUntil([this] { return unmapped(); })) << "still mapped";
@@ -365,7 +386,7 @@ TEST_F(PanelDesktop, WithACompositorATapOnAWarmRingKeepsThePopoverUntilItsRollUp
     const auto open = x.frame(*window);
     ASSERT_TRUE(open.has_value());
 
-    x.watch(*window);
+    ASSERT_TRUE(x.watch(*window));
     x.events.clear();
     ASSERT_TRUE(test::clickAt(open->rect.topLeft() + kRingCentre));
     // What shows once the outcome has drawn, or once the popover has gone.

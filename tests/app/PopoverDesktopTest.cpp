@@ -188,15 +188,24 @@ struct PopoverDesktop : ::testing::Test {
     }
 
     xcb_window_t window() const { return static_cast<xcb_window_t>(host->widget()->winId()); }
+    // From now on every resize, map and unmap of the window lands in x.events, none missed. The
+    // window may be new: Qt sends what makes it on its own time, and a watch the server gets
+    // first finds no window to watch.
+    bool watchTheWindow() {
+        const xcb_window_t w = window();
+        return test::waitUntil([&] { return x.watch(w); }, kDeadline);
+    }
 
     // The tray's click; returns once the window is viewable, its unfurl has played and the
-    // content's own fades have ended.
+    // content's own fades have ended, and the server has the window where Qt last put it: Qt's
+    // requests and the test's reach the server over two connections, in either order.
     bool openFromTray() {
         tray.click();
         return test::waitUntil(
             [this] {
-                return host->isShown() && x.viewable(window()) && !choreography->isUnfurling() &&
-                       !clock.running();
+                const auto f = x.frame(window());
+                return host->isShown() && !choreography->isUnfurling() && !clock.running() && f &&
+                       f->viewable && f->rect == host->widget()->geometry();
             },
             kDeadline);
     }
@@ -252,7 +261,7 @@ struct PopoverDesktop : ::testing::Test {
         ASSERT_TRUE(host->isShown());
         const auto open = x.frame(window());
         ASSERT_TRUE(open.has_value());
-        x.watch(window());
+        ASSERT_TRUE(watchTheWindow());
         x.events.clear();
         const QPoint centre =
             open->rect.topLeft() + view->mapTo(host->widget(), view->ringFrame().center());
@@ -332,8 +341,9 @@ TEST_F(PopoverDesktop, ATrayClickMapsTheStripWherePlacedAndUnfurlsToThePreferred
                           Case{"panel below, item at its left end", QRect(8, 776, 24, 24)}}) {
         SCOPED_TRACE(c.name);
         tray.itemGeometry = c.item;
+        x.drain();
         x.events.clear();
-        x.watch(window());
+        ASSERT_TRUE(watchTheWindow());
         ASSERT_TRUE(openFromTray());
         x.drain();
 
@@ -375,7 +385,7 @@ TEST_F(PopoverDesktop, AClickOutsideRollsItUpThenUnmapsIt) {
     const auto open = x.frame(window());
     ASSERT_TRUE(open.has_value());
     ASSERT_EQ(open->rect.height(), preferredSize().height());
-    x.watch(window());
+    ASSERT_TRUE(watchTheWindow());
     x.events.clear();
 
     const QPoint away(200, 600);
@@ -411,7 +421,7 @@ TEST_F(PopoverDesktop, ARingClickShowsTheOutcomeAndRollsUpNoSoonerThanItsHold) {
     ASSERT_TRUE(openFromTray());
     const auto open = x.frame(window());
     ASSERT_TRUE(open.has_value());
-    x.watch(window());
+    ASSERT_TRUE(watchTheWindow());
     x.events.clear();
 
     // The ring's frame on the screen: where the view lies in the window, where the window lies.
@@ -475,7 +485,7 @@ TEST_F(PopoverDesktop, WithACompositorTheEdgeGlowLeavesThePopoverOpenAsItShowsAn
     build(0.6);
     ASSERT_TRUE(openFromTray());
     ASSERT_FALSE(edgeGlow->shown());
-    x.watch(window());
+    ASSERT_TRUE(watchTheWindow());
     x.events.clear();
 
     monitor.ringProgress().set(0.95);

@@ -10,7 +10,7 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/FakeStatusNotifierWatcher.h"
 #include "tests/support/PrivateBus.h"
-#include "tests/support/PrivateRun.h"
+#include "tests/support/PrivateRunSkip.h"
 #include "tests/support/StatusItemProbe.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VelmoProcess.h"
@@ -97,9 +97,7 @@ struct ShellDesktop : ::testing::Test {
     test::VelmoProcess app{VELMO_EXE};
 
     void SetUp() override {
-        if (const auto& why = test::privateRunUnavailable()) {
-            GTEST_SKIP() << *why;
-        }
+        VELMO_SKIP_WITHOUT_PRIVATE_RUN();
         ASSERT_TRUE(bus.started());
         watcher = new test::FakeStatusNotifierWatcher;
         watcherService = std::make_unique<test::BusService>(

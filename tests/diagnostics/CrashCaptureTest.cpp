@@ -1,7 +1,9 @@
 #include "core/BuildInfo.h"
 #include "diagnostics/Diagnostics.h"
 #include "platform/fake/FakeDesktop.h"
+#include "protocol/Constants.h"
 #include "runtime/ManualScheduler.h"
+#include "tests/support/PrivateRunSkip.h"
 #include "tests/support/TempDir.h"
 
 #include <QStringDecoder>
@@ -311,9 +313,12 @@ TEST(CrashCapture, TwoThreadsCrashingAtOnceLeaveOneReport) {
     EXPECT_EQ(count(o.log, " [FATAL] "), 1u);
 }
 
+// The built app itself, with a /run of its own as under the desktop tests: it asks the helper for
+// its state as it starts, and must not reach one the machine runs.
 TEST(CrashCapture, SigsegvSentToTheAppLeavesOneReportAndOneFatalLine) {
+    VELMO_SKIP_WITHOUT_PRIVATE_RUN();
     TempDir dir;
-    const pid_t pid = spawn(VELMO_EXE, {}, dir);
+    const pid_t pid = spawn(velmo::test::privateRunner().toStdString(), {VELMO_EXE}, dir);
     ASSERT_GT(pid, 0);
     // Wait for the launch entry and for the handler to be in place (the entry is queued just
     // before the handlers are installed).
@@ -330,6 +335,10 @@ TEST(CrashCapture, SigsegvSentToTheAppLeavesOneReportAndOneFatalLine) {
             !catchesSegv())) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // Seen from inside the app: a mount namespace of its own, and no helper's socket in it.
+    const std::string root = "/proc/" + std::to_string(pid);
+    EXPECT_NE(fs::read_symlink(root + "/ns/mnt"), fs::read_symlink("/proc/self/ns/mnt"));
+    EXPECT_FALSE(fs::exists(root + "/root" + std::string(velmo::protocol::kSocketPath)));
     ::kill(pid, SIGSEGV);
     const Outcome o = collect(pid, dir);
     EXPECT_EQ(o.signal, SIGSEGV);

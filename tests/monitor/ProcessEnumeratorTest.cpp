@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace velmo;
 using namespace std::chrono_literals;
@@ -210,6 +211,9 @@ double residentNow() {
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
 }
 
+// Held resident through the readings, so that the process is large next to the slack below.
+constexpr std::size_t kBallast = 64u << 20;
+
 // How far two readings of this process's resident size may lie apart at one size. The kernel
 // counts resident pages in three counters (file, anonymous, shared memory), each with a share per
 // processor that joins the total only once it reaches a batch of max(32, 2 × online processors)
@@ -217,17 +221,25 @@ double residentNow() {
 // may be short or over by up to a batch per counter and processor. A fresh process, whose start
 // left its shares unjoined, read up to 118 pages under the statm readings around it on a busy
 // machine with 8 processors, where a reading may miss up to 768.
+// That bound grows with the square of the processors (some 200 MB on 64), past the size of the
+// process itself, where a size read at a wrong scale would pass. It takes every processor to
+// hold a nearly full batch in every counter, which a test process that has run for a moment on a
+// few of them comes nowhere near, so it is capped: at 32 MiB, reached from 27 processors on. The
+// ballast keeps the process over 64 MiB, so a size read at a wrong scale misses by more than the
+// cap: pages counted as kilobytes by three quarters of it, kilobytes as pages by three times it.
 double residentSlack() {
+    constexpr double kCeiling = 32.0 * 1024 * 1024;
     const long processors = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
     const long batch = std::max(32L, 2 * processors);
     const long counters = 3;
     const long readings = 2;
-    return static_cast<double>(readings * counters * processors * batch) *
-           static_cast<double>(::sysconf(_SC_PAGESIZE));
+    return std::min(kCeiling, static_cast<double>(readings * counters * processors * batch) *
+                                  static_cast<double>(::sysconf(_SC_PAGESIZE)));
 }
 } // namespace
 
 TEST(ProcessEnumerator, FindsItselfInTheRealProc) {
+    const std::vector<char> ballast(kBallast, 1); // every page written, so resident
     runtime::ManualScheduler sched;
     const auto now = std::chrono::system_clock::now();
     sched.setWallNow(now);
@@ -245,6 +257,7 @@ TEST(ProcessEnumerator, FindsItselfInTheRealProc) {
     const auto resident = static_cast<double>(self->residentBytes);
     EXPECT_GE(resident, std::min(before, after) - residentSlack());
     EXPECT_LE(resident, std::max(before, after) + residentSlack());
+    EXPECT_GT(resident, static_cast<double>(ballast.size()));
     // Started before this program's static objects were made, and not long before: the boot
     // time the start is counted from is kept in whole seconds.
     const double sinceStart = std::chrono::duration<double>(now - programStarted).count();

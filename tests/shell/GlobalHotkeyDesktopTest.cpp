@@ -105,11 +105,12 @@ TEST_F(GlobalHotkeyDesktop, AComboAnotherClientHoldsFailsWithTheXErrorCode) {
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(other);
     xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, 'c');
     ASSERT_NE(codes, nullptr);
+    const xcb_keycode_t code = codes[0];
+    std::free(codes);
     const auto altMask = XCB_MOD_MASK_1; // Xvfb's default map puts Alt on Mod1
     std::free(xcb_request_check(
-        other, xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_SHIFT | altMask, codes[0],
+        other, xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_SHIFT | altMask, code,
                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
-    std::free(codes);
     xcb_key_symbols_free(symbols);
 
     XcbHotkeyBackend backend(realEnv);
@@ -118,7 +119,11 @@ TEST_F(GlobalHotkeyDesktop, AComboAnotherClientHoldsFailsWithTheXErrorCode) {
     EXPECT_FALSE(manager.isRegistered());
     EXPECT_TRUE(logged("RegisterEventHotKey failed (10) for opt+shift+C"));
 
-    // Nothing of the failed attempt stays grabbed: once the other client lets go, it works.
+    // Nothing of the failed attempt stays grabbed: once the other client lets go, it works. It
+    // lets go by a request the server has answered: a disconnection alone may reach the server
+    // after the grab that follows it.
+    std::free(xcb_request_check(
+        other, xcb_ungrab_key_checked(other, code, root, XCB_MOD_MASK_SHIFT | altMask)));
     xcb_disconnect(other);
     manager.registerCombo("opt+shift+C", [] {});
     EXPECT_TRUE(manager.isRegistered());

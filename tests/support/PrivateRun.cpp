@@ -1,6 +1,8 @@
 #include "tests/support/PrivateRun.h"
 
 #include <QProcess>
+#include <cstdlib>
+#include <string_view>
 
 namespace velmo::test {
 
@@ -23,6 +25,26 @@ const std::optional<std::string>& privateRunUnavailable() {
                QString::fromLocal8Bit(probe.readAllStandardError()).trimmed().toStdString();
     }();
     return reason;
+}
+
+PrivateRunVerdict privateRunVerdict(const std::optional<std::string>& unavailable,
+                                    const char* ciVariable) {
+    if (!unavailable) {
+        return {};
+    }
+    const std::string_view ci = ciVariable == nullptr ? "" : ciVariable;
+    const bool underCi =
+        ci == "1" || QString::fromUtf8(ci.data(), static_cast<qsizetype>(ci.size()))
+                             .compare("true", Qt::CaseInsensitive) == 0;
+    if (underCi) {
+        return {PrivateRunVerdict::Act::fail,
+                *unavailable + " (under CI a test that starts the app fails rather than skip)"};
+    }
+    return {PrivateRunVerdict::Act::skip, *unavailable};
+}
+
+PrivateRunVerdict privateRunVerdict() {
+    return privateRunVerdict(privateRunUnavailable(), std::getenv("CI"));
 }
 
 } // namespace velmo::test

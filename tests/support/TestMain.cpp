@@ -1,3 +1,5 @@
+#include "tests/support/SkipRecord.h"
+
 #include <gtest/gtest.h>
 
 #ifdef VELMO_TEST_GUI
@@ -11,6 +13,7 @@ using TestApplication = QCoreApplication;
 // Every test program has a Qt application object, so code that needs an event loop can run.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    velmo::test::recordSkipsWhereAsked();
     // Test discovery runs the program without the test's environment: draw offscreen unless
     // told otherwise.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {

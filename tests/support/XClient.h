@@ -150,11 +150,15 @@ public:
         return out;
     }
 
-    // From now on, every resize, map and unmap of `w` lands in `events`.
-    void watch(xcb_window_t w) {
+    // From now on, every resize, map and unmap of `w` lands in `events`. Returns once the server
+    // has taken the request: a flush only sends it, and a busy server may first act on what the
+    // app asked meanwhile over its own connection, whose events the test would then never see.
+    bool watch(xcb_window_t w) {
         const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(c_);
+        xcb_generic_error_t* error = xcb_request_check(
+            c_, xcb_change_window_attributes_checked(c_, w, XCB_CW_EVENT_MASK, &mask));
+        std::free(error);
+        return error == nullptr;
     }
     void drain() {
         while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {

@@ -4,7 +4,7 @@
 #include "app/AppDelegate.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/PrivateBus.h"
-#include "tests/support/PrivateRun.h"
+#include "tests/support/PrivateRunSkip.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrayHost.h"
 #include "tests/support/VelmoProcess.h"
@@ -64,11 +64,7 @@ struct CrashReportDesktop : ::testing::Test {
         return home.file(".local/share/velmo/CrashReports/" + name);
     }
 
-    void SetUp() override {
-        if (const auto& why = test::privateRunUnavailable()) {
-            GTEST_SKIP() << *why;
-        }
-    }
+    void SetUp() override { VELMO_SKIP_WITHOUT_PRIVATE_RUN(); }
     void TearDown() override { stopApp(); }
 
     // Each start gets a bus of its own, as a new login session would.

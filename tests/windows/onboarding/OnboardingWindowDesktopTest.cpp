@@ -3,7 +3,7 @@
 // of its own.
 #include "tests/support/EventLoop.h"
 #include "tests/support/PrivateBus.h"
-#include "tests/support/PrivateRun.h"
+#include "tests/support/PrivateRunSkip.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrayHost.h"
 #include "tests/support/VelmoProcess.h"
@@ -83,11 +83,7 @@ struct OnboardingWindowDesktop : ::testing::Test {
     test::PrivateBus bus;
     test::VelmoProcess app{VELMO_EXE};
 
-    void SetUp() override {
-        if (const auto& why = test::privateRunUnavailable()) {
-            GTEST_SKIP() << *why;
-        }
-    }
+    void SetUp() override { VELMO_SKIP_WITHOUT_PRIVATE_RUN(); }
     void startApp(bool preview = false) {
         ASSERT_TRUE(bus.started());
         if (preview) {
