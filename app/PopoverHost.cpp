@@ -4,6 +4,7 @@
 #include "platform/StatusItemHost.h"
 #include "platform/linux/EwmhWindowList.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
@@ -137,6 +138,24 @@ void PopoverHost::close() {
     surface_->allowClose = true;
     surface_->close();
     surface_->allowClose = false;
+    activateFocusedWindow();
+}
+
+void PopoverHost::activateFocusedWindow() {
+    // Qt passes over a change of focus while a popup is open, and the gear brings the settings
+    // window forward while this one still rolls up: the window the desktop focused would never
+    // count as active, so its list would not know the hand on it and its focus would drift.
+    const QWindow* focused = QGuiApplication::focusWindow();
+    if (focused == nullptr || QApplication::activePopupWidget() != nullptr) {
+        return;
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->windowHandle() == focused && window->isVisible() &&
+            QApplication::activeWindow() != window) {
+            QApplication::setActiveWindow(window);
+            return;
+        }
+    }
 }
 
 } // namespace velmo::app

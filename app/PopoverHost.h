@@ -52,6 +52,7 @@ private:
     class Surface;
     popover::PlacementInput placementInput() const;
     void applyShape();
+    void activateFocusedWindow();
 
     platform::StatusItemHost& statusItem_;
     platform::Compositor& compositor_;

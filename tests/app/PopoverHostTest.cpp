@@ -2,6 +2,8 @@
 #include "platform/fake/FakeCompositor.h"
 #include "platform/fake/FakeStatusItemHost.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -48,6 +50,32 @@ TEST(PopoverHost, TranslucentOnlyWhileACompositorRunsAtTheShowAndShapedAlways) {
         EXPECT_FALSE(host.isShown());
     }
     EXPECT_EQ(told, (std::vector<bool>{false, true, true, false}));
+}
+
+// The gear brings the settings window forward while the popover still rolls up, and Qt passes
+// over a change of focus while a popup is open: once the popover has closed, the window that holds
+// the focus counts as the active one, as it does for the desktop.
+TEST(PopoverHost, AWindowFocusedWhileThePopoverRolledUpIsActiveOnceItHasClosed) {
+    platform::FakeStatusItemHost tray;
+    platform::FakeCompositor compositor;
+    app::PopoverHost host(tray, compositor, [](const char*) { return std::nullopt; });
+    QWidget settings;
+    settings.resize(300, 200);
+    host.open(QSize(270, 240));
+    QCoreApplication::processEvents();
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+
+    settings.show();
+    settings.activateWindow();
+    QCoreApplication::processEvents();
+    if (QGuiApplication::focusWindow() != settings.windowHandle()) {
+        GTEST_SKIP() << "the platform gave the settings window no focus";
+    }
+    ASSERT_FALSE(settings.isActiveWindow()) << "Qt takes no activation while a popup is open";
+
+    host.close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(settings.isActiveWindow());
 }
 
 } // namespace
