@@ -1,5 +1,6 @@
 #include "helper/EntryContent.h"
 
+#include "runtime/ReadFull.h"
 #include "runtime/UniqueFd.h"
 
 #include <array>
@@ -23,25 +24,6 @@ runtime::UniqueFd openRegular(int dirFd, const std::string& name, struct stat& s
     return fd;
 }
 
-// Up to `buffer.size()` bytes, fewer only at the end of the file; -1 on an error.
-ssize_t readFull(int fd, std::array<char, 1024>& buffer) {
-    std::size_t got = 0;
-    while (got < buffer.size()) {
-        const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return static_cast<ssize_t>(got);
-}
-
 bool sameFiles(int dirFd, const std::string& a, const std::string& b) {
     struct stat stA {};
     struct stat stB {};
@@ -56,8 +38,8 @@ bool sameFiles(int dirFd, const std::string& a, const std::string& b) {
     // Read to the end of both, so a file that grew meanwhile is not the same either.
     std::size_t total = 0;
     while (total <= kMaxComparedEntry) {
-        const ssize_t nA = readFull(fdA.get(), bufA);
-        const ssize_t nB = readFull(fdB.get(), bufB);
+        const ssize_t nA = runtime::readFull(fdA.get(), bufA.data(), bufA.size());
+        const ssize_t nB = runtime::readFull(fdB.get(), bufB.data(), bufB.size());
         if (nA < 0 || nA != nB ||
             std::memcmp(bufA.data(), bufB.data(), static_cast<std::size_t>(nA)) != 0) {
             return false;

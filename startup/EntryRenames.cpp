@@ -2,6 +2,7 @@
 
 #include "protocol/Constants.h"
 #include "protocol/StartupMoveRules.h"
+#include "runtime/ReadFull.h"
 #include "runtime/UniqueFd.h"
 #include "startup/EntryFiles.h"
 
@@ -64,25 +65,6 @@ std::optional<std::string> linkTarget(const std::string& path) {
     return std::string(buffer.data(), static_cast<std::size_t>(n));
 }
 
-// Reads `size` bytes, fewer only at the file's end; -1 on an error.
-ssize_t readFull(int fd, char* to, std::size_t size) {
-    std::size_t got = 0;
-    while (got < size) {
-        const auto n = ::read(fd, to + got, size - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return static_cast<ssize_t>(got);
-}
-
 bool sameBytes(const std::string& a, const std::string& b) {
     const runtime::UniqueFd fa(::open(a.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     const runtime::UniqueFd fb(::open(b.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -92,8 +74,8 @@ bool sameBytes(const std::string& a, const std::string& b) {
     std::array<char, 8192> ba{};
     std::array<char, 8192> bb{};
     for (;;) {
-        const auto na = readFull(fa.get(), ba.data(), ba.size());
-        const auto nb = readFull(fb.get(), bb.data(), bb.size());
+        const auto na = runtime::readFull(fa.get(), ba.data(), ba.size());
+        const auto nb = runtime::readFull(fb.get(), bb.data(), bb.size());
         if (na < 0 || na != nb ||
             std::memcmp(ba.data(), bb.data(), static_cast<std::size_t>(na)) != 0) {
             return false;
