@@ -2,11 +2,6 @@
 // Disable that empties "Worth a look", two more clicks on the same spot reach the same entry and
 // no other, since the list holds still while the pointer is on it; once the pointer leaves, the
 // sections regroup. Real scheduler, a worker thread, every source on temporary folders.
-#include "design/Kit.h"
-#include "platform/fake/FakeAnnouncer.h"
-#include "platform/fake/FakeAppearanceSource.h"
-#include "runtime/QtScheduler.h"
-#include "runtime/SerialQueue.h"
 #include "startup/views/RowButtons.h"
 #include "startup/views/StartupAppRow.h"
 #include "startup/views/StartupAppsCard.h"
@@ -14,6 +9,7 @@
 #include "startup/views/StartupScreenPieces.h"
 #include "startup/views/StartupToasts.h"
 #include "tests/startup/views/BusyList.h"
+#include "tests/startup/views/LiveScreenRig.h"
 #include "tests/support/XClient.h"
 #include "windows/settings/SettingsContentArea.h"
 
@@ -36,13 +32,6 @@ constexpr int kDeadline = 5000;
 // Longer than the list ever took to regroup after a change reached it.
 constexpr int kSettleMs = 800;
 
-class YesPresenter final : public ConfirmationPresenter {
-public:
-    void present(QWidget&, const RowConfirmation&, std::function<void(bool)> answer) override {
-        answer(true);
-    }
-};
-
 bool listsSection(const StartupAppsView& view, const QString& title) {
     const auto headers = view.sectionHeaders();
     return std::any_of(headers.begin(), headers.end(),
@@ -64,24 +53,7 @@ QRect onScreen(const RowActionButton& button) {
     return {button.mapToGlobal(frame.topLeft()), frame.size()};
 }
 
-struct Screen {
-    velmo::test::TempDir root;
-    runtime::QtScheduler sched;
-    runtime::SerialQueue worker;
-    runtime::MemoryDefaults defaults;
-    platform::FakeInstalledApps installed;
-    platform::FakeRunningAppRegistry registry{sched};
-    platform::FakeProcessSource processes;
-    platform::FakeProcessRunner runner{sched};
-    test::FakeStartupHelper helper{sched};
-    std::vector<monitor::ProcessSnapshot> shares;
-    platform::FakeAnnouncer announcer;
-    std::unique_ptr<StartupItemService> service;
-    design::AnimationClock clock{sched};
-    platform::FakeAppearanceSource look{sched};
-    design::Kit kit{clock, look};
-    AppIconCache icons;
-    YesPresenter presenter;
+struct Screen : testing::LiveScreenRig {
     QWidget window;
     windows::SettingsContentArea* area = nullptr;
     StartupAppsView* view = nullptr;
@@ -89,38 +61,23 @@ struct Screen {
     Screen() {
         BusyList::write(root);
         BusyList::run(registry, processes, shares);
-        service = std::make_unique<StartupItemService>(StartupItemService::Dependencies{
-            sched, worker, defaults, test::StartupRig::linuxSources(root), installed, registry,
-            processes, runner, helper, [this] { return shares; },
-            [](const std::optional<std::string>&) {}, FileProbe::system()});
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
         area = new windows::SettingsContentArea(
-            kit, {windows::toastFeed(service->pendingUndo, [this](const UndoAction& a) {
-                return new UndoToastView(kit, sched, *service, announcer, a);
+            kit, {windows::toastFeed(service.pendingUndo, [this](const UndoAction& a) {
+                return new UndoToastView(kit, sched, service, announcer, a);
             })});
         column->addWidget(area);
-        view = new StartupAppsView({kit, *service, defaults, sched, presenter, icons});
+        view = new StartupAppsView({kit, service, defaults, sched, presenter, icons});
         area->showBody(std::unique_ptr<QWidget>(view), std::nullopt);
         area->toasts().setShown(true, std::nullopt);
         window.resize(640, 720);
     }
     ~Screen() {
-        window.hide();
-        // What the worker hands back waits in the loop: let it arrive while everything it leans
-        // on is still there, then let the screen go first.
-        for (int pass = 0; pass < 3; ++pass) {
-            worker.drain();
-            QCoreApplication::sendPostedEvents();
-        }
-        area->toasts().setShown(false, std::nullopt);
-        delete area;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (int pass = 0; pass < 3; ++pass) {
-            worker.drain();
-            QTest::qWait(20);
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        close(window, [this] {
+            area->toasts().setShown(false, std::nullopt);
+            delete area;
+        });
     }
     bool enabledOnDisk(const std::string& id) const {
         return std::filesystem::exists(BusyList::entry(root, id));
@@ -190,8 +147,8 @@ TEST(StartupScreenClicks, ThreeClicksOnOneSpotAfterADisableChangeNoOtherEntry) {
             EXPECT_TRUE(screen.enabledOnDisk(id)) << id << " was changed";
         }
     }
-    ASSERT_TRUE(screen.service->pendingUndo.get().has_value());
-    EXPECT_EQ(screen.service->pendingUndo.get()->itemID, "fileindexer");
+    ASSERT_TRUE(screen.service.pendingUndo.get().has_value());
+    EXPECT_EQ(screen.service.pendingUndo.get()->itemID, "fileindexer");
 
     // Away from the list, the sections regroup: File Indexer is light while paused.
     const QRect frame = screen.window.frameGeometry();
