@@ -72,6 +72,11 @@ struct StartupScreenTest : StartupViewsFixture {
             QCoreApplication::processEvents();
         }
     }
+    // The busy list on disk and in the fakes.
+    void listBusy() {
+        testing::BusyList::write(root);
+        testing::BusyList::run(rig.registry, rig.processes, rig.shares);
+    }
     void publish(std::vector<StartupItem> items, bool scanning = false, int hidden = 0) {
         service().items.set(std::move(items));
         service().isScanning.set(scanning);
@@ -327,6 +332,58 @@ StartupAppRow* rowOf(const StartupAppsView& view, const std::string& id) {
     return nullptr;
 }
 
+// The pointer comes onto the list, as Qt tells a widget.
+void pointerEnters(QWidget& list) {
+    QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
+    QCoreApplication::sendEvent(&list, &enter);
+}
+
+// The Sneaky Apps page in the settings window's own scroll area, tall enough for the whole list;
+// stood at `offset`, scrolled there with `button` just above the bottom edge, so whatever comes
+// after it lies below; Qt counting the window active or not, and the pointer on the list.
+struct ScrolledPage {
+    windows::SettingsContentArea area;
+    StartupAppsView* view;
+    QScrollArea& scroll;
+    QScrollBar& bar;
+
+    ScrolledPage(design::Kit& kit, std::unique_ptr<StartupAppsView> v)
+        : area(kit, {}), view(v.release()), scroll(area.scrollArea()),
+          bar(*scroll.verticalScrollBar()) {
+        area.showBody(std::unique_ptr<QWidget>(view), std::nullopt);
+        area.resize(560, 2400);
+        area.show();
+    }
+    void standAt(const std::function<void()>& update, bool active, int offset,
+                 const QWidget& button) {
+        const int chrome = area.height() - scroll.viewport()->height();
+        const int bottom = button.mapTo(&area.bodies(), QPoint(0, button.height())).y();
+        area.resize(560, bottom - offset + 4 + chrome);
+        update();
+        bar.setValue(offset);
+        ASSERT_EQ(bar.value(), offset);
+        ASSERT_LT(offset, bar.maximum());
+        QApplication::setActiveWindow(active ? &area : nullptr);
+        update();
+        pointerEnters(*view);
+        ASSERT_TRUE(view->holdsStill());
+    }
+    // A click for real, so the button takes the focus as a press gives it.
+    void click(const std::function<void()>& update, QWidget& button) {
+        QTest::mousePress(&button, Qt::LeftButton, {}, button.rect().center());
+        ASSERT_EQ(area.focusWidget(), &button) << "a press gives the button the focus";
+        QTest::mouseRelease(&button, Qt::LeftButton, {}, button.rect().center());
+        update();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        update();
+    }
+    // The focus on `to`, in the window and, when Qt counts it active, for the application.
+    void expectFocusOn(const QWidget* to, bool active) const {
+        EXPECT_EQ(area.focusWidget(), to);
+        EXPECT_EQ(QApplication::focusWidget(), active ? to : nullptr);
+    }
+};
+
 // How the pointer lets the list go: by leaving it, or by the window losing the focus.
 enum class LetGo { pointerLeaves, windowDeactivates };
 
@@ -336,14 +393,10 @@ struct HoldStillTest : StartupScreenTest, ::testing::WithParamInterface<LetGo> {
 // look", a Remove, and a rescan that drops one entry and finds another change rows in place.
 // Once the pointer lets go, the sections regroup.
 TEST_P(HoldStillTest, RowsKeepTheirPlacesUntilThePointerLetsGo) {
-    testing::BusyList::write(root);
-    testing::BusyList::run(rig.registry, rig.processes, rig.shares);
-    windows::SettingsContentArea area(kit, {});
-    auto* view = makeView().release();
-    area.showBody(std::unique_ptr<QWidget>(view), std::nullopt);
-    area.resize(560, 2400);
-    area.show();
-    QApplication::setActiveWindow(&area);
+    listBusy();
+    ScrolledPage page(kit, makeView());
+    StartupAppsView* view = page.view;
+    QApplication::setActiveWindow(&page.area);
     const auto update = [this] { pumpAndLayOut(); };
     update();
     ASSERT_EQ(titles(*view),
@@ -352,8 +405,7 @@ TEST_P(HoldStillTest, RowsKeepTheirPlacesUntilThePointerLetsGo) {
     if (!view->isActiveWindow()) {
         GTEST_SKIP() << "the offscreen platform activated no window";
     }
-    QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
-    QCoreApplication::sendEvent(view, &enter);
+    pointerEnters(*view);
     ASSERT_TRUE(view->holdsStill());
     const auto before = places(*view);
     const auto expectInPlace = [&](const std::string& what) {
@@ -419,18 +471,13 @@ TEST_P(HoldStillTest, RowsKeepTheirPlacesUntilThePointerLetsGo) {
 // The settings window opened from the popover's gear takes the focus while the popover still rolls
 // up, and Qt never counts it active then: the list must hold still under the pointer all the same.
 TEST_F(StartupScreenTest, AListInAWindowQtDoesNotCountActiveHoldsStillUnderThePointer) {
-    testing::BusyList::write(root);
-    testing::BusyList::run(rig.registry, rig.processes, rig.shares);
-    windows::SettingsContentArea area(kit, {});
-    auto* view = makeView().release();
-    area.showBody(std::unique_ptr<QWidget>(view), std::nullopt);
-    area.resize(560, 2400);
-    area.show();
+    listBusy();
+    ScrolledPage page(kit, makeView());
+    StartupAppsView* view = page.view;
     pumpAndLayOut();
     QApplication::setActiveWindow(nullptr);
     ASSERT_FALSE(view->isActiveWindow());
-    QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
-    QCoreApplication::sendEvent(view, &enter);
+    pointerEnters(*view);
     EXPECT_TRUE(view->holdsStill());
 
     StartupAppRow* indexer = rowOf(*view, "fileindexer");
@@ -442,53 +489,6 @@ TEST_F(StartupScreenTest, AListInAWindowQtDoesNotCountActiveHoldsStillUnderThePo
     EXPECT_EQ(indexer->geometry(), before);
     EXPECT_EQ(titles(*view).front(), "Worth a look +hint");
 }
-
-// The Sneaky Apps page in the settings window's own scroll area, scrolled to `offset` with
-// `button` just above the bottom edge, so whatever comes after it lies below; Qt counting the
-// window active or not, and the pointer on the list.
-struct ScrolledPage {
-    windows::SettingsContentArea area;
-    StartupAppsView* view;
-    QScrollArea& scroll;
-    QScrollBar& bar;
-
-    ScrolledPage(design::Kit& kit, std::unique_ptr<StartupAppsView> v)
-        : area(kit, {}), view(v.release()), scroll(area.scrollArea()),
-          bar(*scroll.verticalScrollBar()) {
-        area.showBody(std::unique_ptr<QWidget>(view), std::nullopt);
-        area.resize(560, 2400);
-        area.show();
-    }
-    void standAt(const std::function<void()>& update, bool active, int offset,
-                 const QWidget& button) {
-        const int chrome = area.height() - scroll.viewport()->height();
-        const int bottom = button.mapTo(&area.bodies(), QPoint(0, button.height())).y();
-        area.resize(560, bottom - offset + 4 + chrome);
-        update();
-        bar.setValue(offset);
-        ASSERT_EQ(bar.value(), offset);
-        ASSERT_LT(offset, bar.maximum());
-        QApplication::setActiveWindow(active ? &area : nullptr);
-        update();
-        QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
-        QCoreApplication::sendEvent(view, &enter);
-        ASSERT_TRUE(view->holdsStill());
-    }
-    // A click for real, so the button takes the focus as a press gives it.
-    void click(const std::function<void()>& update, QWidget& button) {
-        QTest::mousePress(&button, Qt::LeftButton, {}, button.rect().center());
-        ASSERT_EQ(area.focusWidget(), &button) << "a press gives the button the focus";
-        QTest::mouseRelease(&button, Qt::LeftButton, {}, button.rect().center());
-        update();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        update();
-    }
-    // The focus on `to`, in the window and, when Qt counts it active, for the application.
-    void expectFocusOn(const QWidget* to, bool active) const {
-        EXPECT_EQ(area.focusWidget(), to);
-        EXPECT_EQ(QApplication::focusWidget(), active ? to : nullptr);
-    }
-};
 
 // Quit on a program with no window ends it, and the rescan 0.8 s later turns the button deaf. The
 // click gave that button the focus; a focused widget that turns deaf or hides hands the focus on
@@ -592,8 +592,7 @@ TEST_F(StartupScreenTest, ANoteFoldingAwayKeepsTheFocusInItsRowAndThePageStill) 
         SCOPED_TRACE(c.name);
         // File Indexer enabled and running again, its note shown afresh.
         std::filesystem::remove(testing::BusyList::entry(root, "fileindexer") + ".velmo-disabled");
-        testing::BusyList::write(root);
-        testing::BusyList::run(rig.registry, rig.processes, rig.shares);
+        listBusy();
         ScrolledPage page(kit, makeView());
         update();
         StartupAppRow* row = rowOf(*page.view, "fileindexer");
@@ -624,8 +623,7 @@ TEST_F(StartupScreenTest, ASearchUnderThePointerStillFilters) {
     showSettled(*view);
     QApplication::setActiveWindow(view.get());
     publish({heavy("Heavy"), item("Plain"), item("Other")});
-    QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
-    QCoreApplication::sendEvent(view.get(), &enter);
+    pointerEnters(*view);
     view->searchField()->editor().setText(QStringLiteral("plain"));
     pump();
     EXPECT_EQ(titles(*view), std::vector<QString>{"Light footprint · no action needed +hint"});
