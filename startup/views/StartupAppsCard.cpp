@@ -98,7 +98,7 @@ void StartupAppsCard::setHeld(bool held) {
         l.row->holdHeight(held);
     }
     // Let go, a row that has left closes its room and goes.
-    for (auto* row : std::vector<StartupAppRow*>(onScreen_)) {
+    for (auto* row : leavingRows()) {
         row->holdHeight(held);
     }
 }

@@ -256,7 +256,7 @@ void StartupAppsView::placeSection(StartupSection section, const std::vector<Sta
         });
     }
     // The rows the search leaves out stay in the card, hidden.
-    card->setItems(members, [&matches](const StartupItem& item) { return matches(item); });
+    card->setItems(members, matches);
     const bool listed = !card->rows().empty();
     if (listed) {
         header->setShowsSortHint(sortHint);
