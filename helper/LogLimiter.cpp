@@ -8,8 +8,11 @@ LogLimiter::LogLimiter(std::size_t perWindow, std::chrono::milliseconds window,
                        std::string heldBack)
     : perWindow_(perWindow), window_(window), heldBack_(std::move(heldBack)) {}
 
-std::string LogLimiter::summary() const {
-    return "suppressed " + std::to_string(suppressed_) + " " + heldBack_;
+void LogLimiter::takeCount(std::vector<std::string>& lines) {
+    if (suppressed_ > 0) {
+        lines.push_back("suppressed " + std::to_string(suppressed_) + " " + heldBack_);
+        suppressed_ = 0;
+    }
 }
 
 std::vector<std::string> LogLimiter::admit(std::string line, Clock::time_point now) {
@@ -19,10 +22,7 @@ std::vector<std::string> LogLimiter::admit(std::string line, Clock::time_point n
         started_ = true;
         windowStart_ = now;
         inWindow_ = 0;
-        if (suppressed_ > 0) {
-            lines.push_back(summary());
-            suppressed_ = 0;
-        }
+        takeCount(lines);
     }
     if (inWindow_ < perWindow_) {
         ++inWindow_;
@@ -40,10 +40,7 @@ std::vector<std::string> LogLimiter::admit(std::string line) {
 std::vector<std::string> LogLimiter::flush() {
     std::lock_guard lock(mutex_);
     std::vector<std::string> lines;
-    if (suppressed_ > 0) {
-        lines.push_back(summary());
-        suppressed_ = 0;
-    }
+    takeCount(lines);
     return lines;
 }
 

@@ -33,7 +33,8 @@ public:
     std::vector<std::string> flush();
 
 private:
-    std::string summary() const;
+    // Adds the count of the lines held back, if any were, and starts it again; under mutex_.
+    void takeCount(std::vector<std::string>& lines);
 
     std::size_t perWindow_;
     std::chrono::milliseconds window_;

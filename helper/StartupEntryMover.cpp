@@ -94,8 +94,7 @@ HelperReply StartupEntryMover::move(const MovePlan& plan, ToolRunner& runner, co
 HelperReply StartupEntryMover::moveEntry(int dirFd, const MovePlan& plan, CopyInTheWay copy,
                                          SystemUnitControl& units, const PeerCredentials& caller) {
     const bool records = plan.folder->systemdUnits;
-    const bool recordFollows = records && carriesRecord(plan.kind);
-    if (recordFollows) {
+    if (records && carriesRecord(plan.kind)) {
         // The record of the copy under the destination name goes before that copy does (or, with
         // no copy there, one left by a file long gone): a crash in between leaves no record
         // rather than another file's, and one asked again then sees its own still to follow.
@@ -105,27 +104,14 @@ HelperReply StartupEntryMover::moveEntry(int dirFd, const MovePlan& plan, CopyIn
         // A copy kept for good is no longer paused: nothing brings it back as a unit that ran.
         states_.forget(plan.fromName);
     }
-    if (copy == CopyInTheWay::setOlderAside) {
-        if (auto failure = keepOlderCopy(dirFd, plan, caller)) {
-            return *failure;
-        }
-    }
-    if (auto failure = rename(dirFd, plan, copy, caller)) {
-        if (copy == CopyInTheWay::setOlderAside) {
-            putOlderCopyBack(dirFd, plan, caller);
-        }
+    if (auto failure = keepOlderCopy(dirFd, plan, copy, caller)) {
         return *failure;
     }
-    if (records && plan.kind == MovePlan::Kind::removeSuffix) {
-        return bringUnitBack(plan, units, caller);
+    if (auto failure = rename(dirFd, plan, copy, caller)) {
+        putOlderCopyBack(dirFd, plan, copy, caller);
+        return *failure;
     }
-    if (recordFollows && !states_.move(plan.fromName, plan.toName)) {
-        // Without its record, the unit will not start when it comes back.
-        states_.forget(plan.toName);
-        logChangeError(caller, "unit state: the record of " + plan.fromName +
-                                   " did not follow it to " + plan.toName);
-    }
-    return moved(caller, plan);
+    return records ? afterRename(plan, units, caller) : moved(caller, plan);
 }
 
 std::optional<HelperReply> StartupEntryMover::checkDestination(int dirFd, const MovePlan& plan,
@@ -165,7 +151,11 @@ std::optional<HelperReply> StartupEntryMover::checkDestination(int dirFd, const 
 }
 
 std::optional<HelperReply> StartupEntryMover::keepOlderCopy(int dirFd, const MovePlan& plan,
+                                                            CopyInTheWay copy,
                                                             const PeerCredentials& caller) {
+    if (copy != CopyInTheWay::setOlderAside) {
+        return std::nullopt;
+    }
     const std::string older = protocol::oldCopyNameOf(plan.entryName);
     if (::renameat2(dirFd, plan.toName.c_str(), dirFd, older.c_str(), RENAME_NOREPLACE) != 0) {
         const int error = errno;
@@ -181,8 +171,11 @@ std::optional<HelperReply> StartupEntryMover::keepOlderCopy(int dirFd, const Mov
 }
 
 // After a move that failed past keeping the older copy: its name was not taken, so it goes back.
-void StartupEntryMover::putOlderCopyBack(int dirFd, const MovePlan& plan,
+void StartupEntryMover::putOlderCopyBack(int dirFd, const MovePlan& plan, CopyInTheWay copy,
                                          const PeerCredentials& caller) {
+    if (copy != CopyInTheWay::setOlderAside) {
+        return;
+    }
     const std::string older = protocol::oldCopyNameOf(plan.entryName);
     if (::renameat2(dirFd, older.c_str(), dirFd, plan.toName.c_str(), RENAME_NOREPLACE) != 0) {
         logChangeError(caller, "moveLaunchAgentPlist: the older copy stays kept as " + older +

@@ -59,9 +59,12 @@ private:
 
     std::optional<protocol::HelperReply> checkDestination(int dirFd, const MovePlan& plan,
                                                           CopyInTheWay& copy);
+    // Only with a copy to set aside (setOlderAside) do these touch anything.
     std::optional<protocol::HelperReply> keepOlderCopy(int dirFd, const MovePlan& plan,
+                                                       CopyInTheWay copy,
                                                        const PeerCredentials& caller);
-    void putOlderCopyBack(int dirFd, const MovePlan& plan, const PeerCredentials& caller);
+    void putOlderCopyBack(int dirFd, const MovePlan& plan, CopyInTheWay copy,
+                          const PeerCredentials& caller);
     std::optional<protocol::HelperReply> rename(int dirFd, const MovePlan& plan, CopyInTheWay copy,
                                                 const PeerCredentials& caller);
     protocol::HelperReply moveEntry(int dirFd, const MovePlan& plan, CopyInTheWay copy,
@@ -74,6 +77,8 @@ private:
                                                       bool& wasActive);
     protocol::HelperReply finishPause(const MovePlan& plan, SystemUnitControl& units,
                                       const PeerCredentials& caller, bool wasActive);
+    protocol::HelperReply afterRename(const MovePlan& plan, SystemUnitControl& units,
+                                      const PeerCredentials& caller);
     protocol::HelperReply bringUnitBack(const MovePlan& plan, SystemUnitControl& units,
                                         const PeerCredentials& caller);
     protocol::HelperReply finishInterrupted(int dirFd, const MovePlan& plan,

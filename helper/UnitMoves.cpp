@@ -33,9 +33,7 @@ HelperReply StartupEntryMover::moveUnitAside(int dirFd, const MovePlan& plan, Co
             units.start(plan.entryName);
         }
         states_.forget(plan.toName);
-        if (copy == CopyInTheWay::setOlderAside) {
-            putOlderCopyBack(dirFd, plan, caller);
-        }
+        putOlderCopyBack(dirFd, plan, copy, caller);
         return *failure;
     }
     return finishPause(plan, units, caller, wasActive);
@@ -71,19 +69,12 @@ std::optional<HelperReply> StartupEntryMover::stopForPause(int dirFd, const Move
         // name, must never stand in for it, so it goes before that copy does.
         states_.forget(plan.toName);
     }
-    if (copy == CopyInTheWay::setOlderAside) {
-        if (auto failure = keepOlderCopy(dirFd, plan, caller)) {
-            return failure;
-        }
+    if (auto failure = keepOlderCopy(dirFd, plan, copy, caller)) {
+        return failure;
     }
-    const auto undo = [&] {
-        if (copy == CopyInTheWay::setOlderAside) {
-            putOlderCopyBack(dirFd, plan, caller);
-        }
-    };
     // A pause that cannot be recorded does not happen.
     if (!resumed && !states_.save(plan.toName, {wasActive, true})) {
-        undo();
+        putOlderCopyBack(dirFd, plan, copy, caller);
         return changeFailed(caller, plan, "cannot record whether the unit was running");
     }
     if (!resumed) {
@@ -95,7 +86,7 @@ std::optional<HelperReply> StartupEntryMover::stopForPause(int dirFd, const Move
         if (!resumed) {
             states_.forget(plan.toName);
         }
-        undo();
+        putOlderCopyBack(dirFd, plan, copy, caller);
         return changeFailed(caller, plan, "systemd did not stop the unit");
     }
     return std::nullopt;
@@ -110,6 +101,22 @@ HelperReply StartupEntryMover::finishPause(const MovePlan& plan, SystemUnitContr
     units.reload();
     if (!states_.save(plan.toName, {wasActive, false})) {
         logChangeError(caller, "unit state: " + plan.toName + " stays marked as being paused");
+    }
+    return moved(caller, plan);
+}
+
+// A unit's file has its new name, by any move but a pause (which has finishPause): a file brought
+// back has its unit reloaded and maybe started, one set aside elsewhere takes its record along.
+HelperReply StartupEntryMover::afterRename(const MovePlan& plan, SystemUnitControl& units,
+                                           const PeerCredentials& caller) {
+    if (plan.kind == MovePlan::Kind::removeSuffix) {
+        return bringUnitBack(plan, units, caller);
+    }
+    if (carriesRecord(plan.kind) && !states_.move(plan.fromName, plan.toName)) {
+        // Without its record, the unit will not start when it comes back.
+        states_.forget(plan.toName);
+        logChangeError(caller, "unit state: the record of " + plan.fromName +
+                                   " did not follow it to " + plan.toName);
     }
     return moved(caller, plan);
 }
@@ -176,14 +183,7 @@ HelperReply StartupEntryMover::finishInterrupted(int dirFd, const MovePlan& plan
     if (pause) {
         return finishPause(plan, units, caller, record->wasActive);
     }
-    if (plan.kind == MovePlan::Kind::removeSuffix) {
-        return bringUnitBack(plan, units, caller);
-    }
-    if (!states_.move(plan.fromName, plan.toName)) {
-        logChangeError(caller, "unit state: the record of " + plan.fromName +
-                                   " did not follow it to " + plan.toName);
-    }
-    return moved(caller, plan);
+    return afterRename(plan, units, caller);
 }
 
 } // namespace velmo::helper

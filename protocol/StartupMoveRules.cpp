@@ -27,18 +27,22 @@ const StartupFolderRule* folderOf(const std::string& path,
     return nullptr;
 }
 
+// `longer` is `shorter` with `suffix` added.
+bool addsSuffix(std::string_view shorter, std::string_view longer, std::string_view suffix) {
+    return longer.size() == shorter.size() + suffix.size() && longer.starts_with(shorter) &&
+           longer.ends_with(suffix);
+}
+
 // A paused copy set aside under its own removed name, or brought back from there: the one move
 // of a name that already has a suffix to a longer one, checked before the others so that its
 // entry is NAME, not the paused copy's name.
 bool matchPausedCopy(MovePlan& plan) {
-    const std::string& from = plan.fromName;
-    const std::string& to = plan.toName;
-    const bool aside = to.size() == from.size() + kRemovedSuffix.size() && to.starts_with(from) &&
-                       to.ends_with(kRemovedSuffix);
-    const bool back = from.size() == to.size() + kRemovedSuffix.size() && from.starts_with(to) &&
-                      from.ends_with(kRemovedSuffix);
-    const std::string& paused = aside ? from : to;
-    if (!(aside || back) || !paused.ends_with(kDisabledSuffix)) {
+    const bool aside = addsSuffix(plan.fromName, plan.toName, kRemovedSuffix);
+    if (!aside && !addsSuffix(plan.toName, plan.fromName, kRemovedSuffix)) {
+        return false;
+    }
+    const std::string& paused = aside ? plan.fromName : plan.toName;
+    if (!paused.ends_with(kDisabledSuffix)) {
         return false;
     }
     plan.kind = aside ? MovePlan::Kind::pausedCopyAside : MovePlan::Kind::pausedCopyBack;
@@ -54,37 +58,30 @@ bool matchTransition(MovePlan& plan) {
     const std::string& from = plan.fromName;
     const std::string& to = plan.toName;
     for (const auto suffix : kEntrySuffixes) {
-        if (to.size() == from.size() + suffix.size() && to.starts_with(from) &&
-            to.ends_with(suffix)) {
+        if (addsSuffix(from, to, suffix)) {
             plan.kind = MovePlan::Kind::addSuffix;
             plan.entryName = from;
             return true;
         }
-        if (from.size() == to.size() + suffix.size() && from.starts_with(to) &&
-            from.ends_with(suffix)) {
+        if (addsSuffix(to, from, suffix)) {
             plan.kind = MovePlan::Kind::removeSuffix;
             plan.entryName = to;
             return true;
         }
     }
-    for (const auto old : kEntrySuffixes) {
-        for (const auto next : kEntrySuffixes) {
-            if (old == next || !from.ends_with(old) || !to.ends_with(next)) {
-                continue;
-            }
-            const std::string base = from.substr(0, from.size() - old.size());
-            if (to.size() == base.size() + next.size() && to.starts_with(base)) {
-                plan.kind = MovePlan::Kind::swapSuffix;
-                plan.entryName = base;
-                return true;
-            }
-        }
-    }
+    // A name set aside goes to the other suffix, or is kept for good as the older copy.
     for (const auto old : kEntrySuffixes) {
         if (!from.ends_with(old)) {
             continue;
         }
         const std::string base = from.substr(0, from.size() - old.size());
+        for (const auto next : kEntrySuffixes) {
+            if (next != old && addsSuffix(base, to, next)) {
+                plan.kind = MovePlan::Kind::swapSuffix;
+                plan.entryName = base;
+                return true;
+            }
+        }
         if (to == oldCopyNameOf(base)) {
             plan.kind = MovePlan::Kind::keepOldCopy;
             plan.entryName = base;

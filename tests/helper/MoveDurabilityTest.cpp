@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
 #include <string>
@@ -22,6 +23,27 @@ std::vector<std::string> events;
 void record(std::string event) {
     std::lock_guard lock(eventsMutex);
     events.push_back(std::move(event));
+}
+
+void clearEvents() {
+    std::lock_guard lock(eventsMutex);
+    events.clear();
+}
+
+// The events so far but the flushes of anything other than `folders`: the state record's own
+// file is flushed too.
+std::vector<std::string> eventsOf(const std::vector<std::string>& folders) {
+    std::lock_guard lock(eventsMutex);
+    std::vector<std::string> seen;
+    for (const auto& e : events) {
+        const bool ofAFolder =
+            std::any_of(folders.begin(), folders.end(),
+                        [&e](const std::string& f) { return e == "fsync " + f; });
+        if (!e.starts_with("fsync ") || ofAFolder) {
+            seen.push_back(e);
+        }
+    }
+    return seen;
 }
 
 } // namespace
@@ -52,10 +74,7 @@ TEST(MoveDurabilityTest, TheRenameReachesTheDiskBeforeSystemdOrTheCallerHearsOfI
     StartupEntryMover mover(config, runner);
     folders.dir.write("system/x.service", "[Service]");
     folders.dir.write("autostart/x.desktop", "[Desktop Entry]");
-    {
-        std::lock_guard lock(eventsMutex);
-        events.clear();
-    }
+    clearEvents();
     const std::string unit = folders.units + "/x.service";
     EXPECT_EQ(mover.move(unit, unit + ".velmo-disabled"), (HelperReply{0, "Moved"}));
     record("reply");
@@ -65,17 +84,7 @@ TEST(MoveDurabilityTest, TheRenameReachesTheDiskBeforeSystemdOrTheCallerHearsOfI
     EXPECT_EQ(mover.move(entry, entry + ".velmo-disabled"), (HelperReply{0, "Moved"}));
     record("reply");
 
-    std::vector<std::string> seen;
-    {
-        std::lock_guard lock(eventsMutex);
-        for (const auto& e : events) {
-            // Only the folders: the state record's own file is flushed too.
-            if (!e.starts_with("fsync ") || e == "fsync " + folders.units ||
-                e == "fsync " + folders.autostart || e == "fsync " + folders.state) {
-                seen.push_back(e);
-            }
-        }
-    }
+    const auto seen = eventsOf({folders.units, folders.autostart, folders.state});
     // The record of a pause is on disk before the stop, and is marked seen through only once
     // systemd has been asked to reload; the record of a file brought back goes only once systemd
     // has been asked to start the unit. A crash at any step leaves a record to finish from.
@@ -113,10 +122,7 @@ TEST(MoveDurabilityTest, WhatIsInTheWayGoesDurablyBeforeTheFileThatTakesItsName)
     // An entry paused before, whose content has changed since.
     folders.dir.write("autostart/x.desktop", "new");
     folders.dir.write("autostart/x.desktop.velmo-disabled", "old");
-    {
-        std::lock_guard lock(eventsMutex);
-        events.clear();
-    }
+    clearEvents();
     const std::string unit = folders.units + "/x.service";
     EXPECT_EQ(mover.move(unit + ".velmo-disabled", unit + ".velmo-removed"),
               (HelperReply{0, "Moved"}));
@@ -125,16 +131,7 @@ TEST(MoveDurabilityTest, WhatIsInTheWayGoesDurablyBeforeTheFileThatTakesItsName)
     EXPECT_EQ(mover.move(entry, entry + ".velmo-disabled"), (HelperReply{0, "Moved"}));
     record("reply");
 
-    std::vector<std::string> seen;
-    {
-        std::lock_guard lock(eventsMutex);
-        for (const auto& e : events) {
-            if (e == "reply" || e == "fsync " + folders.units ||
-                e == "fsync " + folders.autostart || e == "fsync " + folders.state) {
-                seen.push_back(e);
-            }
-        }
-    }
+    const auto seen = eventsOf({folders.units, folders.autostart, folders.state});
     const std::vector<std::string> expected = {
         "fsync " + folders.state,     // the removed copy's record dropped
         "fsync " + folders.units,     // the paused copy over the removed one
@@ -157,10 +154,7 @@ TEST(MoveDurabilityTest, APausedCopysRecordFollowsItDurablyBeforeTheReply) {
     folders.dir.write("system/x.service.velmo-disabled", "[Service]");
     const UnitStateRecord records(folders.state);
     ASSERT_TRUE(records.save("x.service.velmo-disabled", {true, false}));
-    {
-        std::lock_guard lock(eventsMutex);
-        events.clear();
-    }
+    clearEvents();
     const std::string paused = folders.units + "/x.service.velmo-disabled";
     EXPECT_EQ(mover.move(paused, paused + ".velmo-removed"), (HelperReply{0, "Moved"}));
     record("reply");
@@ -169,15 +163,7 @@ TEST(MoveDurabilityTest, APausedCopysRecordFollowsItDurablyBeforeTheReply) {
     EXPECT_EQ(mover.move(paused + ".velmo-removed", paused), (HelperReply{0, "Moved"}));
     record("reply");
 
-    std::vector<std::string> seen;
-    {
-        std::lock_guard lock(eventsMutex);
-        for (const auto& e : events) {
-            if (e == "reply" || e == "fsync " + folders.units || e == "fsync " + folders.state) {
-                seen.push_back(e);
-            }
-        }
-    }
+    const auto seen = eventsOf({folders.units, folders.state});
     const std::vector<std::string> expected = {
         "fsync " + folders.units, "fsync " + folders.state, "reply",
         "fsync " + folders.units, "fsync " + folders.state, "reply"};

@@ -34,6 +34,15 @@ using test::be32;
 using test::frame;
 using test::TestClient;
 
+// A child that sleeps for half a minute, for a signal to reach; -1 when it did not start.
+pid_t spawnSleeper() {
+    pid_t pid = -1;
+    char arg0[] = "sleep";
+    char arg1[] = "30";
+    char* argv[] = {arg0, arg1, nullptr};
+    return ::posix_spawn(&pid, "/bin/sleep", nullptr, nullptr, argv, environ) == 0 ? pid : -1;
+}
+
 // The server core in this process, live on its socket, with limits small enough to reach.
 // Holds the daemon's threads that wait on it until it is released, at the latest when it goes.
 struct Gate {
@@ -102,11 +111,8 @@ TEST_F(ServerTest, PassesTheCallersUidToKill) {
     if (::getuid() == 1000) {
         GTEST_SKIP() << "the fake caller's uid is this test's own";
     }
-    pid_t child = -1;
-    char arg0[] = "sleep";
-    char arg1[] = "30";
-    char* argv[] = {arg0, arg1, nullptr};
-    ASSERT_EQ(::posix_spawn(&child, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
+    const pid_t child = spawnSleeper();
+    ASSERT_GT(child, 0);
     auto c = client();
     // The sleeper is not the caller's (uid 1000): the kill must be refused.
     const auto reply = c.call(Request::kill(1, child, 0));
@@ -513,10 +519,8 @@ TEST_F(ServerTest, OneMembersFloodOfLinesHidesNothingAnotherMemberDoes) {
     daemon_.peers.members.insert(own);
     std::vector<pid_t> sleepers(3, -1);
     for (auto& pid : sleepers) {
-        char arg0[] = "sleep";
-        char arg1[] = "30";
-        char* argv[] = {arg0, arg1, nullptr};
-        ASSERT_EQ(::posix_spawn(&pid, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
+        pid = spawnSleeper();
+        ASSERT_GT(pid, 0);
     }
     velmo::test::LogCapture captured;
     auto flood = TestClient::connectAs(daemon_.socketPath, 2001);
@@ -558,11 +562,8 @@ TEST_F(ServerTest, OneMembersLoopOfChangesStaysAFewHundredLinesAndHidesNoOneElse
     systemd.set("x.service", {"enabled", "active"});
     daemon_.folders.dir.write("system/x.service", "[Service]");
     const std::string unit = daemon_.folders.units + "/x.service";
-    pid_t sleeper = -1;
-    char arg0[] = "sleep";
-    char arg1[] = "30";
-    char* argv[] = {arg0, arg1, nullptr};
-    ASSERT_EQ(::posix_spawn(&sleeper, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
+    const pid_t sleeper = spawnSleeper();
+    ASSERT_GT(sleeper, 0);
     velmo::test::LogCapture captured;
     auto loop = TestClient::connectAs(daemon_.socketPath, own);
     auto c = TestClient::connectAs(daemon_.socketPath, other);
