@@ -1,10 +1,10 @@
 #include "helper/StartupEntryMover.h"
 
 #include "helper/ChangeLog.h"
-#include "helper/EntryContent.h"
 #include "helper/MoveReplies.h"
 #include "helper/SystemUnitControl.h"
 #include "protocol/Constants.h"
+#include "runtime/EntryContent.h"
 #include "runtime/Log.h"
 #include "runtime/UniqueFd.h"
 
@@ -19,6 +19,7 @@ namespace {
 using protocol::HelperReply;
 using protocol::kCodeRejected;
 using runtime::Log;
+using runtime::sameEntry;
 using runtime::logcat::helper;
 
 } // namespace

@@ -2,11 +2,10 @@
 
 #include "protocol/Constants.h"
 #include "protocol/StartupMoveRules.h"
-#include "runtime/ReadFull.h"
+#include "runtime/EntryContent.h"
 #include "runtime/UniqueFd.h"
 #include "startup/EntryFiles.h"
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -56,63 +55,18 @@ int renameNoReplace(const std::string& from, const std::string& to) {
     return ::unlink(from.c_str());
 }
 
-std::optional<std::string> linkTarget(const std::string& path) {
-    std::array<char, 4096> buffer{};
-    const auto n = ::readlink(path.c_str(), buffer.data(), buffer.size());
-    if (n < 0 || static_cast<std::size_t>(n) >= buffer.size()) {
-        return std::nullopt;
-    }
-    return std::string(buffer.data(), static_cast<std::size_t>(n));
-}
-
-bool sameBytes(const std::string& a, const std::string& b) {
-    const runtime::UniqueFd fa(::open(a.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    const runtime::UniqueFd fb(::open(b.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fa || !fb) {
-        return false;
-    }
-    std::array<char, 8192> ba{};
-    std::array<char, 8192> bb{};
-    for (;;) {
-        const auto na = runtime::readFull(fa.get(), ba.data(), ba.size());
-        const auto nb = runtime::readFull(fb.get(), bb.data(), bb.size());
-        if (na < 0 || na != nb ||
-            std::memcmp(ba.data(), bb.data(), static_cast<std::size_t>(na)) != 0) {
-            return false;
-        }
-        if (static_cast<std::size_t>(na) < ba.size()) {
-            return true;
-        }
-    }
-}
-
-// Two copies of an entry are the same when they are regular files of the same bytes, or links
-// to the same target (a linked entry's paused copy is the link itself).
-bool sameCopy(const std::string& a, const struct stat& sa, const std::string& b,
-              const struct stat& sb) {
-    if (S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode)) {
-        return sa.st_size == sb.st_size && sameBytes(a, b);
-    }
-    if (S_ISLNK(sa.st_mode) && S_ISLNK(sb.st_mode)) {
-        const auto ta = linkTarget(a);
-        return ta && ta == linkTarget(b);
-    }
-    return false;
-}
-
 // Makes way for `from` at `to`, where a copy lies: by deciding it may be replaced (true), by
 // keeping it as the entry's one older copy (`to` is then free), or not at all (a refusal).
-std::optional<RenameResult> makeWay(const std::string& from, const struct stat& source,
-                                    const std::string& to, const struct stat& dest, bool& replace) {
+std::optional<RenameResult> makeWay(const std::string& from, const std::string& to, bool& replace) {
     const std::string old = oldCopyPathOf(to);
     std::optional<bool> oldSame;
     struct stat kept {};
     if (::lstat(old.c_str(), &kept) == 0) {
-        oldSame = !S_ISDIR(kept.st_mode) && sameCopy(old, kept, to, dest);
+        oldSame = runtime::sameEntry(AT_FDCWD, old, to);
     } else if (errno != ENOENT) {
         return systemError(nameOf(old), errno);
     }
-    switch (protocol::planForCopyInTheWay(sameCopy(from, source, to, dest), oldSame)) {
+    switch (protocol::planForCopyInTheWay(runtime::sameEntry(AT_FDCWD, from, to), oldSame)) {
     case protocol::CopyInTheWay::none:
     case protocol::CopyInTheWay::replaceSame:
         replace = true;
@@ -158,7 +112,7 @@ RenameResult renameEntry(const std::string& from, const std::string& to, bool ma
         if (!mayReplaceBackup || !(S_ISREG(dest.st_mode) || S_ISLNK(dest.st_mode))) {
             return notMoved(RenameOutcome::refused, nameOf(to) + " is in the way");
         }
-        if (auto refusal = makeWay(from, source, to, dest, replace)) {
+        if (auto refusal = makeWay(from, to, replace)) {
             return *refusal;
         }
         setAside = !replace;

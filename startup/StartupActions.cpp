@@ -20,14 +20,6 @@ using runtime::Log;
 constexpr std::string_view kLog = "startup";
 constexpr auto kRescanAfterQuit = 800ms;
 
-std::string pausedName(const std::string& enabledPath) {
-    return pausedPathOf(enabledPath);
-}
-
-std::string removedName(const std::string& enabledPath) {
-    return removedPathOf(enabledPath);
-}
-
 StartupItemService::HelperUnavailable::Change changeOf(bool enabled) {
     return enabled ? StartupItemService::HelperUnavailable::Change::reEnable
                    : StartupItemService::HelperUnavailable::Change::pause;
@@ -110,8 +102,8 @@ void StartupItemService::setEnabled(bool enabled, const StartupItem& given, bool
                                    enabledPath});
     }
     if (changedByHelper(enabledPath)) {
-        EntryMove move = enabled ? EntryMove{pausedName(enabledPath), enabledPath, false}
-                                 : EntryMove{enabledPath, pausedName(enabledPath), true};
+        EntryMove move = enabled ? EntryMove{pausedPathOf(enabledPath), enabledPath, false}
+                                 : EntryMove{enabledPath, pausedPathOf(enabledPath), true};
         setEnabledViaHelper(this, lifetime_.token(), std::move(move), item.id, item.displayName,
                             changeOf(enabled));
     } else {
@@ -150,12 +142,13 @@ void StartupItemService::remove(const StartupItem& given, bool recordUndo) {
     }
     if (changedByHelper(enabledPath)) {
         // A paused entry goes aside from its paused name: the enabled one is not there.
-        EntryMove move{wasPaused ? pausedName(enabledPath) : enabledPath, removedName(enabledPath),
-                       true};
+        EntryMove move{wasPaused ? pausedPathOf(enabledPath) : enabledPath,
+                       removedPathOf(enabledPath), true};
         // One under its enabled name takes along the paused copy that may lie beside it.
         std::optional<EntryMove> copy;
         if (!wasPaused) {
-            copy = EntryMove{pausedName(enabledPath), removedName(pausedName(enabledPath)), false};
+            copy = EntryMove{pausedPathOf(enabledPath), removedPathOf(pausedPathOf(enabledPath)),
+                             false};
         }
         removeViaHelper(this, lifetime_.token(), std::move(move), std::move(copy), item.displayName,
                         serial);
@@ -224,8 +217,9 @@ void StartupItemService::restore(const UndoAction& action) {
     // Back to where it was: paused again if it was paused. Taking the suffix off never replaces
     // an entry made meanwhile; swapping back may replace a copy of the same content.
     if (changedByHelper(enabledPath)) {
-        EntryMove move{removedName(enabledPath),
-                       action.wasPaused ? pausedName(enabledPath) : enabledPath, action.wasPaused};
+        EntryMove move{removedPathOf(enabledPath),
+                       action.wasPaused ? pausedPathOf(enabledPath) : enabledPath,
+                       action.wasPaused};
         // The paused copy the removal took along comes back after its entry.
         std::optional<EntryMove> copy;
         if (pausedCopiesAside_.erase(action.serial) > 0) {
@@ -300,7 +294,7 @@ runtime::Task<> StartupItemService::setEnabledLocally(StartupItemService* self,
                                                       std::string enabledPath, std::string itemID,
                                                       std::string displayName) {
     const bool launchctl = self->usesLaunchctl(enabledPath);
-    const std::string paused = pausedName(enabledPath);
+    const std::string paused = pausedPathOf(enabledPath);
     if (launchctl && !enabled) {
         std::vector<std::string> arguments{"unload", enabledPath};
         auto unloading = self->runLaunchctl(std::move(arguments));

@@ -18,14 +18,6 @@ using runtime::Log;
 
 constexpr std::string_view kLog = "startup";
 
-std::string pausedName(const std::string& enabledPath) {
-    return pausedPathOf(enabledPath);
-}
-
-std::string removedName(const std::string& enabledPath) {
-    return removedPathOf(enabledPath);
-}
-
 bool exists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::symlink_status(path, ec).type() !=
@@ -82,7 +74,7 @@ StartupItemService::moveThroughHelper(StartupItemService* self, runtime::CancelT
 }
 
 StartupItemService::EntryMove StartupItemService::pausedCopyBack(const std::string& enabledPath) {
-    return {removedName(pausedName(enabledPath)), pausedName(enabledPath), false};
+    return {removedPathOf(pausedPathOf(enabledPath)), pausedPathOf(enabledPath), false};
 }
 
 // The paused copy first, then the entry: should the helper refuse the entry, the copy comes back,
@@ -213,14 +205,14 @@ runtime::Task<> StartupItemService::restoreIfAside(StartupItemService* self,
     // taken; a backup beside the entry is an older one, which must not replace it.
     // The same goes for a paused copy whose move went out with it.
     const std::string& enabledPath = *action.removedFromURL;
-    const std::string own = action.wasPaused ? pausedName(enabledPath) : enabledPath;
-    const std::string copy = pausedName(enabledPath);
+    const std::string own = action.wasPaused ? pausedPathOf(enabledPath) : enabledPath;
+    const std::string copy = pausedPathOf(enabledPath);
     const bool copySent = self->pausedCopiesAside_.contains(action.serial);
     auto looking = onWorker<std::pair<bool, bool>>(
         self->deps_.scheduler, self->deps_.worker,
-        [own, backup = removedName(enabledPath), copy, copySent] {
+        [own, backup = removedPathOf(enabledPath), copy, copySent] {
             return std::pair(liesAside(own, backup),
-                             copySent && liesAside(copy, removedName(copy)));
+                             copySent && liesAside(copy, removedPathOf(copy)));
         });
     const auto aside = co_await looking;
     if (alive.cancelled()) {

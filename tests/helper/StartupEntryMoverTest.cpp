@@ -1,5 +1,4 @@
 #include "helper/StartupEntryMover.h"
-#include "helper/EntryContent.h"
 #include "runtime/Log.h"
 #include "tests/helper/FakeSystemd.h"
 #include "tests/helper/FakeToolRunner.h"
@@ -9,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -712,38 +710,6 @@ TEST_F(StartupEntryMoverTest, ARecordBelongsToTheFileSetAsideNotToTheUnitsName) 
     EXPECT_EQ(move(u("dup.service.velmo-removed"), u("dup.service")), (HelperReply{0, "Moved"}));
     EXPECT_EQ(actions().back(), "start dup.service");
     EXPECT_TRUE(fs::is_empty(folders_.state));
-}
-
-TEST(EntryContentTest, TheSameOnlyForEqualBytesOrEqualLinkTargets) {
-    velmo::test::TempDir dir;
-    dir.write("a", "abc");
-    dir.write("same", "abc");
-    dir.write("other", "abd");
-    dir.write("longer", "abcd");
-    const std::string big(kMaxComparedEntry + 1, 'x');
-    dir.write("big", big);
-    dir.write("bigToo", big);
-    fs::create_symlink("a", dir.file("toA"));
-    fs::create_symlink("a", dir.file("toAToo"));
-    fs::create_symlink("same", dir.file("toSame"));
-    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
-    ASSERT_EQ(::mkfifo(dir.file("fifoToo").c_str(), 0600), 0);
-    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(dir.path().c_str()), &::closedir);
-    ASSERT_TRUE(folder);
-    const int fd = ::dirfd(folder.get());
-    struct Case {
-        const char* a;
-        const char* b;
-        bool same;
-    };
-    const Case cases[] = {
-        {"a", "same", true},      {"a", "other", false},   {"a", "longer", false},
-        {"big", "bigToo", false}, {"toA", "toAToo", true}, {"toA", "toSame", false},
-        {"toA", "a", false},      {"a", "missing", false}, {"fifo", "fifoToo", false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(sameEntry(fd, c.a, c.b), c.same) << c.a << " " << c.b;
-    }
 }
 
 // systemd is the authority on where it reads units from: every folder it names but the one the

@@ -1,4 +1,4 @@
-#include "helper/EntryContent.h"
+#include "runtime/EntryContent.h"
 
 #include "runtime/ReadFull.h"
 #include "runtime/UniqueFd.h"
@@ -10,13 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace velmo::helper {
+namespace velmo::runtime {
 namespace {
 
-// The file itself, never what a link names; a FIFO under the name must not hold the daemon at
-// its open, so it opens without waiting and is then turned away as not regular.
-runtime::UniqueFd openRegular(int dirFd, const std::string& name, struct stat& st) {
-    runtime::UniqueFd fd(
+// The file itself, never what a link names; a FIFO under the name must not hold the caller at its
+// open, so it opens without waiting and is then turned away as not regular.
+UniqueFd openRegular(int dirFd, const std::string& name, struct stat& st) {
+    UniqueFd fd(
         ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return {};
@@ -38,8 +38,8 @@ bool sameFiles(int dirFd, const std::string& a, const std::string& b) {
     // Read to the end of both, so a file that grew meanwhile is not the same either.
     std::size_t total = 0;
     while (total <= kMaxComparedEntry) {
-        const ssize_t nA = runtime::readFull(fdA.get(), bufA.data(), bufA.size());
-        const ssize_t nB = runtime::readFull(fdB.get(), bufB.data(), bufB.size());
+        const ssize_t nA = readFull(fdA.get(), bufA.data(), bufA.size());
+        const ssize_t nB = readFull(fdB.get(), bufB.data(), bufB.size());
         if (nA < 0 || nA != nB ||
             std::memcmp(bufA.data(), bufB.data(), static_cast<std::size_t>(nA)) != 0) {
             return false;
@@ -77,4 +77,4 @@ bool sameEntry(int dirFd, const std::string& a, const std::string& b) {
     return S_ISREG(stA.st_mode) && S_ISREG(stB.st_mode) && sameFiles(dirFd, a, b);
 }
 
-} // namespace velmo::helper
+} // namespace velmo::runtime
