@@ -20,7 +20,6 @@ public:
         isRunning = on;
         observers_.notify(on);
     }
-    bool watched() { return observers_.any(); }
 
     // Left as it is, without a word to the observers, stands for a change the display has not
     // reported yet.
