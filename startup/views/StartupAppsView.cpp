@@ -43,6 +43,7 @@ StartupAppsView::StartupAppsView(Dependencies deps, QWidget* parent)
     column_->setSpacing(kColumnSpacing);
 
     search_ = new SearchField(kit(), this);
+    search_->installEventFilter(this);
     search_->setOnQueryChanged([this](const QString& q) {
         query_ = q;
         regroup();
@@ -133,12 +134,23 @@ bool StartupAppsView::event(QEvent* event) {
     // hand on its list is as real as anywhere.
     if (event->type() == QEvent::WindowDeactivate) {
         pointerOn_ = false;
+        pointerOnSearch_ = false;
         updateHold();
     } else if (event->type() == QEvent::WindowActivate) {
         pointerOn_ = underMouse();
         updateHold();
     }
     return handled;
+}
+
+bool StartupAppsView::eventFilter(QObject* watched, QEvent* event) {
+    // The search field sits above the list: a hand there is not on the rows, and what it types
+    // regroups them anyway, so the rows a removal left as gaps close up.
+    if (watched == search_ && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+        pointerOnSearch_ = event->type() == QEvent::Enter;
+        updateHold();
+    }
+    return KitWidget::eventFilter(watched, event);
 }
 
 void StartupAppsView::enterEvent(QEnterEvent* event) {
@@ -154,7 +166,7 @@ void StartupAppsView::leaveEvent(QEvent* event) {
 }
 
 bool StartupAppsView::pointerOnList() const {
-    return pointerOn_ && isVisible();
+    return pointerOn_ && !pointerOnSearch_ && isVisible();
 }
 
 void StartupAppsView::updateHold() {

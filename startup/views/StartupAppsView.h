@@ -73,6 +73,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -102,6 +103,7 @@ private:
     State state_ = State::empty;
     bool appeared_ = false;
     bool pointerOn_ = false;
+    bool pointerOnSearch_ = false;
     bool held_ = false;
 
     SearchField* search_ = nullptr;

@@ -118,8 +118,9 @@ struct ScrolledPage {
     }
 };
 
-// How the pointer lets the list go: by leaving it, or by the window losing the focus.
-enum class LetGo { pointerLeaves, windowDeactivates };
+// How the pointer lets the list go: by leaving it, by moving up onto the search field, or by the
+// window losing the focus.
+enum class LetGo { pointerLeaves, pointerOnSearch, windowDeactivates };
 
 struct HoldStillTest : StartupScreenTest, ::testing::WithParamInterface<LetGo> {};
 
@@ -185,6 +186,10 @@ TEST_P(HoldStillTest, RowsKeepTheirPlacesUntilThePointerLetsGo) {
     if (GetParam() == LetGo::pointerLeaves) {
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(view, &leave);
+    } else if (GetParam() == LetGo::pointerOnSearch) {
+        // Still inside the view, which hears no Leave: only the search field hears the pointer.
+        ASSERT_NE(view->searchField(), nullptr);
+        pointerEnters(*view->searchField());
     } else {
         QApplication::setActiveWindow(nullptr);
     }
@@ -345,10 +350,18 @@ TEST_F(StartupScreenTest, ANoteFoldingAwayKeepsTheFocusInItsRowAndThePageStill) 
 }
 
 INSTANTIATE_TEST_SUITE_P(LetGo, HoldStillTest,
-                         ::testing::Values(LetGo::pointerLeaves, LetGo::windowDeactivates),
+                         ::testing::Values(LetGo::pointerLeaves, LetGo::pointerOnSearch,
+                                           LetGo::windowDeactivates),
                          [](const ::testing::TestParamInfo<LetGo>& info) {
-                             return info.param == LetGo::pointerLeaves ? "PointerLeaves"
-                                                                       : "WindowDeactivates";
+                             switch (info.param) {
+                             case LetGo::pointerLeaves:
+                                 return "PointerLeaves";
+                             case LetGo::pointerOnSearch:
+                                 return "PointerOnSearch";
+                             case LetGo::windowDeactivates:
+                                 break;
+                             }
+                             return "WindowDeactivates";
                          });
 
 // A search regroups at once, even with the pointer on the list: the keys ask for a new list.
