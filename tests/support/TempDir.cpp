@@ -8,11 +8,20 @@
 
 namespace velmo::test {
 
-TempDir::TempDir() {
-    std::string base = VELMO_TEST_TMP_DEFAULT;
+namespace {
+
+std::string defaultBase() {
     if (const char* b = std::getenv("VELMO_TEST_TMP"); b && *b) {
-        base = b;
+        return b;
     }
+    return VELMO_TEST_TMP_DEFAULT;
+}
+
+} // namespace
+
+TempDir::TempDir() : TempDir(defaultBase()) {}
+
+TempDir::TempDir(const std::string& base) {
     std::filesystem::create_directories(base);
     std::string tmpl = base + "/velmo-test-XXXXXX";
     if (!::mkdtemp(tmpl.data())) {

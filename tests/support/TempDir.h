@@ -9,6 +9,8 @@ namespace velmo::test {
 class TempDir {
 public:
     TempDir();
+    // Under `base` instead (created when missing).
+    explicit TempDir(const std::string& base);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -1,0 +1,322 @@
+// The sequence's machine and time: the steps of everyone but the user on the screen, and the
+// virtual clock that runs the app and the daemon's late requests.
+
+#include "tests/startup/property/Sequence.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <unistd.h>
+
+namespace velmo::startup::property {
+namespace {
+
+using namespace std::chrono_literals;
+using Act = Step::Act;
+
+// Background work, answers and timers all fall on this grid of virtual time.
+constexpr runtime::Duration kSlice = 10ms;
+
+bool belongsTo(const std::string& id, Place place) {
+    const auto places = placesOf(id);
+    return std::find(places.begin(), places.end(), place) != places.end();
+}
+
+} // namespace
+
+Sequence::Sequence(LeaveOut leaveOut)
+    : leaveOut_(leaveOut),
+      worker_({machine_.folder(Place::xdg), machine_.folder(Place::units)}, machine_.scratch()) {
+    startApp();
+}
+
+Sequence::~Sequence() {
+    // The app goes first, as when it quits; then what it left running ends, before the client and
+    // the scheduler its coroutines wait on go.
+    app_.reset();
+    worker_.drop();
+    client_.calm();
+    advance(30s);
+}
+
+void Sequence::startApp() {
+    AppUnderTest::Events events;
+    events.failed = [this](const AppUnderTest::Failure& f) { failures_.push_back({f, step_}); };
+    events.committing = [this](const AppUnderTest::UndoAction& action) {
+        for (const int serial : releasable_[action.serial]) {
+            mustExist_.erase(serial);
+        }
+    };
+    app_ = std::make_unique<AppUnderTest>(sched_, worker_, machine_.sources(), fakes_, client_,
+                                          std::move(events));
+}
+
+void Sequence::restartApp() {
+    // Whatever was on its way is never answered to the user.
+    for (auto& p : inFlight_) {
+        p.cut = true;
+    }
+    app_.reset();
+    worker_.drop();
+    // The connection closes: what the daemon was making it finishes, what was still on its way
+    // never arrives.
+    client_.disconnect();
+    startApp();
+    app_->service().startScan();
+}
+
+const std::vector<StartupItem>& Sequence::rows() const {
+    return app_->service().items.get();
+}
+
+bool Sequence::toastShows() const {
+    return app_->toast().has_value();
+}
+
+std::optional<Violation> Sequence::apply(const Step& step) {
+    if (leaveOut_.overlap && asksForChange(step) && !idle()) {
+        settleAll();
+    }
+    ++step_;
+    if (isOutside(step) || asksForChange(step)) {
+        // Someone else acts while a change is on its way: what it met is no longer its own.
+        for (auto& p : inFlight_) {
+            p.isolated = false;
+        }
+    }
+    if (step.act == Act::member) {
+        if (auto v = applyMember(step)) {
+            return v;
+        }
+        if (leaveOut_.stale) {
+            rescanToTheEnd();
+        }
+    } else if (isOutside(step)) {
+        applyOutside(step);
+        if (leaveOut_.stale) {
+            rescanToTheEnd();
+        }
+    } else if (step.act >= Act::killNext && step.act <= Act::failVerb) {
+        applyFault(step);
+    } else {
+        applyUser(step);
+    }
+    pump();
+    if (auto v = checkAlways()) {
+        return v;
+    }
+    return idle() ? resolve() : std::nullopt;
+}
+
+void Sequence::applyOutside(const Step& step) {
+    const std::string id = entryOf(step);
+    if (id.empty()) {
+        return;
+    }
+    lastOutside_["*"] = step_;
+    stale_ = true;
+    if (step.act == Act::programGone || step.act == Act::programBack) {
+        machine_.setProgram(id, step.act == Act::programBack);
+        return;
+    }
+    if (step.act >= Act::adminStart && step.act <= Act::adminEnable) {
+        applyAdmin(step);
+    } else if (belongsTo(id, step.place) && (step.other.empty() || idOfFile(step.other) == id)) {
+        applyFile(step);
+    } else {
+        return;
+    }
+    taint(id);
+    // The machine may do away with a content: only what it left must stay.
+    const auto present = snapshot().serials();
+    std::erase_if(mustExist_, [&](int serial) { return !present.contains(serial); });
+}
+
+void Sequence::applyFile(const Step& step) {
+    // An administrator puts a unit's file back under its own name and no elsewhere: one moved
+    // aside by hand while it runs, or copied beside its paused self, is not what this checks.
+    if (isUnit(idOfFile(step.name)) &&
+        (step.act == Act::copyByHand ||
+         (step.act == Act::moveByHand && step.other != enabledName(idOfFile(step.name))))) {
+        return;
+    }
+    const Snapshot before = snapshot();
+    const auto from = before.at(step.place, step.name);
+    const bool toFree = step.other.empty() || !machine_.exists(step.place, step.other);
+    const std::string fromPath = machine_.path(step.place, step.name);
+    const std::string toPath = machine_.path(step.place, step.other);
+    switch (step.act) {
+    case Act::put:
+    case Act::edit: {
+        if (step.act == Act::edit && !from) {
+            return;
+        }
+        const bool hidden = step.act == Act::put ? step.flag : from->hidden;
+        const int serial = machine_.write(step.place, step.name, hidden);
+        ran_[serial] = from && ran_[from->serial];
+        mustExist_.insert(serial);
+        return;
+    }
+    case Act::hardLink:
+        if (from && toFree) {
+            ::link(fromPath.c_str(), toPath.c_str());
+        }
+        return;
+    case Act::copyByHand:
+        if (from && toFree) {
+            std::filesystem::copy_file(fromPath, toPath);
+        }
+        return;
+    case Act::moveByHand:
+        if (from && toFree && ::rename(fromPath.c_str(), toPath.c_str()) == 0 &&
+            step.other == enabledName(idOfFile(step.name)) && isUnit(idOfFile(step.name))) {
+            // The administrator put the unit back by hand and left it stopped.
+            ran_[from->serial] = false;
+            stoppedByAdmin_.insert(from->serial);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void Sequence::applyAdmin(const Step& step) {
+    const std::string& unit = step.name;
+    const auto file = snapshot().at(Place::units, unit);
+    auto& systemd = machine_.systemd();
+    // What an administrator's disable means for a unit set aside by a pause is not settled here:
+    // only units in place are stopped or disabled.
+    if (!file && (step.act == Act::adminStop || step.act == Act::adminDisable)) {
+        return;
+    }
+    switch (step.act) {
+    case Act::adminStart:
+        if (file) {
+            systemd.setRunning(unit, true);
+            ran_[file->serial] = true;
+            stoppedByAdmin_.erase(file->serial);
+        }
+        return;
+    case Act::adminDisable:
+        machine_.setLinked(unit, false);
+        [[fallthrough]];
+    case Act::adminStop:
+        systemd.setRunning(unit, false);
+        if (file) {
+            ran_[file->serial] = false;
+            stoppedByAdmin_.insert(file->serial);
+        }
+        return;
+    case Act::adminEnable:
+        machine_.setLinked(unit, true);
+        return;
+    default:
+        return;
+    }
+}
+
+void Sequence::applyFault(const Step& step) {
+    switch (step.act) {
+    case Act::killNext:
+        client_.plan({RequestFault::Kind::killedFirst, {}, false});
+        return;
+    case Act::loseReply:
+        client_.plan({RequestFault::Kind::replyLost, {}, false});
+        return;
+    case Act::delayReply:
+        client_.plan({RequestFault::Kind::late, std::chrono::milliseconds(step.number), step.flag});
+        return;
+    case Act::killAt:
+        machine_.systemd().killAt(step.name, step.flag);
+        return;
+    case Act::failVerb:
+        machine_.systemd().fail(step.name, step.number);
+        return;
+    default:
+        return;
+    }
+}
+
+void Sequence::taint(const std::string& id) {
+    lastOutside_[id] = step_;
+    // A removal on its way may take what was put under the entry's names meanwhile.
+    const Snapshot now = snapshot();
+    for (auto& p : inFlight_) {
+        if (p.act != Act::removeRow || p.id != id) {
+            continue;
+        }
+        for (const Place place : placesOf(id)) {
+            for (const auto& name : {enabledName(id), pausedName(id)}) {
+                if (const auto file = now.at(place, name)) {
+                    p.shown.insert(file->serial);
+                    releasable_[p.undoSerial].insert(file->serial);
+                }
+            }
+        }
+    }
+}
+
+void Sequence::rescanToTheEnd() {
+    settleAll();
+    app_->service().startScan();
+    settleAll();
+    stale_ = false;
+}
+
+void Sequence::pump() {
+    for (;;) {
+        sched_.runPending();
+        if (client_.runDue()) {
+            // The app's rows cannot show a move made after it stopped waiting for it.
+            stale_ = true;
+            lastOutside_["*"] = step_;
+        }
+        if (app_) {
+            app_->tick();
+        }
+        sched_.runPending();
+        if (worker_.pendingCount() == 0) {
+            return;
+        }
+        worker_.drain();
+    }
+}
+
+void Sequence::advance(runtime::Duration total) {
+    while (total > runtime::Duration::zero()) {
+        const auto slice = std::min(total, kSlice);
+        sched_.advance(slice);
+        pump();
+        total -= slice;
+    }
+}
+
+void Sequence::settleAll() {
+    // Longer than any choreography: a reply's time-out, a reinstall and a retry, twice.
+    for (int i = 0; i < 6000 && !idle(); ++i) {
+        advance(kSlice);
+    }
+}
+
+bool Sequence::idle() const {
+    return sched_.pendingCount() == 0 && worker_.pendingCount() == 0;
+}
+
+std::optional<Violation> replay(const Steps& steps, const LeaveOut& leaveOut, std::ostream* trace) {
+    Sequence sequence(leaveOut);
+    for (const auto& step : steps) {
+        auto v = sequence.apply(step);
+        if (trace) {
+            *trace << describe(step) << "\n" << sequence.state();
+        }
+        if (v) {
+            return v;
+        }
+    }
+    auto v = sequence.finish();
+    if (trace) {
+        *trace << "(finish)\n" << sequence.state() << sequence.story();
+    }
+    return v;
+}
+
+} // namespace velmo::startup::property
