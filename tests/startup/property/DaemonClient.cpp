@@ -44,8 +44,11 @@ runtime::Task<HelperReply> DaemonClient::moveLaunchAgentPlist(std::string from, 
     std::optional<HelperReply> reply;
     if (fault && fault->kind == RequestFault::Kind::late) {
         ++faults_;
-        late_.push_back({from, to, sched_.now() + fault->lateBy, fault->runsBeforeRestart});
+        const auto givenUp = std::make_shared<bool>(false);
+        late_.push_back(
+            {from, to, sched_.now() + fault->lateBy, fault->runsBeforeRestart, givenUp});
         co_await sched_.sleep(kMoveTimeout - kTransit);
+        *givenUp = true;
         co_return kTimedOut;
     }
     if (fault && fault->kind == RequestFault::Kind::killedFirst) {
@@ -73,7 +76,7 @@ runtime::Task<> DaemonClient::reinstallIfStale(bool force) {
         const Late late = late_.front();
         late_.pop_front();
         if (late.runsBeforeRestart) {
-            serve(late.from, late.to, kApp);
+            make(late);
         }
     }
     machine_.endDaemon();
@@ -84,15 +87,12 @@ std::optional<HelperReply> DaemonClient::askAsMember(const std::string& from,
     return serve(from, to, kMember);
 }
 
-bool DaemonClient::runDue() {
-    bool ran = false;
+void DaemonClient::runDue() {
     while (!late_.empty() && late_.front().due <= sched_.now()) {
         const Late late = late_.front();
         late_.pop_front();
-        serve(late.from, late.to, kApp);
-        ran = true;
+        make(late);
     }
-    return ran;
 }
 
 void DaemonClient::calm() {
@@ -109,7 +109,17 @@ void DaemonClient::runLate() {
     while (!late_.empty()) {
         const Late late = late_.front();
         late_.pop_front();
-        serve(late.from, late.to, kApp);
+        make(late);
+    }
+}
+
+void DaemonClient::make(const Late& late) {
+    try {
+        machine_.serve(late.from, late.to, kApp);
+    } catch (const DaemonKilled&) {
+    }
+    if (*late.givenUp && madeAfterTimeOut) {
+        madeAfterTimeOut(late.from);
     }
 }
 

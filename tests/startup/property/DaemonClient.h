@@ -5,6 +5,8 @@
 #include "tests/startup/property/Machine.h"
 
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,9 +48,11 @@ public:
 
     // The next request meets `fault`.
     void plan(RequestFault fault) { planned_.push_back(fault); }
-    // Late requests whose time has come are made; true when one was, after the app had given up
-    // waiting for it (a move the app cannot know of).
-    bool runDue();
+    // Late requests whose time has come are made.
+    void runDue();
+    // Called with the request's source when the daemon makes a late request after the app gave
+    // up waiting for it: a move the app cannot know of, as if someone else had made it.
+    std::function<void(const std::string& from)> madeAfterTimeOut;
     // Faults not yet met are dropped; requests still late are made.
     void calm();
     // The app's connection closes: requests the daemon was making are finished, those still
@@ -70,12 +74,14 @@ private:
         std::string to;
         runtime::SteadyTime due;
         bool runsBeforeRestart = false;
+        std::shared_ptr<bool> givenUp;
     };
 
     // Served by the daemon, after what this connection sent before; none when it was killed.
     std::optional<protocol::HelperReply> serve(const std::string& from, const std::string& to,
                                                const helper::PeerCredentials& caller);
     void runLate();
+    void make(const Late& late);
 
     runtime::Scheduler& sched_;
     Machine& machine_;

@@ -123,7 +123,10 @@ std::optional<Step> Generator::next(const Sequence& sequence) {
         return rescan();
     }
     if (r < 82) {
-        return faultStep();
+        return leaveOut_.faults ? wait(20) : faultStep();
+    }
+    if (r < 95 && leaveOut_.outside) {
+        return rescan();
     }
     if (r < 90) {
         return fileStep(sequence);

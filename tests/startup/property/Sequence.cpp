@@ -26,6 +26,16 @@ bool belongsTo(const std::string& id, Place place) {
 Sequence::Sequence(LeaveOut leaveOut)
     : leaveOut_(leaveOut),
       worker_({machine_.folder(Place::xdg), machine_.folder(Place::units)}, machine_.scratch()) {
+    // A move the daemon makes after the app stopped waiting for it is, to the app, someone
+    // else's: no row can show it before a rescan, and what the user asked meanwhile met it.
+    client_.madeAfterTimeOut = [this](const std::string& from) {
+        changed();
+        lastOutside_["*"] = step_;
+        stale_ = true;
+        if (const auto file = machine_.locate(from)) {
+            taint(idOfFile(file->second));
+        }
+    };
     startApp();
 }
 
@@ -55,6 +65,7 @@ void Sequence::restartApp() {
     for (auto& p : inFlight_) {
         p.cut = true;
     }
+    changed();
     app_.reset();
     worker_.drop();
     // The connection closes: what the daemon was making it finishes, what was still on its way
@@ -62,6 +73,13 @@ void Sequence::restartApp() {
     client_.disconnect();
     startApp();
     app_->service().startScan();
+}
+
+Snapshot Sequence::snapshot() const {
+    if (!snapshot_) {
+        snapshot_ = machine_.snapshot();
+    }
+    return *snapshot_;
 }
 
 const std::vector<StartupItem>& Sequence::rows() const {
@@ -76,6 +94,7 @@ std::optional<Violation> Sequence::apply(const Step& step) {
     if (leaveOut_.overlap && asksForChange(step) && !idle()) {
         settleAll();
     }
+    changed();
     ++step_;
     if (isOutside(step) || asksForChange(step)) {
         // Someone else acts while a change is on its way: what it met is no longer its own.
@@ -100,6 +119,7 @@ std::optional<Violation> Sequence::apply(const Step& step) {
     } else {
         applyUser(step);
     }
+    changed();
     pump();
     if (auto v = checkAlways()) {
         return v;
@@ -116,6 +136,7 @@ void Sequence::applyOutside(const Step& step) {
     stale_ = true;
     if (step.act == Act::programGone || step.act == Act::programBack) {
         machine_.setProgram(id, step.act == Act::programBack);
+        changed();
         return;
     }
     if (step.act >= Act::adminStart && step.act <= Act::adminEnable) {
@@ -125,6 +146,7 @@ void Sequence::applyOutside(const Step& step) {
     } else {
         return;
     }
+    changed();
     taint(id);
     // The machine may do away with a content: only what it left must stay.
     const auto present = snapshot().serials();
@@ -263,18 +285,16 @@ void Sequence::rescanToTheEnd() {
 }
 
 void Sequence::pump() {
+    changed();
     for (;;) {
         sched_.runPending();
-        if (client_.runDue()) {
-            // The app's rows cannot show a move made after it stopped waiting for it.
-            stale_ = true;
-            lastOutside_["*"] = step_;
-        }
+        client_.runDue();
         if (app_) {
             app_->tick();
         }
         sched_.runPending();
         if (worker_.pendingCount() == 0) {
+            changed();
             return;
         }
         worker_.drain();

@@ -60,7 +60,8 @@ public:
     bool toastShows() const;
     // The app has nothing on its way.
     bool idle() const;
-    Snapshot snapshot() const { return machine_.snapshot(); }
+    // Read once after each change of the sequence's (files are read, not watched).
+    Snapshot snapshot() const;
     // The requests the app sent and the failures it reported, for a failure's story.
     std::string story() const;
     // The files, the units, the rows and the toast as they are now, for a step-by-step trace.
@@ -110,6 +111,9 @@ private:
     // out.
     void rescanToTheEnd();
 
+    // Anything may have changed on disk since the last snapshot.
+    void changed() { snapshot_.reset(); }
+
     // Time (Sequence.cpp).
     void pump();
     void advance(runtime::Duration total);
@@ -141,6 +145,7 @@ private:
     std::unique_ptr<AppUnderTest> app_;
 
     std::size_t step_ = 0;
+    mutable std::optional<Snapshot> snapshot_;
     // Contents that must still be somewhere.
     std::set<int> mustExist_;
     std::map<int, std::pair<Place, std::string>> lastSeen_;

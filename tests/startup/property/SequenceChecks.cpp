@@ -134,6 +134,7 @@ std::optional<Violation> Sequence::applyMember(const Step& step) {
     const Snapshot before = snapshot();
     const auto reply = client_.askAsMember(machine_.path(step.place, step.name),
                                            machine_.path(step.place, step.other));
+    changed();
     lastOutside_["*"] = step_;
     stale_ = true;
     taint(id);

@@ -3,6 +3,8 @@
 
 #include "tests/startup/property/Sequence.h"
 
+#include <algorithm>
+
 namespace velmo::startup::property {
 namespace {
 
@@ -128,6 +130,14 @@ std::optional<Violation> Sequence::checkOutcome(const Pressed& p, const Snapshot
         const auto removal = removals_.find(p.undoSerial);
         if (removal == removals_.end() || !removal->second.atRest ||
             !untouchedSince(p.id, removal->second.step)) {
+            return std::nullopt;
+        }
+        // Only the removal is undone: another change of the user's to the entry in between
+        // stays.
+        const auto& list = history_[p.id];
+        if (std::any_of(list.begin(), list.end(), [&](const Pressed& other) {
+                return other.step > removal->second.step && other.step < p.step;
+            })) {
             return std::nullopt;
         }
         if (const auto diff = roundTripDifference(removal->second.before, layoutOf(now, p.id))) {

@@ -68,6 +68,7 @@ void Sequence::press(const Step& step) {
     }
     inFlight_.push_back(pressed(step.act, row.id, row.displayName));
     app_->service().setEnabled(enabling, row, true);
+    changed();
 }
 
 void Sequence::pressRemoval(const StartupItem& row, bool withUndo) {
@@ -86,6 +87,7 @@ void Sequence::pressRemoval(const StartupItem& row, bool withUndo) {
         }
     }
     app_->service().remove(row, withUndo);
+    changed();
     const auto& undo = app_->service().pendingUndo.get();
     if (withUndo && undo && undo->kind == AppUnderTest::UndoAction::Kind::removed) {
         p.undoSerial = undo->serial;
@@ -98,6 +100,7 @@ void Sequence::pressRemoval(const StartupItem& row, bool withUndo) {
 void Sequence::pressUndo() {
     const bool wasIdle = idle();
     const auto action = app_->pressUndo();
+    changed();
     if (!action) {
         return;
     }

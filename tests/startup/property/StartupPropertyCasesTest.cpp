@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <sstream>
 
 namespace velmo::startup::property {
@@ -10,12 +12,16 @@ namespace {
 
 // The shortest sequences the random check found, each breaking a rule on the day it was found.
 // A case whose name starts with DISABLED_ awaits its fix: run them with
-// --gtest_also_run_disabled_tests to see where each stands.
+// --gtest_also_run_disabled_tests to see where each stands (VELMO_PROPERTY_TRACE=1 prints each
+// step and the state it left).
 void expectEveryRuleHolds(const Steps& steps, const LeaveOut& leaveOut = {}) {
     runtime::Log::setSink([](runtime::LogLevel, std::string_view, std::string_view) {});
     std::ostringstream trace;
     const auto v = replay(steps, leaveOut, &trace);
     runtime::Log::setSink({});
+    if (std::getenv("VELMO_PROPERTY_TRACE")) {
+        std::cout << describe(steps) << trace.str();
+    }
     EXPECT_FALSE(v) << (v ? v->rule + " after step " + std::to_string(v->step) + ": " + v->detail
                           : std::string())
                     << "\n"
@@ -33,6 +39,149 @@ TEST(StartupPropertyCases, DISABLED_ARemovalDeletesAndRestoresOnlyWhatItMoved) {
     Steps undone = setup;
     undone.push_back(undo());
     expectEveryRuleHolds(undone);
+}
+
+// A unit that ran is paused; then its Enable fails after the file is back (systemd does not
+// reload, or does not start it, or the daemon is killed during the reload twice in a row). Asked
+// again with systemd answering, the Enable must start it: the fact that it ran outlives every
+// failure on the way.
+TEST(StartupPropertyCases, DISABLED_AnEnableThatFailedAfterItsRenameStartsTheUnitWhenAskedAgain) {
+    const Steps running{put(Place::units, "u.service"),
+                        adminEnable("u.service"),
+                        adminStart("u.service"),
+                        programBack("u.service"),
+                        rescan(),
+                        disable("u.service"),
+                        settle()};
+    const Step failures[][2] = {
+        {failVerb("daemon-reload", 1), settle()},
+        {failVerb("start", 1), settle()},
+        {killAt("daemon-reload", false), killAt("daemon-reload", false)},
+    };
+    for (const auto& failure : failures) {
+        Steps steps = running;
+        steps.insert(steps.end(), {failure[0], failure[1], enable("u.service"), settle()});
+        SCOPED_TRACE(describe(failure[0]));
+        expectEveryRuleHolds(steps);
+    }
+}
+
+// The Enable of a unit that ran, cut short in its reload, and a Disable pressed at once: the
+// Disable must not write "not running" over the fact the Enable had yet to act on.
+TEST(StartupPropertyCases, DISABLED_ADisableDuringAnEnableCutShortKeepsTheFactThatTheUnitRan) {
+    expectEveryRuleHolds(
+        {put(Place::units, "w.service"), adminEnable("w.service"), adminStart("w.service"),
+         member(Place::units, "w.service", "w.service.velmo-disabled"), programBack("w.service"),
+         rescan(), enable("w.service"), disable("w.service"), killAt("daemon-reload", true),
+         wait(20), enable("w.service")});
+}
+
+// A running unit is paused; the administrator puts its file back by hand, leaves it stopped and
+// disables it. An Enable from a row that still shows the pause must start nothing.
+TEST(StartupPropertyCases, DISABLED_AStaleEnableStartsNothingTheAdministratorStopped) {
+    expectEveryRuleHolds({put(Place::units, "u.service"), adminEnable("u.service"),
+                          adminStart("u.service"), programBack("u.service"), rescan(),
+                          disable("u.service"), settle(),
+                          moveByHand(Place::units, "u.service.velmo-disabled", "u.service"),
+                          adminDisable("u.service"), enable("u.service"), settle()});
+}
+
+// A change whose answer is lost is retried after a reinstall; what the user asked meanwhile on
+// the same row (the Undo, or the opposite change) is the last word, and the retry must not
+// overturn it.
+TEST(StartupPropertyCases, DISABLED_TheRetryOfAChangeNeverOverturnsTheUsersLaterWord) {
+    const Steps shown{put(Place::xdg, "b.desktop"), programBack("b"), rescan(), settle()};
+    const Steps laterWords[] = {
+        {loseReply(), disable("b"), wait(20), undo(), settle()},
+        {loseReply(), disable("b"), wait(20), enable("b"), settle()},
+        {disable("b"), settle(), killNext(), enable("b"), disable("b"), settle()},
+    };
+    for (const auto& later : laterWords) {
+        Steps steps = shown;
+        steps.insert(steps.end(), later.begin(), later.end());
+        SCOPED_TRACE(describe(later));
+        expectEveryRuleHolds(steps);
+    }
+}
+
+// The Undo of a system removal that took its stale paused copy along, the daemon dying right
+// after moving the entry back: the Undo is retried once, as the removal is, and ends with both
+// back.
+TEST(StartupPropertyCases, DISABLED_TheUndoOfARemovalIsRetriedOnceAfterTheDaemonDied) {
+    expectEveryRuleHolds({put(Place::xdg, "a.desktop"), put(Place::xdg, "a.desktop.velmo-disabled"),
+                          rescan(), settle(), removeRow("a"), settle(), loseReply(), undo(),
+                          settle()});
+}
+
+// Enable right after Disable gives back what that Disable paused (the system's copy), not the
+// user's older paused copy of another program.
+TEST(StartupPropertyCases, DISABLED_EnableAfterDisableGivesBackWhatTheDisablePaused) {
+    expectEveryRuleHolds({put(Place::xdg, "a.desktop"),
+                          put(Place::user, "a.desktop.velmo-disabled"), programBack("a"), rescan(),
+                          settle(), disable("a"), settle(), enable("a"), settle()});
+}
+
+// A paused name that is a second name of the entry's own file: neither the daemon (for the
+// system's folders, a unit or a desktop entry) nor the app (for the user's) reports a pause that
+// left the entry where it was, and neither tells another member "Moved".
+TEST(StartupPropertyCases, DISABLED_APauseOntoASecondNameOfTheSameFileIsNeverReportedDone) {
+    const Steps cases[] = {
+        {put(Place::units, "u.service"), adminEnable("u.service"), programBack("u.service"),
+         hardLink(Place::units, "u.service", "u.service.velmo-disabled"), rescan(), settle(),
+         disable("u.service"), settle()},
+        {put(Place::xdg, "a.desktop"), programBack("a"),
+         hardLink(Place::xdg, "a.desktop", "a.desktop.velmo-disabled"), rescan(), settle(),
+         disable("a"), settle()},
+        {put(Place::user, "a.desktop"), programBack("a"),
+         hardLink(Place::user, "a.desktop", "a.desktop.velmo-disabled"), rescan(), settle(),
+         disable("a"), settle()},
+        {put(Place::units, "u.service"), adminEnable("u.service"),
+         hardLink(Place::units, "u.service", "u.service.velmo-removed"), rescan(), settle(),
+         removeRow("u.service"), settle()},
+        {put(Place::units, "u.service"), adminEnable("u.service"),
+         hardLink(Place::units, "u.service", "u.service.velmo-disabled"),
+         member(Place::units, "u.service", "u.service.velmo-disabled")},
+    };
+    for (const auto& steps : cases) {
+        SCOPED_TRACE(describe(steps));
+        expectEveryRuleHolds(steps);
+    }
+}
+
+// Keeping an older copy as NAME.velmo-old is something the daemon does to make way inside a move;
+// a member may not ask for it, for a paused or a removed entry of either folder.
+TEST(StartupPropertyCases, DISABLED_NoMemberMayAskForAMoveToTheOlderCopy) {
+    for (const auto& [place, name] :
+         {std::pair(Place::units, std::string("u.service.velmo-disabled")),
+          std::pair(Place::units, std::string("u.service.velmo-removed")),
+          std::pair(Place::xdg, std::string("a.desktop.velmo-disabled"))}) {
+        SCOPED_TRACE(name);
+        const std::string old = name.substr(0, name.find(".velmo-")) + ".velmo-old";
+        expectEveryRuleHolds({put(place, name), member(place, name, old)});
+    }
+}
+
+// The files behind a row change after it was shown (a copy of the user's own appears, or another
+// member moves the entry aside): a Disable, an Enable or an Undo on the stale row says so rather
+// than reporting done what it did not do.
+TEST(StartupPropertyCases, DISABLED_AStaleRowNeverReportsDoneWhatItDidNotDo) {
+    const Steps cases[] = {
+        {put(Place::xdg, "b.desktop"), programBack("b"), rescan(), settle(),
+         put(Place::user, "b.desktop"), disable("b"), settle()},
+        {put(Place::user, "a.desktop"), put(Place::xdg, "a.desktop.velmo-disabled"),
+         programBack("a"), rescan(), settle(),
+         member(Place::xdg, "a.desktop.velmo-disabled", "a.desktop"), disable("a"), settle()},
+        {put(Place::xdg, "a.desktop.velmo-disabled"), programBack("a"), rescan(), settle(),
+         member(Place::xdg, "a.desktop.velmo-disabled", "a.desktop.velmo-disabled.velmo-removed"),
+         enable("a"), settle()},
+        {put(Place::xdg, "b.desktop"), programBack("b"), rescan(), settle(), disable("b"), settle(),
+         member(Place::xdg, "b.desktop.velmo-disabled", "b.desktop.velmo-removed"), undo(),
+         settle()},
+    };
+    for (const auto& steps : cases) {
+        SCOPED_TRACE(describe(steps));
+        expectEveryRuleHolds(steps);
+    }
 }
 
 } // namespace

@@ -152,16 +152,15 @@ LeaveOut LeaveOut::parse(const std::string& list) {
     const auto has = [&list](const std::string& word) {
         return ("," + list + ",").find("," + word + ",") != std::string::npos;
     };
-    return {has("overlap"), has("stale"), has("hard-link"), has("old-copy"), has("member")};
+    return {has("overlap"), has("stale"),  has("hard-link"), has("old-copy"),
+            has("member"),  has("faults"), has("outside")};
 }
 
 std::string LeaveOut::describe() const {
     std::string out;
-    const std::pair<bool, const char*> words[] = {{overlap, "overlap"},
-                                                  {stale, "stale"},
-                                                  {hardLink, "hard-link"},
-                                                  {oldCopy, "old-copy"},
-                                                  {member, "member"}};
+    const std::pair<bool, const char*> words[] = {
+        {overlap, "overlap"}, {stale, "stale"},   {hardLink, "hard-link"}, {oldCopy, "old-copy"},
+        {member, "member"},   {faults, "faults"}, {outside, "outside"}};
     for (const auto& [left, word] : words) {
         if (left) {
             out += (out.empty() ? "" : ",") + std::string(word);

@@ -99,9 +99,11 @@ struct LeaveOut {
     bool hardLink = false; // no second names of one file
     bool oldCopy = false;  // no member asks for a move to the older copy
     bool member = false;   // no other member asks the daemon
+    bool faults = false;   // the daemon and systemctl never fail
+    bool outside = false;  // nobody but the user changes files, programs or units once set up
     bool operator==(const LeaveOut&) const = default;
 
-    // From "overlap,stale,hard-link,old-copy,member" (any of them).
+    // From "overlap,stale,hard-link,old-copy,member,faults,outside" (any of them).
     static LeaveOut parse(const std::string& list);
     std::string describe() const;
 };
