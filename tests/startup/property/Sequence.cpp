@@ -174,7 +174,11 @@ void Sequence::applyFile(const Step& step) {
         }
         const bool hidden = step.act == Act::put ? step.flag : from->hidden;
         const int serial = machine_.write(step.place, step.name, hidden);
+        // A new content of a unit's file is the same unit, running or stopped as it was.
         ran_[serial] = from && ran_[from->serial];
+        if (from && stoppedByAdmin_.contains(from->serial)) {
+            stoppedByAdmin_.insert(serial);
+        }
         mustExist_.insert(serial);
         return;
     }

@@ -31,6 +31,7 @@ void expectEveryRuleHolds(const Steps& steps, const LeaveOut& leaveOut = {}) {
 // A removal deletes, once its undo window has passed, only what it moved aside itself: an older
 // removal's backup of the paused copy, left when the app quit, is not its to delete; and its
 // undo brings back only what it moved, not that backup as a paused copy that was never there.
+// (Each sequence ends with every undo window passed.)
 TEST(StartupPropertyCases, DISABLED_ARemovalDeletesAndRestoresOnlyWhatItMoved) {
     const Steps setup{put(Place::user, "a.desktop"),
                       put(Place::user, "a.desktop.velmo-disabled.velmo-removed"), rescan(),
@@ -39,6 +40,11 @@ TEST(StartupPropertyCases, DISABLED_ARemovalDeletesAndRestoresOnlyWhatItMoved) {
     Steps undone = setup;
     undone.push_back(undo());
     expectEveryRuleHolds(undone);
+    // A stale row's Remove that found its file already set aside (by hand) moved nothing, and
+    // has nothing to delete.
+    expectEveryRuleHolds({put(Place::user, "b.desktop"), rescan(), settle(),
+                          moveByHand(Place::user, "b.desktop", "b.desktop.velmo-removed"),
+                          removeRow("b"), settle()});
 }
 
 // A unit that ran is paused; then its Enable fails after the file is back (systemd does not
