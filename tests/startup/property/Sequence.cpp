@@ -92,7 +92,14 @@ bool Sequence::toastShows() const {
 
 std::optional<Violation> Sequence::apply(const Step& step) {
     if (leaveOut_.overlap && asksForChange(step) && !idle()) {
+        // What is on its way ends, and is judged, before the user asks for more.
         settleAll();
+        if (auto v = checkAlways()) {
+            return v;
+        }
+        if (auto v = resolve()) {
+            return v;
+        }
     }
     changed();
     ++step_;

@@ -131,6 +131,7 @@ private:
     std::optional<Violation> checkRoundTrip(const Pressed& p, const Snapshot& now);
     std::optional<Violation> checkStarts(const Pressed& p, const Snapshot& now);
     std::optional<Violation> askAgain(const std::string& id);
+    std::optional<Violation> checkAskedAgain(const Pressed& last, bool wantsOn);
     bool reportedFailure(const Pressed& p, bool notRespondingOnly = false) const;
     bool untouchedSince(const std::string& id, std::size_t step) const;
     bool ranWhenSetAside(int serial) const;

@@ -222,7 +222,9 @@ std::optional<Violation> Sequence::askAgain(const std::string& id) {
     }
     const Pressed last = it->second.back();
     const bool wantsOn = last.act == Act::enable || (last.act == Act::undo && !last.undoesRemoval);
-    if (!wantsOn && last.act != Act::disable) {
+    const StartupItem* row = app_->row(id);
+    if ((!wantsOn && last.act != Act::disable) || !row || row->isLeftover || !row->plistURL ||
+        row->switchedOffByKeys) {
         return std::nullopt;
     }
     const auto ask = [&](Act act) -> std::optional<Violation> {
@@ -232,16 +234,9 @@ std::optional<Violation> Sequence::askAgain(const std::string& id) {
         settleAll();
         return resolve();
     };
-    const StartupItem* row = app_->row(id);
-    if (!row || row->isLeftover || !row->plistURL || row->switchedOffByKeys) {
-        return std::nullopt;
-    }
-    const bool reads = row->isEnabled;
     std::optional<Violation> v;
-    if (!wantsOn && reads) {
-        v = ask(Act::disable);
-    } else if (wantsOn && !reads) {
-        v = ask(Act::enable);
+    if (wantsOn != row->isEnabled) {
+        v = ask(wantsOn ? Act::enable : Act::disable);
     } else if (wantsOn && isUnit(id)) {
         const auto file = snapshot().at(Place::units, id);
         if (file && ranWhenSetAside(file->serial) && !machine_.systemd().running(id)) {
@@ -251,16 +246,17 @@ std::optional<Violation> Sequence::askAgain(const std::string& id) {
             }
         }
     }
-    if (v) {
-        return v;
-    }
     const Pressed& asked = history_[id].back();
-    if (asked.step != last.step && reportedFailure(asked)) {
-        return std::nullopt; // refused again: the rules leave it so, and say why
+    if (v || (asked.step != last.step && reportedFailure(asked))) {
+        return v; // or refused again: the rules leave it so, and say why
     }
+    return checkAskedAgain(last, wantsOn);
+}
+
+std::optional<Violation> Sequence::checkAskedAgain(const Pressed& last, bool wantsOn) {
     const Snapshot now = snapshot();
-    const auto starts = wantsOn ? inPlace(now, id) : loginStarts(now, id);
-    const std::string story = id + ": the user's last " + what(last.act, last.undoesRemoval) +
+    const auto starts = wantsOn ? inPlace(now, last.id) : loginStarts(now, last.id);
+    const std::string story = last.id + ": the user's last " + what(last.act, last.undoesRemoval) +
                               ", asked again with the faults gone, ";
     if (!wantsOn) {
         return starts ? std::optional(violation("not-finished-when-asked-again",
@@ -270,7 +266,7 @@ std::optional<Violation> Sequence::askAgain(const std::string& id) {
     if (!starts) {
         return violation("not-finished-when-asked-again", story + "leaves it not starting");
     }
-    if (isUnit(id) && ranWhenSetAside(starts->serial) && !now.running.contains(id)) {
+    if (isUnit(last.id) && ranWhenSetAside(starts->serial) && !now.running.contains(last.id)) {
         return violation("not-finished-when-asked-again",
                          story + "leaves the unit stopped, and it ran before it was set aside");
     }
