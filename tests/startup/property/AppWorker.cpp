@@ -1,35 +1,39 @@
 #include "tests/startup/property/AppWorker.h"
 
 #include <dirent.h>
-#include <filesystem>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <memory>
-#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmo::startup::property {
 namespace {
 
-std::set<std::string> namesIn(const std::string& folder) {
-    std::set<std::string> names;
+// The regular files of a folder, by name.
+std::map<std::string, struct stat> filesIn(const std::string& folder) {
+    std::map<std::string, struct stat> files;
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
     while (const dirent* entry = dir ? ::readdir(dir.get()) : nullptr) {
         const std::string name = entry->d_name;
         struct stat st {};
         if (name != "." && name != ".." && ::lstat((folder + "/" + name).c_str(), &st) == 0 &&
             S_ISREG(st.st_mode)) {
-            names.insert(name);
+            files[name] = st;
         }
     }
-    return names;
+    return files;
+}
+
+std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 } // namespace
 
-AppWorker::AppWorker(std::vector<std::string> rootOnly, std::string scratch)
-    : rootOnly_(std::move(rootOnly)), scratch_(std::move(scratch)) {
-    std::filesystem::create_directories(scratch_);
-}
+AppWorker::AppWorker(std::vector<std::string> rootOnly) : rootOnly_(std::move(rootOnly)) {}
 
 void AppWorker::drain() {
     while (!jobs_.empty()) {
@@ -39,31 +43,36 @@ void AppWorker::drain() {
     }
 }
 
-// Each file of the root-only folders is held by a second name while the job runs, so one the job
-// deletes can be given its name back; one it adds is taken away again.
+// The bytes of each file are known before the job runs (read again only when the file changed),
+// so one it deletes comes back; one it adds goes again. Nothing touches the files the job leaves
+// alone: a file's change time is what tells paused copies apart.
 void AppWorker::runAsUser(const std::function<void()>& job) {
-    std::vector<std::set<std::string>> before;
-    for (std::size_t i = 0; i < rootOnly_.size(); ++i) {
-        before.push_back(namesIn(rootOnly_[i]));
-        for (const auto& name : before.back()) {
-            const std::string held = scratch_ + "/" + std::to_string(i) + "-" + name;
-            ::link((rootOnly_[i] + "/" + name).c_str(), held.c_str());
+    std::vector<std::map<std::string, struct stat>> before;
+    for (const auto& folder : rootOnly_) {
+        before.push_back(filesIn(folder));
+        for (const auto& [name, st] : before.back()) {
+            const Known key{st.st_ino, st.st_ctim.tv_sec, st.st_ctim.tv_nsec, st.st_size};
+            auto& known = known_[folder + "/" + name];
+            if (!(known.first == key)) {
+                known = {key, readBytes(folder + "/" + name)};
+            }
         }
     }
     job();
     for (std::size_t i = 0; i < rootOnly_.size(); ++i) {
-        const auto after = namesIn(rootOnly_[i]);
-        for (const auto& name : after) {
+        const auto& folder = rootOnly_[i];
+        const auto after = filesIn(folder);
+        for (const auto& [name, st] : after) {
             if (!before[i].contains(name)) {
-                ::unlink((rootOnly_[i] + "/" + name).c_str());
+                ::unlink((folder + "/" + name).c_str());
             }
         }
-        for (const auto& name : before[i]) {
-            const std::string held = scratch_ + "/" + std::to_string(i) + "-" + name;
+        for (const auto& [name, st] : before[i]) {
             if (!after.contains(name)) {
-                ::link(held.c_str(), (rootOnly_[i] + "/" + name).c_str());
+                const std::string path = folder + "/" + name;
+                std::ofstream(path, std::ios::binary) << known_[path].second;
+                ::chmod(path.c_str(), st.st_mode & 07777);
             }
-            ::unlink(held.c_str());
         }
     }
 }

@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace velmo::startup::property {
@@ -16,9 +19,8 @@ namespace velmo::startup::property {
 // never writes an entry file in place.
 class AppWorker final : public runtime::Worker {
 public:
-    // `rootOnly`: folders the app may read and not change; `scratch`: a folder of the test's own
-    // on the same file system.
-    AppWorker(std::vector<std::string> rootOnly, std::string scratch);
+    // `rootOnly`: folders the app may read and not change.
+    explicit AppWorker(std::vector<std::string> rootOnly);
 
     void post(std::function<void()> job) override { jobs_.push_back(std::move(job)); }
     // Also runs the jobs that the drained ones post.
@@ -30,9 +32,19 @@ public:
 private:
     void runAsUser(const std::function<void()>& job);
 
+    // What identifies one state of a file: inode, change time, size.
+    struct Known {
+        ino_t inode = 0;
+        time_t seconds = 0;
+        long nanoseconds = 0;
+        off_t size = 0;
+        bool operator==(const Known&) const = default;
+    };
+
     std::vector<std::string> rootOnly_;
-    std::string scratch_;
     std::deque<std::function<void()>> jobs_;
+    // The bytes of each file of the root-only folders as last read, by path.
+    std::map<std::string, std::pair<Known, std::string>> known_;
 };
 
 } // namespace velmo::startup::property

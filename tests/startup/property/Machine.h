@@ -56,8 +56,6 @@ public:
     std::string path(Place place, const std::string& name) const;
     // Where a path of the entry folders lies.
     std::optional<std::pair<Place, std::string>> locate(const std::string& path) const;
-    // A folder of the test's own on the same file system.
-    std::string scratch() const { return root_.file("scratch"); }
     // The app's view of the folders.
     StartupSources sources() const;
 

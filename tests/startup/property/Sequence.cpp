@@ -24,8 +24,7 @@ bool belongsTo(const std::string& id, Place place) {
 } // namespace
 
 Sequence::Sequence(LeaveOut leaveOut)
-    : leaveOut_(leaveOut),
-      worker_({machine_.folder(Place::xdg), machine_.folder(Place::units)}, machine_.scratch()) {
+    : leaveOut_(leaveOut), worker_({machine_.folder(Place::xdg), machine_.folder(Place::units)}) {
     // A move the daemon makes after the app stopped waiting for it is, to the app, someone
     // else's: no row can show it before a rescan, and what the user asked meanwhile met it.
     client_.madeAfterTimeOut = [this](const std::string& from) {
