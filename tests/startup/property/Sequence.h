@@ -80,7 +80,11 @@ private:
         int verbFailuresBefore = 0;
         bool isolated = false; // asked with nothing else going on, and left alone
         bool atRest = false;   // nothing else of its entry's was on its way when asked
-        bool cut = false;      // the app quit before it was answered
+        // The first step of the changes it goes with: those of its entry still on their way
+        // when it was asked (their order at the daemon is not the user's to know). Judged only
+        // if nothing outside touched the entry since.
+        std::size_t chainStart = 0;
+        bool cut = false; // the app quit before it was answered
         bool done = false;
         Layout before;
         std::optional<Starter> startedBefore;
@@ -157,7 +161,8 @@ private:
     std::map<std::uint64_t, std::set<int>> releasable_;
     std::vector<Pressed> inFlight_;
     std::map<std::string, std::vector<Pressed>> history_;
-    std::map<std::uint64_t, Pressed> removals_; // by undo serial
+    std::map<std::uint64_t, Pressed> removals_;       // by undo serial
+    std::map<std::uint64_t, std::size_t> pausesFrom_; // the chain start of a pause, by its serial
     std::map<std::string, std::size_t> lastOutside_;
     std::vector<Reported> failures_;
     bool stale_ = true;

@@ -75,7 +75,7 @@ std::optional<Violation> Sequence::resolve() {
     inFlight_.clear();
     for (const auto& id : acted) {
         const Pressed& last = history_[id].back();
-        if (last.done && untouchedSince(id, last.step)) {
+        if (last.done && untouchedSince(id, last.chainStart)) {
             if (auto v = checkOutcome(last, now)) {
                 return v;
             }
@@ -217,7 +217,7 @@ std::optional<Violation> Sequence::finish() {
 std::optional<Violation> Sequence::askAgain(const std::string& id) {
     const auto it = history_.find(id);
     if (it == history_.end() || it->second.back().cut ||
-        !untouchedSince(id, it->second.back().step)) {
+        !untouchedSince(id, it->second.back().chainStart)) {
         return std::nullopt;
     }
     const Pressed last = it->second.back();

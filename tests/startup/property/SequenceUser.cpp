@@ -124,6 +124,12 @@ Sequence::Pressed Sequence::pressed(Step::Act act, const std::string& id, const 
     p.isolated = idle();
     p.atRest = std::none_of(inFlight_.begin(), inFlight_.end(),
                             [&](const Pressed& other) { return other.id == id; });
+    p.chainStart = step_;
+    for (const auto& other : inFlight_) {
+        if (other.id == id) {
+            p.chainStart = std::min(p.chainStart, other.chainStart);
+        }
+    }
     p.before = layoutOf(now, id);
     p.startedBefore = loginStarts(now, id);
     return p;

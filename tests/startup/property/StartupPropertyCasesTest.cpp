@@ -167,9 +167,9 @@ TEST(StartupPropertyCases, DISABLED_NoMemberMayAskForAMoveToTheOlderCopy) {
     }
 }
 
-// The files behind a row change after it was shown (a copy of the user's own appears, or another
-// member moves the entry aside): a Disable, an Enable or an Undo on the stale row says so rather
-// than reporting done what it did not do.
+// The files behind a row change after it was shown (a copy of the user's own appears, another
+// member puts a system copy back, or moves the paused entry aside): a Disable or an Enable on the
+// stale row says so rather than reporting done what it did not do.
 TEST(StartupPropertyCases, DISABLED_AStaleRowNeverReportsDoneWhatItDidNotDo) {
     const Steps cases[] = {
         {put(Place::xdg, "b.desktop"), programBack("b"), rescan(), settle(),
@@ -180,14 +180,20 @@ TEST(StartupPropertyCases, DISABLED_AStaleRowNeverReportsDoneWhatItDidNotDo) {
         {put(Place::xdg, "a.desktop.velmo-disabled"), programBack("a"), rescan(), settle(),
          member(Place::xdg, "a.desktop.velmo-disabled", "a.desktop.velmo-disabled.velmo-removed"),
          enable("a"), settle()},
-        {put(Place::xdg, "b.desktop"), programBack("b"), rescan(), settle(), disable("b"), settle(),
-         member(Place::xdg, "b.desktop.velmo-disabled", "b.desktop.velmo-removed"), undo(),
-         settle()},
     };
     for (const auto& steps : cases) {
         SCOPED_TRACE(describe(steps));
         expectEveryRuleHolds(steps);
     }
+}
+
+// A pause ended; then another member moves the paused file aside; the toast's Undo finds nothing
+// to bring back, and must say so rather than end as if undone.
+TEST(StartupPropertyCases, DISABLED_AnUndoWhoseFileAnotherMemberMovedSaysSo) {
+    expectEveryRuleHolds({put(Place::xdg, "b.desktop"), programBack("b"), rescan(), settle(),
+                          disable("b"), settle(),
+                          member(Place::xdg, "b.desktop.velmo-disabled", "b.desktop.velmo-removed"),
+                          undo(), settle()});
 }
 
 } // namespace
