@@ -196,14 +196,17 @@ Step Generator::fileStep(const Sequence& sequence) {
             others.push_back(other);
         }
     }
+    // A package updates an entry under its own name or paused; a removed or older copy is not
+    // its to touch.
+    const bool inUse = name == enabledName(id) || name == pausedName(id);
     switch (below(4)) {
     case 0:
-        return edit(place, name);
+        return inUse ? edit(place, name) : moveByHand(place, name, pick(others));
     case 1:
         if (!leaveOut_.hardLink) {
             return hardLink(place, name, pick(others));
         }
-        return edit(place, name);
+        return copyByHand(place, name, pick(others));
     case 2:
         // An administrator puts a unit back under its own name; a user moves their own files.
         return moveByHand(place, name, isUnit(id) ? enabledName(id) : pick(others));

@@ -111,17 +111,15 @@ std::optional<Violation> Sequence::checkOutcome(const Pressed& p, const Snapshot
         return std::nullopt;
     }
     if (p.act == Act::removeRow) {
-        // The row's own file (by its inode: a copy of the same content beside it is another
-        // file); a paused copy beside it may stay where an older removal's copy holds its
-        // removed name.
+        // The row's own file (by its inode: a copy of the same content is another file) is no
+        // longer under the name it had. A paused copy beside it may stay, where an older
+        // removal's copy holds its removed name.
         for (const Place place : placesOf(p.id)) {
-            for (const auto& name : {enabledName(p.id), pausedName(p.id)}) {
-                const auto file = now.at(place, name);
-                if (file && p.entry && file->inode == p.entry->inode) {
-                    return violation("done-but-not", asked + " was reported done, yet content " +
-                                                         std::to_string(p.entry->serial) +
-                                                         " still lies as " + name);
-                }
+            const auto file = now.at(place, p.entryName);
+            if (file && p.entry && file->inode == p.entry->inode) {
+                return violation("done-but-not", asked + " was reported done, yet content " +
+                                                     std::to_string(p.entry->serial) +
+                                                     " still lies as " + p.entryName);
             }
         }
         return std::nullopt;
@@ -145,10 +143,21 @@ std::optional<Violation> Sequence::checkOutcome(const Pressed& p, const Snapshot
         }
         return std::nullopt;
     }
+    if (p.act == Act::undo && !undoesDonePause(p)) {
+        return std::nullopt; // the Undo of a pause that did not happen has nothing to bring back
+    }
     if (auto v = checkStarts(p, now)) {
         return v;
     }
     return checkRoundTrip(p, now);
+}
+
+bool Sequence::undoesDonePause(const Pressed& p) const {
+    const auto it = history_.find(p.id);
+    return it != history_.end() &&
+           std::any_of(it->second.begin(), it->second.end(), [&](const Pressed& pause) {
+               return pause.act == Act::disable && pause.undoSerial == p.undoSerial && pause.done;
+           });
 }
 
 std::optional<Violation> Sequence::checkStarts(const Pressed& p, const Snapshot& now) {

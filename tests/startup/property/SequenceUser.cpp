@@ -69,6 +69,12 @@ void Sequence::press(const Step& step) {
     inFlight_.push_back(pressed(step.act, row.id, row.displayName));
     app_->service().setEnabled(enabling, row, true);
     changed();
+    // The Undo of this pause goes by this serial.
+    const auto& undo = app_->service().pendingUndo.get();
+    if (!enabling && undo && undo->kind == AppUnderTest::UndoAction::Kind::paused &&
+        undo->itemID == row.id) {
+        inFlight_.back().undoSerial = undo->serial;
+    }
 }
 
 void Sequence::pressRemoval(const StartupItem& row, bool withUndo) {
@@ -79,6 +85,7 @@ void Sequence::pressRemoval(const StartupItem& row, bool withUndo) {
         if (const auto facts = now.at(place, name)) {
             p.shown.insert(facts->serial);
             p.entry = facts;
+            p.entryName = name;
         }
         // One under its enabled name takes its paused copy along.
         if (const auto copy = now.at(place, pausedName(row.id));
