@@ -88,6 +88,7 @@ private:
         bool done = false;
         Layout before;
         std::optional<Starter> startedBefore;
+        bool runningBefore = false; // its unit ran when it was asked
         std::set<int> shown; // contents the row showed (a removal's: its file, its paused copy)
         std::optional<FileFacts> entry; // the row's own file (a removal's)
         std::string entryName;          // and the name it had
@@ -138,8 +139,8 @@ private:
     std::optional<Violation> askAgain(const std::string& id);
     std::optional<Violation> checkAskedAgain(const Pressed& last, bool wantsOn);
     bool reportedFailure(const Pressed& p, bool notRespondingOnly = false) const;
-    // An Undo of a pause, whose pause was reported done.
-    bool undoesDonePause(const Pressed& p) const;
+    // The pause an Undo undoes, when it was reported done.
+    const Pressed* donePauseUndoneBy(const Pressed& p) const;
     bool untouchedSince(const std::string& id, std::size_t step) const;
     bool ranWhenSetAside(int serial) const;
     Violation violation(std::string rule, std::string detail) const;

@@ -143,7 +143,7 @@ std::optional<Violation> Sequence::checkOutcome(const Pressed& p, const Snapshot
         }
         return std::nullopt;
     }
-    if (p.act == Act::undo && !undoesDonePause(p)) {
+    if (p.act == Act::undo && !donePauseUndoneBy(p)) {
         return std::nullopt; // the Undo of a pause that did not happen has nothing to bring back
     }
     if (auto v = checkStarts(p, now)) {
@@ -152,12 +152,17 @@ std::optional<Violation> Sequence::checkOutcome(const Pressed& p, const Snapshot
     return checkRoundTrip(p, now);
 }
 
-bool Sequence::undoesDonePause(const Pressed& p) const {
+const Sequence::Pressed* Sequence::donePauseUndoneBy(const Pressed& p) const {
     const auto it = history_.find(p.id);
-    return it != history_.end() &&
-           std::any_of(it->second.begin(), it->second.end(), [&](const Pressed& pause) {
-               return pause.act == Act::disable && pause.undoSerial == p.undoSerial && pause.done;
-           });
+    if (it == history_.end()) {
+        return nullptr;
+    }
+    const auto pause =
+        std::find_if(it->second.begin(), it->second.end(), [&](const Pressed& candidate) {
+            return candidate.act == Act::disable && candidate.undoSerial == p.undoSerial &&
+                   candidate.done;
+        });
+    return pause == it->second.end() ? nullptr : &*pause;
 }
 
 std::optional<Violation> Sequence::checkStarts(const Pressed& p, const Snapshot& now) {
@@ -168,7 +173,10 @@ std::optional<Violation> Sequence::checkStarts(const Pressed& p, const Snapshot&
                                              (isUnit(p.id) ? "its file is not in place"
                                                            : "a login starts nothing"));
     }
-    if (isUnit(p.id) && ranWhenSetAside(starts->serial) && !now.running.contains(p.id)) {
+    // An Undo gives back the unit as its pause found it; an Enable starts what ran before.
+    const Pressed* pause = p.act == Act::undo ? donePauseUndoneBy(p) : nullptr;
+    const bool ran = pause ? pause->runningBefore : ranWhenSetAside(starts->serial);
+    if (isUnit(p.id) && ran && !now.running.contains(p.id)) {
         return violation("unit-not-running", asked + " was reported done, and " + p.id +
                                                  ", which ran before it was set aside, does "
                                                  "not run");

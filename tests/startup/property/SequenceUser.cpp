@@ -139,6 +139,7 @@ Sequence::Pressed Sequence::pressed(Step::Act act, const std::string& id, const 
     }
     p.before = layoutOf(now, id);
     p.startedBefore = loginStarts(now, id);
+    p.runningBefore = now.running.contains(id);
     return p;
 }
 

@@ -187,6 +187,38 @@ TEST(StartupPropertyCases, DISABLED_AStaleRowNeverReportsDoneWhatItDidNotDo) {
     }
 }
 
+// A rescan that ends while a change is on its way shows the row as it was, and the user asks the
+// same change again, then its opposite (or its Undo): the last word must hold, though the first
+// change lands after the two that followed it. The rescan may be the user's, or the one that ends
+// a change of another row.
+TEST(StartupPropertyCases, DISABLED_ARepeatedChangeAndItsOppositeLeaveTheLastWordStanding) {
+    const Steps cases[] = {
+        {put(Place::xdg, "b.desktop.velmo-disabled"), programBack("b"), rescan(), settle(),
+         enable("b"), rescan(), enable("b"), disable("b"), settle()},
+        {put(Place::xdg, "b.desktop"), programBack("b"), rescan(), settle(), disable("b"), rescan(),
+         disable("b"), undo(), settle()},
+        {put(Place::xdg, "b.desktop"), programBack("b"), put(Place::user, "a.desktop"), rescan(),
+         settle(), disable("b"), removeRow("a"), disable("b"), undo(), settle()},
+    };
+    for (const auto& steps : cases) {
+        SCOPED_TRACE(describe(steps));
+        expectEveryRuleHolds(steps);
+    }
+}
+
+// An Undo whose answer never came is retried, unless a later change of the entry followed it:
+// one that followed and was then called off by its own Undo leaves the first Undo to be finished.
+// An Undo pressed twice, the first one's answer late, is retried once: a Remove asked after the
+// second must not be overturned by that retry.
+TEST(StartupPropertyCases, DISABLED_AnUndoNotAnsweredIsFinishedOnceAndNeverAfterALaterChange) {
+    expectEveryRuleHolds({put(Place::xdg, "a.desktop"), programBack("a"), rescan(), settle(),
+                          disable("a"), wait(4100), killNext(), undo(), wait(5), disable("a"),
+                          undo(), settle()});
+    expectEveryRuleHolds({put(Place::units, "w.service"), adminEnable("w.service"), rescan(),
+                          settle(), removeRow("w.service"), settle(), delayReply(9000, true),
+                          undo(), undo(), wait(300), removeRow("w.service"), settle()});
+}
+
 // A pause ended; then another member moves the paused file aside; the toast's Undo finds nothing
 // to bring back, and must say so rather than end as if undone.
 TEST(StartupPropertyCases, DISABLED_AnUndoWhoseFileAnotherMemberMovedSaysSo) {
