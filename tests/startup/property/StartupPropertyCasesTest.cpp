@@ -10,7 +10,8 @@
 namespace velmo::startup::property {
 namespace {
 
-// The shortest sequences the random check found, each breaking a rule on the day it was found.
+// The shortest sequences the random check found, each breaking a rule on the day it was found
+// (those without DISABLED_ broke it only in a change that was on its way in, and guard it).
 // A case whose name starts with DISABLED_ awaits its fix: run them with
 // --gtest_also_run_disabled_tests to see where each stands (VELMO_PROPERTY_TRACE=1 prints each
 // step and the state it left).
@@ -191,7 +192,7 @@ TEST(StartupPropertyCases, DISABLED_AStaleRowNeverReportsDoneWhatItDidNotDo) {
 // same change again, then its opposite (or its Undo): the last word must hold, though the first
 // change lands after the two that followed it. The rescan may be the user's, or the one that ends
 // a change of another row.
-TEST(StartupPropertyCases, DISABLED_ARepeatedChangeAndItsOppositeLeaveTheLastWordStanding) {
+TEST(StartupPropertyCases, ARepeatedChangeAndItsOppositeLeaveTheLastWordStanding) {
     const Steps cases[] = {
         {put(Place::xdg, "b.desktop.velmo-disabled"), programBack("b"), rescan(), settle(),
          enable("b"), rescan(), enable("b"), disable("b"), settle()},
@@ -210,7 +211,7 @@ TEST(StartupPropertyCases, DISABLED_ARepeatedChangeAndItsOppositeLeaveTheLastWor
 // one that followed and was then called off by its own Undo leaves the first Undo to be finished.
 // An Undo pressed twice, the first one's answer late, is retried once: a Remove asked after the
 // second must not be overturned by that retry.
-TEST(StartupPropertyCases, DISABLED_AnUndoNotAnsweredIsFinishedOnceAndNeverAfterALaterChange) {
+TEST(StartupPropertyCases, AnUndoNotAnsweredIsFinishedOnceAndNeverAfterALaterChange) {
     expectEveryRuleHolds({put(Place::xdg, "a.desktop"), programBack("a"), rescan(), settle(),
                           disable("a"), wait(4100), killNext(), undo(), wait(5), disable("a"),
                           undo(), settle()});
