@@ -35,7 +35,7 @@ inline constexpr PlatformWord kPlatformWords[] = {
     // turns away any copy of Velmo but the one installed system-wide.
     {"macOS only lets apps living in /Applications run a background helper. This is a security "
      "guarantee, not a Velmo rule.",
-     "Velmo's background helper only serves the copy of Velmo installed in the system "
+     "Velmo's helper only serves the copy of Velmo installed in the system "
      "applications folder. This is Velmo's own rule, not the system's."},
     {"Move Velmo to Applications", "Install Velmo system-wide"},
     {"Open Applications", "Open system applications folder"},

@@ -77,7 +77,7 @@ TEST(PlatformWords, OnboardingPhrases) {
              Case{"Open Applications", "Open system applications folder"},
              Case{"macOS only lets apps living in /Applications run a background helper. This is "
                   "a security guarantee, not a Velmo rule.",
-                  "Velmo's background helper only serves the copy of Velmo installed in the "
+                  "Velmo's helper only serves the copy of Velmo installed in the "
                   "system applications folder. This is Velmo's own rule, not the system's."},
              Case{"Drag Velmo.app from the DMG into your Applications folder, then reopen Velmo "
                   "from there.",
