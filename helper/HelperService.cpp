@@ -30,7 +30,8 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// One caller's budget of change lines, counted in the service's own time.
+// One caller's budget of the change lines it can repeat at will, counted in the service's own
+// time.
 class ChangeBudget final : public runtime::LogGate {
 public:
     ChangeBudget(LogLimiter& limiter, const ServiceClock& clock)

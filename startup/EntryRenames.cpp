@@ -35,6 +35,17 @@ RenameResult notMoved(RenameOutcome outcome, std::string reason) {
     return {outcome, std::move(reason)};
 }
 
+bool isSameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A rename between two links of one file changes nothing and still succeeds: the entry would stay
+// under its old name while the move said it was done.
+RenameResult namesOfOneFile(const std::string& from, const std::string& to) {
+    return notMoved(RenameOutcome::refused,
+                    nameOf(from) + " and " + nameOf(to) + " are two names of one file");
+}
+
 RenameResult systemError(const std::string& what, int error) {
     return notMoved(error == EEXIST ? RenameOutcome::refused : RenameOutcome::failed,
                     what + ": " + std::strerror(error));
@@ -108,6 +119,9 @@ RenameResult renameEntry(const std::string& from, const std::string& to, bool ma
     bool setAside = false;
     struct stat dest {};
     if (::lstat(to.c_str(), &dest) == 0) {
+        if (isSameFile(source, dest)) {
+            return namesOfOneFile(from, to);
+        }
         // Only a paused or removed copy may give way, and never to a suffix taken off.
         if (!mayReplaceBackup || !(S_ISREG(dest.st_mode) || S_ISLNK(dest.st_mode))) {
             return notMoved(RenameOutcome::refused, nameOf(to) + " is in the way");
@@ -128,6 +142,12 @@ RenameResult renameEntry(const std::string& from, const std::string& to, bool ma
             renameNoReplace(oldCopyPathOf(to), to);
         }
         return systemError(nameOf(from) + " to " + nameOf(to), error);
+    }
+    // Linked under the new name since it was looked at: the rename over it did nothing.
+    struct stat left {};
+    if (replace && ::lstat(from.c_str(), &left) == 0 && ::lstat(to.c_str(), &dest) == 0 &&
+        isSameFile(left, dest)) {
+        return namesOfOneFile(from, to);
     }
     const runtime::UniqueFd folder(
         ::open(folderOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -123,6 +123,32 @@ TEST(EntryRenames, NoCopyIsWrittenOver) {
     }
 }
 
+// A rename between two links of one file succeeds and changes nothing: a move onto another name
+// of the entry's own file is refused, naming both, and both names stay.
+TEST(EntryRenames, AMoveOntoAnotherNameOfTheSameFileIsRefused) {
+    struct Case {
+        std::string from;
+        std::string to;
+        bool mayReplaceBackup;
+    };
+    const Case cases[] = {
+        {"x.desktop", "x.desktop.velmo-disabled", true},
+        {"x.desktop.velmo-disabled", "x.desktop.velmo-removed", true},
+        {"x.desktop.velmo-disabled", "x.desktop", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from + " -> " + c.to);
+        TempDir dir;
+        lay(dir, {{c.from, "entry"}});
+        fs::create_hard_link(dir.file(c.from), dir.file(c.to));
+        const auto result = renameEntry(dir.file(c.from), dir.file(c.to), c.mayReplaceBackup);
+        EXPECT_EQ(result.outcome, RenameOutcome::refused);
+        EXPECT_EQ(result.reason, c.from + " and " + c.to + " are two names of one file");
+        EXPECT_FALSE(result.done());
+        EXPECT_EQ(read(dir), (Folder{{c.from, "entry"}, {c.to, "entry"}}));
+    }
+}
+
 // Swapping or taking off a suffix follows the same rule; taking one off never replaces anything,
 // and the older copy is the entry's, whatever suffix its copies carry.
 TEST(EntryRenames, SuffixesTakenOffOrSwapped) {
