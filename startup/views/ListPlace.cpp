@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 
 namespace velmo::startup {
 
@@ -45,25 +46,36 @@ int ListPlace::yInView(const QWidget& w) const {
 
 void ListPlace::note(const QWidget* keepFocusIn) {
     release();
+    regrouping_ = true;
+    const auto now = landmarks_();
+    noteView(now);
+    noteFocus(now, keepFocusIn);
+}
+
+void ListPlace::noteView(const std::vector<Landmark>& now) {
     inView_.clear();
+    const auto* area = scrollArea();
+    if (!area || !list_->isVisible()) {
+        return;
+    }
+    const int height = area->viewport()->height();
+    for (const auto& l : now) {
+        if (!l.widget->isVisibleTo(list_)) {
+            continue;
+        }
+        const int y = yInView(*l.widget);
+        if (y + l.widget->height() > 0 && y < height) {
+            inView_.push_back({l.key, y});
+        }
+    }
+    std::stable_sort(inView_.begin(), inView_.end(),
+                     [](const Spot& a, const Spot& b) { return a.y < b.y; });
+}
+
+void ListPlace::noteFocus(const std::vector<Landmark>& now, const QWidget* keepFocusIn) {
+    hadFocus_ = false;
     focus_ = nullptr;
     focusKey_.clear();
-    const auto now = landmarks_();
-    if (const auto* area = scrollArea(); area && list_->isVisible()) {
-        const int height = area->viewport()->height();
-        for (const auto& l : now) {
-            if (!l.widget->isVisibleTo(list_)) {
-                continue;
-            }
-            const int y = yInView(*l.widget);
-            if (y + l.widget->height() > 0 && y < height) {
-                inView_.push_back({l.key, y});
-            }
-        }
-        std::stable_sort(inView_.begin(), inView_.end(),
-                         [](const Spot& a, const Spot& b) { return a.y < b.y; });
-    }
-
     // Asked of the window, not of the application: a window Qt does not count active still has
     // a focus it gives back once it is.
     QWidget* focus = list_->window()->focusWidget();
@@ -71,6 +83,7 @@ void ListPlace::note(const QWidget* keepFocusIn) {
         (keepFocusIn && (focus == keepFocusIn || keepFocusIn->isAncestorOf(focus)))) {
         return;
     }
+    hadFocus_ = true;
     focus_ = focus;
     for (const auto& l : now) {
         if (l.widget == focus || l.widget->isAncestorOf(focus)) {
@@ -78,28 +91,46 @@ void ListPlace::note(const QWidget* keepFocusIn) {
             break;
         }
     }
-    // Taken off, it goes nowhere: the regroup can hide its widget without anything scrolling.
-    focus->clearFocus();
+}
+
+bool ListPlace::takeFocusOff() {
+    if (!regrouping_) {
+        return false;
+    }
+    // Taken off, it goes nowhere, and nothing scrolls to it.
+    if (QWidget* focus = list_->window()->focusWidget()) {
+        focus->clearFocus();
+    }
+    return true;
 }
 
 void ListPlace::restore() {
+    regrouping_ = false;
     const auto now = landmarks_();
     restoreFocus(now);
     holdAnchor(now);
 }
 
 void ListPlace::restoreFocus(const std::vector<Landmark>& now) {
-    QWidget* to = nullptr;
-    if (focus_ && focus_->isVisibleTo(list_) && focus_->isEnabled()) {
-        to = focus_;
-    } else if (const Landmark* l = focusKey_.empty() ? nullptr : shown(now, focusKey_, *list_);
-               l && l->focusTarget && l->focusTarget->isEnabled()) {
-        to = l->focusTarget;
+    const bool had = std::exchange(hadFocus_, false);
+    const QPointer<QWidget> was = std::exchange(focus_, nullptr);
+    const std::string key = std::exchange(focusKey_, {});
+    if (!had) {
+        return;
     }
-    focus_ = nullptr;
-    focusKey_.clear();
-    if (to) {
-        to->setFocus(Qt::OtherFocusReason);
+    const auto usable = [this](const QWidget* w) {
+        return w && w->isVisibleTo(list_) && w->isEnabled();
+    };
+    if (usable(was)) {
+        if (list_->window()->focusWidget() != was) {
+            was->setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
+    // Its widget went with the regroup (a row that moved to another section is made anew).
+    if (const Landmark* l = key.empty() ? nullptr : shown(now, key, *list_);
+        l && usable(l->focusTarget)) {
+        l->focusTarget->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -17,13 +17,14 @@ namespace velmo::startup {
 // the view of the scroll area around it. Noted before the list regroups and given back after, so
 // the regroup scrolls nothing.
 //
-// Two things would scroll otherwise. A focused widget that hides or goes hands the focus down the
-// chain, and the scroll area scrolls the next holder into view, wherever it stands: the focus
-// comes off the list before the regroup and goes back to the same control, or to its entry's own
-// button, after it (Qt's setFocus scrolls nothing). And whatever leaves or grows above the view
-// moves what is in it: the first landmark that was in view and is still there after the regroup
-// is held where it stood, through the layout passes the regroup sets off and the rows that close
-// up after it, until the user scrolls.
+// Two things would scroll otherwise. A focused widget that hides or turns deaf hands the focus
+// down the chain, and the scroll area scrolls the next holder into view, wherever it stands (a
+// widget the regroup has just made is not laid out yet): while the list regroups, the focus comes
+// off such a widget instead, and after it goes to the entry's control in its new place (Qt's
+// setFocus scrolls nothing). And whatever leaves or grows above the view moves what is in it: the
+// first landmark that was in view and is still there after the regroup is held where it stood,
+// through the layout passes the regroup sets off and the rows that close up after it, until the
+// user scrolls.
 class ListPlace final : public QObject {
 public:
     // Something in the list that is still the same thing after a regroup, whatever widget then
@@ -40,9 +41,12 @@ public:
     ListPlace(QWidget& list, Landmarks landmarks);
     ~ListPlace() override;
 
-    // Before a regroup: notes what is in view and takes the focus off the list (but not off
+    // Before a regroup: notes what is in view and where the focus is in the list (unless in
     // `keepFocusIn`, which the regroup keeps in place).
     void note(const QWidget* keepFocusIn);
+    // During it, when Qt asks the list to hand the focus on (its holder hides or turns deaf):
+    // takes the focus off instead. False outside a regroup: the focus moves on as ever (Tab).
+    bool takeFocusOff();
     // After it: gives the focus back and holds what was in view where it stood.
     void restore();
     // The user moved on (the list hid): nothing is held any more.
@@ -57,6 +61,8 @@ private:
         int y;
     };
     QAbstractScrollArea* scrollArea() const;
+    void noteView(const std::vector<Landmark>& now);
+    void noteFocus(const std::vector<Landmark>& now, const QWidget* keepFocusIn);
     int yInView(const QWidget& w) const;
     void restoreFocus(const std::vector<Landmark>& now);
     void holdAnchor(const std::vector<Landmark>& now);
@@ -67,6 +73,7 @@ private:
     Landmarks landmarks_;
     // Noted before the regroup.
     std::vector<Spot> inView_;
+    bool hadFocus_ = false;
     QPointer<QWidget> focus_;
     std::string focusKey_;
     // Held after it: the widget, where it stood in the view, and the widgets whose moves move it.
@@ -75,6 +82,7 @@ private:
     std::vector<QPointer<QWidget>> watched_;
     QPointer<QScrollBar> bar_;
     std::vector<QMetaObject::Connection> barConnections_;
+    bool regrouping_ = false;
     bool scrolling_ = false;
 };
 

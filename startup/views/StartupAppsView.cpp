@@ -154,6 +154,10 @@ bool StartupAppsView::eventFilter(QObject* watched, QEvent* event) {
     return KitWidget::eventFilter(watched, event);
 }
 
+bool StartupAppsView::focusNextPrevChild(bool next) {
+    return place_.takeFocusOff() || KitWidget::focusNextPrevChild(next);
+}
+
 void StartupAppsView::enterEvent(QEnterEvent* event) {
     KitWidget::enterEvent(event);
     pointerOn_ = true;

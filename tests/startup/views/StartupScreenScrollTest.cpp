@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QString>
+#include <QWheelEvent>
 #include <filesystem>
 #include <functional>
 
@@ -137,7 +138,8 @@ TEST_F(StartupScreenTest, TheSectionsRegroupWithoutScrollingThePage) {
 
 // Old Chat's Remove empties the leftover section; the user then scrolls on, so the section is
 // above the view. Once let go, the section goes and the rows below close up, but what is in the
-// view stays where it stood.
+// view stays where it stood. What the user scrolls next is theirs: a later change of layout (the
+// window made narrower) does not pull the page back.
 TEST_F(StartupScreenTest, ASectionGoingAboveTheViewMovesNothingInIt) {
     const std::function<void()> update = [this] { pumpAndLayOut(); };
     listBusy();
@@ -171,6 +173,58 @@ TEST_F(StartupScreenTest, ASectionGoingAboveTheViewMovesNothingInIt) {
     keep(page, "startup-regroup-scroll-section-gone");
     EXPECT_EQ(rowOf(view, BusyList::lightId(2)), light);
     EXPECT_EQ(page.yInView(*light), 20);
+
+    const int before = page.bar.value();
+    const QPoint at(100, 100);
+    QWheelEvent wheel(at, page.scroll.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(page.scroll.viewport(), &wheel);
+    const int scrolled = page.bar.value();
+    ASSERT_GT(scrolled, before) << "the wheel scrolled the page";
+    page.area.resize(420, kWindowHeight);
+    update();
+    EXPECT_EQ(page.bar.value(), scrolled);
+}
+
+// Counts the focus coming and going on a widget.
+struct FocusEvents final : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            ++count;
+        }
+        return false;
+    }
+};
+
+// A rescan regroups the sections with the focus on a row that stays where it is: the focus is
+// left alone, with no going and coming back that a screen reader would read out again.
+TEST_F(StartupScreenTest, ARegroupLeavesAFocusThatStaysPut) {
+    const std::function<void()> update = [this] { pumpAndLayOut(); };
+    listBusy();
+    ScrolledPage page(kit, makeView());
+    update();
+    page.area.resize(560, kWindowHeight);
+    QApplication::setActiveWindow(&page.area);
+    update();
+    if (!page.view->isActiveWindow()) {
+        GTEST_SKIP() << "the offscreen platform activated no window";
+    }
+    StartupAppRow* light = rowOf(*page.view, BusyList::lightId(1));
+    ASSERT_NE(light, nullptr);
+    light->primaryButton().setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), &light->primaryButton());
+    FocusEvents events;
+    light->primaryButton().installEventFilter(&events);
+
+    root.write("home/.config/autostart/newcomer.desktop",
+               test::desktopEntry("Newcomer", "/bin/true"));
+    service().startScan();
+    update();
+    ASSERT_NE(rowOf(*page.view, "newcomer"), nullptr) << "the sections regrouped";
+    EXPECT_EQ(QApplication::focusWidget(), &light->primaryButton());
+    EXPECT_EQ(events.count, 0);
+    QApplication::setActiveWindow(nullptr);
 }
 
 } // namespace
