@@ -171,42 +171,59 @@ std::string removedPathOf(const std::string& path) {
     return name.append(path).append(protocol::kRemovedSuffix);
 }
 
-RenameResult removeEntry(const std::string& enabledPath, bool paused) {
+Removal removeEntry(const std::string& enabledPath, bool paused) {
     if (paused) {
         const std::string from = pausedPathOf(enabledPath);
-        return renameEntry(from, removedPathOf(enabledPath), true);
+        auto moved = renameEntry(from, removedPathOf(enabledPath), true);
+        const bool aside = moved.outcome == RenameOutcome::moved;
+        return {std::move(moved), {aside, false}};
     }
     const std::string copy = pausedPathOf(enabledPath);
     struct stat st {};
     if (::lstat(copy.c_str(), &st) != 0) {
-        return renameEntry(enabledPath, removedPathOf(enabledPath), true);
+        auto moved = renameEntry(enabledPath, removedPathOf(enabledPath), true);
+        const bool aside = moved.outcome == RenameOutcome::moved;
+        return {std::move(moved), {aside, false}};
     }
     // The copy first: should the entry then stay, the copy comes back, and a crash in between
     // leaves the entry as it was seen (its paused copy never showed beside it).
     auto copyAside = renameEntry(copy, removedPathOf(copy), true);
     if (!copyAside.done()) {
-        return copyAside;
+        return {std::move(copyAside), {}};
     }
+    bool copyMoved = copyAside.outcome == RenameOutcome::moved;
     auto entryAside = renameEntry(enabledPath, removedPathOf(enabledPath), true);
-    if (!entryAside.done() && copyAside.outcome == RenameOutcome::moved) {
-        renameEntry(removedPathOf(copy), copy, false);
+    if (!entryAside.done() && copyMoved) {
+        copyMoved = renameEntry(removedPathOf(copy), copy, false).outcome != RenameOutcome::moved;
     }
-    return entryAside;
+    const bool entryMoved = entryAside.outcome == RenameOutcome::moved;
+    return {std::move(entryAside), {entryMoved, copyMoved}};
 }
 
-RenameResult restoreEntry(const std::string& enabledPath, bool paused) {
-    auto back = renameEntry(removedPathOf(enabledPath),
-                            paused ? pausedPathOf(enabledPath) : enabledPath, paused);
-    if (back.outcome == RenameOutcome::moved && !paused) {
+RenameResult restoreEntry(const std::string& enabledPath, bool paused, SetAside aside) {
+    RenameResult back{RenameOutcome::sourceMissing, {}};
+    if (aside.entry) {
+        back = renameEntry(removedPathOf(enabledPath),
+                           paused ? pausedPathOf(enabledPath) : enabledPath, paused);
+        if (back.outcome != RenameOutcome::moved) {
+            return back; // what stays aside stays together
+        }
+    }
+    if (aside.pausedCopy) {
         const std::string copy = pausedPathOf(enabledPath);
-        renameEntry(removedPathOf(copy), copy, true);
+        auto copyBack = renameEntry(removedPathOf(copy), copy, true);
+        if (!aside.entry) {
+            return copyBack;
+        }
     }
     return back;
 }
 
-void deleteRemoved(const std::string& enabledPath, bool paused) {
-    deleteBackup(removedPathOf(enabledPath));
-    if (!paused) {
+void deleteRemoved(const std::string& enabledPath, SetAside aside) {
+    if (aside.entry) {
+        deleteBackup(removedPathOf(enabledPath));
+    }
+    if (aside.pausedCopy) {
         deleteBackup(removedPathOf(pausedPathOf(enabledPath)));
     }
 }
