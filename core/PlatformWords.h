@@ -31,6 +31,12 @@ inline constexpr PlatformWord kPlatformWords[] = {
     {"Toggle Velmo on in System Settings to continue", "Approve Velmo's helper to continue"},
     {"In System Settings", "In the approval prompt"},
     {"Open Settings again", "Open approval again"},
+    // On Linux nothing in the system ties a helper to where its app lives: Velmo's own helper
+    // turns away any copy of Velmo but the one installed system-wide.
+    {"macOS only lets apps living in /Applications run a background helper. This is a security "
+     "guarantee, not a Velmo rule.",
+     "Velmo's helper only serves the copy of Velmo installed in the system "
+     "applications folder. This is Velmo's own rule, not the system's."},
     {"Move Velmo to Applications", "Install Velmo system-wide"},
     {"Open Applications", "Open system applications folder"},
     {"/Applications", "the system applications folder"},

@@ -5,9 +5,10 @@ namespace {
 
 thread_local runtime::LogGate* changeBudget = nullptr;
 
-void write(runtime::LogLevel level, const PeerCredentials& caller, std::string_view what) {
-    // The change budget in place of whatever gate holds the client's other lines.
-    const runtime::LogGateScope budgeted(changeBudget);
+// `gate` in place of whatever gate holds the client's other lines.
+void write(runtime::LogLevel level, const PeerCredentials& caller, std::string_view what,
+           runtime::LogGate* gate) {
+    const runtime::LogGateScope scope(gate);
     std::string line(what);
     line += " (by ";
     line += describeCaller(caller);
@@ -22,11 +23,15 @@ std::string describeCaller(const PeerCredentials& caller) {
 }
 
 void logChange(const PeerCredentials& caller, std::string_view what) {
-    write(runtime::LogLevel::info, caller, what);
+    write(runtime::LogLevel::info, caller, what, nullptr);
 }
 
 void logChangeError(const PeerCredentials& caller, std::string_view what) {
-    write(runtime::LogLevel::error, caller, what);
+    write(runtime::LogLevel::error, caller, what, nullptr);
+}
+
+void logRepeatableChange(const PeerCredentials& caller, std::string_view what) {
+    write(runtime::LogLevel::info, caller, what, changeBudget);
 }
 
 ChangeLineScope::ChangeLineScope(runtime::LogGate* budget) : previous_(changeBudget) {

@@ -11,18 +11,25 @@ namespace velmo::helper {
 // "uid 1001 pid 4242": who asked, as change lines name them.
 std::string describeCaller(const PeerCredentials& caller);
 
-// A line saying what a caller changed on the machine (a signal sent, an entry moved, a unit
-// stopped, a record kept, a purge or flush run). It names who asked and is never held back by a
-// client's log budget, so whatever floods the log, what was done and by whom stays in it. It
-// passes only the budget of change lines of the caller the thread serves (see ChangeLineScope).
+// A line saying what a caller changed on the machine: an entry moved, a record of a unit's state
+// written or dropped, a unit stopped, reloaded or started, a purge or flush run. It names who
+// asked and is never held back, by a client's log budget or by any other: moves, purges and
+// flushes are paced whoever asks, so they cannot flood, and whatever floods the log, what was
+// done and by whom stays in it.
 void logChange(const PeerCredentials& caller, std::string_view what);
 // The same for a change that failed half-way or was refused by the system after it began.
 void logChangeError(const PeerCredentials& caller, std::string_view what);
 
-// While it lives, the change lines this thread writes pass `budget` (the caller's own, generous
-// budget of change lines, which ordinary use never meets) and nothing else; without one, or with
-// nullptr, they go out unbudgeted. One member who changes things in a loop then neither floods
-// the journal nor, by tripping its rate limit for the service, drops another member's lines.
+// A line saying what a caller changed that it can repeat at will (a signal sent to a process of
+// its own). It names who asked and passes only the budget of such lines of the caller the thread
+// serves (see ChangeLineScope), so a loop of them neither floods the journal nor hides any other
+// line.
+void logRepeatableChange(const PeerCredentials& caller, std::string_view what);
+
+// While it lives, the repeatable change lines this thread writes pass `budget` (the caller's own,
+// generous budget, which ordinary use never meets) and nothing else; without one, or with
+// nullptr, they go out unbudgeted. One member who signals in a loop then neither floods the
+// journal nor, by tripping its rate limit for the service, drops another member's lines.
 // Scopes nest.
 class ChangeLineScope {
 public:

@@ -50,6 +50,13 @@ bool writeAll(int fd, const std::string& bytes, Clock::time_point deadline) {
     return true;
 }
 
+// Whether the peer of `fd` may still read a reply: it has neither closed the connection nor shut
+// down its side. Bytes of a next request waiting unread do not count as leaving.
+bool peerStillThere(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) == 0 || (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0;
+}
+
 } // namespace
 
 Connection::Connection(ConnectionSlot& slot, const PeerCredentials& peer, ConnectionHost& host)
@@ -69,7 +76,8 @@ Connection::Next Connection::answer(const std::string& payload) {
     }
     protocol::Reply reply{decoded.request.operation, decoded.request.id, {}};
     reply.result = decoded.status == DecodedRequest::Status::ok
-                       ? host_.service().handle(decoded.request, peer_)
+                       ? host_.service().handle(decoded.request, peer_,
+                                                [fd = slot_.fd()] { return peerStillThere(fd); })
                        : unknownOperationReply();
     auto frame = protocol::encodeReply(reply);
     if (!frame) {

@@ -30,7 +30,8 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// One caller's budget of change lines, counted in the service's own time.
+// One caller's budget of the change lines it can repeat at will, counted in the service's own
+// time.
 class ChangeBudget final : public runtime::LogGate {
 public:
     ChangeBudget(LogLimiter& limiter, const ServiceClock& clock)
@@ -70,7 +71,8 @@ HelperService::~HelperService() {
     }
 }
 
-HelperReply HelperService::handle(const protocol::Request& request, const PeerCredentials& caller) {
+HelperReply HelperService::handle(const protocol::Request& request, const PeerCredentials& caller,
+                                  const CallerWaiting& waiting) {
     ChangeBudget budget(changeLines_.forUid(caller.uid), clock_);
     const ChangeLineScope changes(&budget);
     HelperReply reply = [&] {
@@ -88,7 +90,7 @@ HelperReply HelperService::handle(const protocol::Request& request, const PeerCr
         case Operation::dumpBackgroundTasks:
             return dumpBackgroundTasks();
         case Operation::moveStartupEntry:
-            return moveStartupEntry(request.from, request.to, caller);
+            return moveStartupEntry(request.from, request.to, caller, waiting);
         }
         return unknownOperationReply();
     }();
@@ -222,7 +224,8 @@ HelperReply HelperService::dumpBackgroundTasks() {
 }
 
 HelperReply HelperService::moveStartupEntry(const std::string& from, const std::string& to,
-                                            const PeerCredentials& caller) {
+                                            const PeerCredentials& caller,
+                                            const CallerWaiting& waiting) {
     // Paths that fail the rules are refused at once: a stream of them must not take the turns of
     // other callers' real moves.
     const protocol::MoveCheck check = protocol::checkMove(from, to, config_.startupFolders);
@@ -240,8 +243,8 @@ HelperReply HelperService::moveStartupEntry(const std::string& from, const std::
     RequestBudget tools(runner_, config_.requestTimeLimit);
     return mover_.move(
         *check.plan, tools,
-        [this, &ungated]() -> std::optional<HelperReply> {
-            if (auto refusal = takeMoveTurn()) {
+        [this, &ungated, &waiting]() -> std::optional<HelperReply> {
+            if (auto refusal = takeMoveTurn(waiting)) {
                 return refusal;
             }
             ungated.emplace(nullptr);
@@ -250,7 +253,7 @@ HelperReply HelperService::moveStartupEntry(const std::string& from, const std::
         caller);
 }
 
-std::optional<HelperReply> HelperService::takeMoveTurn() {
+std::optional<HelperReply> HelperService::takeMoveTurn(const CallerWaiting& waiting) {
     if (lastMove_) {
         const auto next = *lastMove_ + config_.moveInterval;
         if (clock_.now() < next) {
@@ -260,6 +263,11 @@ std::optional<HelperReply> HelperService::takeMoveTurn() {
     if (stopping_) {
         Log::info(helper, "moveLaunchAgentPlist: not run, stopping");
         return stoppingReply();
+    }
+    // Asked at the last moment before anything changes, after the wait for the turn.
+    if (waiting && !waiting()) {
+        Log::info(helper, "moveLaunchAgentPlist: not run, the caller has hung up");
+        return HelperReply{kCodeRejected, "Not run: the caller has hung up"};
     }
     lastMove_ = clock_.now();
     return std::nullopt;

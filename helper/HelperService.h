@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -35,9 +36,16 @@ public:
     HelperService(const HelperService&) = delete;
     HelperService& operator=(const HelperService&) = delete;
 
+    // Whether the caller still waits for the reply to its request. A move it has hung up on is
+    // not made: the app gives up on a request only to ask anew (a retry, or an Undo of the same
+    // entry), and what it asks last must be the last word, however long this one waited for its
+    // turn. Without one, the caller counts as waiting.
+    using CallerWaiting = std::function<bool()>;
+
     // Answers one decoded request for a verified caller. Every request gets exactly one reply;
     // what it changes is logged within the caller's own budget of change lines.
-    protocol::HelperReply handle(const protocol::Request& request, const PeerCredentials& caller);
+    protocol::HelperReply handle(const protocol::Request& request, const PeerCredentials& caller,
+                                 const CallerWaiting& waiting = {});
 
     protocol::HelperReply ping();
     protocol::HelperReply version();
@@ -48,7 +56,8 @@ public:
     protocol::HelperReply kill(pid_t pid, int signal, const PeerCredentials& caller);
     protocol::HelperReply dumpBackgroundTasks();
     protocol::HelperReply moveStartupEntry(const std::string& from, const std::string& to,
-                                           const PeerCredentials& caller = {});
+                                           const PeerCredentials& caller = {},
+                                           const CallerWaiting& waiting = {});
 
     // From now on a purge, flush or move that was waiting for its turn answers at once and runs
     // nothing. Safe from any thread.
@@ -72,7 +81,7 @@ private:
                                 Work work);
     // Under `moves_`: waits for the next move's turn and takes it; the reply to give instead
     // when the daemon is stopping.
-    std::optional<protocol::HelperReply> takeMoveTurn();
+    std::optional<protocol::HelperReply> takeMoveTurn(const CallerWaiting& waiting);
 
     ServiceConfig config_;
     ToolRunner& runner_;

@@ -118,7 +118,7 @@ HelperReply ProcessSignaller::kill(pid_t pid, int signal, const PeerCredentials&
     if (::pidfd_send_signal(pidfd.get(), sig, nullptr, 0) != 0) {
         return failed(pid, errno);
     }
-    logChange(by, "killPID: sent " + std::to_string(sig) + " to pid " + pidText);
+    logRepeatableChange(by, "killPID: sent " + std::to_string(sig) + " to pid " + pidText);
     return {0, "Sent signal " + std::to_string(sig) + " to pid " + pidText};
 }
 

@@ -48,8 +48,9 @@ struct ServiceConfig {
     // All the tools of one request together. With the runner's grace periods after the last tool
     // and the reply's write limit, a request in flight ends well inside the unit's stop limit.
     std::chrono::milliseconds requestTimeLimit{15'000};
-    // The lines saying what each member changed, per uid: ordinary use (a pause, a Quit of many
-    // apps at once) never meets this, yet a member who signals their own process in a loop
+    // The lines saying what each member changed that it can repeat at will (the signals it
+    // sends), per uid: ordinary use (a Quit of many apps at once) never meets this, yet a member
+    // who signals their own process in a loop
     // writes a few hundred lines in five seconds rather than thousands, and leaves the journal's
     // rate limit for the service to others' lines.
     std::size_t changeLinesPerWindow = 100;

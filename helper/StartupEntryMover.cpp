@@ -22,6 +22,14 @@ using runtime::Log;
 using runtime::sameEntry;
 using runtime::logcat::helper;
 
+bool isSameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string namesOfOneFile(const MovePlan& plan) {
+    return plan.fromName + " and " + plan.toName + " are two names of one file";
+}
+
 } // namespace
 
 // A paused unit's record belongs to its file wherever it goes, unit-less: a swap keeps the pause
@@ -71,7 +79,7 @@ HelperReply StartupEntryMover::move(const MovePlan& plan, ToolRunner& runner, co
         return {kCodeRejected, "Rejected: not a regular file"};
     }
     CopyInTheWay copy = CopyInTheWay::none;
-    if (auto refusal = checkDestination(dir.get(), plan, copy)) {
+    if (auto refusal = checkDestination(dir.get(), plan, source, copy)) {
         return *refusal;
     }
     const bool unitAside = plan.folder->systemdUnits && plan.kind == MovePlan::Kind::addSuffix;
@@ -95,15 +103,14 @@ HelperReply StartupEntryMover::move(const MovePlan& plan, ToolRunner& runner, co
 HelperReply StartupEntryMover::moveEntry(int dirFd, const MovePlan& plan, CopyInTheWay copy,
                                          SystemUnitControl& units, const PeerCredentials& caller) {
     const bool records = plan.folder->systemdUnits;
+    if (records && plan.kind == MovePlan::Kind::removeSuffix) {
+        return bringUnitBack(dirFd, plan, units, caller);
+    }
     if (records && carriesRecord(plan.kind)) {
         // The record of the copy under the destination name goes before that copy does (or, with
         // no copy there, one left by a file long gone): a crash in between leaves no record
         // rather than another file's, and one asked again then sees its own still to follow.
-        states_.forget(plan.toName);
-    }
-    if (records && plan.kind == MovePlan::Kind::keepOldCopy) {
-        // A copy kept for good is no longer paused: nothing brings it back as a unit that ran.
-        states_.forget(plan.fromName);
+        dropRecord(plan.toName, caller);
     }
     if (auto failure = keepOlderCopy(dirFd, plan, copy, caller)) {
         return *failure;
@@ -112,10 +119,11 @@ HelperReply StartupEntryMover::moveEntry(int dirFd, const MovePlan& plan, CopyIn
         putOlderCopyBack(dirFd, plan, copy, caller);
         return *failure;
     }
-    return records ? afterRename(plan, units, caller) : moved(caller, plan);
+    return records ? afterRename(plan, caller) : moved(caller, plan);
 }
 
 std::optional<HelperReply> StartupEntryMover::checkDestination(int dirFd, const MovePlan& plan,
+                                                               const struct stat& source,
                                                                CopyInTheWay& copy) {
     struct stat dest {};
     if (::fstatat(dirFd, plan.toName.c_str(), &dest, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -125,10 +133,14 @@ std::optional<HelperReply> StartupEntryMover::checkDestination(int dirFd, const 
         copy = CopyInTheWay::none;
         return std::nullopt;
     }
-    // Taking a suffix off, keeping an older copy, or moving a paused copy aside with its entry
-    // or back, never replaces anything; nor does any move replace a directory or a link.
-    if (plan.kind == MovePlan::Kind::removeSuffix || plan.kind == MovePlan::Kind::keepOldCopy ||
-        plan.kind == MovePlan::Kind::pausedCopyAside ||
+    // A rename between two links of one file changes nothing and still succeeds: the source
+    // name would stay, paused in name only, while the reply said it moved.
+    if (isSameFile(source, dest)) {
+        return moveFailed(namesOfOneFile(plan));
+    }
+    // Taking a suffix off, or moving a paused copy aside with its entry or back, never replaces
+    // anything; nor does any move replace a directory or a link.
+    if (plan.kind == MovePlan::Kind::removeSuffix || plan.kind == MovePlan::Kind::pausedCopyAside ||
         plan.kind == MovePlan::Kind::pausedCopyBack || !S_ISREG(dest.st_mode)) {
         return moveFailed("destination exists");
     }
@@ -203,9 +215,25 @@ std::optional<HelperReply> StartupEntryMover::rename(int dirFd, const MovePlan& 
                             error == EEXIST ? std::string("destination exists")
                                             : std::string(std::strerror(error)));
     }
+    // A link to the source made under the destination name since the checks: the replacing
+    // rename did nothing, and the source is still there.
+    struct stat from {};
+    struct stat to {};
+    if (copy == CopyInTheWay::replaceSame &&
+        ::fstatat(dirFd, plan.fromName.c_str(), &from, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::fstatat(dirFd, plan.toName.c_str(), &to, AT_SYMLINK_NOFOLLOW) == 0 &&
+        isSameFile(from, to)) {
+        return changeFailed(caller, plan, namesOfOneFile(plan));
+    }
     // The rename reaches the disk before anyone is told of it or systemd reads the folder.
     syncFolder(dirFd);
     return std::nullopt;
+}
+
+void StartupEntryMover::dropRecord(const std::string& name, const PeerCredentials& caller) {
+    if (states_.forget(name)) {
+        logChange(caller, "unit state: the record of " + name + " dropped");
+    }
 }
 
 } // namespace velmo::helper

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace velmo::helper {
@@ -34,7 +35,10 @@ class SystemUnitControl;
 // started only if it was running. A file set aside that moves to another name set aside (a swap of
 // suffixes, a stale paused copy removed with the entry beside it, or that removal's undo) takes
 // its record along, and needs no systemctl. A move asked again after the daemon died part-way
-// finishes what was cut short from that record. Every change is logged with the caller who asked.
+// finishes what was cut short from that record, and only what the record marks as begun: a record
+// beside a file put back by hand is stale, and starts nothing. An Enable that systemd does not
+// follow puts the file back where it was, with its record, so it can be asked again. A move
+// between two names of one file is refused. Every change is logged with the caller who asked.
 class StartupEntryMover {
 public:
     // Called once, when a move has passed every check and is about to change something (record,
@@ -58,6 +62,7 @@ private:
     static bool carriesRecord(MovePlan::Kind kind);
 
     std::optional<protocol::HelperReply> checkDestination(int dirFd, const MovePlan& plan,
+                                                          const struct stat& source,
                                                           CopyInTheWay& copy);
     // Only with a copy to set aside (setOlderAside) do these touch anything.
     std::optional<protocol::HelperReply> keepOlderCopy(int dirFd, const MovePlan& plan,
@@ -67,6 +72,8 @@ private:
                           const PeerCredentials& caller);
     std::optional<protocol::HelperReply> rename(int dirFd, const MovePlan& plan, CopyInTheWay copy,
                                                 const PeerCredentials& caller);
+    // Drops the record of `name`, saying so when there was one.
+    void dropRecord(const std::string& name, const PeerCredentials& caller);
     protocol::HelperReply moveEntry(int dirFd, const MovePlan& plan, CopyInTheWay copy,
                                     SystemUnitControl& units, const PeerCredentials& caller);
     protocol::HelperReply moveUnitAside(int dirFd, const MovePlan& plan, CopyInTheWay copy,
@@ -77,13 +84,21 @@ private:
                                                       bool& wasActive);
     protocol::HelperReply finishPause(const MovePlan& plan, SystemUnitControl& units,
                                       const PeerCredentials& caller, bool wasActive);
-    protocol::HelperReply afterRename(const MovePlan& plan, SystemUnitControl& units,
-                                      const PeerCredentials& caller);
-    protocol::HelperReply bringUnitBack(const MovePlan& plan, SystemUnitControl& units,
+    protocol::HelperReply afterRename(const MovePlan& plan, const PeerCredentials& caller);
+    protocol::HelperReply bringUnitBack(int dirFd, const MovePlan& plan, SystemUnitControl& units,
                                         const PeerCredentials& caller);
+    protocol::HelperReply seeEnableThrough(int dirFd, const MovePlan& plan,
+                                           SystemUnitControl& units, const PeerCredentials& caller,
+                                           std::optional<UnitStateRecord::State> record);
+    protocol::HelperReply undoEnable(int dirFd, const MovePlan& plan, SystemUnitControl& units,
+                                     const PeerCredentials& caller,
+                                     std::optional<UnitStateRecord::State> record,
+                                     const std::string& why, bool reloaded);
     protocol::HelperReply finishInterrupted(int dirFd, const MovePlan& plan,
                                             SystemUnitControl& units, const Turn& turn,
                                             const PeerCredentials& caller);
+    protocol::HelperReply finishEnable(int dirFd, const MovePlan& plan, SystemUnitControl& units,
+                                       const Turn& turn, const PeerCredentials& caller);
 
     const ServiceConfig& config_;
     ToolRunner& runner_;

@@ -1,4 +1,5 @@
-// The moves of the mover that stop, reload or start a system unit, and finish one cut short.
+// The moves of the mover that pause a system unit or carry its record along, and finish one cut
+// short.
 
 #include "helper/ChangeLog.h"
 #include "helper/MoveReplies.h"
@@ -28,11 +29,14 @@ HelperReply StartupEntryMover::moveUnitAside(int dirFd, const MovePlan& plan, Co
         return *failure;
     }
     if (auto failure = rename(dirFd, plan, copy, caller)) {
-        // The unit stays where it was, so it goes back to how it was.
-        if (wasActive) {
-            units.start(plan.entryName);
+        // The unit stays where it was, so it goes back to how it was. One that does not start
+        // again keeps its record, as an Enable cut short would: the next move of its file knows
+        // that it ran.
+        if (wasActive && !units.start(plan.entryName)) {
+            states_.save(plan.toName, {true, false, true});
+        } else {
+            dropRecord(plan.toName, caller);
         }
-        states_.forget(plan.toName);
         putOlderCopyBack(dirFd, plan, copy, caller);
         return *failure;
     }
@@ -54,6 +58,9 @@ std::optional<HelperReply> StartupEntryMover::stopForPause(int dirFd, const Move
     const auto found =
         copy == CopyInTheWay::setOlderAside ? std::nullopt : states_.read(plan.toName);
     const bool resumed = found && found->pausing;
+    // An Enable cut short after its rename left the unit stopped, its file back in place: what
+    // ran before that Enable's pause has not been started since, and must not be forgotten.
+    const bool enableCutShort = found && found->enabling;
     if (resumed) {
         wasActive = found->wasActive;
         logChange(caller, "unit state: " + plan.toName + " resumes the pause recorded as " +
@@ -63,11 +70,16 @@ std::optional<HelperReply> StartupEntryMover::stopForPause(int dirFd, const Move
         if (!active) {
             return changeFailed(caller, plan, "systemd did not say whether the unit is running");
         }
-        wasActive = *active;
-        // The record decides whether the unit starts when this file comes back. One left by an
-        // earlier file of this name (put back by hand), or by the copy under the destination
-        // name, must never stand in for it, so it goes before that copy does.
-        states_.forget(plan.toName);
+        wasActive = *active || (enableCutShort && found->wasActive);
+        if (enableCutShort) {
+            logChange(caller, "unit state: " + plan.toName + " was left by an Enable cut short" +
+                                  " and recorded as " + described(found->wasActive));
+        } else {
+            // The record decides whether the unit starts when this file comes back. One left by
+            // an earlier file of this name (put back by hand), or by the copy under the
+            // destination name, must never stand in for it, so it goes before that copy does.
+            dropRecord(plan.toName, caller);
+        }
     }
     if (auto failure = keepOlderCopy(dirFd, plan, copy, caller)) {
         return failure;
@@ -81,10 +93,12 @@ std::optional<HelperReply> StartupEntryMover::stopForPause(int dirFd, const Move
         logChange(caller, "unit state: " + plan.toName + " recorded as " + described(wasActive));
     }
     if (!units.stop(plan.entryName)) {
-        // Nothing was stopped, so nothing was paused; a record from a pause cut short stays for
-        // the next try to finish from.
-        if (!resumed) {
-            states_.forget(plan.toName);
+        // Nothing was stopped, so nothing was paused; a record from a pause or an Enable cut
+        // short stays for the next try to finish from.
+        if (enableCutShort) {
+            states_.save(plan.toName, *found);
+        } else if (!resumed) {
+            dropRecord(plan.toName, caller);
         }
         putOlderCopyBack(dirFd, plan, copy, caller);
         return changeFailed(caller, plan, "systemd did not stop the unit");
@@ -105,38 +119,21 @@ HelperReply StartupEntryMover::finishPause(const MovePlan& plan, SystemUnitContr
     return moved(caller, plan);
 }
 
-// A unit's file has its new name, by any move but a pause (which has finishPause): a file brought
-// back has its unit reloaded and maybe started, one set aside elsewhere takes its record along.
-HelperReply StartupEntryMover::afterRename(const MovePlan& plan, SystemUnitControl& units,
-                                           const PeerCredentials& caller) {
-    if (plan.kind == MovePlan::Kind::removeSuffix) {
-        return bringUnitBack(plan, units, caller);
+// A unit's file set aside has another name set aside (a swap, or a paused copy's move): its
+// record follows it.
+HelperReply StartupEntryMover::afterRename(const MovePlan& plan, const PeerCredentials& caller) {
+    if (!carriesRecord(plan.kind)) {
+        return moved(caller, plan);
     }
-    if (carriesRecord(plan.kind) && !states_.move(plan.fromName, plan.toName)) {
+    const bool had = states_.read(plan.fromName).has_value();
+    if (!states_.move(plan.fromName, plan.toName)) {
         // Without its record, the unit will not start when it comes back.
         states_.forget(plan.toName);
         logChangeError(caller, "unit state: the record of " + plan.fromName +
                                    " did not follow it to " + plan.toName);
-    }
-    return moved(caller, plan);
-}
-
-HelperReply StartupEntryMover::bringUnitBack(const MovePlan& plan, SystemUnitControl& units,
-                                             const PeerCredentials& caller) {
-    // Only what ran before the pause runs again; without a record of this file, nothing starts.
-    // The record stays until the start has been asked, so an Enable cut short before it is
-    // finished when asked again.
-    const auto record = states_.read(plan.fromName);
-    const bool start = record && record->wasActive;
-    if (!units.reload()) {
-        return changeFailed(caller, plan,
-                            "systemd did not reload its units; the entry is back in place");
-    }
-    const bool started = !start || units.start(plan.entryName);
-    states_.forget(plan.fromName);
-    if (!started) {
-        return changeFailed(caller, plan,
-                            "systemd did not start the unit; the entry is back in place");
+    } else if (had) {
+        logChange(caller,
+                  "unit state: the record of " + plan.fromName + " follows it to " + plan.toName);
     }
     return moved(caller, plan);
 }
@@ -152,24 +149,13 @@ HelperReply StartupEntryMover::finishInterrupted(int dirFd, const MovePlan& plan
         !S_ISREG(dest.st_mode)) {
         return sourceGone();
     }
+    if (plan.kind == MovePlan::Kind::removeSuffix) {
+        return finishEnable(dirFd, plan, units, turn, caller);
+    }
     const bool pause = plan.kind == MovePlan::Kind::addSuffix;
     const auto record = states_.read(pause ? plan.toName : plan.fromName);
-    bool unfinished = false;
-    switch (plan.kind) {
-    case MovePlan::Kind::addSuffix:
-        unfinished = record && record->pausing;
-        break;
-    case MovePlan::Kind::removeSuffix:
-        unfinished = record.has_value();
-        break;
-    case MovePlan::Kind::swapSuffix:
-    case MovePlan::Kind::pausedCopyAside:
-    case MovePlan::Kind::pausedCopyBack:
-        unfinished = record && !states_.read(plan.toName);
-        break;
-    case MovePlan::Kind::keepOldCopy:
-        break;
-    }
+    const bool unfinished =
+        pause ? record && record->pausing : record && !states_.read(plan.toName);
     if (!unfinished) {
         return sourceGone();
     }
@@ -183,7 +169,7 @@ HelperReply StartupEntryMover::finishInterrupted(int dirFd, const MovePlan& plan
     if (pause) {
         return finishPause(plan, units, caller, record->wasActive);
     }
-    return afterRename(plan, units, caller);
+    return afterRename(plan, caller);
 }
 
 } // namespace velmo::helper

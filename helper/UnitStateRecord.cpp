@@ -17,16 +17,25 @@ namespace {
 using runtime::Log;
 using runtime::logcat::helper;
 
-// One line for the state, then one for a pause not yet seen through. Records written before the
-// second line existed read as finished pauses, which they are.
+// One line for the state, then one for a pause or an Enable not yet seen through. Records written
+// before the second line existed read as finished pauses, which they are.
 constexpr std::string_view kActive = "active\n";
 constexpr std::string_view kInactive = "inactive\n";
 constexpr std::string_view kPausing = "pausing\n";
+constexpr std::string_view kEnabling = "enabling\n";
 
-std::string textOf(UnitStateRecord::State state) {
+using State = UnitStateRecord::State;
+
+// Every state a record can say: a change is a pause or an Enable, never both.
+constexpr State kStates[] = {{true, false, false}, {false, false, false}, {true, true, false},
+                             {false, true, false}, {true, false, true},   {false, false, true}};
+
+std::string textOf(State state) {
     std::string text(state.wasActive ? kActive : kInactive);
     if (state.pausing) {
         text += kPausing;
+    } else if (state.enabling) {
+        text += kEnabling;
     }
     return text;
 }
@@ -88,8 +97,7 @@ std::optional<UnitStateRecord::State> UnitStateRecord::read(const std::string& u
         return std::nullopt;
     }
     const std::string_view text(buf.data(), static_cast<std::size_t>(n));
-    for (const State state :
-         {State{true, false}, State{false, false}, State{true, true}, State{false, true}}) {
+    for (const State state : kStates) {
         if (text == textOf(state)) {
             return state;
         }
@@ -115,11 +123,13 @@ bool UnitStateRecord::move(const std::string& fromName, const std::string& toNam
     return ::fsync(dir.get()) == 0;
 }
 
-void UnitStateRecord::forget(const std::string& unit) const {
+bool UnitStateRecord::forget(const std::string& unit) const {
     runtime::UniqueFd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (dir && ::unlinkat(dir.get(), recordName(unit).c_str(), 0) == 0) {
-        ::fsync(dir.get());
+    if (!dir || ::unlinkat(dir.get(), recordName(unit).c_str(), 0) != 0) {
+        return false;
     }
+    ::fsync(dir.get());
+    return true;
 }
 
 } // namespace velmo::helper

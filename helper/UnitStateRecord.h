@@ -14,9 +14,10 @@ namespace velmo::helper {
 // left stopped.
 //
 // A record lives across the whole change it serves: written before the unit is stopped, marked
-// as pausing until the file is aside and systemd has been asked to reload, and dropped only once
-// the start of the file brought back has been asked. A crash at any step leaves it for the move
-// asked again to finish from.
+// as pausing until the file is aside and systemd has been asked to reload, marked as enabling
+// before the file is brought back, and dropped only once the start of the file brought back has
+// been asked. A crash at any step leaves it for the move asked again to finish from; only a mark
+// says that a change began, so a record beside a file put back by hand finishes nothing.
 class UnitStateRecord {
 public:
     struct State {
@@ -24,6 +25,9 @@ public:
         // Written before the stop of a pause that has not yet been seen through: its file may
         // still be in place.
         bool pausing = false;
+        // Written before the rename of an Enable (or of a removal's undo) that has not yet been
+        // seen through: its file may already be back under its own name.
+        bool enabling = false;
         bool operator==(const State&) const = default;
     };
 
@@ -34,8 +38,8 @@ public:
     bool save(const std::string& asideName, State state) const;
     // The record, when there is one to believe.
     std::optional<State> read(const std::string& asideName) const;
-    // Durable before it returns.
-    void forget(const std::string& asideName) const;
+    // Durable before it returns; whether there was one to drop.
+    bool forget(const std::string& asideName) const;
     // The record follows its file to another suffix; one the destination had goes, as its file
     // was replaced. Durable before it returns.
     bool move(const std::string& fromName, const std::string& toName) const;

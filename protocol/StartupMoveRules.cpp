@@ -69,7 +69,7 @@ bool matchTransition(MovePlan& plan) {
             return true;
         }
     }
-    // A name set aside goes to the other suffix, or is kept for good as the older copy.
+    // A name set aside goes to the other suffix.
     for (const auto old : kEntrySuffixes) {
         if (!from.ends_with(old)) {
             continue;
@@ -81,11 +81,6 @@ bool matchTransition(MovePlan& plan) {
                 plan.entryName = base;
                 return true;
             }
-        }
-        if (to == oldCopyNameOf(base)) {
-            plan.kind = MovePlan::Kind::keepOldCopy;
-            plan.entryName = base;
-            return true;
         }
     }
     return false;

@@ -28,19 +28,10 @@ std::vector<StartupFolderRule> allowedStartupFolderRules();
 
 // A move that passed every check made on the paths alone.
 struct MovePlan {
-    // keepOldCopy: a paused or removed copy set aside for good as NAME.velmo-old, never
-    // replacing; nothing reads it again.
     // pausedCopyAside: a stale paused copy (NAME.velmo-disabled) taken along when the entry NAME
     // beside it is removed, to NAME.velmo-disabled.velmo-removed; pausedCopyBack is its undo.
     // Neither ever replaces anything.
-    enum class Kind {
-        addSuffix,
-        removeSuffix,
-        swapSuffix,
-        keepOldCopy,
-        pausedCopyAside,
-        pausedCopyBack
-    };
+    enum class Kind { addSuffix, removeSuffix, swapSuffix, pausedCopyAside, pausedCopyBack };
     Kind kind = Kind::addSuffix;
     const StartupFolderRule* folder = nullptr; // points into the list checkMove was given
     std::string fromName;                      // a plain file name inside the folder
@@ -59,9 +50,11 @@ struct MoveCheck {
 bool isPlainName(std::string_view name);
 
 // Both paths inside one allowed folder (no subfolders), no "..", "//" or "/./", plain names,
-// exactly one suffix added, removed or swapped (or a paused or removed copy's suffix turned into
-// .velmo-old, or a paused copy set aside as NAME.velmo-disabled.velmo-removed and back), and an
-// entry of the folder's kind underneath.
+// exactly one suffix added, removed or swapped (or a paused copy set aside as
+// NAME.velmo-disabled.velmo-removed and back), and an entry of the folder's kind underneath. No
+// caller may ask for NAME.velmo-old: an older copy is kept only inside a move that needs its name,
+// and a copy kept so is no longer paused, so asking for one would drop the record of a paused unit
+// and hide its file from every list.
 MoveCheck checkMove(const std::string& from, const std::string& to,
                     const std::vector<StartupFolderRule>& folders);
 

@@ -35,6 +35,17 @@ RenameResult notMoved(RenameOutcome outcome, std::string reason) {
     return {outcome, std::move(reason)};
 }
 
+bool isSameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A rename between two links of one file changes nothing and still succeeds: the entry would stay
+// under its old name while the move said it was done.
+RenameResult namesOfOneFile(const std::string& from, const std::string& to) {
+    return notMoved(RenameOutcome::refused,
+                    nameOf(from) + " and " + nameOf(to) + " are two names of one file");
+}
+
 RenameResult systemError(const std::string& what, int error) {
     return notMoved(error == EEXIST ? RenameOutcome::refused : RenameOutcome::failed,
                     what + ": " + std::strerror(error));
@@ -108,6 +119,9 @@ RenameResult renameEntry(const std::string& from, const std::string& to, bool ma
     bool setAside = false;
     struct stat dest {};
     if (::lstat(to.c_str(), &dest) == 0) {
+        if (isSameFile(source, dest)) {
+            return namesOfOneFile(from, to);
+        }
         // Only a paused or removed copy may give way, and never to a suffix taken off.
         if (!mayReplaceBackup || !(S_ISREG(dest.st_mode) || S_ISLNK(dest.st_mode))) {
             return notMoved(RenameOutcome::refused, nameOf(to) + " is in the way");
@@ -128,6 +142,12 @@ RenameResult renameEntry(const std::string& from, const std::string& to, bool ma
             renameNoReplace(oldCopyPathOf(to), to);
         }
         return systemError(nameOf(from) + " to " + nameOf(to), error);
+    }
+    // Linked under the new name since it was looked at: the rename over it did nothing.
+    struct stat left {};
+    if (replace && ::lstat(from.c_str(), &left) == 0 && ::lstat(to.c_str(), &dest) == 0 &&
+        isSameFile(left, dest)) {
+        return namesOfOneFile(from, to);
     }
     const runtime::UniqueFd folder(
         ::open(folderOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -151,42 +171,59 @@ std::string removedPathOf(const std::string& path) {
     return name.append(path).append(protocol::kRemovedSuffix);
 }
 
-RenameResult removeEntry(const std::string& enabledPath, bool paused) {
+Removal removeEntry(const std::string& enabledPath, bool paused) {
     if (paused) {
         const std::string from = pausedPathOf(enabledPath);
-        return renameEntry(from, removedPathOf(enabledPath), true);
+        auto moved = renameEntry(from, removedPathOf(enabledPath), true);
+        const bool aside = moved.outcome == RenameOutcome::moved;
+        return {std::move(moved), {aside, false}};
     }
     const std::string copy = pausedPathOf(enabledPath);
     struct stat st {};
     if (::lstat(copy.c_str(), &st) != 0) {
-        return renameEntry(enabledPath, removedPathOf(enabledPath), true);
+        auto moved = renameEntry(enabledPath, removedPathOf(enabledPath), true);
+        const bool aside = moved.outcome == RenameOutcome::moved;
+        return {std::move(moved), {aside, false}};
     }
     // The copy first: should the entry then stay, the copy comes back, and a crash in between
     // leaves the entry as it was seen (its paused copy never showed beside it).
     auto copyAside = renameEntry(copy, removedPathOf(copy), true);
     if (!copyAside.done()) {
-        return copyAside;
+        return {std::move(copyAside), {}};
     }
+    bool copyMoved = copyAside.outcome == RenameOutcome::moved;
     auto entryAside = renameEntry(enabledPath, removedPathOf(enabledPath), true);
-    if (!entryAside.done() && copyAside.outcome == RenameOutcome::moved) {
-        renameEntry(removedPathOf(copy), copy, false);
+    if (!entryAside.done() && copyMoved) {
+        copyMoved = renameEntry(removedPathOf(copy), copy, false).outcome != RenameOutcome::moved;
     }
-    return entryAside;
+    const bool entryMoved = entryAside.outcome == RenameOutcome::moved;
+    return {std::move(entryAside), {entryMoved, copyMoved}};
 }
 
-RenameResult restoreEntry(const std::string& enabledPath, bool paused) {
-    auto back = renameEntry(removedPathOf(enabledPath),
-                            paused ? pausedPathOf(enabledPath) : enabledPath, paused);
-    if (back.outcome == RenameOutcome::moved && !paused) {
+RenameResult restoreEntry(const std::string& enabledPath, bool paused, SetAside aside) {
+    RenameResult back{RenameOutcome::sourceMissing, {}};
+    if (aside.entry) {
+        back = renameEntry(removedPathOf(enabledPath),
+                           paused ? pausedPathOf(enabledPath) : enabledPath, paused);
+        if (back.outcome != RenameOutcome::moved) {
+            return back; // what stays aside stays together
+        }
+    }
+    if (aside.pausedCopy) {
         const std::string copy = pausedPathOf(enabledPath);
-        renameEntry(removedPathOf(copy), copy, true);
+        auto copyBack = renameEntry(removedPathOf(copy), copy, true);
+        if (!aside.entry) {
+            return copyBack;
+        }
     }
     return back;
 }
 
-void deleteRemoved(const std::string& enabledPath, bool paused) {
-    deleteBackup(removedPathOf(enabledPath));
-    if (!paused) {
+void deleteRemoved(const std::string& enabledPath, SetAside aside) {
+    if (aside.entry) {
+        deleteBackup(removedPathOf(enabledPath));
+    }
+    if (aside.pausedCopy) {
         deleteBackup(removedPathOf(pausedPathOf(enabledPath)));
     }
 }

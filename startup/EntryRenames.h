@@ -39,16 +39,35 @@ std::string entryPathOf(const std::string& path);
 std::string pausedPathOf(const std::string& enabledPath);
 std::string removedPathOf(const std::string& path);
 
+// What one removal moved aside: its entry, and the paused copy it took along. Its undo brings back
+// and its commit deletes these and nothing else: an older backup under the same removed name
+// (left when Velmo quit during an earlier removal's undo window) is not this removal's.
+struct SetAside {
+    bool entry = false;
+    bool pausedCopy = false;
+
+    bool operator==(const SetAside&) const = default;
+};
+
+// A removal's outcome: the entry's own move (or the copy's, when that kept the entry from going),
+// and what lies aside because of it.
+struct Removal {
+    RenameResult result;
+    SetAside aside;
+};
+
 // Removes an entry of the user's own folder: moves it aside under its removed name, from its
 // paused name when `paused`. One under its enabled name takes the paused copy lying beside it
 // (which starts nothing, and would otherwise show as an entry of its own once the file is gone)
-// along under that copy's own removed name: both go, or neither does. Blocking: worker only.
-RenameResult removeEntry(const std::string& enabledPath, bool paused);
-// Undoes removeEntry: the entry back under its enabled name (never replacing an entry) or its
-// paused name, then the paused copy it took along. The result is the entry's own.
-RenameResult restoreEntry(const std::string& enabledPath, bool paused);
+// along under that copy's own removed name: both go, or neither does. A copy already under either
+// removed name is kept as NAME.velmo-old, as renameEntry keeps one. Blocking: worker only.
+Removal removeEntry(const std::string& enabledPath, bool paused);
+// Undoes what removeEntry set aside: the entry back under its enabled name (never replacing an
+// entry) or its paused name, then the paused copy it took along. The result is the entry's own,
+// or the copy's when only the copy lay aside.
+RenameResult restoreEntry(const std::string& enabledPath, bool paused, SetAside aside);
 // Deletes what removeEntry set aside, once its undo can no longer come.
-void deleteRemoved(const std::string& enabledPath, bool paused);
+void deleteRemoved(const std::string& enabledPath, SetAside aside);
 
 // Deletes a removed entry's backup. Errors (gone, not ours to delete) are ignored.
 void deleteBackup(const std::string& path);

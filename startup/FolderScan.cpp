@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 namespace velmo::startup {
@@ -208,6 +209,38 @@ bool isPausedCopy(const RawCandidate& c) {
     return c.entryFile && c.entryFile->ends_with(kPaused);
 }
 
+// When the file under its name last changed: a rename sets it, and unlike the modification time
+// nobody sets it by hand, and a package cannot give it the date of its build. The link's own for
+// a link, which is what a pause renames.
+std::optional<timespec> changedAt(const RawCandidate& c) {
+    struct stat st {};
+    if (!c.entryFile || ::lstat(c.entryFile->c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return st.st_ctim;
+}
+
+bool pausedLater(const std::optional<timespec>& a, const std::optional<timespec>& b) {
+    if (!a || !b) {
+        return a.has_value();
+    }
+    return a->tv_sec != b->tv_sec ? a->tv_sec > b->tv_sec : a->tv_nsec > b->tv_nsec;
+}
+
+// The paused copy paused last (the earlier folder's on a tie): an Enable right after a Disable
+// gives back what that Disable paused, though another program's older copy reads first.
+std::vector<RawCandidate>::iterator lastPaused(std::vector<RawCandidate>& copies) {
+    auto chosen = copies.begin();
+    auto chosenAt = changedAt(*chosen);
+    for (auto it = std::next(copies.begin()); it != copies.end(); ++it) {
+        if (const auto at = changedAt(*it); pausedLater(at, chosenAt)) {
+            chosen = it;
+            chosenAt = at;
+        }
+    }
+    return chosen;
+}
+
 // One row for a desktop entry id found in several places (the user's folder first), as the
 // session treats it: the first file under the enabled name is the one the session reads (a
 // user's file shadows a system entry of the same name), and a paused copy shadows nothing. The
@@ -216,14 +249,16 @@ bool isPausedCopy(const RawCandidate& c) {
 //   the desktop's own settings handle both;
 // - or, while that file does not start and a paused copy lies in a folder before it, that copy,
 //   which once back under its name would shadow it;
-// - with no file under the enabled name, the first paused copy.
+// - with no file under the enabled name, the paused copy paused last, which Velmo cannot tell
+//   from the others by anything but when.
 RawCandidate sessionEntry(std::vector<RawCandidate> copies) {
     const auto isEntryFile = [](const RawCandidate& c) { return !isPausedCopy(c); };
     // Names sort a file before its paused copy, so only other folders' copies come before it.
     const auto decider = std::find_if(copies.begin(), copies.end(), isEntryFile);
     const bool starts = decider != copies.end() && decider->isEnabled;
-    const auto actor =
-        decider != copies.end() && (starts || decider == copies.begin()) ? decider : copies.begin();
+    const auto actor = decider == copies.end()               ? lastPaused(copies)
+                       : starts || decider == copies.begin() ? decider
+                                                             : copies.begin();
     RawCandidate row = *actor;
     row.isEnabled = starts;
     if (actor == decider && std::any_of(std::next(decider), copies.end(), isEntryFile)) {

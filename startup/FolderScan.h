@@ -16,7 +16,7 @@ namespace velmo::startup {
 // A desktop entry reads as the session treats it: the first file under the enabled name, the
 // user's folder first, is the one the session reads; a paused copy shadows nothing. Its candidate
 // is the copy the actions move: that file, or while it does not start, a paused copy in a folder
-// before it (which would shadow it once back), or with no such file the first paused copy.
+// before it (which would shadow it once back), or with no such file the paused copy paused last.
 //
 // An entry keeps its file (`plistURL`) only when the app or the helper would change it:
 // - a desktop entry switched off by its own keys, or one whose file under the enabled name

@@ -30,8 +30,11 @@ public:
 
     // The sentence before the app's name, by reason and by whether an undo failed (for a
     // refusal, by the action the user took), in the original words: the toast shows it and
-    // speaks it, each in this platform's words.
+    // speaks it, each in this platform's words. Empty when the name comes first.
     static std::string lead(const HelperUnavailable& state);
+    // The words after the name, for a row whose files changed ("NAME changed; look again");
+    // empty for the others.
+    static std::string trail(const HelperUnavailable& state);
     // What the toast has spoken for it.
     static std::string announcement(const HelperUnavailable& state);
 

@@ -4,6 +4,7 @@
 #include "protocol/Constants.h"
 #include "runtime/Log.h"
 #include "startup/EntryRenames.h"
+#include "startup/RowCheck.h"
 #include "startup/StartupItemService.h"
 #include "startup/WorkerCall.h"
 
@@ -63,6 +64,7 @@ void StartupItemService::reportFailedRemoval(MoveFailure failure, const std::str
                                              std::uint64_t serial) {
     failedRemovals_.erase(serial);
     pausedCopiesAside_.erase(serial);
+    setAside_.erase(serial);
     if (pendingUndo.get() && pendingUndo.get()->kind == UndoAction::Kind::removed &&
         pendingUndo.get()->serial == serial) {
         pendingUndo.set(std::nullopt);
@@ -70,10 +72,101 @@ void StartupItemService::reportFailedRemoval(MoveFailure failure, const std::str
     helperUnavailable.set(newFailure(std::move(failure), displayName, Change::remove));
 }
 
+StartupItemService::MoveFailure StartupItemService::rowChanged(const StartupItem& row) {
+    Log::info(kLog, "The files behind " + row.displayName +
+                        " changed since the scan; nothing moved, scanning again");
+    return {Reason::changed, "Its files changed since the list was read"};
+}
+
+void StartupItemService::abandonRemoval(const RowChange& change, std::uint64_t serial) {
+    // An undo that called it off meanwhile has scanned and said nothing; else it is said.
+    const bool said = removalGoesAhead(serial);
+    removals_.erase(serial);
+    endTurn(change.change, Outcome::notMoved);
+    if (said) {
+        reportFailedRemoval(rowChanged(change.row), change.row.displayName, serial);
+        startScan();
+    }
+}
+
+runtime::Task<bool> StartupItemService::turnCame(runtime::CancelToken alive, Queued change) {
+    if (const Queued before = change->before) {
+        co_await before->done;
+    }
+    co_return !alive.cancelled();
+}
+
+runtime::Task<std::optional<bool>>
+StartupItemService::inTurn(StartupItemService* self, runtime::CancelToken alive, RowChange change) {
+    auto waiting = turnCame(alive, change.change);
+    if (!co_await std::move(waiting)) {
+        co_return std::nullopt;
+    }
+    if (!change.check || change.change->calledOff) {
+        co_return true;
+    }
+    auto checking = rowHolds(self, change.row);
+    const bool holds = co_await std::move(checking);
+    if (alive.cancelled()) {
+        co_return std::nullopt;
+    }
+    co_return holds;
+}
+
+runtime::Task<bool> StartupItemService::launchctl(StartupItemService* self,
+                                                  runtime::CancelToken alive, std::string verb,
+                                                  std::string path) {
+    std::vector<std::string> arguments{std::move(verb), std::move(path)};
+    auto running = self->runLaunchctl(std::move(arguments));
+    co_await std::move(running);
+    co_return !alive.cancelled();
+}
+
+runtime::Task<bool> StartupItemService::rowHolds(StartupItemService* self, StartupItem row) {
+    auto checking = onWorker<bool>(self->deps_.scheduler, self->deps_.worker,
+                                   [row = std::move(row), sources = self->deps_.sources] {
+                                       return rowStillHolds(row, sources);
+                                   });
+    const auto holds = co_await checking;
+    // A check that could not run is no reason to refuse what the user asked.
+    co_return holds.value_or(true);
+}
+
+bool StartupItemService::endTurn(const Queued& change, Outcome outcome) {
+    const bool last = !queue_.followed(*change);
+    queue_.finish(change, outcome);
+    return last;
+}
+
+void StartupItemService::endEnabledChange(bool enabled, const RowChange& change, Outcome outcome,
+                                          std::optional<MoveFailure> failure) {
+    // A later change of the entry (an undo, or the row's own next action) has the last word:
+    // it says how it went and scans again once it has ended.
+    if (!endTurn(change.change, outcome)) {
+        return;
+    }
+    if (failure) {
+        reportFailure(std::move(*failure), change.row.id, change.row.displayName,
+                      changeOf(enabled));
+    }
+    startScan();
+}
+
 void StartupItemService::clearPendingUndo(const UndoAction& action) {
     // A newer action's undo stays on offer.
     if (pendingUndo.get() == action) {
         pendingUndo.set(std::nullopt);
+    }
+}
+
+void StartupItemService::showEnabled(const std::string& itemID, bool enabled) {
+    supersedeScans();
+    auto list = items.get();
+    if (const auto it = std::find_if(list.begin(), list.end(),
+                                     [&](const StartupItem& i) { return i.id == itemID; });
+        it != list.end()) {
+        it->isEnabled = enabled;
+        items.set(std::move(list));
     }
 }
 
@@ -87,27 +180,32 @@ void StartupItemService::setEnabled(bool enabled, const StartupItem& given, bool
         }
         return;
     }
-    supersedeScans();
-    auto list = items.get();
-    if (const auto it = std::find_if(list.begin(), list.end(),
-                                     [&](const StartupItem& i) { return i.id == item.id; });
-        it != list.end()) {
-        it->isEnabled = enabled;
-        items.set(std::move(list));
-    }
+    showEnabled(item.id, enabled);
     const std::string& enabledPath = *item.plistURL;
-    if (recordUndo && !enabled) {
+    const std::uint64_t serial = recordUndo && !enabled ? nextSerial_++ : 0;
+    if (serial != 0) {
         pendingUndo.set(UndoAction{UndoAction::Kind::paused, item.id, item.displayName,
-                                   deps_.scheduler.wallNow(), std::nullopt, false, nextSerial_++,
+                                   deps_.scheduler.wallNow(), std::nullopt, false, serial,
                                    enabledPath});
     }
-    if (changedByHelper(enabledPath)) {
-        EntryMove move = enabled ? EntryMove{pausedPathOf(enabledPath), enabledPath, false}
-                                 : EntryMove{enabledPath, pausedPathOf(enabledPath), true};
-        setEnabledViaHelper(this, lifetime_.token(), std::move(move), item.id, item.displayName,
-                            changeOf(enabled));
+    auto change =
+        queue_.add(enabled ? EntryChangeQueue::Kind::enable : EntryChangeQueue::Kind::pause,
+                   enabledPath, serial);
+    // Without a change, this one and the one before it, not sent yet, cancel out: that one ends
+    // without moving anything and scans again.
+    if (change) {
+        changeEnabled(enabled, item, std::move(change), true);
+    }
+}
+
+void StartupItemService::changeEnabled(bool enabled, const StartupItem& item, Queued change,
+                                       bool check) {
+    // Only a change with nothing of the app's before it finds the disk as the row was read.
+    RowChange rowChange{item, check && change->firstInLine, std::move(change)};
+    if (changedByHelper(*item.plistURL)) {
+        setEnabledViaHelper(this, lifetime_.token(), enabled, std::move(rowChange));
     } else {
-        setEnabledLocally(this, lifetime_.token(), enabled, enabledPath, item.id, item.displayName);
+        setEnabledLocally(this, lifetime_.token(), enabled, std::move(rowChange));
     }
 }
 
@@ -140,6 +238,8 @@ void StartupItemService::remove(const StartupItem& given, bool recordUndo) {
         pendingUndo.set(UndoAction{UndoAction::Kind::removed, item.id, item.displayName,
                                    deps_.scheduler.wallNow(), enabledPath, wasPaused, serial});
     }
+    auto change = queue_.add(EntryChangeQueue::Kind::remove, enabledPath, serial);
+    RowChange rowChange{item, change->firstInLine, std::move(change)};
     if (changedByHelper(enabledPath)) {
         // A paused entry goes aside from its paused name: the enabled one is not there.
         EntryMove move{wasPaused ? pausedPathOf(enabledPath) : enabledPath,
@@ -150,10 +250,10 @@ void StartupItemService::remove(const StartupItem& given, bool recordUndo) {
             copy = EntryMove{pausedPathOf(enabledPath), removedPathOf(pausedPathOf(enabledPath)),
                              false};
         }
-        removeViaHelper(this, lifetime_.token(), std::move(move), std::move(copy), item.displayName,
-                        serial);
+        removeViaHelper(this, lifetime_.token(), std::move(move), std::move(copy),
+                        std::move(rowChange), serial);
     } else {
-        removeLocally(this, lifetime_.token(), enabledPath, wasPaused, item.displayName, serial);
+        removeLocally(this, lifetime_.token(), std::move(rowChange), wasPaused, serial);
     }
 }
 
@@ -170,21 +270,34 @@ void StartupItemService::quit(const StartupItem& given) {
 
 void StartupItemService::undoPause(const UndoAction& given) {
     const UndoAction action = given;
+    pendingUndo.set(std::nullopt);
+    if (action.pausedURL) {
+        // After the pause it undoes: called off if that has not gone out yet, else in its turn.
+        reEnable(action, queue_.pause(*action.pausedURL, action.serial));
+    }
+}
+
+void StartupItemService::reEnable(const UndoAction& action, Queued undoes) {
+    showEnabled(action.itemID, true);
+    auto change =
+        queue_.add(EntryChangeQueue::Kind::enable, *action.pausedURL, 0, std::move(undoes));
+    if (!change) {
+        return;
+    }
+    // The very file paused, which may no longer be the one the row's own actions move (another
+    // folder's copy may read first by now).
+    StartupItem paused;
     const auto& list = items.get();
     if (const auto it = std::find_if(list.begin(), list.end(),
                                      [&](const StartupItem& i) { return i.id == action.itemID; });
         it != list.end()) {
-        // A copy, since setEnabled replaces `list`; it brings back the very file paused, which
-        // may no longer be the one the row's own actions move (another folder's copy now reads
-        // first).
-        StartupItem found = *it;
-        if (action.pausedURL) {
-            found.plistURL = action.pausedURL;
-            found.switchedOffByKeys = false;
-        }
-        setEnabled(true, found, false);
+        paused = *it;
     }
-    pendingUndo.set(std::nullopt);
+    paused.id = action.itemID;
+    paused.displayName = action.displayName;
+    paused.plistURL = action.pausedURL;
+    paused.switchedOffByKeys = false;
+    changeEnabled(true, paused, std::move(change), false);
 }
 
 void StartupItemService::undoRemove(const UndoAction& given) {
@@ -244,7 +357,7 @@ bool StartupItemService::removalGoesAhead(std::uint64_t serial) {
     return true;
 }
 
-bool StartupItemService::removalAnswered(std::uint64_t serial, bool moved) {
+bool StartupItemService::removalAnswered(std::uint64_t serial, bool known) {
     const auto it = removals_.find(serial);
     if (it == removals_.end()) {
         return false;
@@ -252,12 +365,12 @@ bool StartupItemService::removalAnswered(std::uint64_t serial, bool moved) {
     const std::optional<UndoAction> undo = std::move(it->second.undo);
     removals_.erase(it);
     if (!undo) {
-        if (!moved) {
+        if (!known) {
             failedRemovals_.insert(serial);
         }
         return false;
     }
-    if (moved) {
+    if (known) {
         restore(*undo);
     } else {
         restoreIfAside(this, lifetime_.token(), *undo);
@@ -272,9 +385,25 @@ void StartupItemService::commitRemoval(const UndoAction& given) {
     if (!action.removedFromURL || restoring_.contains(action.serial)) {
         return;
     }
-    deps_.worker.post([path = *action.removedFromURL, paused = action.wasPaused] {
-        deleteRemoved(path, paused);
-    });
+    // What the helper set aside in the system's folders stays for the administrator.
+    if (changedByHelper(*action.removedFromURL)) {
+        return;
+    }
+    // Only once it is known what went aside.
+    if (const auto it = removals_.find(action.serial); it != removals_.end()) {
+        it->second.committed = true;
+        return;
+    }
+    deleteSetAside(action.serial, *action.removedFromURL);
+}
+
+void StartupItemService::deleteSetAside(std::uint64_t serial, const std::string& enabledPath) {
+    const auto it = setAside_.find(serial);
+    if (it == setAside_.end()) {
+        return;
+    }
+    deps_.worker.post([path = enabledPath, aside = it->second] { deleteRemoved(path, aside); });
+    setAside_.erase(it);
 }
 
 void StartupItemService::reinstallHelper() {
@@ -287,112 +416,6 @@ void StartupItemService::openHelperApproval() {
 
 runtime::Task<> StartupItemService::reinstallToTheEnd(StartupHelper* helper) {
     co_await helper->reinstallIfStale(true);
-}
-
-runtime::Task<> StartupItemService::setEnabledLocally(StartupItemService* self,
-                                                      runtime::CancelToken alive, bool enabled,
-                                                      std::string enabledPath, std::string itemID,
-                                                      std::string displayName) {
-    const bool launchctl = self->usesLaunchctl(enabledPath);
-    const std::string paused = pausedPathOf(enabledPath);
-    if (launchctl && !enabled) {
-        std::vector<std::string> arguments{"unload", enabledPath};
-        auto unloading = self->runLaunchctl(std::move(arguments));
-        co_await std::move(unloading);
-        if (alive.cancelled()) {
-            co_return;
-        }
-    }
-    auto renaming = onWorker<RenameResult>(
-        self->deps_.scheduler, self->deps_.worker, [paused, enabledPath, enabled] {
-            return enabled ? renameEntry(paused, enabledPath, false)
-                           : renameEntry(enabledPath, paused, true);
-        });
-    const auto outcome = co_await renaming;
-    if (alive.cancelled()) {
-        co_return;
-    }
-    // A paused file that is not there does not stop the load; one that stayed does. A list
-    // unloaded for a pause that did not happen is loaded again.
-    const bool failed = outcome && !outcome->done();
-    if (launchctl && (enabled ? outcome && !failed : failed)) {
-        std::vector<std::string> arguments{"load", enabledPath};
-        auto loading = self->runLaunchctl(std::move(arguments));
-        co_await std::move(loading);
-        if (alive.cancelled()) {
-            co_return;
-        }
-    }
-    if (failed) {
-        Log::warning(kLog, "Local rename failed: " + outcome->reason);
-        self->reportFailure({Reason::refused, outcome->reason}, itemID, displayName,
-                            changeOf(enabled));
-    }
-    self->startScan();
-}
-
-runtime::Task<> StartupItemService::removeLocally(StartupItemService* self,
-                                                  runtime::CancelToken alive,
-                                                  std::string enabledPath, bool wasPaused,
-                                                  std::string displayName, std::uint64_t serial) {
-    const bool launchctl = self->usesLaunchctl(enabledPath);
-    if (launchctl) {
-        std::vector<std::string> arguments{"unload", enabledPath};
-        auto unloading = self->runLaunchctl(std::move(arguments));
-        co_await std::move(unloading);
-        if (alive.cancelled()) {
-            co_return;
-        }
-    }
-    // Undone meanwhile: the undo that called it off has already scanned.
-    if (!self->removalGoesAhead(serial)) {
-        co_return;
-    }
-    auto renaming =
-        onWorker<RenameResult>(self->deps_.scheduler, self->deps_.worker, [enabledPath, wasPaused] {
-            return removeEntry(enabledPath, wasPaused);
-        });
-    const auto outcome = co_await renaming;
-    if (alive.cancelled()) {
-        co_return;
-    }
-    const bool moved = outcome && outcome->outcome == RenameOutcome::moved;
-    // An undo that waited for this answer goes on now; a failure it made moot is not reported.
-    const bool undone = self->removalAnswered(serial, moved);
-    if (outcome && !outcome->done() && !undone) {
-        Log::warning(kLog, "Local rename failed: " + outcome->reason);
-        self->reportFailedRemoval({Reason::refused, outcome->reason}, displayName, serial);
-        if (launchctl && !wasPaused) {
-            std::vector<std::string> arguments{"load", enabledPath};
-            auto loading = self->runLaunchctl(std::move(arguments));
-            co_await std::move(loading);
-            if (alive.cancelled()) {
-                co_return;
-            }
-        }
-    }
-    self->startScan();
-}
-
-runtime::Task<> StartupItemService::restoreLocally(StartupItemService* self,
-                                                   runtime::CancelToken alive, UndoAction action) {
-    auto renaming =
-        onWorker<RenameResult>(self->deps_.scheduler, self->deps_.worker,
-                               [path = *action.removedFromURL, paused = action.wasPaused] {
-                                   return restoreEntry(path, paused);
-                               });
-    const auto outcome = co_await renaming;
-    if (alive.cancelled()) {
-        co_return;
-    }
-    if (outcome && !outcome->done()) {
-        // The entry stays removed, its backup kept (the undo began, so it is never committed).
-        Log::warning(kLog, "Local rename failed: " + outcome->reason);
-        self->helperUnavailable.set(self->newFailure({Reason::refused, outcome->reason},
-                                                     action.displayName, Change::remove, true));
-    }
-    self->clearPendingUndo(action);
-    self->startScan();
 }
 
 runtime::Task<> StartupItemService::rescanAfterQuit(StartupItemService* self,

@@ -3,6 +3,7 @@
 
 #include "runtime/Log.h"
 #include "startup/EntryRenames.h"
+#include "startup/RowCheck.h"
 #include "startup/StartupItemService.h"
 #include "startup/WorkerCall.h"
 
@@ -43,7 +44,7 @@ Reason reasonFor(HelperReadiness readiness) {
 
 runtime::Task<std::optional<StartupItemService::MoveFailure>>
 StartupItemService::moveThroughHelper(StartupItemService* self, runtime::CancelToken alive,
-                                      EntryMove move) {
+                                      EntryMove move, const EntryChangeQueue::Change* change) {
     StartupHelper& helper = self->deps_.helper;
     auto first = helper.moveLaunchAgentPlist(move.from, move.to);
     const protocol::HelperReply reply = co_await std::move(first);
@@ -55,12 +56,23 @@ StartupItemService::moveThroughHelper(StartupItemService* self, runtime::CancelT
                                "): " + reply.output);
         co_return MoveFailure{Reason::refused, reply.output};
     }
+    // Undone meanwhile: no retry goes out after the user's last word, and no reinstall drops
+    // the connection its undo would otherwise follow the move on.
+    if (change && self->queue_.followed(*change)) {
+        Log::warning(kLog, "Helper move failed (" + std::to_string(reply.exitCode) +
+                               "): " + reply.output + "; changed again meanwhile, not retried");
+        co_return MoveFailure{Reason::notResponding, reply.output};
+    }
     Log::warning(kLog, "Helper move failed (" + std::to_string(reply.exitCode) +
                            "): " + reply.output + "; reinstalling and trying once more");
     auto reinstall = helper.reinstallIfStale(true);
     co_await std::move(reinstall);
     if (alive.cancelled()) {
         co_return std::nullopt;
+    }
+    if (change && self->queue_.followed(*change)) {
+        Log::warning(kLog, "Helper reinstalled; changed again meanwhile, the move not retried");
+        co_return MoveFailure{Reason::notResponding, reply.output};
     }
     auto second = helper.moveLaunchAgentPlist(move.from, move.to);
     const protocol::HelperReply retry = co_await std::move(second);
@@ -123,45 +135,83 @@ StartupItemService::moveAsideThroughHelper(StartupItemService* self, runtime::Ca
 }
 
 runtime::Task<> StartupItemService::setEnabledViaHelper(StartupItemService* self,
-                                                        runtime::CancelToken alive, EntryMove move,
-                                                        std::string itemID, std::string displayName,
-                                                        Change change) {
-    auto asking = self->deps_.helper.ensureHelperReady();
-    const HelperReadiness readiness = co_await std::move(asking);
-    if (alive.cancelled()) {
+                                                        runtime::CancelToken alive, bool enabled,
+                                                        RowChange change) {
+    const EntryChangeQueue::Turn turn(change.change);
+    auto starting = inTurn(self, alive, change);
+    const std::optional<bool> shown = co_await std::move(starting);
+    if (!shown) {
+        co_return;
+    }
+    if (!*shown) {
+        self->endEnabledChange(enabled, change, Outcome::notMoved, rowChanged(change.row));
+        co_return;
+    }
+    auto& queued = *change.change;
+    // Undone before its move went out, or the undo of a pause that surely moved nothing: there
+    // is nothing to move, and nothing to say.
+    HelperReadiness readiness = HelperReadiness::ready;
+    if (!queued.movesNothing()) {
+        auto asking = self->deps_.helper.ensureHelperReady();
+        readiness = co_await std::move(asking);
+        if (alive.cancelled()) {
+            co_return;
+        }
+    }
+    if (queued.movesNothing()) {
+        self->endEnabledChange(enabled, change, Outcome::notMoved, std::nullopt);
         co_return;
     }
     if (readiness != HelperReadiness::ready) {
-        self->reportFailure({reasonFor(readiness), {}}, itemID, displayName, change);
-        self->startScan();
+        self->endEnabledChange(enabled, change, Outcome::notMoved,
+                               MoveFailure{reasonFor(readiness), {}});
         co_return;
     }
-    auto moving = moveThroughHelper(self, alive, std::move(move));
+    queued.moveSent = true;
+    const std::string& enabledPath = *change.row.plistURL;
+    EntryMove move = enabled ? EntryMove{pausedPathOf(enabledPath), enabledPath, false}
+                             : EntryMove{enabledPath, pausedPathOf(enabledPath), true};
+    auto moving = moveThroughHelper(self, alive, std::move(move), &queued);
     auto failure = co_await std::move(moving);
     if (alive.cancelled()) {
         co_return;
     }
-    if (failure) {
-        self->reportFailure(std::move(*failure), itemID, displayName, change);
-    }
-    self->startScan();
+    // A move not answered may still have been made.
+    const Outcome outcome = !failure                             ? Outcome::moved
+                            : failure->reason == Reason::refused ? Outcome::notMoved
+                                                                 : Outcome::unknown;
+    self->endEnabledChange(enabled, change, outcome, std::move(failure));
 }
 
 runtime::Task<> StartupItemService::removeViaHelper(StartupItemService* self,
                                                     runtime::CancelToken alive, EntryMove move,
-                                                    std::optional<EntryMove> copy,
-                                                    std::string displayName, std::uint64_t serial) {
-    if (copy) {
-        // Only a regular file: the scan shows no other, and the helper moves no other.
-        auto looking = onWorker<bool>(self->deps_.scheduler, self->deps_.worker,
-                                      [path = copy->from] { return isRegularFile(path); });
-        const std::optional<bool> found = co_await looking;
-        if (alive.cancelled()) {
-            co_return;
-        }
-        if (!found.value_or(false)) {
-            copy.reset();
-        }
+                                                    std::optional<EntryMove> copy, RowChange change,
+                                                    std::uint64_t serial) {
+    const EntryChangeQueue::Turn turn(change.change);
+    auto waiting = turnCame(alive, change.change);
+    if (!co_await std::move(waiting)) {
+        co_return;
+    }
+    // The row against the disk, and the paused copy beside the entry: only a regular file, as
+    // the scan shows no other and the helper moves no other.
+    auto looking = onWorker<std::pair<bool, bool>>(
+        self->deps_.scheduler, self->deps_.worker,
+        [row = change.row, check = change.check, sources = self->deps_.sources,
+         copyPath = copy ? copy->from : std::string()] {
+            return std::pair(!check || rowStillHolds(row, sources),
+                             !copyPath.empty() && isRegularFile(copyPath));
+        });
+    const auto seen = co_await looking;
+    if (alive.cancelled()) {
+        co_return;
+    }
+    const bool holds = seen ? seen->first : true;
+    if (!seen || !seen->second) {
+        copy.reset();
+    }
+    if (!holds) {
+        self->abandonRemoval(change, serial);
+        co_return;
     }
     auto asking = self->deps_.helper.ensureHelperReady();
     const HelperReadiness readiness = co_await std::move(asking);
@@ -171,6 +221,7 @@ runtime::Task<> StartupItemService::removeViaHelper(StartupItemService* self,
     // Undone while the helper was asked: nothing to move, nothing to report, and the undo that
     // called it off has already scanned.
     if (!self->removalGoesAhead(serial)) {
+        self->endTurn(change.change, Outcome::notMoved);
         co_return;
     }
     std::optional<MoveFailure> failure;
@@ -183,18 +234,26 @@ runtime::Task<> StartupItemService::removeViaHelper(StartupItemService* self,
             co_return;
         }
     }
+    self->endRemovalViaHelper(change, serial, std::move(failure));
+}
+
+void StartupItemService::endRemovalViaHelper(const RowChange& change, std::uint64_t serial,
+                                             std::optional<MoveFailure> failure) {
     // An undo that waited for this answer goes on now; a failure it made moot is not reported.
-    const bool undone = self->removalAnswered(serial, !failure);
+    const bool undone = removalAnswered(serial, !failure);
+    endTurn(change.change, !failure                             ? Outcome::moved
+                           : failure->reason == Reason::refused ? Outcome::notMoved
+                                                                : Outcome::unknown);
+    const std::string& displayName = change.row.displayName;
     if (failure && !undone && failure->reason == Reason::refused) {
         // The helper answered: nothing went aside, so there is nothing to undo.
-        self->reportFailedRemoval(std::move(*failure), displayName, serial);
+        reportFailedRemoval(std::move(*failure), displayName, serial);
     } else if (failure && !undone) {
         // The move may still have been made after its answer timed out: the removal's undo
         // stays on offer, and undoing it moves back only what lies aside.
-        self->helperUnavailable.set(
-            self->newFailure(std::move(*failure), displayName, Change::remove));
+        helperUnavailable.set(newFailure(std::move(*failure), displayName, Change::remove));
     }
-    self->startScan();
+    startScan();
 }
 
 runtime::Task<> StartupItemService::restoreIfAside(StartupItemService* self,
@@ -238,25 +297,41 @@ runtime::Task<> StartupItemService::restoreViaHelper(StartupItemService* self,
                                                      std::optional<EntryMove> move,
                                                      std::optional<EntryMove> copy) {
     // The copy only once its entry is back: both come back, or what stays aside stays together.
-    protocol::HelperReply reply{0, {}};
+    std::optional<MoveFailure> failure;
     const std::optional<EntryMove>* const steps[] = {&move, &copy};
     for (const auto* step : steps) {
-        if (!*step || reply.exitCode != 0) {
+        if (!*step || failure) {
             continue;
         }
-        auto moving = self->deps_.helper.moveLaunchAgentPlist((*step)->from, (*step)->to);
-        reply = co_await std::move(moving);
+        auto moving = moveThroughHelper(self, alive, **step);
+        failure = co_await std::move(moving);
         if (alive.cancelled()) {
             co_return;
         }
     }
-    if (reply.exitCode != 0) {
-        Log::warning(kLog, "Helper could not restore a removed entry (" +
-                               std::to_string(reply.exitCode) + "): " + reply.output);
-        // The entry stays removed, its backup kept (the undo began, so it is never committed).
-        const Reason reason = answeredByHelper(reply) ? Reason::refused : Reason::notResponding;
-        self->helperUnavailable.set(
-            self->newFailure({reason, reply.output}, action.displayName, Change::remove, true));
+    if (failure) {
+        // What is back, as the disk says: a move whose answers were lost may have been made.
+        auto looking = onWorker<std::pair<bool, bool>>(
+            self->deps_.scheduler, self->deps_.worker,
+            [entry = move ? move->from : std::string(),
+             copyFrom = copy ? copy->from : std::string()] {
+                return std::pair(!entry.empty() && exists(entry),
+                                 !copyFrom.empty() && exists(copyFrom));
+            });
+        const auto seen = co_await looking;
+        if (alive.cancelled()) {
+            co_return;
+        }
+        const auto aside = seen.value_or(std::pair(move.has_value(), copy.has_value()));
+        if (aside.first || aside.second) {
+            Log::warning(kLog, "Helper could not restore a removed entry (" + failure->detail +
+                                   "); still aside: " + (aside.first ? move->from : copy->from));
+            // What stays aside keeps its backup (the undo began, so it is never committed).
+            auto said =
+                self->newFailure(std::move(*failure), action.displayName, Change::remove, true);
+            said.copyLeftAside = !aside.first;
+            self->helperUnavailable.set(std::move(said));
+        }
     }
     self->clearPendingUndo(action);
     self->startScan();

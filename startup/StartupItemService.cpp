@@ -35,7 +35,7 @@ StartupItemService::StartupItemService(Dependencies deps)
     : items(deps.scheduler, {}), hiddenSystemCount(deps.scheduler, 0),
       isScanning(deps.scheduler, false), btmStatus(deps.scheduler, BTMStatus{}),
       pendingUndo(deps.scheduler, std::nullopt), helperUnavailable(deps.scheduler, std::nullopt),
-      deps_(std::move(deps)), lastVisitAtScanTime_(monitor::distantPast) {}
+      deps_(std::move(deps)), queue_(deps_.scheduler), lastVisitAtScanTime_(monitor::distantPast) {}
 
 StartupItemService::~StartupItemService() = default;
 

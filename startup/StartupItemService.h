@@ -12,6 +12,8 @@
 #include "runtime/Task.h"
 #include "runtime/UserDefaults.h"
 #include "runtime/Worker.h"
+#include "startup/EntryChangeQueue.h"
+#include "startup/EntryRenames.h"
 #include "startup/ItemBuilder.h"
 #include "startup/ProcessStats.h"
 #include "startup/StartupHelper.h"
@@ -50,6 +52,8 @@ inline const std::string kLastSneakyVisitAtKey = "velmo.startup.lastSneakyVisitA
 //
 // Changes are renames, never deletions: a paused entry gets ".velmo-disabled" after its name, a
 // removed one ".velmo-removed", and a removed file is deleted only when its undo window ends.
+// The changes of one entry go one after another (EntryChangeQueue), and each acts only on what is
+// on disk when it runs: a row whose files changed since the scan moves nothing, and says so.
 // Entries of the user's own folder are renamed by the app; those of the system's folders through
 // the helper daemon. Every change that did not happen is reported (`helperUnavailable`), offers
 // no undo, and the rescan that follows shows the disk as it is.
@@ -76,9 +80,11 @@ public:
     };
 
     // Why a change did not happen: the helper daemon could not be asked (not approved, or it did
-    // not answer), or the change was refused, by the helper or by the disk for a local rename.
+    // not answer), or the change was refused, by the helper or by the disk for a local rename, or
+    // the files behind the row changed since the scan (`changed`: nothing was moved, and the
+    // rescan shows them as they are now).
     struct HelperUnavailable {
-        enum class Reason { notApproved, notResponding, refused };
+        enum class Reason { notApproved, notResponding, refused, changed };
         // What the user asked for.
         enum class Change { pause, reEnable, remove };
         std::string displayName;
@@ -91,6 +97,8 @@ public:
         // Why it was refused, as the helper or the system said it; for the log and the toast's
         // accessible description.
         std::string detail{};
+        // An undo's entry came back, but the paused copy its removal took along stays removed.
+        bool copyLeftAside = false;
 
         bool operator==(const HelperUnavailable&) const = default;
     };
@@ -174,14 +182,18 @@ public:
     // cannot be seen cannot be told from one that has none.
     void quit(const StartupItem& item);
 
-    // Re-enables the file the pause moved and clears the pending undo.
+    // Re-enables the file the pause moved and clears the pending undo. A pause whose move has not
+    // gone out yet is called off instead; one on its way is answered first, and is not tried
+    // again once undone.
     void undoPause(const UndoAction& action);
     // Moves the removed entry back (paused again if it was), then clears the pending undo if it
     // is still this action. From then on the action is never committed. A removal whose move has
     // not gone out yet is called off instead; one whose move is on its way is answered first.
     // A move back the helper does not make is reported (`helperUnavailable`, `undoing`).
     void undoRemove(const UndoAction& action);
-    // Deletes a removal's backup in the background, unless its undo has begun.
+    // Deletes a removal's backup in the background, unless its undo has begun: only what that
+    // removal moved aside, and only in the user's own folder (what the helper set aside in the
+    // system's folders stays for the administrator, as nothing of Velmo's deletes there).
     void commitRemoval(const UndoAction& action);
 
     // The helper toast's remedies: a forced reinstall run to its end, or the approval prompt.
@@ -211,7 +223,10 @@ private:
         bool moveSent = false;
         bool calledOff = false;         // undone before its move went out
         std::optional<UndoAction> undo; // undone while its move was on its way
+        bool committed = false;         // its undo window ended while it was under way
     };
+    using Queued = std::shared_ptr<EntryChangeQueue::Change>;
+    using Outcome = EntryChangeQueue::Outcome;
 
     static runtime::Task<> runScan(StartupItemService* self, runtime::CancelToken alive,
                                    std::uint64_t scan, runtime::WallTime lastVisit);
@@ -241,6 +256,8 @@ private:
     // A removal whose entry stayed where it was: said, and its undo withdrawn.
     void reportFailedRemoval(MoveFailure failure, const std::string& displayName,
                              std::uint64_t serial);
+    // What a change on a row whose files changed since the scan says.
+    static MoveFailure rowChanged(const StartupItem& row);
     HelperUnavailable newFailure(MoveFailure failure, std::string displayName, Change change,
                                  bool undoing = false);
     void clearPendingUndo(const UndoAction& action);
@@ -249,28 +266,72 @@ private:
     // Just before a removal's move goes out: false when an undo has called it off.
     bool removalGoesAhead(std::uint64_t serial);
     // A removal's move was answered: an undo that waited for it goes on now. True when one did.
-    bool removalAnswered(std::uint64_t serial, bool moved);
+    // `known`: what lies aside is known (the helper moved the entry, or a local removal, which
+    // records what it moved); otherwise the undo looks on disk.
+    bool removalAnswered(std::uint64_t serial, bool known);
+    // The row reads `enabled` at once; the rescan that ends the change replaces it.
+    void showEnabled(const std::string& itemID, bool enabled);
+    // Pauses or re-enables the item's file in its turn; `check`: only if the disk still shows
+    // the row as it is.
+    void changeEnabled(bool enabled, const StartupItem& item, Queued change, bool check);
+    // The undo of a pause, in its turn after that pause (`undoes`, when it is still queued).
+    void reEnable(const UndoAction& action, Queued undoes);
+    // Deletes what a local removal set aside.
+    void deleteSetAside(std::uint64_t serial, const std::string& enabledPath);
+    // Waits for the change before `change`; false when the service went meanwhile.
+    static runtime::Task<bool> turnCame(runtime::CancelToken alive, Queued change);
+    // Whether the disk still shows `row`, read on the worker.
+    static runtime::Task<bool> rowHolds(StartupItemService* self, StartupItem row);
+    // Ends a change's turn. True when no later change of its entry was asked: only the last
+    // word on an entry says how it went and scans again.
+    bool endTurn(const Queued& change, Outcome outcome);
 
+    // A change of one row's entry: the row as the user saw it, whether to check it against the
+    // disk first, and the change's place in its entry's queue.
+    struct RowChange {
+        StartupItem row;
+        bool check = false;
+        Queued change;
+    };
     static runtime::Task<> setEnabledLocally(StartupItemService* self, runtime::CancelToken alive,
-                                             bool enabled, std::string enabledPath,
-                                             std::string itemID, std::string displayName);
+                                             bool enabled, RowChange change);
     static runtime::Task<> setEnabledViaHelper(StartupItemService* self, runtime::CancelToken alive,
-                                               EntryMove move, std::string itemID,
-                                               std::string displayName, Change change);
+                                               bool enabled, RowChange change);
+    // The end of a pause or re-enable, whichever way it went.
+    void endEnabledChange(bool enabled, const RowChange& change, Outcome outcome,
+                          std::optional<MoveFailure> failure);
+    // A removal that moved nothing, as its row's files changed since the scan.
+    void abandonRemoval(const RowChange& change, std::uint64_t serial);
+    // A removal through the helper was answered (`failure` when it did not go aside).
+    void endRemovalViaHelper(const RowChange& change, std::uint64_t serial,
+                             std::optional<MoveFailure> failure);
+    // The change's turn, then (when asked) its row checked against the disk: whether the disk
+    // still shows it; nothing when the service went meanwhile.
+    static runtime::Task<std::optional<bool>> inTurn(StartupItemService* self,
+                                                     runtime::CancelToken alive, RowChange change);
+    // Runs launchctl `verb` on a list; false when the service went meanwhile.
+    static runtime::Task<bool> launchctl(StartupItemService* self, runtime::CancelToken alive,
+                                         std::string verb, std::string path);
     static runtime::Task<> removeLocally(StartupItemService* self, runtime::CancelToken alive,
-                                         std::string enabledPath, bool wasPaused,
-                                         std::string displayName, std::uint64_t serial);
+                                         RowChange change, bool wasPaused, std::uint64_t serial);
     // `copy`: the move of the paused copy that may lie beside an entry under its enabled name,
     // taken along when it is there.
     static runtime::Task<> removeViaHelper(StartupItemService* self, runtime::CancelToken alive,
                                            EntryMove move, std::optional<EntryMove> copy,
-                                           std::string displayName, std::uint64_t serial);
+                                           RowChange change, std::uint64_t serial);
+    // A removal's first steps: its turn, the row checked against the disk (when asked), and
+    // whether its paused copy lies beside it. Nothing when it does not go on.
+    static runtime::Task<std::optional<bool>> removalReady(StartupItemService* self,
+                                                           runtime::CancelToken alive,
+                                                           RowChange change, std::uint64_t serial,
+                                                           std::optional<std::string> copy);
     static runtime::Task<> restoreLocally(StartupItemService* self, runtime::CancelToken alive,
                                           UndoAction action);
     // The undo of a removal that failed: a move back only if its entry lies aside after all.
     static runtime::Task<> restoreIfAside(StartupItemService* self, runtime::CancelToken alive,
                                           UndoAction action);
-    // The entry back, then the paused copy its removal took along; either may be left out.
+    // The entry back, then the paused copy its removal took along; either may be left out. Each
+    // move gets a removal's retry; should one fail even so, the failure says what is back.
     static runtime::Task<> restoreViaHelper(StartupItemService* self, runtime::CancelToken alive,
                                             UndoAction action, std::optional<EntryMove> move,
                                             std::optional<EntryMove> copy);
@@ -282,9 +343,11 @@ private:
     static runtime::Task<> rescanAfterQuit(StartupItemService* self, runtime::CancelToken alive);
     static runtime::Task<> reinstallToTheEnd(StartupHelper* helper);
     // The move; when the helper did not answer, one forced reinstall and one retry. A refusal is
-    // the helper's answer, which a reinstall would not change.
+    // the helper's answer, which a reinstall would not change. No retry goes out for a `change`
+    // that a later change of its entry follows: the user's last action is the last word.
     static runtime::Task<std::optional<MoveFailure>>
-    moveThroughHelper(StartupItemService* self, runtime::CancelToken alive, EntryMove move);
+    moveThroughHelper(StartupItemService* self, runtime::CancelToken alive, EntryMove move,
+                      const EntryChangeQueue::Change* change = nullptr);
     // A removal's moves: its paused copy's (when given), then its entry's.
     static runtime::Task<std::optional<MoveFailure>>
     moveAsideThroughHelper(StartupItemService* self, runtime::CancelToken alive, EntryMove move,
@@ -299,6 +362,9 @@ private:
     std::map<std::uint64_t, RemovalUnderWay> removals_;
     // Removals whose move failed, until their undo or commit.
     std::set<std::uint64_t> failedRemovals_;
+    // What each local removal with an undo moved aside, until its undo or commit.
+    std::map<std::uint64_t, SetAside> setAside_;
+    EntryChangeQueue queue_;
     // Removals through the helper whose entry's paused copy went aside with it (or may have,
     // its move not answered), until their undo or commit: only these bring a copy back.
     std::set<std::uint64_t> pausedCopiesAside_;

@@ -75,6 +75,31 @@ int MenuBarTickDial::filledCount() const {
     return static_cast<int>(std::floor(design::clampUnit(progress) * tickCount));
 }
 
+namespace {
+
+// One kind of tick's stroke on the device's pixel grid. Its core is the whole number of pixels
+// nearest its width, and the stroke's axis is placed so that the core's edges fall on pixel
+// boundaries (through a boundary for an even core, through a pixel's middle for an odd one), so a
+// tick at 12, 3, 6 or 9 o'clock covers whole columns or rows. Centred on the frame's middle, a
+// pixel corner, a 1.26-pixel track tick would spread over two columns at 63 % and fade into the
+// panel. The stroke is never thinner than designed, which would make it fainter: a width a little
+// over its core spills a faint fringe either side. The axis moves by half a pixel at most.
+struct SnappedStroke {
+    QPointF centre;
+    double width;
+};
+
+SnappedStroke snapped(const QTransform& toDevice, QPointF centre, double width) {
+    const double scale = std::max(toDevice.m11(), 1e-6);
+    const double core = std::max(1.0, std::round(width * scale));
+    const QPointF c = toDevice.map(centre);
+    const auto onGrid = [core](double v) { return std::floor(v - core / 2 + 0.5) + core / 2; };
+    return {toDevice.inverted().map(QPointF(onGrid(c.x()), onGrid(c.y()))),
+            std::max(core, width * scale) / scale};
+}
+
+} // namespace
+
 void MenuBarTickDial::draw(QPainter& painter, const QRectF& frame) const {
     if (tickCount <= 0) {
         return;
@@ -83,7 +108,9 @@ void MenuBarTickDial::draw(QPainter& painter, const QRectF& frame) const {
     const int filled = filledCount();
     const design::Color fill = fillColor(p);
     const double r = std::min(frame.width(), frame.height()) / 2;
-    const QPointF centre = frame.center();
+    const QTransform toDevice = painter.deviceTransform();
+    const SnappedStroke filledStroke = snapped(toDevice, frame.center(), r * filledStrokeRatio);
+    const SnappedStroke emptyStroke = snapped(toDevice, frame.center(), r * emptyStrokeRatio);
     const double inner = r * innerRadiusRatio;
     const double outer = r * outerRadiusRatio;
     painter.setRenderHint(QPainter::Antialiasing);
@@ -92,19 +119,19 @@ void MenuBarTickDial::draw(QPainter& painter, const QRectF& frame) const {
         const double angle = 2 * std::numbers::pi * i / tickCount - std::numbers::pi / 2;
         const QPointF dir(std::cos(angle), std::sin(angle));
         design::Color colour = emptyColor();
-        double width = r * emptyStrokeRatio;
+        SnappedStroke stroke = emptyStroke;
         if (i < filled) {
             // The filled run grows more opaque toward its leading edge.
             const double a = filled < 2 ? maxFilledAlpha
                                         : minFilledAlpha + (static_cast<double>(i) / (filled - 1)) *
                                                                (maxFilledAlpha - minFilledAlpha);
             colour = fill.at(a);
-            width = r * filledStrokeRatio;
+            stroke = filledStroke;
         }
-        QPen pen(colour.toQColor(), width, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+        QPen pen(colour.toQColor(), stroke.width, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
         pen.setMiterLimit(10);
         painter.setPen(pen);
-        painter.drawLine(centre + dir * inner, centre + dir * outer);
+        painter.drawLine(stroke.centre + dir * inner, stroke.centre + dir * outer);
     }
 }
 

@@ -36,7 +36,8 @@ struct MenuBarTickDial {
     // How many ticks are filled: the whole part of progress × tickCount; none while dimmed.
     int filledCount() const;
 
-    // Draws the dial centred in `frame`.
+    // Draws the dial centred in `frame`, each kind of tick laid on the pixel grid of the painter's
+    // device (a painter that scales, never one that rotates).
     void draw(QPainter& painter, const QRectF& frame) const;
     // The 20 × 20-point image at `scale` device pixels per point, transparent around the dial.
     QImage render(double scale) const;

@@ -12,6 +12,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <optional>
+#include <string>
 
 namespace velmo::startup {
 
@@ -38,7 +39,7 @@ StartupAppsView::StartupAppsView(Dependencies deps, QWidget* parent)
                                     deps_.service.setEnabled(enabled, item, true);
                                 },
                                 [this](const StartupItem& item) { deps_.service.quit(item); }}},
-      column_(new QVBoxLayout(this)) {
+      column_(new QVBoxLayout(this)), place_(*this, [this] { return landmarks(); }) {
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(kColumnSpacing);
 
@@ -153,6 +154,10 @@ bool StartupAppsView::eventFilter(QObject* watched, QEvent* event) {
     return KitWidget::eventFilter(watched, event);
 }
 
+bool StartupAppsView::focusNextPrevChild(bool next) {
+    return place_.takeFocusOff() || KitWidget::focusNextPrevChild(next);
+}
+
 void StartupAppsView::enterEvent(QEnterEvent* event) {
     KitWidget::enterEvent(event);
     pointerOn_ = true;
@@ -188,13 +193,14 @@ void StartupAppsView::setHeld(bool held) {
         return;
     }
     held_ = held;
-    for (auto* card : cards_) {
-        if (card) {
-            card->setHeld(held);
-        }
-    }
     if (!held) {
         regroup();
+        return;
+    }
+    for (auto* card : cards_) {
+        if (card) {
+            card->setHeld(true);
+        }
     }
 }
 
@@ -214,6 +220,7 @@ void StartupAppsView::hideEvent(QHideEvent* event) {
     }
     pointerOn_ = false;
     updateHold();
+    place_.release();
     leave();
 }
 
@@ -375,7 +382,40 @@ void StartupAppsView::refreshInPlace() {
     }
 }
 
+std::vector<ListPlace::Landmark> StartupAppsView::landmarks() const {
+    std::vector<ListPlace::Landmark> out{{"search", search_}};
+    for (auto* banner : banners_) {
+        out.push_back({"banner " + std::to_string(static_cast<int>(banner->kind())), banner,
+                       banner->buttons().empty() ? nullptr : banner->buttons().front()});
+    }
+    for (std::size_t s = 0; s < cards_.size(); ++s) {
+        out.push_back({"header " + std::to_string(s), headers_[s]});
+        if (!cards_[s]) {
+            continue;
+        }
+        auto rows = cards_[s]->rows();
+        const auto leaving = cards_[s]->leavingRows();
+        rows.insert(rows.end(), leaving.begin(), leaving.end());
+        for (auto* row : rows) {
+            out.push_back({"row " + row->item().id, row, &row->primaryButton()});
+        }
+    }
+    return out;
+}
+
 void StartupAppsView::regroup() {
+    // Noted before the cards let go: a row that has left then closes up and hides.
+    place_.note(search_);
+    for (auto* card : cards_) {
+        if (card) {
+            card->setHeld(held_);
+        }
+    }
+    rebuild();
+    place_.restore();
+}
+
+void StartupAppsView::rebuild() {
     const auto& items = deps_.service.items.get();
     const bool scanning = deps_.service.isScanning.get();
     const int hidden = deps_.service.hiddenSystemCount.get();

@@ -5,6 +5,7 @@
 #include "runtime/Subscription.h"
 #include "runtime/UserDefaults.h"
 #include "startup/StartupItemService.h"
+#include "startup/views/ListPlace.h"
 #include "startup/views/StartupListing.h"
 #include "startup/views/StartupRowContext.h"
 
@@ -34,7 +35,8 @@ class StartupAppsCard;
 // active window, every row and banner keeps its place (an acted-on row shows its new state where
 // it stands, one that went leaves its room empty, new ones wait), and the sections regroup once
 // the pointer has left or the window lost the focus. A search regroups at once: the keys ask for
-// a new list.
+// a new list. A regroup scrolls nothing: what stood at the top of the view stands there after it,
+// and the focus stays with its entry.
 class StartupAppsView final : public design::KitWidget {
 public:
     struct Dependencies {
@@ -74,6 +76,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -82,7 +85,11 @@ protected:
 private:
     // Regroups, or changes the rows in place while the list holds still.
     void refresh();
+    // Lets the cards go and rebuilds the sections, the user's place kept (see ListPlace).
     void regroup();
+    void rebuild();
+    // What the user's place is told by: each names the same thing before and after a regroup.
+    std::vector<ListPlace::Landmark> landmarks() const;
     void refreshInPlace();
     void placeStateView(bool noMatch);
     void placeBanners();
@@ -115,6 +122,7 @@ private:
     std::array<SectionHeader*, 3> headers_{};
     QWidget* bannerBox_ = nullptr;
     std::vector<BulkBanner*> banners_;
+    ListPlace place_;
     std::vector<runtime::Subscription> subscriptions_;
 };
 

@@ -86,25 +86,36 @@ void ToastActionButton::paintEvent(QPaintEvent*) {
 
 ToastMessage::ToastMessage(design::Kit& kit, const QString& lead, double leadOpacity,
                            const QString& name, QString accessibilityLabel, QWidget* parent,
-                           QString description)
+                           QString description, const QString& trail)
     : KitWidget(kit, parent), label_(std::move(accessibilityLabel)),
       description_(std::move(description)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
     const Color leadColour = Color::white(leadOpacity);
-    lead_ = new ParagraphView(
-        kit, {{lead, FaceSize::geist(12, Weight::regular), leadColour, leadColour}}, 0, false,
-        this);
-    name_ = new ParagraphView(
-        kit, {{name, FaceSize::geist(12, Weight::semibold), Color::white(), Color::white()}}, 0,
-        false, this);
-    row->addWidget(lead_, 0, Qt::AlignVCenter);
+    const auto muted = [&](const QString& text) {
+        return RunStyle{text, FaceSize::geist(12, Weight::regular), leadColour, leadColour};
+    };
+    lead_ = new ParagraphView(kit, {muted(lead)}, 0, false, this);
+    std::vector<RunStyle> named{
+        {name, FaceSize::geist(12, Weight::semibold), Color::white(), Color::white()}};
+    if (!trail.isEmpty()) {
+        named.push_back(muted(trail));
+    }
+    name_ = new ParagraphView(kit, std::move(named), 0, false, this);
+    // A message that starts with the name has no lead to hold a place for.
+    if (lead.isEmpty()) {
+        lead_->hide();
+    } else {
+        row->addWidget(lead_, 0, Qt::AlignVCenter);
+    }
     row->addWidget(name_, 0, Qt::AlignVCenter);
 }
 
 QString ToastMessage::text() const {
-    return lead_->paragraph().text() + QLatin1Char(' ') + name_->paragraph().text();
+    const QString& lead = lead_->paragraph().text();
+    return lead.isEmpty() ? name_->paragraph().text()
+                          : lead + QLatin1Char(' ') + name_->paragraph().text();
 }
 
 // ---- StartupToastFrame ----
@@ -219,10 +230,14 @@ HelperUnavailableToast::HelperUnavailableToast(design::Kit& kit, runtime::Schedu
       state_(std::move(state)), timer_(scheduler, service, announcer) {
     const QString lead = leadText(state_);
     const QString name = QString::fromStdString(state_.displayName);
-    setMessage(new ToastMessage(kit, lead, 0.82, name, lead + QLatin1Char(' ') + name, this,
-                                QString::fromStdString(state_.detail)));
-    // A refusal was the answer: neither a reinstall nor an approval would change it.
-    if (state_.reason == HelperUnavailable::Reason::refused) {
+    const QString trail = words(HelperToastTimer::trail(state_));
+    const QString label = lead.isEmpty() ? name + trail : lead + QLatin1Char(' ') + name + trail;
+    setMessage(new ToastMessage(kit, lead, 0.82, name, label, this,
+                                QString::fromStdString(state_.detail), trail));
+    // A refusal was the answer, and a row whose files changed is to be looked at again: neither
+    // a reinstall nor an approval would change either.
+    if (state_.reason == HelperUnavailable::Reason::refused ||
+        state_.reason == HelperUnavailable::Reason::changed) {
         return;
     }
     const bool approve = state_.reason == HelperUnavailable::Reason::notApproved;

@@ -44,12 +44,14 @@ private:
     design::PressBehaviour press_;
 };
 
-// What the toast says: a muted lead-in, then the item's name in white, read as one text with
-// its own label, and an accessible description when there is more to tell.
+// What the toast says: a muted lead-in (none when the name comes first), then the item's name
+// in white and any muted words after it, read as one text with its own label, and an accessible
+// description when there is more to tell.
 class ToastMessage final : public design::KitWidget {
 public:
     ToastMessage(design::Kit& kit, const QString& lead, double leadOpacity, const QString& name,
-                 QString accessibilityLabel, QWidget* parent = nullptr, QString description = {});
+                 QString accessibilityLabel, QWidget* parent = nullptr, QString description = {},
+                 const QString& trail = {});
 
     QString text() const;
     QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }

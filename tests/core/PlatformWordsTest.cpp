@@ -77,8 +77,8 @@ TEST(PlatformWords, OnboardingPhrases) {
              Case{"Open Applications", "Open system applications folder"},
              Case{"macOS only lets apps living in /Applications run a background helper. This is "
                   "a security guarantee, not a Velmo rule.",
-                  "The system only lets apps living in the system applications folder run a "
-                  "background helper. This is a security guarantee, not a Velmo rule."},
+                  "Velmo's helper only serves the copy of Velmo installed in the "
+                  "system applications folder. This is Velmo's own rule, not the system's."},
              Case{"Drag Velmo.app from the DMG into your Applications folder, then reopen Velmo "
                   "from there.",
                   "Install Velmo from the package, then reopen Velmo from your system "

@@ -160,12 +160,19 @@ protected:
         fs::permissions(dir_.file("state"), fs::perms::owner_all);
         dir_.write("drop_caches", "");
         tool("sync", "sleep 1\n");
-        // Every unit is enabled and stopped.
+        // Every unit is enabled, and stopped unless the file "running" is there; the reload
+        // fails while the file "no-reload" is there.
         tool("systemctl", "echo \"$*\" >> " + dir_.file("systemctl.log") +
                               "\ncase \"$1\" in\n"
                               "is-enabled) echo enabled ;;\n"
-                              "is-active) echo inactive; exit 3 ;;\n"
-                              "esac\n");
+                              "is-active) [ -e " +
+                              dir_.file("running") +
+                              " ] && echo active && exit 0; echo inactive; exit 3 ;;\n"
+                              "daemon-reload) [ -e " +
+                              dir_.file("no-reload") +
+                              " ] && exit 1 ;;\n"
+                              "esac\n"
+                              "exit 0\n");
     }
     void tool(const std::string& name, const std::string& body) {
         const auto path = dir_.write("tools/" + name, "#!/bin/sh\n" + body);
@@ -263,6 +270,93 @@ TEST_F(TestDaemonTest, PausesAndReenablesEntries) {
               "is-enabled -- y.service\nis-active -- y.service\nstop --no-block -- y.service\n"
               "daemon-reload\ndaemon-reload\n");
     EXPECT_EQ(daemon_.stop(SIGTERM), 0);
+}
+
+// What a member asks of a running unit, through the daemon as systemd starts it: no caller may
+// ask for the older copy's name; an Enable that systemd does not follow leaves the unit paused
+// with its record; a record beside a file put back by hand starts nothing; and a move between two
+// names of one file is refused before anything is stopped or recorded.
+TEST_F(TestDaemonTest, NeverLosesThatAUnitRanNorStartsOneTheAdministratorStopped) {
+    dir_.write("system/y.service", "[Service]\n");
+    dir_.write("running", "");
+    auto c = client();
+    const std::string y = dir_.file("system/y.service");
+    const std::string paused = y + ".velmo-disabled";
+    const std::string record = dir_.file("state/y.service.velmo-disabled.state");
+    const std::string log = dir_.file("systemctl.log");
+    const HelperReply moved{0, "Moved"};
+    ASSERT_EQ(c.call(Request::moveStartupEntry(1, y, paused))->result, moved);
+    ASSERT_EQ(velmo::test::readAll(record), "active\n");
+
+    EXPECT_EQ(
+        c.call(Request::moveStartupEntry(2, paused, y + ".velmo-old"))->result,
+        (HelperReply{-1, "Rejected: rename must add or remove .velmo-disabled or .velmo-removed"}));
+    EXPECT_TRUE(fs::exists(paused));
+    EXPECT_FALSE(fs::exists(y + ".velmo-old"));
+
+    dir_.write("no-reload", "");
+    EXPECT_EQ(c.call(Request::moveStartupEntry(3, paused, y))->result,
+              (HelperReply{-1, "Move failed: systemd did not reload its units; the entry stays "
+                               "paused"}));
+    EXPECT_TRUE(fs::exists(paused));
+    EXPECT_FALSE(fs::exists(y));
+    EXPECT_EQ(velmo::test::readAll(record), "active\n");
+    fs::remove(dir_.file("no-reload"));
+    EXPECT_EQ(c.call(Request::moveStartupEntry(4, paused, y))->result, moved);
+    EXPECT_TRUE(
+        velmo::test::readAll(log).ends_with("daemon-reload\nstart --no-block -- y.service\n"));
+
+    // Paused again, then put back by hand and left stopped.
+    ASSERT_EQ(c.call(Request::moveStartupEntry(5, y, paused))->result, moved);
+    fs::rename(paused, y);
+    fs::remove(dir_.file("running"));
+    const auto calls = velmo::test::readAll(log);
+    EXPECT_EQ(c.call(Request::moveStartupEntry(6, paused, y))->result,
+              (HelperReply{0, "Already enabled"}));
+    EXPECT_EQ(velmo::test::readAll(log), calls);
+    EXPECT_FALSE(fs::exists(record));
+
+    fs::create_hard_link(y, paused);
+    EXPECT_EQ(c.call(Request::moveStartupEntry(7, y, paused))->result,
+              (HelperReply{-1, "Move failed: y.service and y.service.velmo-disabled are two names "
+                               "of one file"}));
+    EXPECT_TRUE(fs::exists(y));
+    EXPECT_EQ(velmo::test::readAll(log), calls);
+    EXPECT_FALSE(fs::exists(record));
+    EXPECT_EQ(daemon_.stop(SIGTERM), 0);
+}
+
+// Whatever a member floods the journal with, what it changes in the machine's units is there.
+TEST_F(TestDaemonTest, ALoopOfSignalsHidesNoneOfAMembersChangesToUnits) {
+    dir_.write("system/y.service", "[Service]\n");
+    dir_.write("running", "");
+    pid_t sleeper = -1;
+    char arg0[] = "sleep";
+    char arg1[] = "30";
+    char* argv[] = {arg0, arg1, nullptr};
+    ASSERT_EQ(::posix_spawn(&sleeper, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
+    auto c = client();
+    for (std::uint32_t i = 0; i < 110; ++i) {
+        ASSERT_EQ(c.call(Request::kill(i, sleeper, SIGCONT))->result.exitCode, 0);
+    }
+    const std::string y = dir_.file("system/y.service");
+    EXPECT_EQ(c.call(Request::moveStartupEntry(200, y, y + ".velmo-disabled"))->result,
+              (HelperReply{0, "Moved"}));
+    ::kill(sleeper, SIGKILL);
+    ::waitpid(sleeper, nullptr, 0);
+    EXPECT_EQ(daemon_.stop(SIGTERM), 0);
+
+    const std::string journal = velmo::test::readAll(dir_.file("daemon.log"));
+    const std::string by = " (by uid 0 pid " + std::to_string(::getpid()) + ")\n";
+    const std::string lines[] = {
+        "unit state: y.service.velmo-disabled recorded as running",
+        "moveLaunchAgentPlist: systemctl stop --no-block -- y.service exit=0",
+        "moveLaunchAgentPlist ok: y.service -> y.service.velmo-disabled in " + dir_.file("system")};
+    for (const auto& line : lines) {
+        EXPECT_NE(journal.find("[helper] " + line + by), std::string::npos) << line;
+    }
+    // The flood did spend the member's budget: its signals past it are counted.
+    EXPECT_NE(journal.find(" change lines of uid 0\n"), std::string::npos);
 }
 
 TEST_F(TestDaemonTest, SigtermLetsTheSlowRequestFinish) {

@@ -470,6 +470,47 @@ TEST_F(KillTest, OneMembersLoopOfSignalsIsLoggedWithinTheirOwnBudgetAndHidesNoOn
     EXPECT_TRUE(captured.contains("unit state: x.service.velmo-disabled recorded as running" + by));
 }
 
+// Only what a member can repeat at will counts against its budget of change lines: once a loop
+// of signals has spent it, the same member's pause and Enable of a unit are still logged in full.
+TEST_F(KillTest, ALoopOfSignalsHidesNoneOfTheSameMembersChangesToUnits) {
+    test::FakeSystemd systemd(runner_);
+    systemd.set("x.service", {"enabled", "active"});
+    folders_.dir.write("system/x.service", "[Service]");
+    const std::string unit = folders_.units + "/x.service";
+    const std::string paused = unit + ".velmo-disabled";
+    const pid_t child = spawnSleeper();
+    const PeerCredentials member{4000, ::getuid(), ::getgid()};
+    auto service = std::make_unique<HelperService>(folders_.config(), runner_, clock_);
+    velmo::test::LogCapture captured;
+    for (int i = 0; i < 110; ++i) {
+        ASSERT_EQ(service->handle(protocol::Request::kill(1, child, SIGCONT), member).exitCode, 0);
+    }
+    EXPECT_EQ(service->handle(protocol::Request::moveStartupEntry(2, unit, paused), member),
+              (HelperReply{0, "Moved"}));
+    EXPECT_EQ(service->handle(protocol::Request::moveStartupEntry(3, paused, unit), member),
+              (HelperReply{0, "Moved"}));
+    service.reset();
+    captured.stop();
+
+    const std::string by = " (by uid " + std::to_string(member.uid) + " pid 4000)";
+    const std::string lines[] = {
+        "unit state: x.service.velmo-disabled recorded as running",
+        "moveLaunchAgentPlist: systemctl stop --no-block -- x.service exit=0",
+        "moveLaunchAgentPlist: systemctl daemon-reload exit=0",
+        "moveLaunchAgentPlist ok: x.service -> x.service.velmo-disabled in " + folders_.units,
+        "unit state: x.service.velmo-disabled marked as being enabled",
+        "moveLaunchAgentPlist: systemctl start --no-block -- x.service exit=0",
+        "unit state: the record of x.service.velmo-disabled dropped",
+        "moveLaunchAgentPlist ok: x.service.velmo-disabled -> x.service in " + folders_.units,
+    };
+    for (const auto& line : lines) {
+        EXPECT_TRUE(captured.contains(line + by)) << line;
+    }
+    // The signals past the budget are counted, not lost.
+    EXPECT_TRUE(
+        captured.contains("suppressed 10 change lines of uid " + std::to_string(member.uid)));
+}
+
 TEST_F(KillTest, NonRootCallerMayOnlySignalItsOwnProcesses) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to run processes as other users";

@@ -87,6 +87,48 @@ TEST(InterruptedMoveTest, APauseOrEnableAskedAgainAfterACrashEndsAsTheUserAsked)
     }
 }
 
+// The daemon killed in the reload of an Enable, and again in the reload of the app's retry: the
+// file is back under its own name, the unit still stopped, and the row offers Disable. Whatever
+// comes next, the unit that ran is not left stopped with that fact lost: an Enable asked again
+// finishes it, and a Disable then an Enable starts it.
+TEST(InterruptedMoveTest, AnEnableKilledTwiceLosesNotThatTheUnitRan) {
+    for (const bool disableFirst : {false, true}) {
+        SCOPED_TRACE(disableFirst ? "disabled, then enabled" : "enabled again");
+        Machine m("active");
+        ASSERT_EQ(m.ask(m.unit, m.paused), (HelperReply{0, "Moved"}));
+        EXPECT_THROW(m.ask(m.paused, m.unit, "daemon-reload"), Killed);
+        EXPECT_THROW(m.ask(m.paused, m.unit, "daemon-reload"), Killed);
+        ASSERT_TRUE(fs::exists(m.unit));
+        EXPECT_EQ(m.systemd.active("x.service"), "inactive");
+        if (disableFirst) {
+            EXPECT_EQ(m.ask(m.unit, m.paused), (HelperReply{0, "Moved"}));
+        }
+        EXPECT_EQ(m.ask(m.paused, m.unit), (HelperReply{0, "Moved"}));
+        EXPECT_EQ(m.systemd.active("x.service"), "active");
+        EXPECT_TRUE(fs::is_empty(m.folders.state));
+    }
+}
+
+// A record is proof of an Enable cut short only when that Enable marked it. One left beside a
+// file put back by hand (the unit then left stopped, even disabled) starts nothing, whoever asks
+// the Enable later: it is dropped, and the entry said to be enabled already.
+TEST(InterruptedMoveTest, ARecordBesideAFilePutBackByHandStartsNothing) {
+    for (const std::string aside : {".velmo-disabled", ".velmo-removed"}) {
+        SCOPED_TRACE(aside);
+        Machine m("active");
+        const std::string from = m.unit + aside;
+        ASSERT_EQ(m.ask(m.unit, from), (HelperReply{0, "Moved"}));
+        fs::rename(from, m.unit);
+        m.systemd.set("x.service", {"disabled", "inactive"});
+        const auto calls = m.runner.calls().size();
+        EXPECT_EQ(m.ask(from, m.unit), (HelperReply{0, "Already enabled"}));
+        EXPECT_EQ(m.runner.calls().size(), calls) << "nothing reloaded or started";
+        EXPECT_EQ(m.systemd.active("x.service"), "inactive");
+        EXPECT_TRUE(fs::is_empty(m.folders.state));
+        EXPECT_EQ(m.ask(from, m.unit), (HelperReply{0, "Source already gone"}));
+    }
+}
+
 TEST(InterruptedMoveTest, OnlyAPauseCutShortKeepsTheRecordItFinds) {
     Machine m("active");
     // A pause cut short in its stop: asked again, it keeps what the user knew.

@@ -12,8 +12,11 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -705,6 +708,70 @@ TEST_F(ServerTest, StopAnswersAWaitingPurgeWithoutRunningIt) {
     daemon_.stop();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 950ms);
     EXPECT_EQ(daemon_.tools.calls().size(), 1u);
+}
+
+// Waits for a log line that passes `match`, whichever thread of the daemon writes it.
+class LineWaiter {
+public:
+    explicit LineWaiter(std::function<bool(std::string_view)> match) : match_(std::move(match)) {
+        runtime::Log::setSink([this](runtime::LogLevel, std::string_view, std::string_view line) {
+            std::lock_guard lock(mutex_);
+            if (!found_ && match_(line)) {
+                found_ = std::string(line);
+                seen_.notify_all();
+            }
+        });
+    }
+    ~LineWaiter() { runtime::Log::setSink({}); }
+    LineWaiter(const LineWaiter&) = delete;
+    LineWaiter& operator=(const LineWaiter&) = delete;
+
+    std::optional<std::string> waitFor(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        seen_.wait_for(lock, limit, [this] { return found_.has_value(); });
+        return found_;
+    }
+
+private:
+    std::function<bool(std::string_view)> match_;
+    std::mutex mutex_;
+    std::condition_variable seen_;
+    std::optional<std::string> found_;
+};
+
+// The app hangs up on a request only to ask anew (its retry, or an Undo of the same entry), so a
+// move still waiting for its turn when its caller left must not be made after what came next.
+TEST_F(ServerTest, AMoveWhoseCallerHungUpWhileItWaitedForItsTurnIsNotMade) {
+    test::FakeSystemd systemd(daemon_.tools);
+    systemd.set("x.service", {"enabled", "active"});
+    daemon_.folders.dir.write("system/x.service", "[Service]");
+    daemon_.folders.dir.write("autostart/y.desktop", "[Desktop Entry]\n");
+    const std::string unit = daemon_.folders.units + "/x.service";
+    const std::string entry = daemon_.folders.autostart + "/y.desktop";
+    LineWaiter outcome([](std::string_view line) {
+        return line.starts_with("moveLaunchAgentPlist") &&
+               (line.find("y.desktop") != std::string_view::npos ||
+                line.find("not run") != std::string_view::npos);
+    });
+    // The pause of the unit holds the turn through its slow systemctl calls...
+    daemon_.tools.setDelay(300ms);
+    auto first = client();
+    ASSERT_TRUE(first.send(Request::moveStartupEntry(1, unit, unit + ".velmo-disabled")));
+    while (daemon_.tools.calls().empty()) {
+        std::this_thread::sleep_for(5ms);
+    }
+    // ...while another request waits for it, and its caller leaves.
+    {
+        auto second = client();
+        ASSERT_TRUE(second.send(Request::moveStartupEntry(2, entry, entry + ".velmo-disabled")));
+        std::this_thread::sleep_for(100ms);
+    }
+    const auto moved = first.receive();
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->result, (HelperReply{0, "Moved"}));
+    EXPECT_EQ(outcome.waitFor(5s), "moveLaunchAgentPlist: not run, the caller has hung up");
+    EXPECT_TRUE(std::filesystem::exists(entry));
+    EXPECT_FALSE(std::filesystem::exists(entry + ".velmo-disabled"));
 }
 
 } // namespace

@@ -205,28 +205,67 @@ TEST_F(StartupEntryMoverTest, AnOlderPausedUnitIsKeptAsideWithoutItsRecord) {
     EXPECT_TRUE(fs::is_empty(folders_.state));
 }
 
-TEST_F(StartupEntryMoverTest, APausedCopyMayBeKeptAsTheOlderCopyButNeverOverOne) {
+// An older copy is kept only inside a move that needs its name: asked for from outside, keeping a
+// paused unit's file as NAME.velmo-old would drop the only note that it ran, and hide it from
+// every list.
+TEST_F(StartupEntryMoverTest, NoCallerMayAskToKeepACopyAsTheOlderOne) {
     folders_.dir.write("autostart/x.desktop.velmo-removed", "entry");
-    EXPECT_EQ(move(a("x.desktop.velmo-removed"), a("x.desktop.velmo-old")),
-              (HelperReply{0, "Moved"}));
-    folders_.dir.write("autostart/x.desktop.velmo-disabled", "entry");
-    const auto before = listing(folders_.autostart);
-    EXPECT_EQ(move(a("x.desktop.velmo-disabled"), a("x.desktop.velmo-old")),
-              (HelperReply{-1, "Move failed: destination exists"}))
-        << "not even over the same content";
-    EXPECT_EQ(listing(folders_.autostart), before);
-
-    // A unit kept so is not paused any more: nothing of systemd's is asked, and no record stays.
     folders_.dir.write("system/x.service", "[Service]");
     systemd_.set("x.service", {"enabled", "active"});
     ASSERT_EQ(move(u("x.service"), u("x.service.velmo-disabled")), (HelperReply{0, "Moved"}));
+    const auto entries = listing(folders_.autostart);
+    const auto units = listing(folders_.units);
+    const auto records = listing(folders_.state);
     const auto calls = runner_.calls().size();
-    EXPECT_EQ(move(u("x.service.velmo-disabled"), u("x.service.velmo-old")),
-              (HelperReply{0, "Moved"}));
+    const HelperReply rejected{
+        -1, "Rejected: rename must add or remove .velmo-disabled or .velmo-removed"};
+    EXPECT_EQ(move(a("x.desktop.velmo-removed"), a("x.desktop.velmo-old")), rejected);
+    EXPECT_EQ(move(u("x.service.velmo-disabled"), u("x.service.velmo-old")), rejected);
+    EXPECT_EQ(listing(folders_.autostart), entries);
+    EXPECT_EQ(listing(folders_.units), units);
+    EXPECT_EQ(listing(folders_.state), records);
     EXPECT_EQ(runner_.calls().size(), calls);
-    EXPECT_EQ(listing(folders_.units),
-              (std::map<std::string, std::string>{{"x.service.velmo-old", "[Service]"}}));
-    EXPECT_TRUE(fs::is_empty(folders_.state));
+    // The record kept says it ran: the Enable starts it.
+    EXPECT_EQ(move(u("x.service.velmo-disabled"), u("x.service")), (HelperReply{0, "Moved"}));
+    EXPECT_EQ(actions().back(), "start x.service");
+}
+
+// A rename between two links of one file succeeds and changes nothing, so such a move is refused
+// before anything is asked of systemd or recorded: the source name would stay, and a unit paused
+// in name only would start again with the computer.
+TEST_F(StartupEntryMoverTest, AMoveBetweenTwoNamesOfOneFileIsRefused) {
+    struct Case {
+        std::string folder;
+        std::string from;
+        std::string to;
+    };
+    const Case cases[] = {
+        {"autostart", "x.desktop", "x.desktop.velmo-disabled"},
+        {"autostart", "x.desktop.velmo-disabled", "x.desktop.velmo-removed"},
+        {"autostart", "x.desktop.velmo-disabled", "x.desktop"},
+        {"system", "x.service", "x.service.velmo-disabled"},
+        {"system", "x.service", "x.service.velmo-removed"},
+        {"system", "x.service.velmo-disabled", "x.service.velmo-removed"},
+        {"system", "x.service.velmo-disabled", "x.service"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.from + " -> " + c.to;
+        RunningUnit x;
+        auto& [folders, config, runner, systemd, mover, unit] = x;
+        const std::string from = folders.dir.file(c.folder + "/" + c.from);
+        const std::string to = folders.dir.file(c.folder + "/" + c.to);
+        fs::remove(unit);
+        folders.dir.write(c.folder + "/" + c.from, "[Service]");
+        fs::create_hard_link(from, to);
+        EXPECT_EQ(mover.move(from, to), (HelperReply{-1, "Move failed: " + c.from + " and " + c.to +
+                                                             " are two names of one file"}))
+            << name;
+        EXPECT_TRUE(fs::exists(from)) << name;
+        EXPECT_TRUE(fs::exists(to)) << name;
+        EXPECT_TRUE(runner.calls().empty()) << name;
+        EXPECT_EQ(systemd.active("x.service"), "active") << name;
+        EXPECT_TRUE(fs::is_empty(folders.state)) << name;
+    }
 }
 
 // A leftover removed beside its stale paused copy takes the copy along under the copy's own
@@ -663,31 +702,66 @@ TEST_F(StartupEntryMoverTest, AUnitIsPausedOnlyWhenSystemdAnswers) {
     }
 }
 
-TEST_F(StartupEntryMoverTest, AReenableThatSystemdDoesNotFollowIsReported) {
+// An Enable (or a removal's undo) that systemd does not follow ends as if it had not been asked:
+// the file set aside again, its record as it was, so the Enable is offered again, and once asked
+// again with systemd answering, the unit that ran runs again.
+TEST_F(StartupEntryMoverTest, AReenableThatSystemdDoesNotFollowLeavesTheEntryAsItWas) {
     struct Case {
         const char* failing;
+        std::string aside;
         HelperReply reply;
+        std::vector<std::string> actions; // of the Enable that failed
     };
     const Case cases[] = {
         {"daemon-reload",
-         {-1, "Move failed: systemd did not reload its units; the entry is back in place"}},
-        {"start", {-1, "Move failed: systemd did not start the unit; the entry is back in place"}},
+         ".velmo-disabled",
+         {-1, "Move failed: systemd did not reload its units; the entry stays paused"},
+         {"daemon-reload"}},
+        {"start",
+         ".velmo-disabled",
+         {-1, "Move failed: systemd did not start the unit; the entry stays paused"},
+         {"daemon-reload", "start x.service", "daemon-reload"}},
+        {"daemon-reload",
+         ".velmo-removed",
+         {-1, "Move failed: systemd did not reload its units; the entry stays removed"},
+         {"daemon-reload"}},
     };
     for (const auto& c : cases) {
+        const std::string name = std::string(c.failing) + c.aside;
         RunningUnit x;
         auto& [folders, config, runner, systemd, mover, unit] = x;
-        ASSERT_EQ(mover.move(unit, unit + ".velmo-disabled"), (HelperReply{0, "Moved"}));
+        const std::string aside = unit + c.aside;
+        ASSERT_EQ(mover.move(unit, aside), (HelperReply{0, "Moved"}));
+        const std::string record = folders.state + "/x.service" + c.aside + ".state";
+        ASSERT_EQ(velmo::test::readAll(record), "active\n");
         auto answer = runner.respond;
-        runner.respond = [&c, answer](const FakeToolRunner::Call& call) {
-            if (call.arguments.at(0) == c.failing) {
+        bool failing = true;
+        runner.respond = [&c, &failing, answer](const FakeToolRunner::Call& call) {
+            if (failing && call.arguments.at(0) == c.failing) {
                 return std::optional<CommandResult>(CommandResult{1, "", "Failed\n"});
             }
             return answer(call);
         };
+        const auto before = runner.calls().size();
         LevelCapture log;
-        EXPECT_EQ(mover.move(unit + ".velmo-disabled", unit), c.reply) << c.failing;
-        EXPECT_EQ(velmo::test::readAll(unit), "[Service]") << c.failing;
-        EXPECT_TRUE(log.hasError(std::string("systemctl ") + c.failing)) << c.failing;
+        EXPECT_EQ(mover.move(aside, unit), c.reply) << name;
+        std::vector<std::string> verbs;
+        const auto calls = runner.calls();
+        for (std::size_t i = before; i < calls.size(); ++i) {
+            const auto& arguments = calls[i].arguments;
+            verbs.push_back(arguments.at(0) +
+                            (arguments.size() > 1 ? " " + arguments.back() : std::string()));
+        }
+        EXPECT_EQ(verbs, c.actions) << name;
+        EXPECT_TRUE(log.hasError(std::string("systemctl ") + c.failing)) << name;
+        EXPECT_FALSE(fs::exists(unit)) << name;
+        EXPECT_EQ(velmo::test::readAll(aside), "[Service]") << name;
+        EXPECT_EQ(velmo::test::readAll(record), "active\n") << name;
+
+        failing = false;
+        EXPECT_EQ(mover.move(aside, unit), (HelperReply{0, "Moved"})) << name;
+        EXPECT_EQ(systemd.active("x.service"), "active") << name;
+        EXPECT_TRUE(fs::is_empty(folders.state)) << name;
     }
 }
 

@@ -123,6 +123,32 @@ TEST(EntryRenames, NoCopyIsWrittenOver) {
     }
 }
 
+// A rename between two links of one file succeeds and changes nothing: a move onto another name
+// of the entry's own file is refused, naming both, and both names stay.
+TEST(EntryRenames, AMoveOntoAnotherNameOfTheSameFileIsRefused) {
+    struct Case {
+        std::string from;
+        std::string to;
+        bool mayReplaceBackup;
+    };
+    const Case cases[] = {
+        {"x.desktop", "x.desktop.velmo-disabled", true},
+        {"x.desktop.velmo-disabled", "x.desktop.velmo-removed", true},
+        {"x.desktop.velmo-disabled", "x.desktop", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from + " -> " + c.to);
+        TempDir dir;
+        lay(dir, {{c.from, "entry"}});
+        fs::create_hard_link(dir.file(c.from), dir.file(c.to));
+        const auto result = renameEntry(dir.file(c.from), dir.file(c.to), c.mayReplaceBackup);
+        EXPECT_EQ(result.outcome, RenameOutcome::refused);
+        EXPECT_EQ(result.reason, c.from + " and " + c.to + " are two names of one file");
+        EXPECT_FALSE(result.done());
+        EXPECT_EQ(read(dir), (Folder{{c.from, "entry"}, {c.to, "entry"}}));
+    }
+}
+
 // Swapping or taking off a suffix follows the same rule; taking one off never replaces anything,
 // and the older copy is the entry's, whatever suffix its copies carry.
 TEST(EntryRenames, SuffixesTakenOffOrSwapped) {
@@ -144,6 +170,72 @@ TEST(EntryRenames, SuffixesTakenOffOrSwapped) {
         RenameOutcome::sourceMissing);
     EXPECT_EQ(entryPathOf("/a/x.desktop.velmo-disabled.velmo-removed"), "/a/x.desktop");
     EXPECT_EQ(entryPathOf("/a/x.service.velmo-removed"), "/a/x.service");
+}
+
+// A removal brings back on its undo, and deletes on its commit, only what it moved aside itself:
+// an older removal's backup left under either removed name is kept, as NAME.velmo-old where this
+// removal needs the name, and never comes back as a copy that was not there before.
+TEST(EntryRenames, ARemovalActsOnlyOnWhatItMovedAside) {
+    const std::string e = "x.desktop";
+    const std::string p = "x.desktop.velmo-disabled";
+    const std::string r = "x.desktop.velmo-removed";
+    const std::string pr = "x.desktop.velmo-disabled.velmo-removed";
+    const std::string o = "x.desktop.velmo-old";
+    struct Case {
+        const char* name;
+        bool paused; // the entry lies under its paused name
+        Folder before;
+        SetAside aside;
+        Folder removed;
+        Folder undone;
+        Folder committed;
+    };
+    const Case cases[] = {
+        {"an older copy's backup, no paused copy",
+         false,
+         {{e, "cur"}, {pr, "older"}},
+         {true, false},
+         {{r, "cur"}, {pr, "older"}},
+         {{e, "cur"}, {pr, "older"}},
+         {{pr, "older"}}},
+        {"a paused copy over an older backup of its own",
+         false,
+         {{e, "cur"}, {p, "stale"}, {pr, "older"}},
+         {true, true},
+         {{r, "cur"}, {pr, "stale"}, {o, "older"}},
+         {{e, "cur"}, {p, "stale"}, {o, "older"}},
+         {{o, "older"}}},
+        {"an older backup of the entry",
+         false,
+         {{e, "cur"}, {r, "older"}},
+         {true, false},
+         {{r, "cur"}, {o, "older"}},
+         {{e, "cur"}, {o, "older"}},
+         {{o, "older"}}},
+        {"a paused entry beside an older copy's backup",
+         true,
+         {{p, "cur"}, {pr, "older"}},
+         {true, false},
+         {{r, "cur"}, {pr, "older"}},
+         {{p, "cur"}, {pr, "older"}},
+         {{pr, "older"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir undoDir;
+        TempDir commitDir;
+        for (const TempDir* dir : {&undoDir, &commitDir}) {
+            lay(*dir, c.before);
+            const auto removal = removeEntry(dir->file(e), c.paused);
+            EXPECT_EQ(removal.result.outcome, RenameOutcome::moved) << removal.result.reason;
+            EXPECT_EQ(removal.aside, c.aside);
+            EXPECT_EQ(read(*dir), c.removed);
+        }
+        EXPECT_EQ(restoreEntry(undoDir.file(e), c.paused, c.aside).outcome, RenameOutcome::moved);
+        EXPECT_EQ(read(undoDir), c.undone);
+        deleteRemoved(commitDir.file(e), c.aside);
+        EXPECT_EQ(read(commitDir), c.committed);
+    }
 }
 
 } // namespace

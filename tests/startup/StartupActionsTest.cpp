@@ -1,3 +1,4 @@
+#include "startup/HelperToastTimer.h"
 #include "tests/startup/StartupRig.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RunningApps.h"
@@ -6,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <thread>
 
 namespace velmo::startup::test {
 namespace {
@@ -27,6 +30,26 @@ std::set<std::string> listing(const std::string& folder) {
         names.insert(e.path().filename().string());
     }
     return names;
+}
+
+// File change times follow the kernel's coarse clock: waits until a file changed now reads as
+// changed after `path`, so a rename made next is told apart from it.
+void changeTimePasses(const std::string& path) {
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+    const std::string probe = path + ".probe";
+    for (int i = 0; i < 2000; ++i) {
+        write(probe, "");
+        struct stat now {};
+        ::lstat(probe.c_str(), &now);
+        fs::remove(probe);
+        if (now.st_ctim.tv_sec != before.st_ctim.tv_sec ||
+            now.st_ctim.tv_nsec > before.st_ctim.tv_nsec) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    FAIL() << "the change time never moved on";
 }
 
 // Desktop entries in the user's folder (renamed by the app) and in the system's folder (renamed
@@ -241,7 +264,8 @@ TEST_F(DesktopActions, AnEntryInBothFoldersReadsAsTheSessionStartsIt) {
          {aside},
          {aside},
          {"ready?", "move chat.desktop -> chat.desktop.velmo-disabled"}},
-        // Nothing starts: Enable brings back the user's copy, which then shadows the other.
+        // Nothing starts: Enable brings back the copy paused last (the user's here), which then
+        // shadows the other.
         {"user paused, system paused", paused, paused, false, {file}, {aside}, {}},
         // The system's file is switched off by its keys: the user's copy back shadows it.
         {"user paused, system switched off", paused, switchedOff, false, {file}, {file}, {}},
@@ -269,8 +293,11 @@ TEST_F(DesktopActions, AnEntryInBothFoldersReadsAsTheSessionStartsIt) {
             write(folder + "/" + (copy == paused ? aside : file),
                   desktopEntry(name, "/bin/true", copy == switchedOff ? "Hidden=true\n" : ""));
         };
-        place(userFolder, c.user, "Chat (mine)");
         place(systemFolder, c.system, "Chat");
+        if (c.system == paused) {
+            changeTimePasses(systemFolder + "/" + aside);
+        }
+        place(userFolder, c.user, "Chat (mine)");
         r.scan();
         ASSERT_EQ(r.ids(), std::vector<std::string>{"chat"});
         const StartupItem row = *r.item("chat");
@@ -309,6 +336,54 @@ TEST_F(DesktopActions, UndoingAPauseBringsBackTheFilePaused) {
               (std::set<std::string>{"chat.desktop.velmo-disabled"}));
     EXPECT_TRUE(rig.item("chat")->isEnabled);
     EXPECT_EQ(rig.item("chat")->displayName, "Chat");
+}
+
+// Enable right after Disable gives back what that Disable paused. Another program left a paused
+// copy in the user's folder beside an enabled system entry of the same name; Disable pauses the
+// system's, and with two paused copies the row is the one paused last, saying whose it is.
+TEST_F(DesktopActions, EnableRightAfterDisableGivesBackWhatItPaused) {
+    struct Case {
+        const char* name;
+        std::size_t olderIn;  // the folder of the copy paused long ago
+        std::size_t pausedIn; // the folder whose entry Disable pauses
+        const char* rowName;  // once both are paused
+    };
+    const Case cases[] = {
+        {"the system's paused after the user's", 0, 1, "Chat"},
+        {"the user's paused after the system's", 1, 0, "Chat (mine)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseRoot;
+        StartupRig r(StartupRig::linuxSources(caseRoot));
+        const auto name = [](std::size_t folder) { return folder == 0 ? "Chat (mine)" : "Chat"; };
+        const std::string older = r.sources.folders[c.olderIn].path + "/chat.desktop";
+        const std::string paused = r.sources.folders[c.pausedIn].path + "/chat.desktop";
+        write(older + ".velmo-disabled", desktopEntry(name(c.olderIn), "/bin/true"));
+        write(paused, desktopEntry(name(c.pausedIn), "/bin/true"));
+        changeTimePasses(older + ".velmo-disabled");
+        r.scan();
+        ASSERT_TRUE(r.item("chat"));
+        ASSERT_TRUE(r.item("chat")->isEnabled);
+        EXPECT_EQ(r.item("chat")->displayName, name(c.pausedIn));
+
+        r.service().setEnabled(false, *r.item("chat"), false);
+        r.settle();
+        ASSERT_FALSE(r.item("chat")->isEnabled);
+        EXPECT_EQ(r.item("chat")->displayName, c.rowName);
+        EXPECT_EQ(r.item("chat")->entryFile, paused + ".velmo-disabled");
+        // Its text says whose copy it is ("You installed this" for the user's own).
+        EXPECT_EQ(r.item("chat")->source == StartupItem::Source::userLinked, c.pausedIn == 0);
+
+        r.service().setEnabled(true, *r.item("chat"), false);
+        r.settle();
+        EXPECT_TRUE(fs::exists(paused));
+        EXPECT_TRUE(fs::exists(older + ".velmo-disabled")) << "the older copy stays paused";
+        ASSERT_TRUE(r.item("chat"));
+        EXPECT_TRUE(r.item("chat")->isEnabled);
+        EXPECT_EQ(r.item("chat")->displayName, name(c.pausedIn));
+        EXPECT_FALSE(r.service().helperUnavailable.get());
+    }
 }
 
 // A copy already under the name a pause or a removal moves the entry to is replaced only when
@@ -584,6 +659,258 @@ TEST_F(DesktopActions, ASystemLeftoverAndItsPausedCopyGoAsideTogetherOrNotAtAll)
     }
 }
 
+// The undo of a system removal that took a paused copy along gets the removal's retry: the
+// helper dying right after a move it made is answered by one forced reinstall and one retry, and
+// both come back. Only when the retry fails too is it said, and it says what is back.
+TEST_F(DesktopActions, AnInterruptedUndoOfASystemRemovalIsRetried) {
+    const std::string entry = "plain.desktop";
+    const std::string copy = "plain.desktop.velmo-disabled";
+    const std::string entryAside = "plain.desktop.velmo-removed";
+    const std::string copyAside = "plain.desktop.velmo-disabled.velmo-removed";
+    const std::string entryBack = "move " + entryAside + " -> " + entry;
+    const std::string copyBack = "move " + copyAside + " -> " + copy;
+    const std::string reinstall = "reinstall(force)";
+    const HelperReply timedOut{-1, "Helper moveLaunchAgentPlist timed out"};
+    using Files = std::set<std::string>;
+    struct Case {
+        const char* name;
+        std::set<std::string> lostAfterMoving;
+        std::deque<HelperReply> replies;
+        std::map<std::string, HelperReply> answers;
+        std::vector<std::string> calls;
+        Files after;
+        std::optional<bool> copyLeftAside; // the failure said, when one is
+    };
+    const Case cases[] = {
+        {"the helper dies after moving the entry back",
+         {entryBack},
+         {},
+         {},
+         {entryBack, reinstall, entryBack, copyBack},
+         {entry, copy},
+         std::nullopt},
+        {"the helper dies after moving the copy back",
+         {copyBack},
+         {},
+         {},
+         {entryBack, copyBack, reinstall, copyBack},
+         {entry, copy},
+         std::nullopt},
+        {"the entry's way back fails twice",
+         {},
+         {},
+         {{entryBack, timedOut}},
+         {entryBack, reinstall, entryBack},
+         {entryAside, copyAside},
+         false},
+        {"the entry back, and the retry not answered",
+         {entryBack},
+         {timedOut},
+         {},
+         {entryBack, reinstall, entryBack},
+         {entry, copyAside},
+         true},
+        {"the copy's way back fails twice",
+         {},
+         {},
+         {{copyBack, timedOut}},
+         {entryBack, copyBack, reinstall, copyBack},
+         {entry, copyAside},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseRoot;
+        StartupRig r(StartupRig::linuxSources(caseRoot));
+        const std::string folder = r.sources.folders[1].path;
+        const std::string gone = caseRoot.file("opt/gone/run");
+        write(folder + "/" + entry, desktopEntry("Plain", gone));
+        write(folder + "/" + copy, desktopEntry("Plain (old)", gone));
+        r.scan();
+        r.service().remove(*r.item("plain"), true);
+        r.settle();
+        ASSERT_EQ(listing(folder), (Files{entryAside, copyAside}));
+        r.helper.calls.clear();
+        r.helper.lostAfterMoving = c.lostAfterMoving;
+        r.helper.replies = c.replies;
+        r.helper.answers = c.answers;
+        r.service().undoRemove(*r.service().pendingUndo.get());
+        r.settle();
+        EXPECT_EQ(r.helper.calls, c.calls);
+        EXPECT_EQ(listing(folder), c.after);
+        EXPECT_FALSE(r.service().pendingUndo.get());
+        const auto& failure = r.service().helperUnavailable.get();
+        ASSERT_EQ(failure.has_value(), c.copyLeftAside.has_value());
+        if (failure) {
+            EXPECT_TRUE(failure->undoing);
+            EXPECT_EQ(failure->reason, Reason::notResponding);
+            EXPECT_EQ(failure->copyLeftAside, *c.copyLeftAside);
+        }
+    }
+}
+
+// An older removal's backup lies where a removal would put its paused copy: left when Velmo quit
+// in that removal's undo window. A later removal, in the user's folder or the system's, neither
+// deletes it when its undo window passes nor brings it back on its undo: it did not move it. In
+// the system's folders nothing of Velmo's deletes at all; there the helper refuses to put a copy
+// aside over it, so the entry goes alone.
+TEST_F(DesktopActions, ARemovalActsOnlyOnWhatItMovedAside) {
+    using Files = std::map<std::string, std::string>;
+    const std::string gone = root.file("opt/gone/run");
+    const std::string current = desktopEntry("Flow Gone", gone);
+    const std::string stale = desktopEntry("Flow Gone (paused)", gone);
+    const std::string older = desktopEntry("Flow Gone (older)", gone);
+    const std::string e = "flow-gone.desktop";
+    const std::string p = e + ".velmo-disabled";
+    const std::string er = e + ".velmo-removed";
+    const std::string pr = p + ".velmo-removed";
+    struct Case {
+        const char* name;
+        std::size_t folder;
+        Files before;
+        Files undone;
+        Files committed;
+    };
+    const Case cases[] = {
+        {"the user's folder",
+         0,
+         {{e, current}, {pr, older}},
+         {{e, current}, {pr, older}},
+         {{pr, older}}},
+        {"the system's folder",
+         1,
+         {{e, current}, {pr, older}},
+         {{e, current}, {pr, older}},
+         {{er, current}, {pr, older}}},
+        // The helper refuses the copy's move: the entry goes alone, and the copy stays.
+        {"the system's folder with a paused copy",
+         1,
+         {{e, current}, {p, stale}, {pr, older}},
+         {{e, current}, {p, stale}, {pr, older}},
+         {{er, current}, {p, stale}, {pr, older}}},
+    };
+    const auto contentsOf = [](const std::string& folder) {
+        Files out;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            out[entry.path().filename().string()] = velmo::test::readAll(entry.path().string());
+        }
+        return out;
+    };
+    for (const auto& c : cases) {
+        for (const bool undo : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (undo ? ", undone" : ", committed"));
+            TempDir caseRoot;
+            StartupRig r(StartupRig::linuxSources(caseRoot));
+            const std::string folder = r.sources.folders[c.folder].path;
+            for (const auto& [name, text] : c.before) {
+                write(folder + "/" + name, text);
+            }
+            r.helper.answers = {
+                {"move " + p + " -> " + pr, {-1, "Move failed: destination exists"}}};
+            r.scan();
+            ASSERT_TRUE(r.item("flow-gone"));
+            ASSERT_TRUE(r.item("flow-gone")->isLeftover);
+            r.service().remove(*r.item("flow-gone"), true);
+            r.settle();
+            ASSERT_TRUE(r.service().pendingUndo.get());
+            EXPECT_FALSE(r.service().helperUnavailable.get());
+            const auto action = *r.service().pendingUndo.get();
+            if (undo) {
+                r.service().undoRemove(action);
+            } else {
+                r.service().commitRemoval(action);
+            }
+            r.settle();
+            EXPECT_EQ(contentsOf(folder), undo ? c.undone : c.committed);
+        }
+    }
+}
+
+// An action acts on what is on disk when it runs. When the files behind a row changed since the
+// scan (a package update, another tool), Disable or Remove on the stale row would report done
+// while the entry a login starts stays: it moves nothing instead, says "NAME changed; look
+// again" with no undo, and the rescan shows the row as a login would start it.
+TEST_F(DesktopActions, AnActionOnARowWhoseFilesChangedMovesNothing) {
+    using Change = StartupItemService::HelperUnavailable::Change;
+    using Lay = std::function<void(const std::function<std::string(std::size_t, const char*)>&)>;
+    struct Case {
+        const char* name;
+        Lay before;  // what the scan reads
+        Lay changed; // what changed after it
+        std::string id;
+        bool remove;
+        std::optional<bool> readsAfter; // the row after the rescan: enabled, or gone
+    };
+    const std::string gone = root.file("opt/gone/run");
+    const Case cases[] = {
+        {"the user's own copy of a system entry appeared",
+         [](const auto& at) { write(at(1, "chat.desktop"), desktopEntry("Chat", "/bin/true")); },
+         [](const auto& at) {
+             write(at(0, "chat.desktop"), desktopEntry("Chat (mine)", "/bin/true"));
+         },
+         "chat", false, true},
+        {"a system entry appeared under the user's own",
+         [](const auto& at) { write(at(0, "chat.desktop"), desktopEntry("Chat", "/bin/true")); },
+         [](const auto& at) { write(at(1, "chat.desktop"), desktopEntry("Chat", "/bin/true")); },
+         "chat", false, true},
+        {"another tool deleted the entry",
+         [](const auto& at) { write(at(0, "chat.desktop"), desktopEntry("Chat", "/bin/true")); },
+         [](const auto& at) { fs::remove(at(0, "chat.desktop")); }, "chat", false, std::nullopt},
+        {"the administrator disabled the unit",
+         [](const auto& at) {
+             write(at(2, "chat.service"), unitFile("Chat", "/bin/true"));
+             fs::create_directories(at(2, "multi-user.target.wants"));
+             fs::create_symlink(at(2, "chat.service"),
+                                at(2, "multi-user.target.wants/chat.service"));
+         },
+         [](const auto& at) { fs::remove(at(2, "multi-user.target.wants/chat.service")); },
+         "chat.service", false, true},
+        {"a leftover's system copy appeared",
+         [&gone](const auto& at) { write(at(0, "chat.desktop"), desktopEntry("Chat", gone)); },
+         [&gone](const auto& at) { write(at(1, "chat.desktop"), desktopEntry("Chat", gone)); },
+         "chat", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseRoot;
+        StartupRig r(StartupRig::linuxSources(caseRoot));
+        const auto at = [&r](std::size_t folder, const char* name) {
+            return r.sources.folders[folder].path + "/" + name;
+        };
+        const auto folders = [&r] {
+            std::vector<std::set<std::string>> out;
+            for (const auto& folder : r.sources.folders) {
+                out.push_back(listing(folder.path));
+            }
+            return out;
+        };
+        c.before(at);
+        r.scan();
+        ASSERT_TRUE(r.item(c.id));
+        const StartupItem stale = *r.item(c.id);
+        ASSERT_TRUE(stale.plistURL);
+        c.changed(at);
+        const auto onDisk = folders();
+        if (c.remove) {
+            r.service().remove(stale, true);
+        } else {
+            r.service().setEnabled(false, stale, true);
+        }
+        r.settle();
+        EXPECT_EQ(folders(), onDisk) << "nothing moved";
+        EXPECT_TRUE(r.helper.calls.empty());
+        const auto& failure = r.service().helperUnavailable.get();
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->reason, Reason::changed);
+        EXPECT_EQ(failure->change, c.remove ? Change::remove : Change::pause);
+        EXPECT_EQ(HelperToastTimer::announcement(*failure),
+                  stale.displayName + " changed; look again.");
+        EXPECT_FALSE(r.service().pendingUndo.get()) << "nothing to undo";
+        const auto* row = r.item(c.id);
+        EXPECT_EQ(row ? std::optional(row->isEnabled) : std::nullopt, c.readsAfter);
+    }
+}
+
 // A local rename that did not happen says so, offers no undo, and the row reads as the disk is.
 TEST_F(DesktopActions, ALocalChangeThatDidNotHappenSaysSoAndOffersNoUndo) {
     using Change = StartupItemService::HelperUnavailable::Change;
@@ -605,13 +932,16 @@ TEST_F(DesktopActions, ALocalChangeThatDidNotHappenSaysSoAndOffersNoUndo) {
              r.scan();
              r.service().setEnabled(false, *r.item("chat"), true);
          }},
-        // A fresh entry of the app's own appeared under the name.
+        // A fresh entry of the app's own appeared under the name, once the row had been checked
+        // against the disk and before the rename.
         {"a re-enable", Change::reEnable, false,
          [](StartupRig& r, const std::string& folder) {
              fs::rename(folder + "/chat.desktop", folder + "/chat.desktop.velmo-disabled");
              r.scan();
-             write(folder + "/chat.desktop", desktopEntry("Chat (new)", "/bin/true"));
              r.service().setEnabled(true, *r.item("chat"), false);
+             r.worker.drain();     // the row checked...
+             r.sched.runPending(); // ...and the rename asked
+             write(folder + "/chat.desktop", desktopEntry("Chat (new)", "/bin/true"));
          }},
         {"a removal", Change::remove, false,
          [](StartupRig& r, const std::string& folder) {
@@ -1183,12 +1513,100 @@ TEST_F(DesktopActions, AnUndoComesAfterTheRemovalItUndoes) {
     }
 }
 
+// The user's last action is the last word on an entry: an Undo of a pause (or the row's Enable)
+// waits for the outcome of that pause, calls it off while its move has not gone out, and no retry
+// of the pause follows it. The helper may have made a move whose answer was lost; the undo then
+// brings it back, and nothing pauses it again.
+TEST_F(DesktopActions, AnUndoOfAPauseIsTheLastWord) {
+    enum class Press { undo, enable, enableThenDisable };
+    struct Case {
+        const char* name;
+        Press press;
+        runtime::Duration pressedAfter;
+        std::vector<std::string> calls;
+        bool paused; // on disk at the end
+        std::set<std::string> lostAfterMoving = {};
+        std::map<std::string, HelperReply> answers = {};
+    };
+    const std::string away = "move sys.desktop -> sys.desktop.velmo-disabled";
+    const std::string back = "move sys.desktop.velmo-disabled -> sys.desktop";
+    const Case cases[] = {
+        {"undone during the readiness check", Press::undo, 5ms, {"ready?"}, false},
+        {"undone while the move is on its way",
+         Press::undo,
+         15ms,
+         {"ready?", away, "ready?", back},
+         false},
+        // Before, the retry went out after the undo's move and paused the entry again.
+        {"undone while a move whose answer is lost is on its way",
+         Press::undo,
+         15ms,
+         {"ready?", away, "ready?", back},
+         false,
+         {away}},
+        {"enabled by its row while a move whose answer is lost is on its way",
+         Press::enable,
+         15ms,
+         {"ready?", away, "ready?", back},
+         false,
+         {away}},
+        // Nothing was paused, so nothing is moved back, and nothing is said.
+        {"undone while a move the helper refuses is on its way",
+         Press::undo,
+         15ms,
+         {"ready?", away},
+         false,
+         {},
+         {{away, {-1, "Rejected: not a regular file"}}}},
+        // Enable and Disable again before the pause went out: it goes out once.
+        {"enabled and disabled again during the readiness check",
+         Press::enableThenDisable,
+         5ms,
+         {"ready?", "ready?", away},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseRoot;
+        StartupRig r(StartupRig::linuxSources(caseRoot));
+        const std::string folder = r.sources.folders[1].path;
+        write(folder + "/sys.desktop", desktopEntry("Sys", "/usr/bin/sys"));
+        r.scan();
+        r.helper.moveDelay = 20ms;
+        r.helper.lostAfterMoving = c.lostAfterMoving;
+        r.helper.answers = c.answers;
+        r.service().setEnabled(false, *r.item("sys"), true);
+        r.worker.drain(); // the row checked against the disk
+        r.sched.advance(c.pressedAfter);
+        switch (c.press) {
+        case Press::undo:
+            r.service().undoPause(*r.service().pendingUndo.get());
+            break;
+        case Press::enable:
+            r.service().setEnabled(true, *r.item("sys"), false);
+            break;
+        case Press::enableThenDisable:
+            r.service().setEnabled(true, *r.item("sys"), false);
+            r.service().setEnabled(false, *r.item("sys"), true);
+            break;
+        }
+        r.settle();
+        EXPECT_EQ(r.helper.calls, c.calls);
+        EXPECT_EQ(listing(folder),
+                  (std::set<std::string>{c.paused ? "sys.desktop.velmo-disabled" : "sys.desktop"}));
+        ASSERT_TRUE(r.item("sys"));
+        EXPECT_EQ(r.item("sys")->isEnabled, !c.paused) << "the row reads as the disk is";
+        EXPECT_FALSE(r.service().helperUnavailable.get());
+    }
+}
+
 TEST_F(DesktopActions, AnUndoTheHelperCouldNotDoIsSaidAndItsBackupKept) {
     write(xdg("sys.desktop"), desktopEntry("Sys", "/usr/bin/sys"));
     service().remove(scanned("sys"), true);
     rig.settle();
     const auto undo = *service().pendingUndo.get();
-    rig.helper.replies = {{-1, "No helper connection"}};
+    // Not answered, nor once more after a reinstall.
+    rig.helper.replies = {{-1, "No helper connection"}, {-1, "No helper connection"}};
     service().undoRemove(undo);
     rig.settle();
     const auto& failure = service().helperUnavailable.get();
@@ -1248,7 +1666,9 @@ TEST_F(DesktopActions, ActionsGoWhereTheFileLies) {
 
 TEST_F(DesktopActions, HelperFailuresOfOneInstantDiffer) {
     write(xdg("sys.desktop"), desktopEntry("Sys", "/usr/bin/sys"));
+    write(xdg("sys2.desktop"), desktopEntry("Sys", "/usr/bin/sys"));
     const auto sys = scanned("sys");
+    const auto sys2 = *rig.item("sys2");
     std::vector<StartupItemService::HelperUnavailable> seen;
     auto sub = service().helperUnavailable.subscribe([&](const auto& v) {
         if (v) {
@@ -1257,7 +1677,7 @@ TEST_F(DesktopActions, HelperFailuresOfOneInstantDiffer) {
     });
     rig.helper.readiness = {HelperReadiness::notResponding, HelperReadiness::notResponding};
     service().setEnabled(false, sys, false);
-    service().setEnabled(false, sys, false);
+    service().setEnabled(false, sys2, false);
     rig.settle();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].shownAt, seen[1].shownAt);
@@ -1291,6 +1711,7 @@ TEST(LaunchdActions, LaunchctlAroundLocalMoves) {
         }
     };
     rig.service().setEnabled(false, item, true);
+    rig.worker.drain(); // the row checked against the disk
     rig.sched.runPending();
     ASSERT_EQ(rig.runner.runs.size(), 1u);
     EXPECT_EQ(rig.runner.runs[0].arguments, (std::vector<std::string>{"unload", plist}));
@@ -1298,9 +1719,10 @@ TEST(LaunchdActions, LaunchctlAroundLocalMoves) {
     finishRuns();
     EXPECT_TRUE(fs::exists(plist + ".velmo-disabled"));
 
-    // A missing paused file does not stop the load.
+    // A missing paused file does not stop the load (the undo moves back the file it paused,
+    // whatever the disk shows by then).
     fs::remove(plist + ".velmo-disabled");
-    rig.service().setEnabled(true, item, false);
+    rig.service().undoPause(*rig.service().pendingUndo.get());
     finishRuns();
     ASSERT_EQ(rig.runner.runs.size(), 2u);
     EXPECT_EQ(rig.runner.runs[1].arguments, (std::vector<std::string>{"load", plist}));

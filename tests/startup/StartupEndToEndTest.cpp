@@ -219,6 +219,39 @@ TEST_F(StartupEndToEnd, ARemovedSystemLeftoverTakesItsPausedCopyAlongAndUndoBrin
     EXPECT_EQ(systemd.active("plain.service"), "inactive") << "it was not running";
 }
 
+// An older removal's backup of the paused copy lies in the system's folder (Velmo quit during
+// that removal's undo window). The daemon puts no copy aside over it, so a later removal takes the
+// entry alone; its undo brings back the entry alone, and once its undo window passes nothing is
+// deleted: the older backup, the paused copy and this removal's own backup all stay.
+TEST_F(StartupEndToEnd, ASystemRemovalLeavesAnOlderRemovalsBackupAlone) {
+    const std::string gone = folders.dir.file("opt/gone/run");
+    write(folders.autostart + "/plain.desktop", entry("Plain", gone));
+    write(folders.autostart + "/plain.desktop.velmo-disabled", entry("Plain (paused)", gone));
+    write(folders.autostart + "/plain.desktop.velmo-disabled.velmo-removed",
+          entry("Plain (older)", gone));
+    const auto before = contents(folders.autostart);
+    ASSERT_TRUE(scanned());
+    for (const bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undone" : "committed");
+        ASSERT_TRUE(item("plain"));
+        ASSERT_TRUE(afterPublishes(2, [&] { service->remove(*item("plain"), true); }));
+        EXPECT_FALSE(service->helperUnavailable.get());
+        ASSERT_TRUE(service->pendingUndo.get());
+        const auto action = *service->pendingUndo.get();
+        if (undo) {
+            ASSERT_TRUE(afterPublishes(1, [&] { service->undoRemove(action); }));
+            EXPECT_EQ(contents(folders.autostart), before);
+        } else {
+            service->commitRemoval(action);
+            worker.drain(); // whatever the commit left for the worker is done
+            auto after = before;
+            after["plain.desktop.velmo-removed"] = after["plain.desktop"];
+            after.erase("plain.desktop");
+            EXPECT_EQ(contents(folders.autostart), after);
+        }
+    }
+}
+
 // The daemon answers a move with a refusal (a folder lies under the paused name): the client
 // tells it apart from no answer, so it is said as the refusal it is, and nothing is reinstalled.
 TEST_F(StartupEndToEnd, AHelpersRefusalIsNoReasonToReinstall) {

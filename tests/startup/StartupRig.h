@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,8 @@ using protocol::HelperReply;
 
 // The helper client in memory: every call is recorded, answers after 10 ms of virtual time,
 // readiness comes from a queue (ready once it is empty), and a move is done on disk unless a
-// scripted reply says otherwise.
+// scripted reply says otherwise. A move may also be made and its answer lost, as when the daemon
+// dies right after it.
 class FakeStartupHelper final : public StartupHelper {
 public:
     explicit FakeStartupHelper(runtime::Scheduler& s) : sched_(s) {}
@@ -46,8 +48,11 @@ public:
     runtime::Task<HelperReply> moveLaunchAgentPlist(std::string from, std::string to) override {
         calls.push_back("move " + name(from) + " -> " + name(to));
         std::optional<HelperReply> scripted;
+        bool lost = false;
         if (const auto it = answers.find(calls.back()); it != answers.end()) {
             scripted = it->second;
+        } else if (lostAfterMoving.erase(calls.back()) > 0) {
+            lost = true;
         } else if (!replies.empty()) {
             scripted = replies.front();
             replies.pop_front();
@@ -60,6 +65,10 @@ public:
             co_return HelperReply{0, "Source already gone"};
         }
         std::filesystem::rename(from, to);
+        if (lost) {
+            co_return HelperReply{-1,
+                                  "Helper moveLaunchAgentPlist not answered: connection closed"};
+        }
         co_return HelperReply{0, "Moved"};
     }
     runtime::Task<> reinstallIfStale(bool force) override {
@@ -76,6 +85,8 @@ public:
     // The reply to one move, by its call ("move a -> b"), each time it is asked, before
     // `replies`; that move is then not done.
     std::map<std::string, HelperReply> answers;
+    // Moves (by their call) made on disk whose answer is lost, once each, before `replies`.
+    std::set<std::string> lostAfterMoving;
     runtime::Duration moveDelay = 10ms;
 
 private:

@@ -220,6 +220,14 @@ TEST(Announcements, NamesAreSpokenAsTheyAre) {
          "Couldn't pause Dock Helper."},
         {{"Dock Helper", at, Reason::refused, 4, false, HelperUnavailable::Change::reEnable, ""},
          "Couldn't re-enable Dock Helper."},
+        // Its files changed since the list was read: nothing moved, the name comes first.
+        {{"Dock Helper", at, Reason::changed, 5, false, HelperUnavailable::Change::pause, ""},
+         "Dock Helper changed; look again."},
+        // An undo whose entry came back, but not the paused copy its removal took along.
+        {{"Dock Helper", at, Reason::notResponding, 6, true, HelperUnavailable::Change::remove, "",
+          true},
+         "Helper isn't responding. Couldn't restore the paused copy of Dock Helper. Press "
+         "Reinstall to rebuild the helper."},
     };
     for (const auto& [state, spoken] : cases) {
         EXPECT_EQ(HelperToastTimer::announcement(state), spoken);

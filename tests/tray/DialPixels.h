@@ -33,11 +33,11 @@ inline Rgba at(Rgba c, double alpha) {
     return {c.r, c.g, c.b, static_cast<int>(std::lround(alpha * 255))};
 }
 
-// Pixels fully inside each tick of the 2× image (40 × 40, centre 20, ticks from 10.8 to 16.92
-// px out, 3.6 px wide when filled and 2.52 when empty), found by hand: the pixel nearest the
-// tick's middle whose every point is within 1.26 px of the tick's axis.
-constexpr QPoint kTick2x[12] = {{19, 6},  {27, 7},  {32, 12}, {33, 19}, {32, 27}, {27, 32},
-                                {19, 33}, {12, 32}, {7, 27},  {6, 19},  {7, 12},  {12, 7}};
+// Pixels fully inside each tick of the 2× image (40 × 40, ticks from 10.8 to 16.92 px out; on the
+// pixel grid the filled ones are 4 px wide about the centre (20, 20) and the track 3 px wide about
+// (20.5, 20.5)), found by hand: a pixel near the tick's middle that both strokes cover whole.
+constexpr QPoint kTick2x[12] = {{19, 6},  {27, 7},  {32, 13}, {33, 19}, {32, 27}, {27, 32},
+                                {19, 33}, {13, 32}, {7, 27},  {6, 19},  {7, 12},  {12, 7}};
 
 inline void saveDial(const QImage& image, const std::string& folder, const std::string& name) {
     QDir().mkpath(QString::fromStdString(folder));

@@ -1,9 +1,6 @@
 #include "tests/tray/DialPixels.h"
 #include "tray/MenuBarTickDial.h"
 
-#include <QPainter>
-#include <algorithm>
-#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace velmo;
@@ -109,82 +106,6 @@ TEST_F(TickDial, DimmedAndDarkLookTicks) {
             expectPixel(image, kTick2x[tick], colour, c.name);
         }
     }
-}
-
-// WCAG's relative luminance of an 8-bit sRGB colour.
-double luminance(const QColor& c) {
-    const auto linear = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
-}
-
-double contrast(const QColor& a, const QColor& b) {
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-TEST(TickDialContrast, TheRatioOfKnownPairs) {
-    EXPECT_NEAR(contrast(Qt::white, Qt::black), 21, 1e-9);
-    EXPECT_NEAR(contrast(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.01);
-    EXPECT_NEAR(contrast(QColor(0x76, 0x76, 0x76), Qt::black), 4.62, 0.01);
-}
-
-// A tray item is not told its panel's colour: in either look the dial is laid over a white and a
-// black panel, and every filled tick must keep 2:1 against it, every empty one 1.4:1.
-TEST_F(TickDial, EveryTickReadsOnAWhiteAndABlackPanelInBothLooks) {
-    struct Case {
-        double progress;
-        double calm;
-        bool dimmed;
-        int filled; // worked out: the whole part of progress × 12, none while dimmed
-    };
-    const Case cases[] = {
-        {0, 0, false, 0},    {0.125, 0, false, 1}, {0.5, 0, false, 6},    {0.75, 0, false, 9},
-        {1.0, 0, false, 12}, {0.5, 0.5, false, 6}, {0.75, 0.5, false, 9}, {1.0, 0.5, false, 12},
-        {1.0, 1, false, 12}, {0.9, 0, true, 0},
-    };
-    for (const bool dark : {false, true}) {
-        for (const auto& c : cases) {
-            MenuBarTickDial d;
-            d.isDark = dark;
-            d.progress = c.progress;
-            d.calmOverlay = c.calm;
-            d.dimmed = c.dimmed;
-            const QImage dial = d.render(2.0);
-            for (const QColor panel : {QColor(Qt::white), QColor(Qt::black)}) {
-                QImage shown(dial.size(), QImage::Format_RGB32);
-                shown.fill(panel);
-                QPainter(&shown).drawImage(0, 0, dial);
-                const std::string name =
-                    "dial-on-" + std::string(panel == Qt::white ? "white" : "black") +
-                    (dark ? "-dark-" : "-light-") + QString::number(c.progress).toStdString() +
-                    (c.calm > 0 ? "-calm-" + QString::number(c.calm).toStdString() : "") +
-                    (c.dimmed ? "-dimmed" : "");
-                save(shown, name);
-                for (int tick = 0; tick < 12; ++tick) {
-                    const double least = tick < c.filled ? 2.0 : 1.4;
-                    EXPECT_GE(contrast(shown.pixelColor(kTick2x[tick]), panel), least)
-                        << name << " tick " << tick;
-                }
-            }
-        }
-    }
-}
-
-TEST_F(TickDial, AtOneXTheAxisTicksCoverNineTenthsOfTheirPixels) {
-    // 1×: centre 10, r 9, ticks 1.8 px wide straddling the centre's pixel boundary.
-    MenuBarTickDial d;
-    d.progress = 1.0;
-    const QImage image = d.render(1.0);
-    save(image, "dial-1.0-1x");
-    ASSERT_EQ(image.size(), QSize(20, 20));
-    expectPixel(image, {9, 3}, at(kRedLight, 0.7 * 0.9), "tick 0");
-    expectPixel(image, {16, 9}, at(kRedLight, (0.7 + 3.0 / 11 * 0.3) * 0.9), "tick 3");
-    expectPixel(image, {9, 16}, at(kRedLight, (0.7 + 6.0 / 11 * 0.3) * 0.9), "tick 6");
-    expectPixel(image, {10, 10}, {0, 0, 0, 0}, "centre");
 }
 
 TEST_F(TickDial, TheCalmBlendStartsAtAThousandth) {

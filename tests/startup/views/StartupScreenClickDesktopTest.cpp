@@ -1,8 +1,11 @@
 // The screen in a real window on the X server, clicked through xdotool as a person would: after a
 // Disable that empties "Worth a look", two more clicks on the same spot reach the same entry and
 // no other, since the list holds still while the pointer is on it; once the pointer leaves, the
-// sections regroup. Real scheduler, a worker thread, every source on temporary folders.
+// sections regroup without scrolling the page, also once the window is focused again. Real
+// scheduler, a worker thread, every source on temporary folders.
+#include "startup/views/BulkBanner.h"
 #include "startup/views/RowButtons.h"
+#include "startup/views/SearchField.h"
 #include "startup/views/StartupAppRow.h"
 #include "startup/views/StartupAppsCard.h"
 #include "startup/views/StartupAppsView.h"
@@ -13,14 +16,24 @@
 #include "tests/support/XClient.h"
 #include "windows/settings/SettingsContentArea.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <vector>
+
+// Points in failure messages as numbers, not bytes.
+inline void PrintTo(const QPoint& p, std::ostream* os) {
+    *os << p.x() << "," << p.y();
+}
 
 namespace velmo::startup {
 namespace {
@@ -29,6 +42,8 @@ using testing::BusyList;
 using UndoAction = StartupItemService::UndoAction;
 
 constexpr int kDeadline = 5000;
+// Longer than the undo window.
+constexpr int kUndoMs = 10000;
 // Longer than the list ever took to regroup after a change reached it.
 constexpr int kSettleMs = 800;
 
@@ -82,6 +97,15 @@ struct Screen : testing::LiveScreenRig {
     bool enabledOnDisk(const std::string& id) const {
         return std::filesystem::exists(BusyList::entry(root, id));
     }
+    int scrolled() const { return area->scrollArea().verticalScrollBar()->value(); }
+    // Where the search field and the banner over the list stand on the screen.
+    std::vector<QPoint> top() const {
+        std::vector<QPoint> out{view->searchField()->mapToGlobal(QPoint(0, 0))};
+        for (const auto* banner : view->banners()) {
+            out.push_back(banner->mapToGlobal(QPoint(0, 0)));
+        }
+        return out;
+    }
     void keep(const char* name) {
         window.grab().save(QStringLiteral(VELMO_RENDER_DIR "/") + name + ".png");
     }
@@ -108,6 +132,10 @@ TEST(StartupScreenClicks, ThreeClicksOnOneSpotAfterADisableChangeNoOtherEntry) {
         << "File Indexer is worth a look, Old Chat a leftover";
     QTest::qWait(kSettleMs);
     screen.keep("startup-desktop-hold-before");
+    ASSERT_LT(screen.window.height(), screen.area->bodies().height()) << "the page scrolls";
+    ASSERT_EQ(screen.scrolled(), 0);
+    const std::vector<QPoint> top = screen.top();
+    ASSERT_EQ(top.size(), 2u) << "the search field and the leftover banner";
 
     // The spot: on File Indexer's Disable, and where Old Chat's Remove would come were the
     // leftovers to move up into the first section's place (the same row top, the buttons'
@@ -149,6 +177,10 @@ TEST(StartupScreenClicks, ThreeClicksOnOneSpotAfterADisableChangeNoOtherEntry) {
     }
     ASSERT_TRUE(screen.service.pendingUndo.get().has_value());
     EXPECT_EQ(screen.service.pendingUndo.get()->itemID, "fileindexer");
+    // The hand stays on the list until the undo window has passed, and its toast gone.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !screen.service.pendingUndo.get().has_value(); }, kUndoMs));
+    QTest::qWait(kSettleMs);
 
     // Away from the list, the sections regroup: File Indexer is light while paused.
     const QRect frame = screen.window.frameGeometry();
@@ -162,6 +194,25 @@ TEST(StartupScreenClicks, ThreeClicksOnOneSpotAfterADisableChangeNoOtherEntry) {
     EXPECT_FALSE(view.holdsStill());
     QTest::qWait(kSettleMs);
     screen.keep("startup-desktop-hold-regrouped");
+    // The page did not scroll to the entry's new place, nor anywhere: the search field and the
+    // banner are where they were; the focus the clicks gave stays with File Indexer.
+    EXPECT_EQ(screen.scrolled(), 0);
+    EXPECT_EQ(screen.top(), top);
+    EXPECT_EQ(QApplication::focusWidget(), &rowOf(view, "fileindexer")->primaryButton());
+
+    // Another window takes the focus, and the screen's window is focused again.
+    QWidget other;
+    other.setGeometry(frame.right() + 20, frame.top(), 200, 200);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, kDeadline));
+    screen.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen.window, kDeadline));
+    QTest::qWait(kSettleMs);
+    screen.keep("startup-desktop-hold-focused-again");
+    EXPECT_EQ(screen.scrolled(), 0);
+    EXPECT_EQ(screen.top(), top);
+    EXPECT_EQ(QApplication::focusWidget(), &rowOf(view, "fileindexer")->primaryButton());
 }
 
 } // namespace

@@ -457,6 +457,26 @@ TEST_F(StartupScreenTest, ARefusalSaysWhatTheUserDidWithoutARemedy) {
     }
 }
 
+// The files behind a row changed since the list was read: nothing moved, and the toast says to
+// look again, the name first, with no remedy to press.
+TEST_F(StartupScreenTest, ARowWhoseFilesChangedSaysToLookAgain) {
+    const HelperUnavailable state{"Notes",
+                                  testing::fixtureNow(),
+                                  HelperUnavailable::Reason::changed,
+                                  6,
+                                  false,
+                                  HelperUnavailable::Change::pause,
+                                  "Its files changed since the list was read"};
+    service().helperUnavailable.set(state);
+    HelperUnavailableToast toast(kit, rig.sched, service(), announcer, state);
+    EXPECT_EQ(toast.message().text(), "Notes changed; look again");
+    EXPECT_EQ(toast.message().accessibleName(), "Notes changed; look again");
+    EXPECT_FALSE(toast.hasButton());
+    EXPECT_EQ(toast.symbol(), "exclamationmark.triangle.fill");
+    toast.show();
+    EXPECT_EQ(announcer.announced.back(), "Notes changed; look again.");
+}
+
 TEST_F(StartupScreenTest, ToastsStackByTheirFramesAndCountOnlyWhileShown) {
     QWidget host;
     host.resize(700, 400);

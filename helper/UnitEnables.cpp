@@ -1,0 +1,121 @@
+// The Enable of a system unit set aside (or a removal's undo): its record marked, the file back,
+// systemd reloaded and the unit started; undone where systemd does not follow, finished when asked
+// again after a crash.
+
+#include "helper/ChangeLog.h"
+#include "helper/MoveReplies.h"
+#include "helper/StartupEntryMover.h"
+#include "helper/SystemUnitControl.h"
+#include "protocol/Constants.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace velmo::helper {
+
+using protocol::HelperReply;
+
+// An Enable, or a removal's undo: the unit's file back under its own name. Its record is marked
+// before the rename, so that after a crash only an Enable that began is finished: a record beside
+// a file put back by other means starts nothing.
+HelperReply StartupEntryMover::bringUnitBack(int dirFd, const MovePlan& plan,
+                                             SystemUnitControl& units,
+                                             const PeerCredentials& caller) {
+    const auto found = states_.read(plan.fromName);
+    std::optional<UnitStateRecord::State> record;
+    if (found) {
+        record = UnitStateRecord::State{found->wasActive, false, true};
+        if (!found->enabling) {
+            if (!states_.save(plan.fromName, *record)) {
+                return changeFailed(caller, plan, "cannot record the Enable");
+            }
+            logChange(caller, "unit state: " + plan.fromName + " marked as being enabled");
+        }
+    }
+    if (auto failure = rename(dirFd, plan, CopyInTheWay::none, caller)) {
+        if (found) {
+            states_.save(plan.fromName, {found->wasActive, found->pausing, false});
+        }
+        return *failure;
+    }
+    return seeEnableThrough(dirFd, plan, units, caller, record);
+}
+
+// The file is back under its own name: systemd reads the folder again and starts only what ran
+// before the pause; the record goes only once that start has been asked.
+HelperReply StartupEntryMover::seeEnableThrough(int dirFd, const MovePlan& plan,
+                                                SystemUnitControl& units,
+                                                const PeerCredentials& caller,
+                                                std::optional<UnitStateRecord::State> record) {
+    if (!units.reload()) {
+        return undoEnable(dirFd, plan, units, caller, record, "systemd did not reload its units",
+                          false);
+    }
+    if (record && record->wasActive && !units.start(plan.entryName)) {
+        return undoEnable(dirFd, plan, units, caller, record, "systemd did not start the unit",
+                          true);
+    }
+    dropRecord(plan.fromName, caller);
+    return moved(caller, plan);
+}
+
+// An Enable that systemd did not follow ends as if it had not been asked: the file goes back
+// under the name it came from, with its record as it was, so the Enable is offered and asked
+// again. A file that cannot go back stays in place with its mark, so the Enable asked again
+// finishes it.
+HelperReply StartupEntryMover::undoEnable(int dirFd, const MovePlan& plan, SystemUnitControl& units,
+                                          const PeerCredentials& caller,
+                                          std::optional<UnitStateRecord::State> record,
+                                          const std::string& why, bool reloaded) {
+    if (::renameat2(dirFd, plan.toName.c_str(), dirFd, plan.fromName.c_str(), RENAME_NOREPLACE) !=
+        0) {
+        logChangeError(caller, "moveLaunchAgentPlist: " + plan.toName +
+                                   " stays in place: " + std::strerror(errno));
+        return changeFailed(caller, plan, why + "; the entry is back in place");
+    }
+    syncFolder(dirFd);
+    logChange(caller, "moveLaunchAgentPlist: " + plan.toName + " is back as " + plan.fromName +
+                          " in " + plan.folder->path);
+    if (reloaded) {
+        // systemd read the unit back: it reads the folder once more, or at the latest when the
+        // computer starts.
+        units.reload();
+    }
+    if (record && !states_.save(plan.fromName, {record->wasActive, false, false})) {
+        logChangeError(caller, "unit state: " + plan.fromName + " stays marked as being enabled");
+    }
+    const bool paused = plan.fromName.ends_with(protocol::kDisabledSuffix);
+    return changeFailed(caller, plan,
+                        why + (paused ? "; the entry stays paused" : "; the entry stays removed"));
+}
+
+// The file is back under its own name. Only a record marked by an Enable says that this Enable
+// began and was cut short; one without a mark was left by a pause whose file someone put back by
+// other means, perhaps leaving the unit stopped on purpose: it no longer says anything, and goes.
+HelperReply StartupEntryMover::finishEnable(int dirFd, const MovePlan& plan,
+                                            SystemUnitControl& units, const Turn& turn,
+                                            const PeerCredentials& caller) {
+    const auto record = states_.read(plan.fromName);
+    // A pause cut short before its rename keeps its record for that pause asked again.
+    if (!record || record->pausing) {
+        return sourceGone();
+    }
+    if (turn) {
+        if (auto instead = turn()) {
+            return *instead;
+        }
+    }
+    if (!record->enabling) {
+        logChange(caller, "unit state: the record of " + plan.fromName + " is stale: " +
+                              plan.toName + " is back in place, not by an Enable; nothing starts");
+        dropRecord(plan.fromName, caller);
+        return {0, "Already enabled"};
+    }
+    logChange(caller, "moveLaunchAgentPlist: finishing " + plan.fromName + " -> " + plan.toName +
+                          ", cut short earlier");
+    return seeEnableThrough(dirFd, plan, units, caller, record);
+}
+
+} // namespace velmo::helper

@@ -1,0 +1,30 @@
+#include "startup/RowCheck.h"
+
+#include "startup/AppResolver.h"
+#include "startup/BookmarkResolver.h"
+#include "startup/FolderScan.h"
+#include "startup/RawCandidate.h"
+
+namespace velmo::startup {
+
+bool rowStillHolds(const StartupItem& row, const StartupSources& sources) {
+    if (!row.entryFile) {
+        return true; // nothing in a folder to compare
+    }
+    // The scan's own steps, so a row reads here exactly as a scan would build it now.
+    const auto store = BTMFileParser::parse(sources.storePath, PathBookmarkResolver{});
+    const auto collected =
+        collectCandidates(scanStartupFolders(sources), candidatesFromStore(store));
+    // The row is known by the file it read: once another file reads first for its entry, or
+    // none is left, the row is gone from what a login starts.
+    for (const auto& c : collected.merged) {
+        if (c.entryFile != row.entryFile) {
+            continue;
+        }
+        return c.plistURL == row.plistURL && c.isEnabled == row.isEnabled &&
+               (c.switchedOffByKeys && c.plistURL.has_value()) == row.switchedOffByKeys;
+    }
+    return false;
+}
+
+} // namespace velmo::startup

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "startup/StartupItem.h"
+#include "startup/StartupSources.h"
+
+namespace velmo::startup {
+
+// Whether the disk still shows `row` as the scan that built it did: the file it read is still
+// the one the session reads for its entry, moved by the same file under its enabled name,
+// starting or not as the row read.
+// When it does not (a package update or another tool changed the files behind the row since),
+// an action on the row would act on something the user did not see, and could report done while
+// the entry a login starts is untouched. Reads every startup folder and the background-task
+// store: worker only.
+bool rowStillHolds(const StartupItem& row, const StartupSources& sources);
+
+} // namespace velmo::startup
