@@ -58,6 +58,8 @@ public:
     // The app's connection closes: requests the daemon was making are finished, those still
     // travelling never arrive.
     void disconnect();
+    // Requests the daemon is making are finished now (as they are before it serves another).
+    void finishLate() { runLate(); }
     // Faults that happened: kills (at a systemctl step, or before anything), replies lost or late.
     int faults() const { return faults_ + machine_.systemd().kills(); }
     // The requests sent, as "from -> to" of file names, for a failure's story.

@@ -182,10 +182,10 @@ Step Generator::fileStep(const Sequence& sequence) {
         }
     }
     if (files.empty() || chance(0.2)) {
-        // A package installs an entry under its own name; the user may write any of their own.
+        // A package installs an entry under its own name; the user may also write a paused one.
         const auto& id = pick(entryIds());
         const Place place = pick(placesOf(id));
-        return put(place, place == Place::user ? pick(namesOf(id)) : enabledName(id),
+        return put(place, place == Place::user && chance(0.3) ? pausedName(id) : enabledName(id),
                    place == Place::user && chance(0.1));
     }
     const auto [place, name] = pick(files);

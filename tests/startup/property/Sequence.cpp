@@ -189,8 +189,8 @@ void Sequence::applyFile(const Step& step) {
         return;
     }
     case Act::hardLink:
-        if (from && toFree) {
-            ::link(fromPath.c_str(), toPath.c_str());
+        if (from && toFree && ::link(fromPath.c_str(), toPath.c_str()) == 0) {
+            putBackByHand(step, from->serial);
         }
         return;
     case Act::copyByHand:
@@ -199,15 +199,22 @@ void Sequence::applyFile(const Step& step) {
         }
         return;
     case Act::moveByHand:
-        if (from && toFree && ::rename(fromPath.c_str(), toPath.c_str()) == 0 &&
-            step.other == enabledName(idOfFile(step.name)) && isUnit(idOfFile(step.name))) {
-            // The administrator put the unit back by hand and left it stopped.
-            ran_[from->serial] = false;
-            stoppedByAdmin_.insert(from->serial);
+        if (from && toFree && ::rename(fromPath.c_str(), toPath.c_str()) == 0) {
+            putBackByHand(step, from->serial);
         }
         return;
     default:
         return;
+    }
+}
+
+// A unit's file under its own name again by the administrator's hand (moved or linked there): the
+// unit stays stopped, as the administrator left it.
+void Sequence::putBackByHand(const Step& step, int serial) {
+    const std::string id = idOfFile(step.name);
+    if (isUnit(id) && step.other == enabledName(id)) {
+        ran_[serial] = false;
+        stoppedByAdmin_.insert(serial);
     }
 }
 

@@ -84,6 +84,9 @@ private:
         // when it was asked (their order at the daemon is not the user's to know). Judged only
         // if nothing outside touched the entry since.
         std::size_t chainStart = 0;
+        // A removal of its entry was on its way when it was asked: what it comes to depends on
+        // an order the user cannot know.
+        bool afterRemoval = false;
         bool cut = false; // the app quit before it was answered
         bool done = false;
         Layout before;
@@ -103,6 +106,7 @@ private:
     void applyOutside(const Step& step);
     void applyFile(const Step& step);
     void applyAdmin(const Step& step);
+    void putBackByHand(const Step& step, int serial);
     std::optional<Violation> applyMember(const Step& step);
     void applyFault(const Step& step);
     void applyUser(const Step& step);
@@ -135,6 +139,8 @@ private:
     std::optional<Violation> checkOutcome(const Pressed& p, const Snapshot& now);
     std::optional<Violation> checkOneFault(const Pressed& p);
     std::optional<Violation> checkRoundTrip(const Pressed& p, const Snapshot& now);
+    std::optional<Violation> checkGivesBackItsOwn(const Pressed& p, const Pressed& pause,
+                                                  const Snapshot& now);
     std::optional<Violation> checkStarts(const Pressed& p, const Snapshot& now);
     std::optional<Violation> askAgain(const std::string& id);
     std::optional<Violation> checkAskedAgain(const Pressed& last, bool wantsOn);

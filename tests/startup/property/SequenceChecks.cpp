@@ -131,6 +131,10 @@ std::optional<Violation> Sequence::applyMember(const Step& step) {
         std::find(places.begin(), places.end(), step.place) == places.end()) {
         return std::nullopt;
     }
+    // What the daemon was still making for the app it makes first: only the member's own move
+    // is judged here.
+    client_.finishLate();
+    changed();
     const Snapshot before = snapshot();
     const auto reply = client_.askAsMember(machine_.path(step.place, step.name),
                                            machine_.path(step.place, step.other));

@@ -75,7 +75,7 @@ std::optional<Violation> Sequence::resolve() {
     inFlight_.clear();
     for (const auto& id : acted) {
         const Pressed& last = history_[id].back();
-        if (last.done && untouchedSince(id, last.chainStart)) {
+        if (last.done && !last.afterRemoval && untouchedSince(id, last.chainStart)) {
             if (auto v = checkOutcome(last, now)) {
                 return v;
             }
@@ -146,6 +146,11 @@ std::optional<Violation> Sequence::checkOutcome(const Pressed& p, const Snapshot
     if (p.act == Act::undo && !donePauseUndoneBy(p)) {
         return std::nullopt; // the Undo of a pause that did not happen has nothing to bring back
     }
+    if (p.act == Act::undo) {
+        if (auto v = checkGivesBackItsOwn(p, *donePauseUndoneBy(p), now)) {
+            return v;
+        }
+    }
     if (auto v = checkStarts(p, now)) {
         return v;
     }
@@ -174,12 +179,33 @@ std::optional<Violation> Sequence::checkStarts(const Pressed& p, const Snapshot&
                                                            : "a login starts nothing"));
     }
     // An Undo gives back the unit as its pause found it; an Enable starts what ran before.
+    // (what the administrator did to it since stands).
     const Pressed* pause = p.act == Act::undo ? donePauseUndoneBy(p) : nullptr;
-    const bool ran = pause ? pause->runningBefore : ranWhenSetAside(starts->serial);
+    const bool ran = pause ? pause->runningBefore && untouchedSince(p.id, pause->step)
+                           : ranWhenSetAside(starts->serial);
     if (isUnit(p.id) && ran && !now.running.contains(p.id)) {
         return violation("unit-not-running", asked + " was reported done, and " + p.id +
                                                  ", which ran before it was set aside, does "
                                                  "not run");
+    }
+    return std::nullopt;
+}
+
+// An Undo brings back only what its pause set aside: where the entry's own name holds another
+// content than before the Undo, it is the one the pause's row showed.
+std::optional<Violation> Sequence::checkGivesBackItsOwn(const Pressed& p, const Pressed& pause,
+                                                        const Snapshot& now) {
+    const Layout after = layoutOf(now, p.id);
+    for (const auto& [place, serial] : after.enabled) {
+        const auto was = p.before.enabled.find(place);
+        const bool changed = was == p.before.enabled.end() || was->second != serial;
+        if (changed && pause.entry && pause.entry->serial != serial) {
+            return violation("done-but-not", "Undo of a Disable of " + p.name +
+                                                 " brought back content " + std::to_string(serial) +
+                                                 " in " + placeName(place) +
+                                                 ", and its pause had set aside content " +
+                                                 std::to_string(pause.entry->serial));
+        }
     }
     return std::nullopt;
 }
@@ -238,6 +264,9 @@ std::optional<Violation> Sequence::askAgain(const std::string& id) {
         return std::nullopt;
     }
     const Pressed last = it->second.back();
+    if (last.afterRemoval) {
+        return std::nullopt;
+    }
     const bool wantsOn = last.act == Act::enable || (last.act == Act::undo && !last.undoesRemoval);
     const StartupItem* row = app_->row(id);
     if ((!wantsOn && last.act != Act::disable) || !row || row->isLeftover || !row->plistURL ||

@@ -67,6 +67,10 @@ void Sequence::press(const Step& step) {
         return;
     }
     inFlight_.push_back(pressed(step.act, row.id, row.displayName));
+    if (const auto file = row.entryFile ? machine_.locate(*row.entryFile) : std::nullopt) {
+        inFlight_.back().entry = snapshot().at(file->first, file->second);
+        inFlight_.back().entryName = file->second;
+    }
     app_->service().setEnabled(enabling, row, true);
     changed();
     // The Undo of this pause goes by this serial.
@@ -135,6 +139,7 @@ Sequence::Pressed Sequence::pressed(Step::Act act, const std::string& id, const 
     for (const auto& other : inFlight_) {
         if (other.id == id) {
             p.chainStart = std::min(p.chainStart, other.chainStart);
+            p.afterRemoval = p.afterRemoval || other.act == Act::removeRow || other.afterRemoval;
         }
     }
     p.before = layoutOf(now, id);
