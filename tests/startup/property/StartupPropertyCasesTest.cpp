@@ -206,17 +206,75 @@ TEST(StartupPropertyCases, DISABLED_ARepeatedChangeAndItsOppositeLeaveTheLastWor
     }
 }
 
-// An Undo whose answer never came is retried, unless a later change of the entry followed it:
-// one that followed and was then called off by its own Undo leaves the first Undo to be finished.
-// An Undo pressed twice, the first one's answer late, is retried once: a Remove asked after the
-// second must not be overturned by that retry.
-TEST(StartupPropertyCases, DISABLED_AnUndoNotAnsweredIsFinishedOnceAndNeverAfterALaterChange) {
+// A change whose answer never came is not retried once a later change of the entry follows it;
+// but a later change that its own opposite (or Undo) then called off leaves the first to be
+// finished: the user's last word is the one before them.
+TEST(StartupPropertyCases,
+     DISABLED_AChangeWithoutAnAnswerIsFinishedWhenWhatFollowedItWasCalledOff) {
     expectEveryRuleHolds({put(Place::xdg, "a.desktop"), programBack("a"), rescan(), settle(),
                           disable("a"), wait(4100), killNext(), undo(), wait(5), disable("a"),
                           undo(), settle()});
+    expectEveryRuleHolds({put(Place::units, "w.service"), adminEnable("w.service"),
+                          programBack("w.service"), rescan(), settle(), disable("w.service"),
+                          settle(), killNext(), enable("w.service"), wait(5), disable("w.service"),
+                          enable("w.service"), settle()});
+}
+
+// A pause, its opposite, the toast's Undo, and a pause again, in quick succession: the last
+// pause is the last word, though the Undo before it moved nothing.
+TEST(StartupPropertyCases, DISABLED_APauseAfterAnUndoThatMovedNothingStillPauses) {
+    expectEveryRuleHolds({put(Place::xdg, "a.desktop"), programBack("a"), rescan(), settle(),
+                          disable("a"), enable("a"), undo(), disable("a"), settle()});
+}
+
+// An Undo pressed twice, the first one's answer late: that first Undo is retried once, and a
+// Remove asked after the second must not be overturned by the retry.
+TEST(StartupPropertyCases, DISABLED_AnUndoPressedTwiceNeverOverturnsARemovalAskedAfterIt) {
     expectEveryRuleHolds({put(Place::units, "w.service"), adminEnable("w.service"), rescan(),
                           settle(), removeRow("w.service"), settle(), delayReply(9000, true),
                           undo(), undo(), wait(300), removeRow("w.service"), settle()});
+}
+
+// Another member's removal of a running unit is cut short after its stop; the user then pauses
+// the unit (stopped by now) and enables it again: it ran before anyone touched it, so it runs.
+TEST(StartupPropertyCases, DISABLED_APauseAfterAnotherMembersPauseCutShortKeepsThatTheUnitRan) {
+    expectEveryRuleHolds({put(Place::units, "w.service"), adminEnable("w.service"),
+                          adminStart("w.service"), programBack("w.service"), rescan(), settle(),
+                          killAt("stop", true),
+                          member(Place::units, "w.service", "w.service.velmo-removed"),
+                          disable("w.service"), settle(), enable("w.service"), settle()});
+}
+
+// A pause whose move another member made first (setting the entry aside under its removed
+// name): the Undo of that pause brings back nothing, least of all the older paused copy lying
+// beside the entry, which is another program.
+TEST(StartupPropertyCases, DISABLED_AnUndoNeverBringsBackACopyItsPauseDidNotSetAside) {
+    const Steps cases[] = {
+        {put(Place::xdg, "a.desktop"), put(Place::xdg, "a.desktop.velmo-disabled"),
+         programBack("a"), rescan(), settle(), disable("a"),
+         member(Place::xdg, "a.desktop", "a.desktop.velmo-removed"), settle(), undo(), settle()},
+        {put(Place::units, "u.service"), adminEnable("u.service"), adminStart("u.service"),
+         put(Place::units, "u.service.velmo-disabled"), programBack("u.service"), rescan(),
+         settle(), disable("u.service"),
+         member(Place::units, "u.service", "u.service.velmo-removed"), settle(), undo(), settle()},
+    };
+    for (const auto& steps : cases) {
+        SCOPED_TRACE(describe(steps));
+        expectEveryRuleHolds(steps);
+    }
+}
+
+// A pause of a running unit, cut short by two deaths of the daemon (the second in its reload,
+// after the rename), leaves its record marked as pausing. The administrator puts the file back
+// by hand and leaves the unit stopped, as the README says. A later pause must not take that old
+// record for its own, and its Undo must start nothing.
+TEST(StartupPropertyCases, DISABLED_APauseNeverResumesTheRecordOfOneTheAdministratorUndidByHand) {
+    expectEveryRuleHolds({put(Place::units, "u.service"), adminEnable("u.service"),
+                          adminStart("u.service"), programBack("u.service"), rescan(), settle(),
+                          killAt("daemon-reload", false), killNext(), disable("u.service"),
+                          settle(),
+                          moveByHand(Place::units, "u.service.velmo-disabled", "u.service"),
+                          rescan(), settle(), disable("u.service"), settle(), undo(), settle()});
 }
 
 // A pause ended; then another member moves the paused file aside; the toast's Undo finds nothing
