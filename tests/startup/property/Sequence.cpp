@@ -190,6 +190,7 @@ void Sequence::applyFile(const Step& step) {
     }
     case Act::hardLink:
         if (from && toFree && ::link(fromPath.c_str(), toPath.c_str()) == 0) {
+            linkedByHand_.insert(from->serial);
             putBackByHand(step, from->serial);
         }
         return;

@@ -90,6 +90,7 @@ private:
         bool cut = false; // the app quit before it was answered
         bool done = false;
         Layout before;
+        std::map<Place, ino_t> inPlaceBefore; // the files under the entry's own name, by folder
         std::optional<Starter> startedBefore;
         bool runningBefore = false; // its unit ran when it was asked
         std::set<int> shown; // contents the row showed (a removal's: its file, its paused copy)
@@ -147,6 +148,8 @@ private:
     bool reportedFailure(const Pressed& p, bool notRespondingOnly = false) const;
     // The pause an Undo undoes, when it was reported done.
     const Pressed* donePauseUndoneBy(const Pressed& p) const;
+    // The Disable just before an Enable, when it was still on its way as the Enable was asked.
+    const Pressed* pauseOnItsWay(const Pressed& p) const;
     bool untouchedSince(const std::string& id, std::size_t step) const;
     bool ranWhenSetAside(int serial) const;
     Violation violation(std::string rule, std::string detail) const;
@@ -167,6 +170,9 @@ private:
     // Per unit content: it ran when last in place (so a pause that sets it aside keeps that).
     std::map<int, bool> ran_;
     std::set<int> stoppedByAdmin_;
+    // Unit contents given a second name by hand: which name's record holds that it ran is not
+    // this model's to say, so neither running nor stopped is asked of them.
+    std::set<int> linkedByHand_;
     // Contents a removal the user let pass may take, by its undo's serial.
     std::map<std::uint64_t, std::set<int>> releasable_;
     std::vector<Pressed> inFlight_;

@@ -157,6 +157,15 @@ std::optional<Violation> Sequence::checkOutcome(const Pressed& p, const Snapshot
     return checkRoundTrip(p, now);
 }
 
+const Sequence::Pressed* Sequence::pauseOnItsWay(const Pressed& p) const {
+    const auto it = history_.find(p.id);
+    if (p.atRest || it == history_.end() || it->second.size() < 2) {
+        return nullptr;
+    }
+    const Pressed& before = it->second[it->second.size() - 2];
+    return before.act == Act::disable ? &before : nullptr;
+}
+
 const Sequence::Pressed* Sequence::donePauseUndoneBy(const Pressed& p) const {
     const auto it = history_.find(p.id);
     if (it == history_.end()) {
@@ -178,9 +187,10 @@ std::optional<Violation> Sequence::checkStarts(const Pressed& p, const Snapshot&
                                              (isUnit(p.id) ? "its file is not in place"
                                                            : "a login starts nothing"));
     }
-    // An Undo gives back the unit as its pause found it; an Enable starts what ran before.
-    // (what the administrator did to it since stands).
-    const Pressed* pause = p.act == Act::undo ? donePauseUndoneBy(p) : nullptr;
+    // An Undo, or an Enable asked while the pause before it was on its way, gives back the unit
+    // as that pause found it (what the administrator did to it since stands); an Enable of its
+    // own starts what ran before it was set aside.
+    const Pressed* pause = p.act == Act::undo ? donePauseUndoneBy(p) : pauseOnItsWay(p);
     const bool ran = pause ? pause->runningBefore && untouchedSince(p.id, pause->step)
                            : ranWhenSetAside(starts->serial);
     if (isUnit(p.id) && ran && !now.running.contains(p.id)) {
@@ -191,20 +201,21 @@ std::optional<Violation> Sequence::checkStarts(const Pressed& p, const Snapshot&
     return std::nullopt;
 }
 
-// An Undo brings back only what its pause set aside: where the entry's own name holds another
-// content than before the Undo, it is the one the pause's row showed.
+// An Undo brings back only what its pause set aside: a file newly under the entry's own name
+// is the very file (by its inode: a package may have updated it meanwhile) the pause's row showed.
 std::optional<Violation> Sequence::checkGivesBackItsOwn(const Pressed& p, const Pressed& pause,
                                                         const Snapshot& now) {
-    const Layout after = layoutOf(now, p.id);
-    for (const auto& [place, serial] : after.enabled) {
-        const auto was = p.before.enabled.find(place);
-        const bool changed = was == p.before.enabled.end() || was->second != serial;
-        if (changed && pause.entry && pause.entry->serial != serial) {
-            return violation("done-but-not", "Undo of a Disable of " + p.name +
-                                                 " brought back content " + std::to_string(serial) +
-                                                 " in " + placeName(place) +
-                                                 ", and its pause had set aside content " +
-                                                 std::to_string(pause.entry->serial));
+    for (const Place place : placesOf(p.id)) {
+        const auto file = now.at(place, enabledName(p.id));
+        const auto was = p.inPlaceBefore.find(place);
+        const bool newlyThere =
+            file && (was == p.inPlaceBefore.end() || was->second != file->inode);
+        if (newlyThere && pause.entry && pause.entry->inode != file->inode) {
+            return violation("done-but-not",
+                             "Undo of a Disable of " + p.name + " brought back content " +
+                                 std::to_string(file->serial) + " in " + placeName(place) +
+                                 ", and its pause had set aside content " +
+                                 std::to_string(pause.entry->serial));
         }
     }
     return std::nullopt;

@@ -143,6 +143,11 @@ Sequence::Pressed Sequence::pressed(Step::Act act, const std::string& id, const 
         }
     }
     p.before = layoutOf(now, id);
+    for (const Place place : placesOf(id)) {
+        if (const auto file = now.at(place, enabledName(id))) {
+            p.inPlaceBefore[place] = file->inode;
+        }
+    }
     p.startedBefore = loginStarts(now, id);
     p.runningBefore = now.running.contains(id);
     return p;
