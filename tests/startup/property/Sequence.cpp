@@ -48,10 +48,11 @@ Sequence::~Sequence() {
 }
 
 void Sequence::startApp() {
+    ++appRuns_;
     AppUnderTest::Events events;
     events.failed = [this](const AppUnderTest::Failure& f) { failures_.push_back({f, step_}); };
     events.committing = [this](const AppUnderTest::UndoAction& action) {
-        for (const int serial : releasable_[action.serial]) {
+        for (const int serial : releasable_[undoKey(action.serial)]) {
             mustExist_.erase(serial);
         }
     };
@@ -190,7 +191,7 @@ void Sequence::applyFile(const Step& step) {
     }
     case Act::hardLink:
         if (from && toFree && ::link(fromPath.c_str(), toPath.c_str()) == 0) {
-            linkedByHand_.insert(from->serial);
+            uncertain_.insert(from->serial);
             putBackByHand(step, from->serial);
         }
         return;
@@ -223,6 +224,10 @@ void Sequence::applyAdmin(const Step& step) {
     const std::string& unit = step.name;
     const auto file = snapshot().at(Place::units, unit);
     auto& systemd = machine_.systemd();
+    if (file && std::any_of(inFlight_.begin(), inFlight_.end(),
+                            [&](const Pressed& p) { return p.id == unit; })) {
+        uncertain_.insert(file->serial);
+    }
     // What an administrator's disable means for a unit set aside by a pause is not settled here:
     // only units in place are stopped or disabled.
     if (!file && (step.act == Act::adminStop || step.act == Act::adminDisable)) {

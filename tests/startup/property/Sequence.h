@@ -96,7 +96,7 @@ private:
         std::set<int> shown; // contents the row showed (a removal's: its file, its paused copy)
         std::optional<FileFacts> entry; // the row's own file (a removal's)
         std::string entryName;          // and the name it had
-        std::uint64_t undoSerial = 0;
+        std::uint64_t undoSerial = 0;   // its undo's serial, as undoKey() makes it
     };
     struct Reported {
         AppUnderTest::Failure failure;
@@ -121,6 +121,9 @@ private:
     // A rescan started and ended now, as after every outside change when stale rows are left
     // out.
     void rescanToTheEnd();
+
+    // Undo serials count again in each run of the app: with the run, they name one undo.
+    std::uint64_t undoKey(std::uint64_t serial) const { return appRuns_ << 32 | serial; }
 
     // Anything may have changed on disk since the last snapshot.
     void changed() { snapshot_.reset(); }
@@ -163,6 +166,7 @@ private:
     std::unique_ptr<AppUnderTest> app_;
 
     std::size_t step_ = 0;
+    std::uint64_t appRuns_ = 0;
     mutable std::optional<Snapshot> snapshot_;
     // Contents that must still be somewhere.
     std::set<int> mustExist_;
@@ -170,9 +174,11 @@ private:
     // Per unit content: it ran when last in place (so a pause that sets it aside keeps that).
     std::map<int, bool> ran_;
     std::set<int> stoppedByAdmin_;
-    // Unit contents given a second name by hand: which name's record holds that it ran is not
-    // this model's to say, so neither running nor stopped is asked of them.
-    std::set<int> linkedByHand_;
+    // Unit contents given a second name by hand, or stopped or started by the administrator
+    // while the user's change of them was on its way: which record holds that they ran, or who
+    // had the last word, is not this model's to say, so neither running nor stopped is asked of
+    // them (save what the administrator stopped).
+    std::set<int> uncertain_;
     // Contents a removal the user let pass may take, by its undo's serial.
     std::map<std::uint64_t, std::set<int>> releasable_;
     std::vector<Pressed> inFlight_;

@@ -24,7 +24,7 @@ Violation Sequence::violation(std::string rule, std::string detail) const {
 
 bool Sequence::ranWhenSetAside(int serial) const {
     const auto it = ran_.find(serial);
-    return it != ran_.end() && it->second && !linkedByHand_.contains(serial);
+    return it != ran_.end() && it->second && !uncertain_.contains(serial);
 }
 
 std::optional<Violation> Sequence::checkAlways() {
@@ -59,7 +59,7 @@ std::optional<Violation> Sequence::checkUnits(const Snapshot& now) {
             return violation("unit-started", unit + " runs with its file set aside");
         }
         if (!ranWhenSetAside(file->serial) &&
-            (!linkedByHand_.contains(file->serial) || stoppedByAdmin_.contains(file->serial))) {
+            (!uncertain_.contains(file->serial) || stoppedByAdmin_.contains(file->serial))) {
             return violation("unit-started",
                              unit + " (content " + std::to_string(file->serial) + ") runs, yet " +
                                  (stoppedByAdmin_.contains(file->serial)

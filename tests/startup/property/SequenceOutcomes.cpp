@@ -146,8 +146,13 @@ std::optional<Violation> Sequence::checkOutcome(const Pressed& p, const Snapshot
     if (p.act == Act::undo && !donePauseUndoneBy(p)) {
         return std::nullopt; // the Undo of a pause that did not happen has nothing to bring back
     }
-    if (p.act == Act::undo) {
-        if (auto v = checkGivesBackItsOwn(p, *donePauseUndoneBy(p), now)) {
+    if (const Pressed* pause = p.act == Act::undo ? donePauseUndoneBy(p) : nullptr) {
+        // A pause asked while a removal was on its way set aside whatever the order of things
+        // made it.
+        if (pause->afterRemoval) {
+            return std::nullopt;
+        }
+        if (auto v = checkGivesBackItsOwn(p, *pause, now)) {
             return v;
         }
     }

@@ -77,7 +77,7 @@ void Sequence::press(const Step& step) {
     const auto& undo = app_->service().pendingUndo.get();
     if (!enabling && undo && undo->kind == AppUnderTest::UndoAction::Kind::paused &&
         undo->itemID == row.id) {
-        inFlight_.back().undoSerial = undo->serial;
+        inFlight_.back().undoSerial = undoKey(undo->serial);
     }
 }
 
@@ -101,7 +101,7 @@ void Sequence::pressRemoval(const StartupItem& row, bool withUndo) {
     changed();
     const auto& undo = app_->service().pendingUndo.get();
     if (withUndo && undo && undo->kind == AppUnderTest::UndoAction::Kind::removed) {
-        p.undoSerial = undo->serial;
+        p.undoSerial = undoKey(undo->serial);
         releasable_[p.undoSerial] = p.shown;
         removals_[p.undoSerial] = p;
     }
@@ -118,7 +118,7 @@ void Sequence::pressUndo() {
     Pressed p = pressed(Act::undo, action->itemID, action->displayName);
     p.isolated = wasIdle;
     p.undoesRemoval = action->kind == AppUnderTest::UndoAction::Kind::removed;
-    p.undoSerial = action->serial;
+    p.undoSerial = undoKey(action->serial);
     inFlight_.push_back(std::move(p));
 }
 

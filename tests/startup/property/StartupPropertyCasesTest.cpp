@@ -277,6 +277,33 @@ TEST(StartupPropertyCases, DISABLED_APauseNeverResumesTheRecordOfOneTheAdministr
                           rescan(), settle(), disable("u.service"), settle(), undo(), settle()});
 }
 
+// A pause of a running unit cut short after its stop (the daemon killed right after it), and the
+// Undo pressed before the pause's answer: the unit ran before the pause, so it runs again.
+TEST(StartupPropertyCases, DISABLED_TheUndoOfAPauseCutShortAfterItsStopStartsTheUnitAgain) {
+    expectEveryRuleHolds({put(Place::units, "u.service"), adminEnable("u.service"),
+                          adminStart("u.service"), programBack("u.service"), rescan(), settle(),
+                          killAt("stop", true), disable("u.service"), wait(100), undo(), settle()});
+}
+
+// An Enable whose start took effect before the daemon was killed, finished when asked again
+// while systemd does not reload: whether it ends as not asked (paused again) or enabled, the
+// unit never runs with its file set aside.
+TEST(StartupPropertyCases, DISABLED_AnEnableUndoneAfterItsStartLeavesNoUnitRunningSetAside) {
+    expectEveryRuleHolds({put(Place::units, "w.service"), adminEnable("w.service"),
+                          adminStart("w.service"), programBack("w.service"), rescan(), settle(),
+                          disable("w.service"), settle(), enable("w.service"),
+                          killAt("start", true), wait(20), failVerb("daemon-reload", 2), settle()});
+}
+
+// A change asked while another change of its entry was on its way acts, in its turn, on what is
+// on disk then: the user's own copy that appeared meanwhile (and now starts) is not left starting
+// by a Disable reported done.
+TEST(StartupPropertyCases, DISABLED_AChangeInItsTurnActsOnWhatIsOnDiskThen) {
+    expectEveryRuleHolds({put(Place::xdg, "b.desktop"), programBack("b"), rescan(), settle(),
+                          disable("b"), wait(100), put(Place::user, "b.desktop"), undo(),
+                          disable("b"), settle()});
+}
+
 // A pause ended; then another member moves the paused file aside; the toast's Undo finds nothing
 // to bring back, and must say so rather than end as if undone.
 TEST(StartupPropertyCases, DISABLED_AnUndoWhoseFileAnotherMemberMovedSaysSo) {
