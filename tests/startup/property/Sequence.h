@@ -94,9 +94,10 @@ private:
         std::optional<Starter> startedBefore;
         bool runningBefore = false; // its unit ran when it was asked
         std::set<int> shown; // contents the row showed (a removal's: its file, its paused copy)
-        std::optional<FileFacts> entry; // the row's own file (a removal's)
-        std::string entryName;          // and the name it had
-        std::uint64_t undoSerial = 0;   // its undo's serial, as undoKey() makes it
+        std::optional<FileFacts> entry; // the row's own file (a pause's or a removal's)
+        Place entryPlace = Place::user; // and where it lay, under which name
+        std::string entryName;
+        std::uint64_t undoSerial = 0; // its undo's serial, as undoKey() makes it
     };
     struct Reported {
         AppUnderTest::Failure failure;
@@ -141,6 +142,8 @@ private:
     std::optional<Violation> checkRow(const Snapshot& now, const std::string& id);
     std::optional<Violation> resolve();
     std::optional<Violation> checkOutcome(const Pressed& p, const Snapshot& now);
+    std::optional<Violation> checkRemoved(const Pressed& p, const Snapshot& now);
+    std::optional<Violation> checkRemovalUndone(const Pressed& p, const Snapshot& now);
     std::optional<Violation> checkOneFault(const Pressed& p);
     std::optional<Violation> checkRoundTrip(const Pressed& p, const Snapshot& now);
     std::optional<Violation> checkGivesBackItsOwn(const Pressed& p, const Pressed& pause,

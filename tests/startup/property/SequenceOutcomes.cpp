@@ -99,59 +99,31 @@ std::optional<Violation> Sequence::checkOneFault(const Pressed& p) {
 }
 
 std::optional<Violation> Sequence::checkOutcome(const Pressed& p, const Snapshot& now) {
-    const std::string asked = what(p.act, p.undoesRemoval) + " of " + p.name;
     if (p.act == Act::disable) {
         if (const auto starts = loginStarts(now, p.id)) {
-            return violation("done-but-not", asked +
-                                                 " was reported done, yet a login starts "
-                                                 "content " +
+            return violation("done-but-not", "Disable of " + p.name +
+                                                 " was reported done, yet a login starts content " +
                                                  std::to_string(starts->serial) + " in " +
                                                  placeName(starts->place));
         }
         return std::nullopt;
     }
     if (p.act == Act::removeRow) {
-        // The row's own file (by its inode: a copy of the same content is another file) is no
-        // longer under the name it had. A paused copy beside it may stay, where an older
-        // removal's copy holds its removed name.
-        for (const Place place : placesOf(p.id)) {
-            const auto file = now.at(place, p.entryName);
-            if (file && p.entry && file->inode == p.entry->inode) {
-                return violation("done-but-not", asked + " was reported done, yet content " +
-                                                     std::to_string(p.entry->serial) +
-                                                     " still lies as " + p.entryName);
-            }
-        }
-        return std::nullopt;
+        return checkRemoved(p, now);
     }
     if (p.act == Act::undo && p.undoesRemoval) {
-        const auto removal = removals_.find(p.undoSerial);
-        if (removal == removals_.end() || !removal->second.atRest ||
-            !untouchedSince(p.id, removal->second.step)) {
-            return std::nullopt;
-        }
-        // Only the removal is undone: another change of the user's to the entry in between
-        // stays.
-        const auto& list = history_[p.id];
-        if (std::any_of(list.begin(), list.end(), [&](const Pressed& other) {
-                return other.step > removal->second.step && other.step < p.step;
-            })) {
-            return std::nullopt;
-        }
-        if (const auto diff = roundTripDifference(removal->second.before, layoutOf(now, p.id))) {
-            return violation("round-trip", asked + " was reported done, and " + *diff);
-        }
-        return std::nullopt;
+        return checkRemovalUndone(p, now);
     }
-    if (p.act == Act::undo && !donePauseUndoneBy(p)) {
+    const Pressed* pause = p.act == Act::undo ? donePauseUndoneBy(p) : nullptr;
+    if (p.act == Act::undo && !pause) {
         return std::nullopt; // the Undo of a pause that did not happen has nothing to bring back
     }
-    if (const Pressed* pause = p.act == Act::undo ? donePauseUndoneBy(p) : nullptr) {
-        // A pause asked while a removal was on its way set aside whatever the order of things
-        // made it.
-        if (pause->afterRemoval) {
-            return std::nullopt;
-        }
+    // A pause asked while a removal was on its way set aside whatever the order of things made
+    // it.
+    if (pause && pause->afterRemoval) {
+        return std::nullopt;
+    }
+    if (pause) {
         if (auto v = checkGivesBackItsOwn(p, *pause, now)) {
             return v;
         }
@@ -160,6 +132,39 @@ std::optional<Violation> Sequence::checkOutcome(const Pressed& p, const Snapshot
         return v;
     }
     return checkRoundTrip(p, now);
+}
+
+// The row's own file (by its inode: a copy of the same content is another file) is no longer
+// under the name it had. A paused copy beside it may stay, where an older removal's copy holds
+// its removed name.
+std::optional<Violation> Sequence::checkRemoved(const Pressed& p, const Snapshot& now) {
+    const auto file = p.entry ? now.at(p.entryPlace, p.entryName) : std::nullopt;
+    if (file && file->inode == p.entry->inode) {
+        return violation("done-but-not",
+                         "Remove of " + p.name + " was reported done, yet content " +
+                             std::to_string(p.entry->serial) + " still lies as " + p.entryName);
+    }
+    return std::nullopt;
+}
+
+std::optional<Violation> Sequence::checkRemovalUndone(const Pressed& p, const Snapshot& now) {
+    const auto removal = removals_.find(p.undoSerial);
+    if (removal == removals_.end() || !removal->second.atRest ||
+        !untouchedSince(p.id, removal->second.step)) {
+        return std::nullopt;
+    }
+    // Only the removal is undone: another change of the user's to the entry in between stays.
+    const auto& list = history_[p.id];
+    if (std::any_of(list.begin(), list.end(), [&](const Pressed& other) {
+            return other.step > removal->second.step && other.step < p.step;
+        })) {
+        return std::nullopt;
+    }
+    if (const auto diff = roundTripDifference(removal->second.before, layoutOf(now, p.id))) {
+        return violation("round-trip", what(p.act, p.undoesRemoval) + " of " + p.name +
+                                           " was reported done, and " + *diff);
+    }
+    return std::nullopt;
 }
 
 const Sequence::Pressed* Sequence::pauseOnItsWay(const Pressed& p) const {

@@ -69,6 +69,7 @@ void Sequence::press(const Step& step) {
     inFlight_.push_back(pressed(step.act, row.id, row.displayName));
     if (const auto file = row.entryFile ? machine_.locate(*row.entryFile) : std::nullopt) {
         inFlight_.back().entry = snapshot().at(file->first, file->second);
+        inFlight_.back().entryPlace = file->first;
         inFlight_.back().entryName = file->second;
     }
     app_->service().setEnabled(enabling, row, true);
@@ -89,6 +90,7 @@ void Sequence::pressRemoval(const StartupItem& row, bool withUndo) {
         if (const auto facts = now.at(place, name)) {
             p.shown.insert(facts->serial);
             p.entry = facts;
+            p.entryPlace = place;
             p.entryName = name;
         }
         // One under its enabled name takes its paused copy along.
