@@ -9,6 +9,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace velmo::startup::property {
@@ -236,6 +237,31 @@ Snapshot Machine::snapshot() const {
     }
     s.running = systemd_.runningUnits();
     return s;
+}
+
+namespace {
+
+std::int64_t coarseNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+} // namespace
+
+void Machine::changedByHand() {
+    byHandAt_ = coarseNow();
+}
+
+void Machine::letTimePassSinceByHand() {
+    if (!byHandAt_) {
+        return;
+    }
+    while (coarseNow() <= *byHandAt_) {
+        const timespec pause{0, 500'000};
+        ::nanosleep(&pause, nullptr);
+    }
+    byHandAt_.reset();
 }
 
 protocol::HelperReply Machine::serve(const std::string& from, const std::string& to,

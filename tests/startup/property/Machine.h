@@ -7,6 +7,7 @@
 #include "tests/startup/property/Systemd.h"
 #include "tests/support/TempDir.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +28,9 @@ struct FileFacts {
     int serial = 0;
     bool hidden = false; // a desktop entry its own keys switch off
     ino_t inode = 0;
+    // When its name last changed, in nanoseconds; the clock behind it ticks coarsely, so two
+    // renames a few milliseconds apart may read the same.
+    std::int64_t changedAt = 0;
 
     bool operator==(const FileFacts&) const = default;
 };
@@ -76,6 +80,12 @@ public:
     // The daemon ends (killed, or restarted by a reinstall): nothing of it outlives it but files.
     void endDaemon() { daemon_.reset(); }
 
+    // Waits, when need be, until the clock behind file change times has moved on since the
+    // machine last created or renamed a file by hand: a change the app makes next is then later
+    // than any of those, as it is when a person acts.
+    void letTimePassSinceByHand();
+    void changedByHand();
+
     Systemd& systemd() { return systemd_; }
     const Systemd& systemd() const { return systemd_; }
 
@@ -86,6 +96,7 @@ private:
     helper::test::FakeServiceClock clock_;
     std::unique_ptr<helper::HelperService> daemon_;
     int nextSerial_ = 1;
+    std::optional<std::int64_t> byHandAt_;
 };
 
 // The display name of an entry's every copy, so failures reported by name find their entry.

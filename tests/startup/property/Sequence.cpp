@@ -101,6 +101,9 @@ std::optional<Violation> Sequence::apply(const Step& step) {
             return v;
         }
     }
+    if (asksForChange(step)) {
+        machine_.letTimePassSinceByHand();
+    }
     changed();
     ++step_;
     if (isOutside(step) || asksForChange(step)) {
@@ -150,6 +153,7 @@ void Sequence::applyOutside(const Step& step) {
         applyAdmin(step);
     } else if (belongsTo(id, step.place) && (step.other.empty() || idOfFile(step.other) == id)) {
         applyFile(step);
+        machine_.changedByHand();
     } else {
         return;
     }

@@ -93,6 +93,9 @@ private:
         std::map<Place, ino_t> inPlaceBefore; // the files under the entry's own name, by folder
         std::optional<Starter> startedBefore;
         bool runningBefore = false; // its unit ran when it was asked
+        // Two paused copies of its entry were last renamed at one tick of the file clock: which
+        // one a scan takes for the one paused last is not settled.
+        bool pausedTie = false;
         std::set<int> shown; // contents the row showed (a removal's: its file, its paused copy)
         std::optional<FileFacts> entry; // the row's own file (a pause's or a removal's)
         Place entryPlace = Place::user; // and where it lay, under which name

@@ -238,7 +238,9 @@ std::optional<Violation> Sequence::checkRoundTrip(const Pressed& p, const Snapsh
         return std::nullopt;
     }
     const Pressed& before = list[list.size() - 2];
-    if (before.act != Act::disable || !before.done || !before.atRest ||
+    // Where two paused copies were renamed at one tick of the file clock, which of them the
+    // Disable paused last is not for the app to know.
+    if (before.act != Act::disable || !before.done || !before.atRest || !p.atRest || p.pausedTie ||
         !untouchedSince(p.id, before.step)) {
         return std::nullopt;
     }

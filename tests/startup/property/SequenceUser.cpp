@@ -152,6 +152,14 @@ Sequence::Pressed Sequence::pressed(Step::Act act, const std::string& id, const 
     }
     p.startedBefore = loginStarts(now, id);
     p.runningBefore = now.running.contains(id);
+    std::vector<std::int64_t> paused;
+    for (const Place place : placesOf(id)) {
+        if (const auto copy = now.at(place, pausedName(id))) {
+            paused.push_back(copy->changedAt);
+        }
+    }
+    std::sort(paused.begin(), paused.end());
+    p.pausedTie = paused.size() >= 2 && paused[paused.size() - 1] == paused[paused.size() - 2];
     return p;
 }
 

@@ -227,12 +227,25 @@ TEST(StartupPropertyCases, DISABLED_APauseAfterAnUndoThatMovedNothingStillPauses
                           disable("a"), enable("a"), undo(), disable("a"), settle()});
 }
 
-// An Undo pressed twice, the first one's answer late: that first Undo is retried once, and a
-// Remove asked after the second must not be overturned by the retry.
-TEST(StartupPropertyCases, DISABLED_AnUndoPressedTwiceNeverOverturnsARemovalAskedAfterIt) {
+// An Undo of a removal whose answer was lost (or pressed twice, the first answer late) is
+// retried once; a Remove the user asks after it must not be overturned by that retry.
+TEST(StartupPropertyCases, DISABLED_TheRetryOfAnUndoNeverOverturnsARemovalAskedAfterIt) {
+    expectEveryRuleHolds({put(Place::xdg, "b.desktop.velmo-disabled"), rescan(), removeRow("b"),
+                          settle(), loseReply(), undo(), wait(100), rescan(), removeRow("b"),
+                          settle()});
     expectEveryRuleHolds({put(Place::units, "w.service"), adminEnable("w.service"), rescan(),
                           settle(), removeRow("w.service"), settle(), delayReply(9000, true),
                           undo(), undo(), wait(300), removeRow("w.service"), settle()});
+}
+
+// A change lands after the scans its followers asked (a Remove, and its Undo that called it off
+// before its move went out): the app rescans once it has landed, and the row reads what a login
+// would start.
+TEST(StartupPropertyCases, DISABLED_TheRowReadsTheDiskOnceTheLastChangeOfItsEntryHasLanded) {
+    expectEveryRuleHolds({put(Place::units, "u.service"), adminEnable("u.service"),
+                          programBack("u.service"), rescan(), settle(), programGone("u.service"),
+                          disable("u.service"), rescan(), removeRow("u.service"), undo(),
+                          settle()});
 }
 
 // Another member's removal of a running unit is cut short after its stop; the user then pauses
@@ -286,13 +299,16 @@ TEST(StartupPropertyCases, DISABLED_TheUndoOfAPauseCutShortAfterItsStopStartsThe
 }
 
 // An Enable whose start took effect before the daemon was killed, finished when asked again
-// while systemd does not reload: whether it ends as not asked (paused again) or enabled, the
-// unit never runs with its file set aside.
+// while systemd does not reload (or start): whether it ends as not asked (paused again) or
+// enabled, the unit never runs with its file set aside.
 TEST(StartupPropertyCases, DISABLED_AnEnableUndoneAfterItsStartLeavesNoUnitRunningSetAside) {
-    expectEveryRuleHolds({put(Place::units, "w.service"), adminEnable("w.service"),
-                          adminStart("w.service"), programBack("w.service"), rescan(), settle(),
-                          disable("w.service"), settle(), enable("w.service"),
-                          killAt("start", true), wait(20), failVerb("daemon-reload", 2), settle()});
+    for (const Step& failing : {failVerb("daemon-reload", 2), failVerb("start", 2)}) {
+        SCOPED_TRACE(describe(failing));
+        expectEveryRuleHolds({put(Place::units, "w.service"), adminEnable("w.service"),
+                              adminStart("w.service"), programBack("w.service"), rescan(), settle(),
+                              disable("w.service"), settle(), enable("w.service"),
+                              killAt("start", true), wait(20), failing, settle()});
+    }
 }
 
 // A change asked while another change of its entry was on its way acts, in its turn, on what is
