@@ -33,12 +33,17 @@ struct Violation {
 //   administrator who stopped a unit, or left it stopped when putting it back, is obeyed);
 // - row-reads-wrong, no-row: what a row reads is what a login would start, and a paused entry
 //   has a row to bring it back (checked once a rescan after the last outside change has ended);
-// - done-but-not: a change reported done happened (a Disable stops the entry starting, an Enable
-//   starts it, running the unit again if it ran, a Remove sets aside what the row showed), and an
-//   Enable after a Disable or an Undo after a Remove gives back what was there (checked when the
-//   app has nothing left to do, for an entry nothing outside touched since the user acted);
-// - member-told-moved: a member told "Moved" finds its file moved, and the daemon keeps a copy
-//   as the older copy only to make way for another;
+// - member-told-moved, old-copy-for-nothing: a member told "Moved" finds its file moved, and the
+//   daemon keeps a copy as the older copy only to make way for another.
+// Once the app has nothing left to do, the user's last change of each entry is judged, unless
+// someone else touched the entry since the user began the changes on their way together (their
+// order at the daemon is then not the user's to know), or a removal was among them:
+// - done-but-not, unit-not-running: what was reported done happened (a Disable stops the entry
+//   starting; an Enable starts it, and runs the unit again if it ran; an Undo gives back, as its
+//   pause found it, only the file its pause set aside; a Remove moves the row's file aside);
+// - round-trip: an Enable right after a Disable, or an Undo after a Remove, gives back what was
+//   there (but for paused copies renamed at one tick of the file clock, which the app cannot
+//   order);
 // - one-fault-failed: a change that met at most one lost or late answer or daemon death is not
 //   reported as the helper not answering (one retry follows such a fault);
 // - not-finished-when-asked-again (finish()): with the faults gone, asking again for what the
