@@ -18,8 +18,9 @@ namespace {
 //   VELMO_PROPERTY_SEQUENCES  sequences per shard (0: until the time is up)
 //   VELMO_PROPERTY_SEED       the first seed (sequence i of shard k runs seed + k + i × shards)
 //   VELMO_PROPERTY_SECONDS    stop after this long (0: no limit)
-//   VELMO_PROPERTY_KEEP_GOING 1: go on after a finding, and list each rule broken once
-//   VELMO_PROPERTY_LEAVE_OUT  ingredients left out, comma-separated (Generator::Options)
+//   VELMO_PROPERTY_KEEP_GOING 1: go on after a finding, shorten the first of each kind, and
+//                             list the others one line each
+//   VELMO_PROPERTY_LEAVE_OUT  ingredients left out, comma-separated (LeaveOut in Step.h)
 struct Budget {
     std::uint64_t sequences = 700;
     std::uint64_t seed = 1;
