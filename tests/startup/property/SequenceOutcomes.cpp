@@ -212,7 +212,8 @@ std::optional<Violation> Sequence::checkStarts(const Pressed& p, const Snapshot&
 }
 
 // An Undo brings back only what its pause set aside: a file newly under the entry's own name
-// is the very file (by its inode: a package may have updated it meanwhile) the pause's row showed.
+// is the very file the pause's row showed (by its inode: a package may have updated it
+// meanwhile), or a copy of its content.
 std::optional<Violation> Sequence::checkGivesBackItsOwn(const Pressed& p, const Pressed& pause,
                                                         const Snapshot& now) {
     for (const Place place : placesOf(p.id)) {
@@ -220,7 +221,9 @@ std::optional<Violation> Sequence::checkGivesBackItsOwn(const Pressed& p, const 
         const auto was = p.inPlaceBefore.find(place);
         const bool newlyThere =
             file && (was == p.inPlaceBefore.end() || was->second != file->inode);
-        if (newlyThere && pause.entry && pause.entry->inode != file->inode) {
+        // (A copy of the very content, put there by hand, gives back the same entry.)
+        if (newlyThere && pause.entry && pause.entry->inode != file->inode &&
+            pause.entry->serial != file->serial) {
             return violation("done-but-not",
                              "Undo of a Disable of " + p.name + " brought back content " +
                                  std::to_string(file->serial) + " in " + placeName(place) +

@@ -206,6 +206,18 @@ TEST(StartupPropertyCases, DISABLED_ARepeatedChangeAndItsOppositeLeaveTheLastWor
     }
 }
 
+// A removal's window ends after another removal (without an undo, as "Remove all leftovers"
+// makes them) moved another file under the same removed name, keeping the first removal's
+// backup as the older copy: the first removal deletes its own file, or nothing, never the other.
+TEST(StartupPropertyCases, DISABLED_ARemovalNeverDeletesTheFileAnotherRemovalSetAside) {
+    expectEveryRuleHolds({put(Place::user, "b.desktop"),
+                          put(Place::user, "b.desktop.velmo-disabled.velmo-removed"), rescan(),
+                          settle(), removeRow("b"), settle(),
+                          moveByHand(Place::user, "b.desktop.velmo-disabled.velmo-removed",
+                                     "b.desktop.velmo-disabled"),
+                          rescan(), settle(), removeLeftovers(), settle()});
+}
+
 // A change whose answer never came is not retried once a later change of the entry follows it;
 // but a later change that its own opposite (or Undo) then called off leaves the first to be
 // finished: the user's last word is the one before them.
