@@ -13,19 +13,70 @@ PopoverChoreography::PopoverChoreography(Dependencies deps)
       height_(deps_.clock, kInitialSize.height()) {
     width_.setOnChange([this] { applySize(); });
     height_.setOnChange([this] { applySize(); });
-    deps_.window.setCloseRequestHandler([this] { requestClose(); });
+    deps_.window.setCloseRequestHandler([this] { closeAskedByWindow(); });
+    deps_.window.setHiddenHandler([this] { hiddenByWindow(); });
+}
+
+PopoverChoreography::~PopoverChoreography() {
+    // The window may outlive us.
+    deps_.window.setCloseRequestHandler(nullptr);
+    deps_.window.setHiddenHandler(nullptr);
 }
 
 bool PopoverChoreography::isShown() const {
     return deps_.window.isShown();
 }
 
+PopoverChoreography::Seen PopoverChoreography::seen() const {
+    return {.visible = isShown(),
+            .popup = deps_.window.activePopup(),
+            .applicationActive = deps_.window.applicationActive(),
+            .rollingUp = rollingUp_,
+            .unfurling = unfurling_};
+}
+
+std::string PopoverChoreography::describe(const Seen& seen) {
+    const auto yesNo = [](bool b) { return b ? "yes" : "no"; };
+    const char* popup = "none";
+    if (seen.popup == PopoverWindow::ActivePopup::thisWindow) {
+        popup = "this";
+    } else if (seen.popup == PopoverWindow::ActivePopup::another) {
+        popup = "another";
+    }
+    return std::string("visible=") + yesNo(seen.visible) + " popup=" + popup +
+           " app-active=" + yesNo(seen.applicationActive) + " rolling-up=" + yesNo(seen.rollingUp) +
+           " unfurling=" + yesNo(seen.unfurling);
+}
+
+void PopoverChoreography::log(const std::string& what) const {
+    if (deps_.log) {
+        deps_.log("popover: " + what);
+    }
+}
+
 void PopoverChoreography::toggle() {
+    const Seen before = seen();
     if (isShown()) {
         requestClose();
+        log(std::string("tray click ") +
+            (before.rollingUp ? "absorbed during the roll-up" : "asked it to roll up") + "; saw " +
+            describe(before));
         return;
     }
     open();
+    log("tray click opened it; saw " + describe(before));
+}
+
+void PopoverChoreography::closeAskedByWindow() {
+    if (rollingUp_ || !isShown()) {
+        return;
+    }
+    log("the toolkit asked to close it; saw " + describe(seen()));
+    requestClose();
+}
+
+void PopoverChoreography::hiddenByWindow() {
+    log("the toolkit hid it without a close of ours; saw " + describe(seen()));
 }
 
 void PopoverChoreography::open() {

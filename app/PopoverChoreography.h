@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PopoverWindow.h"
 #include "core/NotificationNames.h"
 #include "design/values/Animation.h"
 #include "runtime/Scheduler.h"
@@ -7,14 +8,13 @@
 #include <QSize>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace velmo::runtime {
 class NotificationCenter;
 }
 
 namespace velmo::app {
-
-class PopoverWindow;
 
 // The popover never simply appears or vanishes: it opens as a 24-point strip and unfurls to the
 // size its content asks for, and every close request rolls it back up to the strip before it
@@ -46,9 +46,23 @@ public:
         std::function<void()> willOpen;
         std::function<void()> didOpen;
         std::function<void()> didClose;
+        // One line for the diagnostics log: what a tray click did, what the toolkit did behind
+        // the choreography's back.
+        std::function<void(const std::string&)> log;
     };
 
+    // What the choreography and the toolkit made of the popover at a given moment.
+    struct Seen {
+        bool visible = false;
+        PopoverWindow::ActivePopup popup = PopoverWindow::ActivePopup::none;
+        bool applicationActive = false;
+        bool rollingUp = false;
+        bool unfurling = false;
+    };
+    static std::string describe(const Seen& seen);
+
     explicit PopoverChoreography(Dependencies deps);
+    ~PopoverChoreography();
     PopoverChoreography(const PopoverChoreography&) = delete;
     PopoverChoreography& operator=(const PopoverChoreography&) = delete;
 
@@ -63,8 +77,12 @@ public:
     bool isShown() const;
     bool isUnfurling() const { return unfurling_; }
     bool isRollingUp() const { return rollingUp_; }
+    Seen seen() const;
 
 private:
+    void closeAskedByWindow();
+    void hiddenByWindow();
+    void log(const std::string& what) const;
     void animateTo(QSize size, const design::Animation& animation);
     void finishRollUp();
     void applySize();

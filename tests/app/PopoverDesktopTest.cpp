@@ -178,7 +178,7 @@ struct PopoverDesktop : ::testing::Test {
             [v = view](bool translucent) { v->setCompositorRunning(translucent); });
         host->setContent(std::move(content));
         choreography = std::make_unique<app::PopoverChoreography>(
-            app::PopoverChoreography::Dependencies{*host, clock, notifications, {}, {}, {}});
+            app::PopoverChoreography::Dependencies{*host, clock, notifications, {}, {}, {}, {}});
         wiring += notifications.observe(core::kVelmoClosePopover,
                                         [this](const std::any&) { choreography->requestClose(); });
         wiring += notifications.observe<core::PopoverSize>(

@@ -21,7 +21,9 @@ struct FakeWindow final : app::PopoverWindow {
     int opens = 0;
     int closes = 0;
     std::function<void()> closeRequest;
+    std::function<void()> hidden;
     QSize limit{1440, 872};
+    bool appActive = true;
 
     bool isShown() const override { return shown; }
     void open(QSize size) override {
@@ -39,7 +41,19 @@ struct FakeWindow final : app::PopoverWindow {
         ++closes;
         shown = false;
     }
+    // The toolkit hides it by itself, as it may a popup.
+    void hideBehindOurBack() {
+        shown = false;
+        if (hidden) {
+            hidden();
+        }
+    }
     void setCloseRequestHandler(std::function<void()> h) override { closeRequest = std::move(h); }
+    void setHiddenHandler(std::function<void()> h) override { hidden = std::move(h); }
+    ActivePopup activePopup() const override {
+        return shown ? ActivePopup::thisWindow : ActivePopup::none;
+    }
+    bool applicationActive() const override { return appActive; }
 };
 
 struct PopoverChoreography : ::testing::Test {
@@ -50,8 +64,10 @@ struct PopoverChoreography : ::testing::Test {
     std::vector<std::string> posted;
     int closedCalls = 0;
     std::vector<runtime::Subscription> subs;
-    app::PopoverChoreography popover{
-        {window, clock, center, nullptr, nullptr, [this] { ++closedCalls; }}};
+    std::vector<std::string> logged;
+    app::PopoverChoreography popover{{window, clock, center, nullptr, nullptr,
+                                      [this] { ++closedCalls; },
+                                      [this](const std::string& line) { logged.push_back(line); }}};
 
     void SetUp() override {
         for (const auto& name : {core::kVelmoAnimateAppear, core::kVelmoAnimateDismiss}) {
@@ -161,6 +177,26 @@ TEST_F(PopoverChoreography, SizesAlreadyTargetedUnusableOrTooLarge) {
     popover.onPopoverSize({270, 5000});
     sched.advance(1s);
     EXPECT_EQ(window.current, QSize(270, 872));
+}
+
+// Each tray click leaves one line in the diagnostics log: what the popover did with it and what it
+// saw, the toolkit's side (the window's visibility, its popup, whether the app is active) and its
+// own (rolling up, unfurling).
+TEST_F(PopoverChoreography, EachTrayClickSaysWhatItDidAndWhatItSaw) {
+    popover.toggle();
+    popover.toggle();
+    sched.advance(100ms);
+    popover.toggle();
+    sched.advance(1s);
+    const std::vector<std::string> want{
+        "popover: tray click opened it; saw visible=no popup=none app-active=yes rolling-up=no "
+        "unfurling=no",
+        "popover: tray click asked it to roll up; saw visible=yes popup=this app-active=yes "
+        "rolling-up=no unfurling=yes",
+        "popover: tray click absorbed during the roll-up; saw visible=yes popup=this "
+        "app-active=yes rolling-up=yes unfurling=no",
+    };
+    EXPECT_EQ(logged, want);
 }
 
 } // namespace
