@@ -68,21 +68,48 @@ void PopoverChoreography::toggle() {
 }
 
 void PopoverChoreography::closeAskedByWindow() {
+    if (rollingUp_ || !isShown() || focusWait_.pending()) {
+        return;
+    }
+    if (deps_.window.applicationActive()) {
+        log("the toolkit asked to close it; saw " + describe(seen()));
+        requestClose();
+        return;
+    }
+    // The toolkit closes its popups once it counts the app inactive, which it does a moment after
+    // the focus left one of our windows: that may have been before this popover opened, with the
+    // popover's own focus already on its way.
+    log("the toolkit asked to close it while the app is inactive: waiting for its focus; saw " +
+        describe(seen()));
+    focusWait_ = deps_.clock.scheduler().after(kFocusWait, [this] { focusWaitEnded(); });
+}
+
+void PopoverChoreography::focusWaitEnded() {
     if (rollingUp_ || !isShown()) {
         return;
     }
-    log("the toolkit asked to close it; saw " + describe(seen()));
+    if (deps_.window.applicationActive()) {
+        log("its focus came: it stays open");
+        return;
+    }
+    log("no focus came: it rolls up");
     requestClose();
 }
 
 void PopoverChoreography::hiddenByWindow() {
+    // The window went without our close: whatever the choreography was doing has ended with it.
     log("the toolkit hid it without a close of ours; saw " + describe(seen()));
+    rollUpEnd_.cancel();
+    closed();
 }
 
 void PopoverChoreography::open() {
     if (isShown()) {
         return;
     }
+    // A roll-up whose window went before its end is over: its end must not close this showing.
+    rollUpEnd_.cancel();
+    rollingUp_ = false;
     if (deps_.willOpen) {
         deps_.willOpen();
     }
@@ -123,6 +150,7 @@ void PopoverChoreography::requestClose() {
         return;
     }
     deps_.notifications.post(core::kVelmoAnimateDismiss);
+    focusWait_.cancel();
     rollingUp_ = true;
     unfurling_ = false;
     animateTo(QSize(static_cast<int>(std::lround(width_.target())), kCollapsedHeight),
@@ -132,8 +160,14 @@ void PopoverChoreography::requestClose() {
 
 void PopoverChoreography::finishRollUp() {
     deps_.window.close();
+    closed();
+}
+
+void PopoverChoreography::closed() {
     rollingUp_ = false;
+    unfurling_ = false;
     target_.reset();
+    focusWait_.cancel();
     if (deps_.didClose) {
         deps_.didClose();
     }

@@ -27,6 +27,10 @@ public:
     static constexpr double kResizeSeconds = 0.32;
     static constexpr double kRollUpSeconds = 0.22;
     static constexpr std::chrono::milliseconds kRollUpHold{240};
+    // How long a close the toolkit makes while the app is inactive waits for the popover's own
+    // focus: longer than the toolkit waits for a focus to come back before it calls the app
+    // inactive (100 ms), so a focus already on its way is seen.
+    static constexpr std::chrono::milliseconds kFocusWait{200};
 
     static design::Animation unfurlCurve() {
         return design::Animation::timingCurve(0.22, 0.9, 0.28, 1.06, kUnfurlSeconds);
@@ -81,7 +85,9 @@ public:
 
 private:
     void closeAskedByWindow();
+    void focusWaitEnded();
     void hiddenByWindow();
+    void closed();
     void log(const std::string& what) const;
     void animateTo(QSize size, const design::Animation& animation);
     void finishRollUp();
@@ -94,6 +100,7 @@ private:
     bool unfurling_ = false;
     bool rollingUp_ = false;
     runtime::Cancellable rollUpEnd_;
+    runtime::Cancellable focusWait_;
 };
 
 } // namespace velmo::app

@@ -179,6 +179,82 @@ TEST_F(PopoverChoreography, SizesAlreadyTargetedUnusableOrTooLarge) {
     EXPECT_EQ(window.current, QSize(270, 872));
 }
 
+// Every click does what the last one left it ready to do, whatever the toolkit did to the window
+// in between: each case brings the toolkit's hide in at another moment, then clicks. The window
+// went, so the popover counts as closed (the tray's tool tip and the sampling go back to rest), the
+// click opens it, it unfurls to the size its content asks for and stays.
+TEST_F(PopoverChoreography, AfterTheToolkitHidItTheNextClickOpensAPopoverThatStays) {
+    struct Case {
+        const char* name;
+        std::function<void()> before; // what led up to the hide
+    };
+    const Case cases[] = {
+        {"while it unfurled", [&] { popover.open(); }},
+        {"once it was open", [&] { openTo(304); }},
+        {"early in its roll-up",
+         [&] {
+             openTo(304);
+             popover.toggle();
+             sched.advance(20ms);
+         }},
+        {"late in its roll-up",
+         [&] {
+             openTo(304);
+             popover.toggle();
+             sched.advance(200ms);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        const int closedBefore = closedCalls;
+        window.hideBehindOurBack();
+        EXPECT_EQ(closedCalls, closedBefore + 1);
+        EXPECT_FALSE(popover.isRollingUp());
+
+        popover.toggle();
+        popover.onPopoverSize({270, 240});
+        sched.advance(1s);
+        EXPECT_TRUE(window.shown) << "the click opened nothing that stayed";
+        EXPECT_EQ(window.current, QSize(270, 240));
+        EXPECT_EQ(closedCalls, closedBefore + 1);
+
+        popover.toggle(); // closed again for the next case
+        sched.advance(1s);
+        ASSERT_FALSE(window.shown);
+    }
+}
+
+// A close the toolkit makes while it counts the application inactive may come from a focus that
+// left one of our windows before the popover opened: the toolkit waits a moment for a focus to come
+// back, then closes its popups, while the popover's own focus may already be on its way. The
+// popover waits to see: its focus comes, it stays; none comes, it rolls up.
+TEST_F(PopoverChoreography, AToolkitCloseWhileTheAppIsInactiveRollsItUpOnlyIfNoFocusComes) {
+    for (const bool focusComes : {true, false}) {
+        SCOPED_TRACE(focusComes ? "its focus comes" : "no focus comes");
+        window.appActive = false;
+        popover.toggle();
+        window.closeRequest();
+        window.closeRequest(); // the toolkit asks again while the popup stays
+        sched.advance(50ms);
+        window.appActive = focusComes;
+        popover.onPopoverSize({270, 240});
+        sched.advance(1s);
+        EXPECT_EQ(window.shown, focusComes);
+        EXPECT_EQ(countPosted(core::kVelmoAnimateDismiss), focusComes ? 0 : 1);
+        EXPECT_EQ(popover.isRollingUp(), false);
+        if (focusComes) {
+            EXPECT_EQ(window.current, QSize(270, 240));
+            // A close it asks for while the app is active rolls it up at once.
+            window.closeRequest();
+            EXPECT_TRUE(popover.isRollingUp());
+            sched.advance(1s);
+        }
+        ASSERT_FALSE(window.shown);
+        posted.clear();
+    }
+}
+
 // Each tray click leaves one line in the diagnostics log: what the popover did with it and what it
 // saw, the toolkit's side (the window's visibility, its popup, whether the app is active) and its
 // own (rolling up, unfurling).
