@@ -68,12 +68,15 @@ void PopoverChoreography::toggle() {
 }
 
 void PopoverChoreography::closeAskedByWindow() {
-    if (rollingUp_ || !isShown() || focusWait_.pending()) {
+    if (rollingUp_ || !isShown()) {
         return;
     }
     if (deps_.window.applicationActive()) {
         log("the toolkit asked to close it; saw " + describe(seen()));
         requestClose();
+        return;
+    }
+    if (focusWait_.pending()) {
         return;
     }
     // The toolkit closes its popups once it counts the app inactive, which it does a moment after

@@ -228,24 +228,41 @@ TEST_F(PopoverChoreography, AfterTheToolkitHidItTheNextClickOpensAPopoverThatSta
 // A close the toolkit makes while it counts the application inactive may come from a focus that
 // left one of our windows before the popover opened: the toolkit waits a moment for a focus to come
 // back, then closes its popups, while the popover's own focus may already be on its way. The
-// popover waits to see: its focus comes, it stays; none comes, it rolls up.
+// popover waits to see: its focus comes, it stays; none comes, it rolls up. A click meanwhile, on
+// the tray or outside once the focus has come, rolls it up at once.
 TEST_F(PopoverChoreography, AToolkitCloseWhileTheAppIsInactiveRollsItUpOnlyIfNoFocusComes) {
-    for (const bool focusComes : {true, false}) {
-        SCOPED_TRACE(focusComes ? "its focus comes" : "no focus comes");
+    enum class Meanwhile { nothing, trayClick, clickOutside };
+    struct Case {
+        const char* name;
+        bool focusComes;
+        Meanwhile meanwhile;
+        bool staysOpen;
+    };
+    for (const Case& c :
+         {Case{"its focus comes", true, Meanwhile::nothing, true},
+          Case{"no focus comes", false, Meanwhile::nothing, false},
+          Case{"a tray click comes first", false, Meanwhile::trayClick, false},
+          Case{"its focus, then a click outside", true, Meanwhile::clickOutside, false}}) {
+        SCOPED_TRACE(c.name);
         window.appActive = false;
         popover.toggle();
         window.closeRequest();
         window.closeRequest(); // the toolkit asks again while the popup stays
         sched.advance(50ms);
-        window.appActive = focusComes;
+        window.appActive = c.focusComes;
         popover.onPopoverSize({270, 240});
+        if (c.meanwhile == Meanwhile::trayClick) {
+            popover.toggle();
+        } else if (c.meanwhile == Meanwhile::clickOutside) {
+            window.closeRequest();
+        }
+        EXPECT_EQ(popover.isRollingUp(), c.meanwhile != Meanwhile::nothing);
         sched.advance(1s);
-        EXPECT_EQ(window.shown, focusComes);
-        EXPECT_EQ(countPosted(core::kVelmoAnimateDismiss), focusComes ? 0 : 1);
-        EXPECT_EQ(popover.isRollingUp(), false);
-        if (focusComes) {
+        EXPECT_EQ(window.shown, c.staysOpen);
+        EXPECT_EQ(countPosted(core::kVelmoAnimateDismiss), c.staysOpen ? 0 : 1);
+        EXPECT_FALSE(popover.isRollingUp());
+        if (c.staysOpen) {
             EXPECT_EQ(window.current, QSize(270, 240));
-            // A close it asks for while the app is active rolls it up at once.
             window.closeRequest();
             EXPECT_TRUE(popover.isRollingUp());
             sched.advance(1s);
