@@ -18,7 +18,9 @@ namespace velmo::app {
 
 // The popover never simply appears or vanishes: it opens as a 24-point strip and unfurls to the
 // size its content asks for, and every close request rolls it back up to the strip before it
-// closes. Overlapping close requests share one roll-up. Main thread only.
+// closes. Overlapping close requests share one roll-up. A close the toolkit makes while it counts
+// the app inactive first waits to see whether the popover's own focus comes; a hide the toolkit
+// makes behind its back ends whatever it was doing, so the next click opens it. Main thread only.
 class PopoverChoreography {
 public:
     static constexpr int kCollapsedHeight = 24;
@@ -70,7 +72,8 @@ public:
     PopoverChoreography(const PopoverChoreography&) = delete;
     PopoverChoreography& operator=(const PopoverChoreography&) = delete;
 
-    // The tray's click: opens a closed popover, rolls up an open one.
+    // The tray's click: opens a closed popover, rolls up an open one; a click during the roll-up
+    // is absorbed.
     void toggle();
     void open();
     // Every close request: refused for now, it starts the roll-up (or joins the running one).
