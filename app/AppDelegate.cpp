@@ -206,16 +206,25 @@ void AppDelegate::updateStatusIcon() {
 }
 
 void AppDelegate::handleStatusClick(bool controlHeld) {
+    // The popover says for itself what it did with a click.
+    const auto told = [this](const char* what) {
+        if (deps_.diagnosticsLog) {
+            deps_.diagnosticsLog(std::string("tray click ") + what);
+        }
+    };
     if (controlHeld) {
+        told("with Control: the menu");
         deps_.statusItem.popUpMenu();
         return;
     }
     if (deps_.onboardingWindow.hasOpenWindow()) {
+        told("brought the onboarding window forward");
         deps_.onboardingWindow.bringToFront();
         return;
     }
     deps_.onboarding.refreshStep();
     if (!deps_.onboarding.isFinished()) {
+        told("opened onboarding");
         deps_.onboardingWindow.show();
         return;
     }

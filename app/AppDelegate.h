@@ -88,6 +88,8 @@ public:
         // This build's number, compared with the one stored at the last launch.
         std::string buildNumber;
         Env env;
+        // One line for the diagnostics log.
+        std::function<void(const std::string&)> diagnosticsLog;
     };
 
     explicit AppDelegate(Dependencies deps);

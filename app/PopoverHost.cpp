@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
@@ -22,9 +23,16 @@ public:
     Surface() : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint) {}
 
     std::function<void()> closeRequested;
+    std::function<void()> hidden;
     bool allowClose = false;
 
 protected:
+    void hideEvent(QHideEvent* event) override {
+        // Our own close hides it while it allows the close; any other hide is the toolkit's.
+        if (!allowClose && !event->spontaneous() && hidden) {
+            hidden();
+        }
+    }
     void closeEvent(QCloseEvent* event) override {
         if (allowClose) {
             event->accept();
@@ -48,7 +56,11 @@ PopoverHost::PopoverHost(platform::StatusItemHost& statusItem, platform::Composi
     layout->setContentsMargins(0, 0, 0, 0);
 }
 
-PopoverHost::~PopoverHost() = default;
+PopoverHost::~PopoverHost() {
+    // Going away hides the window: nobody is left to tell.
+    surface_->closeRequested = nullptr;
+    surface_->hidden = nullptr;
+}
 
 QWidget* PopoverHost::widget() const {
     return surface_.get();
@@ -66,6 +78,22 @@ void PopoverHost::setCompositorHandler(std::function<void(bool)> handler) {
 
 void PopoverHost::setCloseRequestHandler(std::function<void()> handler) {
     surface_->closeRequested = std::move(handler);
+}
+
+void PopoverHost::setHiddenHandler(std::function<void()> handler) {
+    surface_->hidden = std::move(handler);
+}
+
+PopoverWindow::ActivePopup PopoverHost::activePopup() const {
+    const QWidget* popup = QApplication::activePopupWidget();
+    if (popup == nullptr) {
+        return ActivePopup::none;
+    }
+    return popup == surface_.get() ? ActivePopup::thisWindow : ActivePopup::another;
+}
+
+bool PopoverHost::applicationActive() const {
+    return QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
 bool PopoverHost::isShown() const {

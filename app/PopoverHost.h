@@ -44,6 +44,9 @@ public:
     QSize maximumSize() const override;
     void close() override;
     void setCloseRequestHandler(std::function<void()> handler) override;
+    void setHiddenHandler(std::function<void()> handler) override;
+    ActivePopup activePopup() const override;
+    bool applicationActive() const override;
 
     QWidget* widget() const;
     bool translucent() const { return translucent_; }

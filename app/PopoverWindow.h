@@ -8,6 +8,9 @@ namespace velmo::app {
 // The popover's window as its choreography drives it.
 class PopoverWindow {
 public:
+    // The popup the toolkit holds open (its grab, its closes), if any.
+    enum class ActivePopup { none, thisWindow, another };
+
     virtual ~PopoverWindow() = default;
 
     virtual bool isShown() const = 0;
@@ -20,8 +23,16 @@ public:
     virtual QSize maximumSize() const = 0;
     // Hides it for real.
     virtual void close() = 0;
-    // Called for each close the window refused: a click outside, Escape.
+    // Called for each close the window refused: a click outside, Escape, or the toolkit closing
+    // its popups by itself.
     virtual void setCloseRequestHandler(std::function<void()> handler) = 0;
+    // Called when the window went away without a close() of ours.
+    virtual void setHiddenHandler(std::function<void()> handler) = 0;
+
+    virtual ActivePopup activePopup() const = 0;
+    // Whether the toolkit counts the application active: one of its windows, this one included,
+    // holds the keyboard's focus.
+    virtual bool applicationActive() const = 0;
 };
 
 } // namespace velmo::app

@@ -90,7 +90,8 @@ Services::Services(runtime::Scheduler& scheduler, platform::Platform& platform,
                     [this] {
                         cadence_.popoverDidClose();
                         statusItem_.setPopoverOpen(false);
-                    }}),
+                    },
+                .log = [this](const std::string& line) { logDiagnostics(line); }}),
       settingsWindow_(notifications_,
                       [this](core::VelmoSettingsTab tab) { return makeSettingsView(tab); }),
       aboutBox_(std::string(core::buildVersion()), std::string(core::buildNumber())),
@@ -109,6 +110,10 @@ Services::Services(runtime::Scheduler& scheduler, platform::Platform& platform,
       celebrationPlayer_(celebration_), popoverModel_(popoverModelDependencies()),
       delegate_(delegateDependencies(options)), startupHelper_(helper_),
       startupItems_(startupDependencies(options)) {}
+
+void Services::logDiagnostics(const std::string& line) {
+    diagnostics_.log(diagnostics::Diagnostics::kInfo, line);
+}
 
 shell::UpdaterManager::Dependencies Services::updaterDependencies() {
     return {.scheduler = scheduler_,
@@ -198,7 +203,8 @@ AppDelegate::Dependencies Services::delegateDependencies(ServicesOptions& option
             .showAbout = [this] { aboutBox_.show(); },
             .quit = std::move(options.quit),
             .buildNumber = std::move(options.buildNumber),
-            .env = options.env};
+            .env = options.env,
+            .diagnosticsLog = [this](const std::string& line) { logDiagnostics(line); }};
 }
 
 startup::StartupItemService::Dependencies

@@ -124,6 +124,7 @@ private:
     windows::CrashReportWindowController::Dependencies crashReportDependencies();
     popover::PopoverModel::Dependencies popoverModelDependencies();
     AppDelegate::Dependencies delegateDependencies(ServicesOptions& options);
+    void logDiagnostics(const std::string& line);
     startup::StartupItemService::Dependencies startupDependencies(const ServicesOptions& options);
     void buildPopoverContent();
     std::unique_ptr<QWidget> makeSettingsView(core::VelmoSettingsTab tab);

@@ -113,7 +113,8 @@ struct LaunchRig {
             .showAbout = [this] { platform.note("about"); },
             .quit = [this] { ++quits; },
             .buildNumber = buildNumber,
-            .env = envFunction()});
+            .env = envFunction(),
+            .diagnosticsLog = {}});
         return *delegate;
     }
 

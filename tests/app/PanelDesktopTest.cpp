@@ -236,7 +236,15 @@ struct PanelDesktop : ::testing::Test {
                 return f && f->rect.height() >= popover::PopoverModel::kHeightPlain;
             },
             kDeadline);
-        EXPECT_TRUE(open) << "the app was told of the click and opened no popover";
+        if (!open) {
+            // What the app says it made of the clicks, and what the screen showed.
+            keep(test::screenImage(),
+                 (std::string("panel-no-popover-") +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name())
+                     .c_str());
+            ADD_FAILURE() << "the app was told of the click and opened no popover; it says:\n"
+                          << test::VelmoProcess::diagnostics(home, {"tray click", "popover:"});
+        }
         // The content fades in once the window has its size.
         stillScreen();
         return popover();

@@ -37,6 +37,8 @@
 #include "tests/support/XClient.h"
 #include "tests/support/XScreen.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
@@ -48,6 +50,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 #include <xcb/xcb.h>
@@ -79,6 +82,34 @@ long msBetween(Clock::time_point from, Clock::time_point to) {
 
 using test::clickAt;
 using test::XClient;
+
+// Sees the keyboard's focus leave an X window of ours as Qt's own connection reads it, just
+// before Qt acts on it.
+class FocusLeaving final : public QAbstractNativeEventFilter {
+public:
+    explicit FocusLeaving(xcb_window_t window) : window_(window) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~FocusLeaving() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    FocusLeaving(const FocusLeaving&) = delete;
+    FocusLeaving& operator=(const FocusLeaving&) = delete;
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type == "xcb_generic_event_t") {
+            const auto* e = static_cast<const xcb_generic_event_t*>(message);
+            if ((e->response_type & 0x7f) == XCB_FOCUS_OUT &&
+                reinterpret_cast<const xcb_focus_out_event_t*>(e)->event == window_) {
+                seen = true;
+            }
+        }
+        return false;
+    }
+
+    bool seen = false;
+
+private:
+    xcb_window_t window_;
+};
 
 struct PopoverDesktop : ::testing::Test {
     test::CountingScheduler sched;
@@ -119,6 +150,8 @@ struct PopoverDesktop : ::testing::Test {
     std::unique_ptr<app::PopoverChoreography> choreography;
     popover::PopoverView* view = nullptr;
     runtime::SubscriptionBag wiring;
+    // What the choreography wrote to the diagnostics log, for a failure to show.
+    std::string said;
     XClient x;
     QProcess compositorProcess;
 
@@ -177,8 +210,11 @@ struct PopoverDesktop : ::testing::Test {
         host->setCompositorHandler(
             [v = view](bool translucent) { v->setCompositorRunning(translucent); });
         host->setContent(std::move(content));
-        choreography = std::make_unique<app::PopoverChoreography>(
-            app::PopoverChoreography::Dependencies{*host, clock, notifications, {}, {}, {}});
+        choreography =
+            std::make_unique<app::PopoverChoreography>(app::PopoverChoreography::Dependencies{
+                *host, clock, notifications, {}, {}, {}, [this](const std::string& line) {
+                    said += line + "\n";
+                }});
         wiring += notifications.observe(core::kVelmoClosePopover,
                                         [this](const std::any&) { choreography->requestClose(); });
         wiring += notifications.observe<core::PopoverSize>(
@@ -499,6 +535,43 @@ TEST_F(PopoverDesktop, WithACompositorTheEdgeGlowLeavesThePopoverOpenAsItShowsAn
     EXPECT_TRUE(edgeGlow->shown());
 
     tapTheRingAndExpectItToStayUntilItsRollUp("desktop-popover-celebration-edge-glow");
+}
+
+// The settings window is minimised and the tray clicked at once. The focus has left a window of
+// ours, and the toolkit waits a moment for it to come back before it counts the application
+// inactive and closes its popups. Here that moment ends while the popover has just opened, its
+// own focus already on its way (a first paint or a busy machine holds the loop up): that late
+// deactivation is no close of the user's, and the popover unfurls and stays.
+TEST_F(PopoverDesktop, AClickJustAfterAnotherWindowOfOursLostTheFocusOpensAPopoverThatStays) {
+    ASSERT_FALSE(compositor.running());
+    build(0.2);
+    QWidget settingsWindow;
+    settingsWindow.setWindowTitle("Velmo Settings");
+    settingsWindow.resize(320, 200);
+    settingsWindow.show();
+    settingsWindow.activateWindow();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return QGuiApplication::focusWindow() == settingsWindow.windowHandle(); }, kDeadline))
+        << "the window manager gave the window no focus";
+    ASSERT_TRUE(watchTheWindow());
+    x.events.clear();
+
+    FocusLeaving leaving(static_cast<xcb_window_t>(settingsWindow.winId()));
+    settingsWindow.showMinimized();
+    ASSERT_TRUE(test::waitUntil([&] { return leaving.seen; }, kDeadline)) << "the focus stayed";
+    tray.click();
+    std::this_thread::sleep_for(300ms); // longer than the toolkit waits for a focus to come back
+
+    EXPECT_TRUE(watchUntil([this] {
+        const auto f = x.frame(window());
+        return f && f->viewable && f->rect.height() == preferredSize().height();
+    })) << "never unfurled; the popover says:\n"
+        << said;
+    EXPECT_FALSE(watchUntil([this] { return unmapped(); }, 1500))
+        << "closed by itself; the popover says:\n"
+        << said;
+    EXPECT_TRUE(host->isShown());
+    EXPECT_FALSE(choreography->isRollingUp());
 }
 
 struct Probe {

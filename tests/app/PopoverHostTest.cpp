@@ -78,4 +78,30 @@ TEST(PopoverHost, AWindowFocusedWhileThePopoverRolledUpIsActiveOnceItHasClosed) 
     EXPECT_TRUE(settings.isActiveWindow());
 }
 
+// The choreography must hear of every way the window goes that it did not ask for, or it would
+// still think it open (or rolling up) and take the next click for a close. The toolkit's hides are
+// told, once each; the host's own close is not.
+TEST(PopoverHost, TheToolkitsHideIsToldAndItsOwnCloseIsNot) {
+    platform::FakeStatusItemHost tray;
+    platform::FakeCompositor compositor;
+    app::PopoverHost host(tray, compositor, [](const char*) { return std::nullopt; });
+    int hides = 0;
+    int closeRequests = 0;
+    host.setHiddenHandler([&] { ++hides; });
+    host.setCloseRequestHandler([&] { ++closeRequests; });
+
+    host.open(QSize(270, 240));
+    host.widget()->hide();
+    EXPECT_EQ(hides, 1);
+    EXPECT_FALSE(host.isShown());
+
+    host.open(QSize(270, 240));
+    host.widget()->close(); // refused: a close request, not a hide
+    EXPECT_EQ(closeRequests, 1);
+    EXPECT_TRUE(host.isShown());
+    host.close();
+    EXPECT_FALSE(host.isShown());
+    EXPECT_EQ(hides, 1);
+}
+
 } // namespace

@@ -366,11 +366,15 @@ TEST_F(ShellDesktop, ActivateOpensThePopoverAndASecondRollsItUp) {
     QDBusInterface item(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", host);
     ASSERT_FALSE(popoverMapped());
 
+    // What the app says it made of the clicks, should one not do what it asks.
+    const auto told = [this] {
+        return test::VelmoProcess::diagnostics(home, {"tray click", "popover:"});
+    };
     item.call("Activate", 100, 10);
-    EXPECT_TRUE(test::waitUntil(popoverMapped, kDeadline));
+    EXPECT_TRUE(test::waitUntil(popoverMapped, kDeadline)) << told();
     saveScreen("desktop-popover-open"); // once the unfurl has played
     item.call("Activate", 100, 10);
-    EXPECT_TRUE(test::waitUntil([] { return !popoverMapped(); }, kDeadline));
+    EXPECT_TRUE(test::waitUntil([] { return !popoverMapped(); }, kDeadline)) << told();
 }
 
 // A window a raw X client maps and activates reaches the registry through the window list's

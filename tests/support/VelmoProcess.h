@@ -12,6 +12,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <algorithm>
+#include <initializer_list>
+#include <sstream>
+#include <string>
 
 namespace velmo::test {
 
@@ -60,6 +64,22 @@ public:
             process_.terminate();
             process_.waitForFinished(5000);
         }
+    }
+
+    // The lines of the app's diagnostics log under `home` that hold any of `words`, in their
+    // order: what the app says it did, for a failure to show. The app is started with no
+    // XDG_STATE_HOME, so the log is where the desktop's default puts it.
+    static std::string diagnostics(const TempDir& home, std::initializer_list<std::string> words) {
+        std::string out;
+        std::istringstream lines(readAll(home.file(".local/state/velmo/diagnostics.log")));
+        for (std::string line; std::getline(lines, line);) {
+            if (std::any_of(words.begin(), words.end(), [&](const std::string& word) {
+                    return line.find(word) != std::string::npos;
+                })) {
+                out += line + "\n";
+            }
+        }
+        return out;
     }
 
     // The starts after this one open the onboarding's preview, as a developer asks for it.
