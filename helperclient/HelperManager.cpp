@@ -123,16 +123,26 @@ std::shared_ptr<HelperManager::PendingCall> HelperManager::track(const Request& 
     const auto id = request.id;
     pending_.emplace(id, pending);
     idleRetirement_.cancel();
+    // A move the caller gave up on must not be made behind its back: the caller reports it not
+    // made and may ask otherwise next. Closing the connection tells the daemon, which runs no
+    // move of a caller that hung up while the move waited for its turn.
+    const bool abandonConnection = request.operation == protocol::Operation::moveStartupEntry;
     // The timer holds the call only weakly: the call holds the timer.
-    pending->timer = sched_->after(
-        timeout, [this, alive = lifetime_.token(), weak = std::weak_ptr(pending), id] {
-            if (!alive.cancelled() && pending_.erase(id) != 0) {
-                callEnded();
-            }
-            if (auto call = weak.lock()) {
-                call->finish(CallResult{Outcome::timedOut, {}});
-            }
-        });
+    pending->timer = sched_->after(timeout, [this, alive = lifetime_.token(),
+                                             weak = std::weak_ptr(pending), id, abandonConnection] {
+        const bool stillOurs = !alive.cancelled() && pending_.erase(id) != 0;
+        if (auto call = weak.lock()) {
+            call->finish(CallResult{Outcome::timedOut, {}});
+        }
+        if (stillOurs && abandonConnection) {
+            Log::info(logcat::helperClient,
+                      "moveStartupEntry not answered in time: connection closed, so the helper "
+                      "does not make the move later");
+            closeConnection(false);
+        } else if (stillOurs) {
+            callEnded();
+        }
+    });
     return pending;
 }
 

@@ -18,7 +18,11 @@ public:
     explicit FakeHelperConnector(runtime::Scheduler& s) : sched_(&s) {}
 
     struct Connection final : HelperConnection {
-        FakeHelperConnector* owner;
+        FakeHelperConnector* owner = nullptr;
+        Connection() = default;
+        Connection(const Connection&) = delete;
+        Connection& operator=(const Connection&) = delete;
+        ~Connection() override { ++owner->closes; }
         SendResult send(const protocol::Request& r) override {
             if (!protocol::encodeRequest(r)) {
                 return SendResult::invalid;
@@ -84,6 +88,8 @@ public:
     int breakSends = 0;
     std::vector<protocol::Request> sent;
     int connects = 0;
+    // Connections the client closed (or let go of).
+    int closes = 0;
 
 private:
     runtime::Scheduler* sched_;

@@ -95,6 +95,39 @@ TEST_F(HelperCalls, EachCallTimesOutWithItsOwnLimitAndTextAndALateReplyIsDropped
     }
 }
 
+// A move the app gave up on is reported not made, so the helper must not make it later: its
+// connection closes, which the daemon reads as the caller gone. Other calls given up on keep it.
+TEST_F(HelperCalls, AMoveGivenUpOnClosesItsConnectionAndNothingElseDoes) {
+    std::optional<HelperReply> flush;
+    capture(manager.flushDNS(), &flush);
+    sched.advance(5s);
+    EXPECT_EQ(flush, (HelperReply{-1, "Helper flushDNS timed out"}));
+    EXPECT_EQ(connector.closes, 0);
+    EXPECT_TRUE(manager.hasCachedConnection());
+
+    std::optional<HelperReply> move;
+    std::optional<HelperReply> purge;
+    capture(manager.moveLaunchAgentPlist("/etc/xdg/autostart/a.desktop",
+                                         "/etc/xdg/autostart/a.desktop.velmo-disabled"),
+            &move);
+    capture(manager.purgeMemory(), &purge);
+    sched.advance(4s);
+    EXPECT_EQ(move, (HelperReply{-1, "Helper moveLaunchAgentPlist timed out"}));
+    EXPECT_EQ(connector.closes, 1);
+    EXPECT_FALSE(manager.hasCachedConnection());
+    // The purge sent on the same connection can no longer be answered.
+    sched.runPending();
+    EXPECT_EQ(purge, (HelperReply{-1, "Helper purgeMemory not answered: connection closed"}));
+
+    // The next call opens a connection of its own.
+    std::optional<HelperReply> again;
+    capture(manager.flushDNS(), &again);
+    EXPECT_EQ(connector.connects, 2);
+    connector.reply(connector.sent.back(), {0, "flushed"});
+    sched.runPending();
+    EXPECT_EQ(again, (HelperReply{0, "flushed"}));
+}
+
 TEST_F(HelperCalls, ManyCallsOnOneConnectionAreMatchedById) {
     std::optional<HelperReply> purge;
     std::optional<HelperReply> flush;
