@@ -36,9 +36,12 @@ class SystemUnitControl;
 // suffixes, a stale paused copy removed with the entry beside it, or that removal's undo) takes
 // its record along, and needs no systemctl. A move asked again after the daemon died part-way
 // finishes what was cut short from that record, and only what the record marks as begun: a record
-// beside a file put back by hand is stale, and starts nothing. An Enable that systemd does not
-// follow puts the file back where it was, with its record, so it can be asked again. A move
-// between two names of one file is refused. Every change is logged with the caller who asked.
+// beside a file put back by hand is stale, and starts nothing. A pause takes over the record of
+// another change of its file cut short with the file in place, and an Enable whose file never left
+// calls off the pause cut short before its rename: either way the unit that ran runs again. An
+// Enable that systemd does not follow puts the file back where it was, with its record, so it can
+// be asked again, unless the unit runs all the same. A move between two names of one file is
+// refused. Every change is logged with the caller who asked.
 class StartupEntryMover {
 public:
     // Called once, when a move has passed every check and is about to change something (record,
@@ -78,6 +81,14 @@ private:
                                     SystemUnitControl& units, const PeerCredentials& caller);
     protocol::HelperReply moveUnitAside(int dirFd, const MovePlan& plan, CopyInTheWay copy,
                                         SystemUnitControl& units, const PeerCredentials& caller);
+    // Another change of a unit's file cut short, whose record a pause takes over.
+    struct CutShort {
+        std::string name;
+        UnitStateRecord::State state;
+    };
+    std::optional<CutShort>
+    changeCutShort(int dirFd, const MovePlan& plan,
+                   const std::optional<UnitStateRecord::State>& found) const;
     std::optional<protocol::HelperReply> stopForPause(int dirFd, const MovePlan& plan,
                                                       CopyInTheWay copy, SystemUnitControl& units,
                                                       const PeerCredentials& caller,
@@ -99,6 +110,9 @@ private:
                                             const PeerCredentials& caller);
     protocol::HelperReply finishEnable(int dirFd, const MovePlan& plan, SystemUnitControl& units,
                                        const Turn& turn, const PeerCredentials& caller);
+    protocol::HelperReply callOffPause(const MovePlan& plan, SystemUnitControl& units,
+                                       const PeerCredentials& caller,
+                                       UnitStateRecord::State record);
 
     const ServiceConfig& config_;
     ToolRunner& runner_;

@@ -36,7 +36,9 @@ HelperReply StartupEntryMover::bringUnitBack(int dirFd, const MovePlan& plan,
     }
     if (auto failure = rename(dirFd, plan, CopyInTheWay::none, caller)) {
         if (found) {
-            states_.save(plan.fromName, {found->wasActive, found->pausing, false});
+            auto was = *found;
+            was.enabling = false;
+            states_.save(plan.fromName, was);
         }
         return *failure;
     }
@@ -64,11 +66,19 @@ HelperReply StartupEntryMover::seeEnableThrough(int dirFd, const MovePlan& plan,
 // An Enable that systemd did not follow ends as if it had not been asked: the file goes back
 // under the name it came from, with its record as it was, so the Enable is offered and asked
 // again. A file that cannot go back stays in place with its mark, so the Enable asked again
-// finishes it.
+// finishes it. A unit that runs all the same (started by an earlier try cut short, or by a start
+// whose answer came too late) keeps its file: set aside, it would run with no file behind it, so
+// that Enable stands.
 HelperReply StartupEntryMover::undoEnable(int dirFd, const MovePlan& plan, SystemUnitControl& units,
                                           const PeerCredentials& caller,
                                           std::optional<UnitStateRecord::State> record,
                                           const std::string& why, bool reloaded) {
+    if (units.isActive(plan.entryName).value_or(false)) {
+        logChange(caller, "moveLaunchAgentPlist: " + plan.entryName + " runs; " + plan.toName +
+                              " stays in place although " + why);
+        dropRecord(plan.fromName, caller);
+        return moved(caller, plan);
+    }
     if (::renameat2(dirFd, plan.toName.c_str(), dirFd, plan.fromName.c_str(), RENAME_NOREPLACE) !=
         0) {
         logChangeError(caller, "moveLaunchAgentPlist: " + plan.toName +
@@ -92,20 +102,24 @@ HelperReply StartupEntryMover::undoEnable(int dirFd, const MovePlan& plan, Syste
 }
 
 // The file is back under its own name. Only a record marked by an Enable says that this Enable
-// began and was cut short; one without a mark was left by a pause whose file someone put back by
-// other means, perhaps leaving the unit stopped on purpose: it no longer says anything, and goes.
+// began and was cut short, and one marked by a pause before its rename that the file never left;
+// one without a mark, or marked after a pause's rename, was left by a pause whose file someone put
+// back by other means, perhaps leaving the unit stopped on purpose: it no longer says anything,
+// and goes.
 HelperReply StartupEntryMover::finishEnable(int dirFd, const MovePlan& plan,
                                             SystemUnitControl& units, const Turn& turn,
                                             const PeerCredentials& caller) {
     const auto record = states_.read(plan.fromName);
-    // A pause cut short before its rename keeps its record for that pause asked again.
-    if (!record || record->pausing) {
+    if (!record) {
         return sourceGone();
     }
     if (turn) {
         if (auto instead = turn()) {
             return *instead;
         }
+    }
+    if (record->pausing) {
+        return callOffPause(plan, units, caller, *record);
     }
     if (!record->enabling) {
         logChange(caller, "unit state: the record of " + plan.fromName + " is stale: " +
@@ -116,6 +130,21 @@ HelperReply StartupEntryMover::finishEnable(int dirFd, const MovePlan& plan,
     logChange(caller, "moveLaunchAgentPlist: finishing " + plan.fromName + " -> " + plan.toName +
                           ", cut short earlier");
     return seeEnableThrough(dirFd, plan, units, caller, record);
+}
+
+// The file never left: a pause cut short before its rename, which this Enable (its Undo, say)
+// calls off. The unit goes back to how it was before that pause, and the record goes only once
+// its start has been asked: where systemd does not start it, the next change still knows it ran.
+HelperReply StartupEntryMover::callOffPause(const MovePlan& plan, SystemUnitControl& units,
+                                            const PeerCredentials& caller,
+                                            UnitStateRecord::State record) {
+    logChange(caller, "unit state: the pause of " + plan.toName + " to " + plan.fromName +
+                          ", cut short before its rename, is called off");
+    if (record.wasActive && !units.start(plan.entryName)) {
+        return changeFailed(caller, plan, "systemd did not start the unit");
+    }
+    dropRecord(plan.fromName, caller);
+    return {0, "Already enabled"};
 }
 
 } // namespace velmo::helper

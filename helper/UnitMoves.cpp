@@ -5,8 +5,11 @@
 #include "helper/MoveReplies.h"
 #include "helper/StartupEntryMover.h"
 #include "helper/SystemUnitControl.h"
+#include "protocol/Constants.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace velmo::helper {
@@ -40,12 +43,17 @@ HelperReply StartupEntryMover::moveUnitAside(int dirFd, const MovePlan& plan, Co
         putOlderCopyBack(dirFd, plan, copy, caller);
         return *failure;
     }
+    // From here on, a file found back under its own name beside the record was put back by hand,
+    // not left by a pause cut short.
+    if (!states_.save(plan.toName, {wasActive, false, false, true})) {
+        logChangeError(caller, "unit state: " + plan.toName + " stays marked as before its rename");
+    }
     return finishPause(plan, units, caller, wasActive);
 }
 
 // Up to the stop of a pause, with the record written first: a crash at any later step leaves what
 // to finish from. Nothing is stopped unless systemd has said whether the unit is running (or a
-// pause cut short recorded it): a unit paused while it keeps running, with its enablement link
+// change cut short recorded it): a unit paused while it keeps running, with its enablement link
 // left dangling, would never start again when re-enabled.
 std::optional<HelperReply> StartupEntryMover::stopForPause(int dirFd, const MovePlan& plan,
                                                            CopyInTheWay copy,
@@ -58,9 +66,7 @@ std::optional<HelperReply> StartupEntryMover::stopForPause(int dirFd, const Move
     const auto found =
         copy == CopyInTheWay::setOlderAside ? std::nullopt : states_.read(plan.toName);
     const bool resumed = found && found->pausing;
-    // An Enable cut short after its rename left the unit stopped, its file back in place: what
-    // ran before that Enable's pause has not been started since, and must not be forgotten.
-    const bool enableCutShort = found && found->enabling;
+    const auto cutShort = resumed ? std::nullopt : changeCutShort(dirFd, plan, found);
     if (resumed) {
         wasActive = found->wasActive;
         logChange(caller, "unit state: " + plan.toName + " resumes the pause recorded as " +
@@ -70,11 +76,13 @@ std::optional<HelperReply> StartupEntryMover::stopForPause(int dirFd, const Move
         if (!active) {
             return changeFailed(caller, plan, "systemd did not say whether the unit is running");
         }
-        wasActive = *active || (enableCutShort && found->wasActive);
-        if (enableCutShort) {
-            logChange(caller, "unit state: " + plan.toName + " was left by an Enable cut short" +
-                                  " and recorded as " + described(found->wasActive));
-        } else {
+        wasActive = *active || (cutShort && cutShort->state.wasActive);
+        if (cutShort) {
+            logChange(caller, "unit state: " + plan.toName + " takes over the record of " +
+                                  cutShort->name + ", left by a change cut short and recorded as " +
+                                  described(cutShort->state.wasActive));
+        }
+        if (!cutShort || cutShort->name != plan.toName) {
             // The record decides whether the unit starts when this file comes back. One left by
             // an earlier file of this name (put back by hand), or by the copy under the
             // destination name, must never stand in for it, so it goes before that copy does.
@@ -91,17 +99,47 @@ std::optional<HelperReply> StartupEntryMover::stopForPause(int dirFd, const Move
     }
     if (!resumed) {
         logChange(caller, "unit state: " + plan.toName + " recorded as " + described(wasActive));
+        if (cutShort && cutShort->name != plan.toName) {
+            dropRecord(cutShort->name, caller); // what it said lives on in this pause's record
+        }
     }
     if (!units.stop(plan.entryName)) {
-        // Nothing was stopped, so nothing was paused; a record from a pause or an Enable cut
-        // short stays for the next try to finish from.
-        if (enableCutShort) {
-            states_.save(plan.toName, *found);
-        } else if (!resumed) {
+        // Nothing was stopped, so nothing was paused; a record from a pause or another change
+        // cut short stays (or is back) for the next try to finish from.
+        if (cutShort) {
+            states_.save(cutShort->name, cutShort->state);
+        }
+        if (!resumed && (!cutShort || cutShort->name != plan.toName)) {
             dropRecord(plan.toName, caller);
         }
         putOlderCopyBack(dirFd, plan, copy, caller);
         return changeFailed(caller, plan, "systemd did not stop the unit");
+    }
+    return std::nullopt;
+}
+
+// The record of another change of this unit's file, cut short with the unit stopped and the file
+// in place: an Enable cut short after its rename (under this pause's name or the other suffix), or
+// a pause to the other suffix (another member's removal, say) cut short before its rename. What
+// ran before it has not been started since, and must not be forgotten. A record of the other
+// suffix whose file is there belongs to that file.
+std::optional<StartupEntryMover::CutShort>
+StartupEntryMover::changeCutShort(int dirFd, const MovePlan& plan,
+                                  const std::optional<UnitStateRecord::State>& found) const {
+    if (found && found->enabling) {
+        return CutShort{plan.toName, *found};
+    }
+    for (const std::string_view suffix : protocol::kEntrySuffixes) {
+        const std::string other = plan.entryName + std::string(suffix);
+        struct stat st {};
+        if (other == plan.toName ||
+            ::fstatat(dirFd, other.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+            continue;
+        }
+        const auto state = states_.read(other);
+        if (state && (state->pausing || state->enabling)) {
+            return CutShort{other, *state};
+        }
     }
     return std::nullopt;
 }
@@ -154,8 +192,8 @@ HelperReply StartupEntryMover::finishInterrupted(int dirFd, const MovePlan& plan
     }
     const bool pause = plan.kind == MovePlan::Kind::addSuffix;
     const auto record = states_.read(pause ? plan.toName : plan.fromName);
-    const bool unfinished =
-        pause ? record && record->pausing : record && !states_.read(plan.toName);
+    const bool unfinished = pause ? record && (record->pausing || record->reloading)
+                                  : record && !states_.read(plan.toName);
     if (!unfinished) {
         return sourceGone();
     }

@@ -17,18 +17,22 @@ namespace {
 using runtime::Log;
 using runtime::logcat::helper;
 
-// One line for the state, then one for a pause or an Enable not yet seen through. Records written
-// before the second line existed read as finished pauses, which they are.
+// One line for the state, then one for a pause (before or after its rename) or an Enable not yet
+// seen through. Records written before the second line existed read as finished pauses, which
+// they are.
 constexpr std::string_view kActive = "active\n";
 constexpr std::string_view kInactive = "inactive\n";
 constexpr std::string_view kPausing = "pausing\n";
 constexpr std::string_view kEnabling = "enabling\n";
+constexpr std::string_view kReloading = "reloading\n";
 
 using State = UnitStateRecord::State;
 
-// Every state a record can say: a change is a pause or an Enable, never both.
-constexpr State kStates[] = {{true, false, false}, {false, false, false}, {true, true, false},
-                             {false, true, false}, {true, false, true},   {false, false, true}};
+// Every state a record can say: at most one mark, as a change is at one step of one kind.
+constexpr State kStates[] = {{true, false, false},       {false, false, false},
+                             {true, true, false},        {false, true, false},
+                             {true, false, true},        {false, false, true},
+                             {true, false, false, true}, {false, false, false, true}};
 
 std::string textOf(State state) {
     std::string text(state.wasActive ? kActive : kInactive);
@@ -36,6 +40,8 @@ std::string textOf(State state) {
         text += kPausing;
     } else if (state.enabling) {
         text += kEnabling;
+    } else if (state.reloading) {
+        text += kReloading;
     }
     return text;
 }

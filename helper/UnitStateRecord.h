@@ -14,7 +14,8 @@ namespace velmo::helper {
 // left stopped.
 //
 // A record lives across the whole change it serves: written before the unit is stopped, marked
-// as pausing until the file is aside and systemd has been asked to reload, marked as enabling
+// as pausing until the file is aside, then as reloading until systemd has been asked to reload (a
+// file found back under its own name beside that mark was put back by hand), marked as enabling
 // before the file is brought back, and dropped only once the start of the file brought back has
 // been asked. A crash at any step leaves it for the move asked again to finish from; only a mark
 // says that a change began, so a record beside a file put back by hand finishes nothing.
@@ -22,12 +23,16 @@ class UnitStateRecord {
 public:
     struct State {
         bool wasActive = false;
-        // Written before the stop of a pause that has not yet been seen through: its file may
-        // still be in place.
+        // Written before the stop of a pause, until its file is aside: that file may still be in
+        // place.
         bool pausing = false;
         // Written before the rename of an Enable (or of a removal's undo) that has not yet been
         // seen through: its file may already be back under its own name.
         bool enabling = false;
+        // Written once the file of a pause is aside, until systemd has been asked to reload: a
+        // file back under its own name beside it was put back by other means, not left by a
+        // pause cut short.
+        bool reloading = false;
         bool operator==(const State&) const = default;
     };
 

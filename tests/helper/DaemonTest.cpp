@@ -160,8 +160,8 @@ protected:
         fs::permissions(dir_.file("state"), fs::perms::owner_all);
         dir_.write("drop_caches", "");
         tool("sync", "sleep 1\n");
-        // Every unit is enabled, and stopped unless the file "running" is there; the reload
-        // fails while the file "no-reload" is there.
+        // Every unit is enabled, and running while the file "running" is there (a stop takes it
+        // away, a start puts it there); the reload fails while the file "no-reload" is there.
         tool("systemctl", "echo \"$*\" >> " + dir_.file("systemctl.log") +
                               "\ncase \"$1\" in\n"
                               "is-enabled) echo enabled ;;\n"
@@ -171,6 +171,12 @@ protected:
                               "daemon-reload) [ -e " +
                               dir_.file("no-reload") +
                               " ] && exit 1 ;;\n"
+                              "stop) rm -f " +
+                              dir_.file("running") +
+                              " ;;\n"
+                              "start) : > " +
+                              dir_.file("running") +
+                              " ;;\n"
                               "esac\n"
                               "exit 0\n");
     }

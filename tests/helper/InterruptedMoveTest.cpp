@@ -31,9 +31,22 @@ struct Machine {
     const std::string paused = unit + ".velmo-disabled";
     const std::string removed = unit + ".velmo-removed";
 
+    // systemctl says this verb failed, though what it asked may have been done.
+    std::string failing;
+    bool failingTakesEffect = false;
+
     explicit Machine(const std::string& active) {
         systemd.set("x.service", {"enabled", active});
         folders.dir.write("system/x.service", "[Service]");
+        runner.respond = [this, answer = runner.respond](const FakeToolRunner::Call& call) {
+            if (call.arguments.at(0) != failing) {
+                return answer(call);
+            }
+            if (failingTakesEffect) {
+                answer(call);
+            }
+            return std::optional<CommandResult>(CommandResult{1, "", "Failed\n"});
+        };
     }
 
     // Killed at the first systemctl call of `killAt`, when one is named.
@@ -174,6 +187,112 @@ TEST(InterruptedMoveTest, APausedCopysMoveCutShortBeforeItsRecordFollowedIsFinis
         }
         EXPECT_EQ(m.ask(m.paused, m.unit), (HelperReply{0, "Moved"}));
         EXPECT_EQ(m.systemd.active("x.service"), "active");
+        EXPECT_TRUE(fs::is_empty(m.folders.state));
+    }
+}
+
+// Another change of the unit's file cut short with the unit stopped and the file in place: a
+// pause under the other suffix (another member's removal) killed after its stop, or a removal's
+// undo killed after its rename. Its record is the only note that the unit ran; the pause that
+// follows takes it over, so the unit runs again once that pause is undone.
+TEST(InterruptedMoveTest, APauseTakesOverTheRecordOfAnotherChangeCutShort) {
+    struct Case {
+        const char* name;
+        std::string cutShortTo; // where the change cut short was taking the file
+        bool undoCutShort;      // a removal, then its undo cut short in its reload
+        std::string pauseTo;
+    };
+    const Case cases[] = {
+        {"a removal cut short, then a pause", ".velmo-removed", false, ".velmo-disabled"},
+        {"a pause cut short, then a removal", ".velmo-disabled", false, ".velmo-removed"},
+        {"a removal's undo cut short, then a pause", ".velmo-removed", true, ".velmo-disabled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine m("active");
+        const std::string other = m.unit + c.cutShortTo;
+        if (c.undoCutShort) {
+            ASSERT_EQ(m.ask(m.unit, other), (HelperReply{0, "Moved"}));
+            EXPECT_THROW(m.ask(other, m.unit, "daemon-reload"), Killed);
+        } else {
+            EXPECT_THROW(m.ask(m.unit, other, "stop"), Killed);
+        }
+        ASSERT_TRUE(fs::exists(m.unit));
+        ASSERT_EQ(m.systemd.active("x.service"), "inactive");
+        const std::string aside = m.unit + c.pauseTo;
+        EXPECT_EQ(m.ask(m.unit, aside), (HelperReply{0, "Moved"}));
+        EXPECT_EQ(m.ask(aside, m.unit), (HelperReply{0, "Moved"}));
+        EXPECT_EQ(m.systemd.active("x.service"), "active");
+        EXPECT_TRUE(fs::is_empty(m.folders.state));
+    }
+}
+
+// A pause killed in its reload, twice, so that it was never seen through; the administrator then
+// puts the file back by hand and leaves the unit stopped. The record of that pause no longer says
+// anything: a later pause records the unit as it is, and an Enable from a stale row starts nothing.
+TEST(InterruptedMoveTest, ThePauseRecordOfAFilePutBackByHandAfterItsRenameIsStale) {
+    for (const bool staleEnable : {false, true}) {
+        SCOPED_TRACE(staleEnable ? "a stale Enable" : "a pause and its undo");
+        Machine m("active");
+        EXPECT_THROW(m.ask(m.unit, m.paused, "daemon-reload"), Killed);
+        EXPECT_THROW(m.ask(m.unit, m.paused, "daemon-reload"), Killed);
+        fs::rename(m.paused, m.unit);
+        if (staleEnable) {
+            EXPECT_EQ(m.ask(m.paused, m.unit), (HelperReply{0, "Already enabled"}));
+        } else {
+            EXPECT_EQ(m.ask(m.unit, m.paused), (HelperReply{0, "Moved"}));
+            EXPECT_EQ(m.ask(m.paused, m.unit), (HelperReply{0, "Moved"}));
+        }
+        EXPECT_EQ(m.systemd.active("x.service"), "inactive");
+        EXPECT_TRUE(fs::is_empty(m.folders.state));
+    }
+}
+
+// A pause killed after its stop, before its rename, and its Undo asked before the pause is asked
+// again: the Undo calls the pause off, and the unit that ran runs again. Where systemd does not
+// start it, the record stays, and the Undo asked again does.
+TEST(InterruptedMoveTest, AnEnableCallsOffAPauseCutShortBeforeItsRename) {
+    Machine m("active");
+    EXPECT_THROW(m.ask(m.unit, m.paused, "stop"), Killed);
+    m.failing = "start";
+    EXPECT_EQ(m.ask(m.paused, m.unit),
+              (HelperReply{-1, "Move failed: systemd did not start the unit"}));
+    EXPECT_EQ(m.systemd.active("x.service"), "inactive");
+    EXPECT_FALSE(fs::is_empty(m.folders.state));
+    m.failing.clear();
+    EXPECT_EQ(m.ask(m.paused, m.unit), (HelperReply{0, "Already enabled"}));
+    EXPECT_EQ(m.systemd.active("x.service"), "active");
+    EXPECT_TRUE(fs::exists(m.unit));
+    EXPECT_TRUE(fs::is_empty(m.folders.state));
+}
+
+// An Enable whose start took effect, though the daemon died before answering or systemctl said it
+// failed, is never undone: its file set aside again would leave the unit running with no file. It
+// stands, however systemd answers the Enable asked again.
+TEST(InterruptedMoveTest, AnEnableWhoseStartTookEffectStands) {
+    struct Case {
+        const char* name;
+        bool killedInStart; // else the start's own answer says it failed
+        std::string failing;
+    };
+    const Case cases[] = {
+        {"killed after the start, then no reload", true, "daemon-reload"},
+        {"killed after the start, then no start", true, "start"},
+        {"a start that said it failed", false, "start"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine m("active");
+        ASSERT_EQ(m.ask(m.unit, m.paused), (HelperReply{0, "Moved"}));
+        if (c.killedInStart) {
+            EXPECT_THROW(m.ask(m.paused, m.unit, "start"), Killed);
+        }
+        m.failing = c.failing;
+        m.failingTakesEffect = true;
+        EXPECT_EQ(m.ask(m.paused, m.unit), (HelperReply{0, "Moved"}));
+        EXPECT_EQ(m.systemd.active("x.service"), "active");
+        EXPECT_TRUE(fs::exists(m.unit));
+        EXPECT_FALSE(fs::exists(m.paused));
         EXPECT_TRUE(fs::is_empty(m.folders.state));
     }
 }

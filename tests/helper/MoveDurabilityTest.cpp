@@ -85,19 +85,28 @@ TEST(MoveDurabilityTest, TheRenameReachesTheDiskBeforeSystemdOrTheCallerHearsOfI
     record("reply");
 
     const auto seen = eventsOf({folders.units, folders.autostart, folders.state});
-    // The record of a pause is on disk before the stop, and is marked seen through only once
-    // systemd has been asked to reload; the record of a file brought back is marked as being
-    // enabled before the rename, and goes only once systemd has been asked to start the unit. A
-    // crash at any step leaves a record to finish from, and only what began is finished.
-    const std::vector<std::string> expected = {
-        "systemctl is-enabled",       "systemctl is-active",
-        "fsync " + folders.state,     "systemctl stop",
-        "fsync " + folders.units,     "systemctl daemon-reload",
-        "fsync " + folders.state,     "reply",
-        "fsync " + folders.state,     "fsync " + folders.units,
-        "systemctl daemon-reload",    "systemctl start",
-        "fsync " + folders.state,     "reply",
-        "fsync " + folders.autostart, "reply"};
+    // The record of a pause is on disk before the stop, is marked as past its rename before
+    // systemd is asked to reload, and is marked seen through only once it has been asked; the
+    // record of a file brought back is marked as being enabled before the rename, and goes only
+    // once systemd has been asked to start the unit. A crash at any step leaves a record to finish
+    // from, and only what began is finished.
+    const std::vector<std::string> expected = {"systemctl is-enabled",
+                                               "systemctl is-active",
+                                               "fsync " + folders.state,
+                                               "systemctl stop",
+                                               "fsync " + folders.units,
+                                               "fsync " + folders.state,
+                                               "systemctl daemon-reload",
+                                               "fsync " + folders.state,
+                                               "reply",
+                                               "fsync " + folders.state,
+                                               "fsync " + folders.units,
+                                               "systemctl daemon-reload",
+                                               "systemctl start",
+                                               "fsync " + folders.state,
+                                               "reply",
+                                               "fsync " + folders.autostart,
+                                               "reply"};
     EXPECT_EQ(seen, expected);
 }
 

@@ -716,15 +716,15 @@ TEST_F(StartupEntryMoverTest, AReenableThatSystemdDoesNotFollowLeavesTheEntryAsI
         {"daemon-reload",
          ".velmo-disabled",
          {-1, "Move failed: systemd did not reload its units; the entry stays paused"},
-         {"daemon-reload"}},
+         {"daemon-reload", "is-active x.service"}},
         {"start",
          ".velmo-disabled",
          {-1, "Move failed: systemd did not start the unit; the entry stays paused"},
-         {"daemon-reload", "start x.service", "daemon-reload"}},
+         {"daemon-reload", "start x.service", "is-active x.service", "daemon-reload"}},
         {"daemon-reload",
          ".velmo-removed",
          {-1, "Move failed: systemd did not reload its units; the entry stays removed"},
-         {"daemon-reload"}},
+         {"daemon-reload", "is-active x.service"}},
     };
     for (const auto& c : cases) {
         const std::string name = std::string(c.failing) + c.aside;

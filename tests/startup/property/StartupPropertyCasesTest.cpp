@@ -262,7 +262,7 @@ TEST(StartupPropertyCases, DISABLED_TheRowReadsTheDiskOnceTheLastChangeOfItsEntr
 
 // Another member's removal of a running unit is cut short after its stop; the user then pauses
 // the unit (stopped by now) and enables it again: it ran before anyone touched it, so it runs.
-TEST(StartupPropertyCases, DISABLED_APauseAfterAnotherMembersPauseCutShortKeepsThatTheUnitRan) {
+TEST(StartupPropertyCases, APauseAfterAnotherMembersPauseCutShortKeepsThatTheUnitRan) {
     expectEveryRuleHolds({put(Place::units, "w.service"), adminEnable("w.service"),
                           adminStart("w.service"), programBack("w.service"), rescan(), settle(),
                           killAt("stop", true),
@@ -293,7 +293,7 @@ TEST(StartupPropertyCases, DISABLED_AnUndoNeverBringsBackACopyItsPauseDidNotSetA
 // after the rename), leaves its record marked as pausing. The administrator puts the file back
 // by hand and leaves the unit stopped, as the README says. A later pause must not take that old
 // record for its own, and its Undo must start nothing.
-TEST(StartupPropertyCases, DISABLED_APauseNeverResumesTheRecordOfOneTheAdministratorUndidByHand) {
+TEST(StartupPropertyCases, APauseNeverResumesTheRecordOfOneTheAdministratorUndidByHand) {
     expectEveryRuleHolds({put(Place::units, "u.service"), adminEnable("u.service"),
                           adminStart("u.service"), programBack("u.service"), rescan(), settle(),
                           killAt("daemon-reload", false), killNext(), disable("u.service"),
@@ -304,7 +304,7 @@ TEST(StartupPropertyCases, DISABLED_APauseNeverResumesTheRecordOfOneTheAdministr
 
 // A pause of a running unit cut short after its stop (the daemon killed right after it), and the
 // Undo pressed before the pause's answer: the unit ran before the pause, so it runs again.
-TEST(StartupPropertyCases, DISABLED_TheUndoOfAPauseCutShortAfterItsStopStartsTheUnitAgain) {
+TEST(StartupPropertyCases, TheUndoOfAPauseCutShortAfterItsStopStartsTheUnitAgain) {
     expectEveryRuleHolds({put(Place::units, "u.service"), adminEnable("u.service"),
                           adminStart("u.service"), programBack("u.service"), rescan(), settle(),
                           killAt("stop", true), disable("u.service"), wait(100), undo(), settle()});
@@ -313,7 +313,7 @@ TEST(StartupPropertyCases, DISABLED_TheUndoOfAPauseCutShortAfterItsStopStartsThe
 // An Enable whose start took effect before the daemon was killed, finished when asked again
 // while systemd does not reload (or start): whether it ends as not asked (paused again) or
 // enabled, the unit never runs with its file set aside.
-TEST(StartupPropertyCases, DISABLED_AnEnableUndoneAfterItsStartLeavesNoUnitRunningSetAside) {
+TEST(StartupPropertyCases, AnEnableUndoneAfterItsStartLeavesNoUnitRunningSetAside) {
     for (const Step& failing : {failVerb("daemon-reload", 2), failVerb("start", 2)}) {
         SCOPED_TRACE(describe(failing));
         expectEveryRuleHolds({put(Place::units, "w.service"), adminEnable("w.service"),
