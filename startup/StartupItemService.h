@@ -218,6 +218,10 @@ private:
         HelperUnavailable::Reason reason = HelperUnavailable::Reason::notResponding;
         std::string detail{};
     };
+    // What the helper's success said of a move's source: it moved it, or found nothing there on
+    // its first try, or on the retry after the first try's answer was lost (which may have moved
+    // it).
+    enum class SourceFound { moved, goneAtFirst, goneOnRetry };
     // A removal with an undo whose entry has not been moved aside yet.
     struct RemovalUnderWay {
         bool moveSent = false;
@@ -345,9 +349,11 @@ private:
     // The move; when the helper did not answer, one forced reinstall and one retry. A refusal is
     // the helper's answer, which a reinstall would not change. No retry goes out for a `change`
     // that a later change of its entry follows: the user's last action is the last word.
+    // `found`: what the helper's success said of the source.
     static runtime::Task<std::optional<MoveFailure>>
     moveThroughHelper(StartupItemService* self, runtime::CancelToken alive, EntryMove move,
-                      const EntryChangeQueue::Change* change = nullptr);
+                      const EntryChangeQueue::Change* change = nullptr,
+                      SourceFound* found = nullptr);
     // A removal's moves: its paused copy's (when given), then its entry's.
     static runtime::Task<std::optional<MoveFailure>>
     moveAsideThroughHelper(StartupItemService* self, runtime::CancelToken alive, EntryMove move,

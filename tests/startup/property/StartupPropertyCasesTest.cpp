@@ -209,7 +209,7 @@ TEST(StartupPropertyCases, DISABLED_ARepeatedChangeAndItsOppositeLeaveTheLastWor
 // A removal's window ends after another removal (without an undo, as "Remove all leftovers"
 // makes them) moved another file under the same removed name, keeping the first removal's
 // backup as the older copy: the first removal deletes its own file, or nothing, never the other.
-TEST(StartupPropertyCases, DISABLED_ARemovalNeverDeletesTheFileAnotherRemovalSetAside) {
+TEST(StartupPropertyCases, ARemovalNeverDeletesTheFileAnotherRemovalSetAside) {
     expectEveryRuleHolds({put(Place::user, "b.desktop"),
                           put(Place::user, "b.desktop.velmo-disabled.velmo-removed"), rescan(),
                           settle(), removeRow("b"), settle(),
@@ -273,7 +273,7 @@ TEST(StartupPropertyCases, DISABLED_APauseAfterAnotherMembersPauseCutShortKeepsT
 // A pause whose move another member made first (setting the entry aside under its removed
 // name): the Undo of that pause brings back nothing, least of all the older paused copy lying
 // beside the entry, which is another program.
-TEST(StartupPropertyCases, DISABLED_AnUndoNeverBringsBackACopyItsPauseDidNotSetAside) {
+TEST(StartupPropertyCases, AnUndoNeverBringsBackACopyItsPauseDidNotSetAside) {
     const Steps cases[] = {
         {put(Place::xdg, "a.desktop"), put(Place::xdg, "a.desktop.velmo-disabled"),
          programBack("a"), rescan(), settle(), disable("a"),
@@ -334,7 +334,7 @@ TEST(StartupPropertyCases, DISABLED_AChangeInItsTurnActsOnWhatIsOnDiskThen) {
 
 // A pause ended; then another member moves the paused file aside; the toast's Undo finds nothing
 // to bring back, and must say so rather than end as if undone.
-TEST(StartupPropertyCases, DISABLED_AnUndoWhoseFileAnotherMemberMovedSaysSo) {
+TEST(StartupPropertyCases, AnUndoWhoseFileAnotherMemberMovedSaysSo) {
     expectEveryRuleHolds({put(Place::xdg, "b.desktop"), programBack("b"), rescan(), settle(),
                           disable("b"), settle(),
                           member(Place::xdg, "b.desktop.velmo-disabled", "b.desktop.velmo-removed"),
