@@ -102,10 +102,27 @@ StartupItemService::inTurn(StartupItemService* self, runtime::CancelToken alive,
     if (!co_await std::move(waiting)) {
         co_return std::nullopt;
     }
-    if (!change.check || change.change->calledOff) {
+    if (change.change->calledOff || (!change.check && !change.checkEntry)) {
         co_return true;
     }
-    auto checking = rowHolds(self, change.row);
+    auto checking = rowHolds(self, change.row, !change.check);
+    const bool holds = co_await std::move(checking);
+    if (alive.cancelled()) {
+        co_return std::nullopt;
+    }
+    co_return holds;
+}
+
+runtime::Task<std::optional<bool>> StartupItemService::lastWordHolds(StartupItemService* self,
+                                                                     runtime::CancelToken alive,
+                                                                     RowChange change) {
+    // An Enable called off by a pause leaves the disk as the change before it left it, which the
+    // pause, the user's last word, takes as its own: the entry must still be read from the row's
+    // file, or that pause stopped nothing a login starts.
+    if (!change.change->calledOff || change.change->kind != EntryChangeQueue::Kind::enable) {
+        co_return true;
+    }
+    auto checking = rowHolds(self, change.row, true);
     const bool holds = co_await std::move(checking);
     if (alive.cancelled()) {
         co_return std::nullopt;
@@ -122,11 +139,13 @@ runtime::Task<bool> StartupItemService::launchctl(StartupItemService* self,
     co_return !alive.cancelled();
 }
 
-runtime::Task<bool> StartupItemService::rowHolds(StartupItemService* self, StartupItem row) {
-    auto checking = onWorker<bool>(self->deps_.scheduler, self->deps_.worker,
-                                   [row = std::move(row), sources = self->deps_.sources] {
-                                       return rowStillHolds(row, sources);
-                                   });
+runtime::Task<bool> StartupItemService::rowHolds(StartupItemService* self, StartupItem row,
+                                                 bool entryOnly) {
+    auto checking = onWorker<bool>(
+        self->deps_.scheduler, self->deps_.worker,
+        [row = std::move(row), sources = self->deps_.sources, entryOnly] {
+            return entryOnly ? entryStillReadsFrom(row, sources) : rowStillHolds(row, sources);
+        });
     const auto holds = co_await checking;
     // A check that could not run is no reason to refuse what the user asked.
     co_return holds.value_or(true);
@@ -146,8 +165,9 @@ void StartupItemService::endEnabledChange(bool enabled, const RowChange& change,
         return;
     }
     if (failure) {
+        // A change its opposite called off fails only as that opposite, the user's last word.
         reportFailure(std::move(*failure), change.row.id, change.row.displayName,
-                      changeOf(enabled));
+                      changeOf(enabled != change.change->calledOff));
     }
     startScan();
 }
@@ -201,7 +221,8 @@ void StartupItemService::setEnabled(bool enabled, const StartupItem& given, bool
 void StartupItemService::changeEnabled(bool enabled, const StartupItem& item, Queued change,
                                        bool check) {
     // Only a change with nothing of the app's before it finds the disk as the row was read.
-    RowChange rowChange{item, check && change->firstInLine, std::move(change)};
+    const bool first = change->firstInLine;
+    RowChange rowChange{item, check && first, std::move(change), check && !first};
     if (changedByHelper(*item.plistURL)) {
         setEnabledViaHelper(this, lifetime_.token(), enabled, std::move(rowChange));
     } else {

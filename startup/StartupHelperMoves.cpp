@@ -173,7 +173,13 @@ runtime::Task<> StartupItemService::setEnabledViaHelper(StartupItemService* self
         }
     }
     if (queued.movesNothing()) {
-        self->endEnabledChange(enabled, change, Outcome::notMoved, std::nullopt);
+        auto holding = lastWordHolds(self, alive, change);
+        const std::optional<bool> held = co_await std::move(holding);
+        if (!held) {
+            co_return;
+        }
+        self->endEnabledChange(enabled, change, Outcome::notMoved,
+                               *held ? std::nullopt : std::optional(rowChanged(change.row)));
         co_return;
     }
     if (readiness != HelperReadiness::ready) {

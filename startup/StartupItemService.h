@@ -284,18 +284,23 @@ private:
     void deleteSetAside(std::uint64_t serial, const std::string& enabledPath);
     // Waits for the change before `change`; false when the service went meanwhile.
     static runtime::Task<bool> turnCame(runtime::CancelToken alive, Queued change);
-    // Whether the disk still shows `row`, read on the worker.
-    static runtime::Task<bool> rowHolds(StartupItemService* self, StartupItem row);
+    // Whether the disk still shows `row`, read on the worker; with `entryOnly`, only whether the
+    // session still reads its entry from the row's file.
+    static runtime::Task<bool> rowHolds(StartupItemService* self, StartupItem row,
+                                        bool entryOnly = false);
     // Ends a change's turn. True when no later change of its entry was asked: only the last
     // word on an entry says how it went and scans again.
     bool endTurn(const Queued& change, Outcome outcome);
 
     // A change of one row's entry: the row as the user saw it, whether to check it against the
-    // disk first, and the change's place in its entry's queue.
+    // disk first, and the change's place in its entry's queue. A change the user asked on a row
+    // while another of its entry's was on its way finds the disk as that one left it, so only
+    // its entry is checked (`checkEntry`): it must still be read from the row's file.
     struct RowChange {
         StartupItem row;
         bool check = false;
         Queued change;
+        bool checkEntry = false;
     };
     static runtime::Task<> setEnabledLocally(StartupItemService* self, runtime::CancelToken alive,
                                              bool enabled, RowChange change);
@@ -313,6 +318,10 @@ private:
     // still shows it; nothing when the service went meanwhile.
     static runtime::Task<std::optional<bool>> inTurn(StartupItemService* self,
                                                      runtime::CancelToken alive, RowChange change);
+    // Whether the disk still shows what the user's last word on the row, a change that called
+    // this one off, acted on; nothing when the service went meanwhile.
+    static runtime::Task<std::optional<bool>>
+    lastWordHolds(StartupItemService* self, runtime::CancelToken alive, RowChange change);
     // Runs launchctl `verb` on a list; false when the service went meanwhile.
     static runtime::Task<bool> launchctl(StartupItemService* self, runtime::CancelToken alive,
                                          std::string verb, std::string path);

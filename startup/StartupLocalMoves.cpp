@@ -30,6 +30,15 @@ runtime::Task<> StartupItemService::setEnabledLocally(StartupItemService* self,
         std::optional<MoveFailure> failure;
         if (!*shown) {
             failure = rowChanged(change.row);
+        } else {
+            auto holding = lastWordHolds(self, alive, change);
+            const std::optional<bool> held = co_await std::move(holding);
+            if (!held) {
+                co_return;
+            }
+            if (!*held) {
+                failure = rowChanged(change.row);
+            }
         }
         self->endEnabledChange(enabled, change, Outcome::notMoved, std::move(failure));
         co_return;

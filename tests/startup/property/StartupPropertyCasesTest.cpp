@@ -326,10 +326,18 @@ TEST(StartupPropertyCases, DISABLED_AnEnableUndoneAfterItsStartLeavesNoUnitRunni
 // A change asked while another change of its entry was on its way acts, in its turn, on what is
 // on disk then: the user's own copy that appeared meanwhile (and now starts) is not left starting
 // by a Disable reported done.
-TEST(StartupPropertyCases, DISABLED_AChangeInItsTurnActsOnWhatIsOnDiskThen) {
-    expectEveryRuleHolds({put(Place::xdg, "b.desktop"), programBack("b"), rescan(), settle(),
-                          disable("b"), wait(100), put(Place::user, "b.desktop"), undo(),
-                          disable("b"), settle()});
+// (The Disable calls off the Undo before it, or waits for the Undo's move on its way.)
+TEST(StartupPropertyCases, AChangeInItsTurnActsOnWhatIsOnDiskThen) {
+    const Steps cases[] = {
+        {put(Place::xdg, "b.desktop"), programBack("b"), rescan(), settle(), disable("b"),
+         wait(100), put(Place::user, "b.desktop"), undo(), disable("b"), settle()},
+        {put(Place::xdg, "b.desktop"), programBack("b"), rescan(), settle(), disable("b"),
+         wait(100), put(Place::user, "b.desktop"), undo(), wait(5), disable("b"), settle()},
+    };
+    for (const auto& steps : cases) {
+        SCOPED_TRACE(describe(steps));
+        expectEveryRuleHolds(steps);
+    }
 }
 
 // A pause ended; then another member moves the paused file aside; the toast's Undo finds nothing
