@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace velmo::startup {
 namespace {
@@ -102,7 +103,15 @@ StartupItemService::inTurn(StartupItemService* self, runtime::CancelToken alive,
     if (!co_await std::move(waiting)) {
         co_return std::nullopt;
     }
-    if (change.change->calledOff || (!change.check && !change.checkEntry)) {
+    if (change.change->calledOff) {
+        co_return true;
+    }
+    if (change.undoes != 0) {
+        auto holding = pausedFileHolds(self, change.undoes, pausedPathOf(*change.row.plistURL));
+        const bool holds = co_await std::move(holding);
+        co_return alive.cancelled() ? std::nullopt : std::optional(holds);
+    }
+    if (!change.check && !change.checkEntry) {
         co_return true;
     }
     auto checking = rowHolds(self, change.row, !change.check);
@@ -111,6 +120,36 @@ StartupItemService::inTurn(StartupItemService* self, runtime::CancelToken alive,
         co_return std::nullopt;
     }
     co_return holds;
+}
+
+runtime::Task<bool> StartupItemService::notePaused(StartupItemService* self,
+                                                   runtime::CancelToken alive, std::uint64_t serial,
+                                                   std::string paused) {
+    auto identifying = onWorker<std::optional<FileId>>(self->deps_.scheduler, self->deps_.worker,
+                                                       [paused] { return fileIdOf(paused); });
+    const auto id = co_await identifying;
+    if (alive.cancelled()) {
+        co_return false;
+    }
+    if (id && *id) {
+        self->lastPaused_ = std::pair(serial, **id);
+    }
+    co_return true;
+}
+
+runtime::Task<bool> StartupItemService::pausedFileHolds(StartupItemService* self,
+                                                        std::uint64_t serial, std::string paused) {
+    const auto noted = std::exchange(self->lastPaused_, std::nullopt);
+    if (!noted || noted->first != serial) {
+        co_return true;
+    }
+    // Another file under the paused name by now (a member's move kept the pause's as the older
+    // copy) is not the undo's to give back.
+    auto identifying =
+        onWorker<bool>(self->deps_.scheduler, self->deps_.worker,
+                       [paused, id = noted->second] { return fileIdOf(paused) == id; });
+    const auto same = co_await identifying;
+    co_return same.value_or(true);
 }
 
 runtime::Task<std::optional<bool>> StartupItemService::lastWordHolds(StartupItemService* self,
@@ -219,10 +258,10 @@ void StartupItemService::setEnabled(bool enabled, const StartupItem& given, bool
 }
 
 void StartupItemService::changeEnabled(bool enabled, const StartupItem& item, Queued change,
-                                       bool check) {
+                                       bool check, std::uint64_t undoes) {
     // Only a change with nothing of the app's before it finds the disk as the row was read.
     const bool first = change->firstInLine;
-    RowChange rowChange{item, check && first, std::move(change), check && !first};
+    RowChange rowChange{item, check && first, std::move(change), check && !first, undoes};
     if (changedByHelper(*item.plistURL)) {
         setEnabledViaHelper(this, lifetime_.token(), enabled, std::move(rowChange));
     } else {
@@ -318,7 +357,7 @@ void StartupItemService::reEnable(const UndoAction& action, Queued undoes) {
     paused.displayName = action.displayName;
     paused.plistURL = action.pausedURL;
     paused.switchedOffByKeys = false;
-    changeEnabled(true, paused, std::move(change), false);
+    changeEnabled(true, paused, std::move(change), false, action.serial);
 }
 
 void StartupItemService::undoRemove(const UndoAction& given) {

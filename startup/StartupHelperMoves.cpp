@@ -212,6 +212,12 @@ runtime::Task<> StartupItemService::setEnabledViaHelper(StartupItemService* self
     const Outcome outcome = !failure                                   ? Outcome::moved
                             : failure->reason == Reason::notResponding ? Outcome::unknown
                                                                        : Outcome::notMoved;
+    if (!enabled && outcome == Outcome::moved && queued.serial != 0) {
+        auto noting = notePaused(self, alive, queued.serial, move.to);
+        if (!co_await std::move(noting)) {
+            co_return;
+        }
+    }
     self->endEnabledChange(enabled, change, outcome, std::move(failure));
 }
 

@@ -277,7 +277,14 @@ private:
     void showEnabled(const std::string& itemID, bool enabled);
     // Pauses or re-enables the item's file in its turn; `check`: only if the disk still shows
     // the row as it is.
-    void changeEnabled(bool enabled, const StartupItem& item, Queued change, bool check);
+    void changeEnabled(bool enabled, const StartupItem& item, Queued change, bool check,
+                       std::uint64_t undoes = 0);
+    // A pause with an undo set `paused` aside: the file its undo may give back.
+    static runtime::Task<bool> notePaused(StartupItemService* self, runtime::CancelToken alive,
+                                          std::uint64_t serial, std::string paused);
+    // Whether an undo's pause set aside the file now under the paused name (true when unknown).
+    static runtime::Task<bool> pausedFileHolds(StartupItemService* self, std::uint64_t serial,
+                                               std::string paused);
     // The undo of a pause, in its turn after that pause (`undoes`, when it is still queued).
     void reEnable(const UndoAction& action, Queued undoes);
     // Deletes what a local removal set aside.
@@ -301,6 +308,9 @@ private:
         bool check = false;
         Queued change;
         bool checkEntry = false;
+        // An undo's: the serial of the pause it undoes, whose file it gives back only if that
+        // file still lies under the paused name.
+        std::uint64_t undoes = 0;
     };
     static runtime::Task<> setEnabledLocally(StartupItemService* self, runtime::CancelToken alive,
                                              bool enabled, RowChange change);
@@ -383,6 +393,8 @@ private:
     // Removals through the helper whose entry's paused copy went aside with it (or may have,
     // its move not answered), until their undo or commit: only these bring a copy back.
     std::set<std::uint64_t> pausedCopiesAside_;
+    // The file the last pause with an undo set aside, by that undo's serial.
+    std::optional<std::pair<std::uint64_t, FileId>> lastPaused_;
     // The published scan's processes that count as their entries' apps.
     std::vector<CountedProcess> counted_;
     runtime::WallTime lastVisitAtScanTime_{};

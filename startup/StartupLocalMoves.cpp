@@ -87,6 +87,12 @@ runtime::Task<> StartupItemService::setEnabledLocally(StartupItemService* self,
     const Outcome moved = !outcome                                   ? Outcome::unknown
                           : outcome->outcome == RenameOutcome::moved ? Outcome::moved
                                                                      : Outcome::notMoved;
+    if (!enabled && moved == Outcome::moved && change.change->serial != 0) {
+        auto noting = notePaused(self, alive, change.change->serial, paused);
+        if (!co_await std::move(noting)) {
+            co_return;
+        }
+    }
     self->endEnabledChange(enabled, change, moved, std::move(failure));
 }
 

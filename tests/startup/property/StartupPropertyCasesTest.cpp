@@ -271,8 +271,8 @@ TEST(StartupPropertyCases, DISABLED_APauseAfterAnotherMembersPauseCutShortKeepsT
 }
 
 // A pause whose move another member made first (setting the entry aside under its removed
-// name): the Undo of that pause brings back nothing, least of all the older paused copy lying
-// beside the entry, which is another program.
+// name), or whose paused file another member's move replaced: the Undo of that pause brings back
+// nothing, least of all another program's paused copy now under the paused name.
 TEST(StartupPropertyCases, AnUndoNeverBringsBackACopyItsPauseDidNotSetAside) {
     const Steps cases[] = {
         {put(Place::xdg, "a.desktop"), put(Place::xdg, "a.desktop.velmo-disabled"),
@@ -282,6 +282,12 @@ TEST(StartupPropertyCases, AnUndoNeverBringsBackACopyItsPauseDidNotSetAside) {
          put(Place::units, "u.service.velmo-disabled"), programBack("u.service"), rescan(),
          settle(), disable("u.service"),
          member(Place::units, "u.service", "u.service.velmo-removed"), settle(), undo(), settle()},
+        // The pause was made; then a member's move put another file under the paused name,
+        // keeping the paused one as the older copy.
+        {put(Place::units, "w.service.velmo-disabled"), adminEnable("w.service"),
+         put(Place::units, "w.service.velmo-removed"), programBack("w.service"),
+         enable("w.service"), disable("w.service"), settle(),
+         member(Place::units, "w.service.velmo-removed", "w.service.velmo-disabled"), undo()},
     };
     for (const auto& steps : cases) {
         SCOPED_TRACE(describe(steps));
