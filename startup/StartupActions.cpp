@@ -144,10 +144,12 @@ runtime::Task<bool> StartupItemService::pausedFileHolds(StartupItemService* self
         co_return true;
     }
     // Another file under the paused name by now (a member's move kept the pause's as the older
-    // copy) is not the undo's to give back.
+    // copy) is not the undo's to give back. None at all is for the move to find, and say.
     auto identifying =
-        onWorker<bool>(self->deps_.scheduler, self->deps_.worker,
-                       [paused, id = noted->second] { return fileIdOf(paused) == id; });
+        onWorker<bool>(self->deps_.scheduler, self->deps_.worker, [paused, id = noted->second] {
+            const auto there = fileIdOf(paused);
+            return !there || *there == id;
+        });
     const auto same = co_await identifying;
     co_return same.value_or(true);
 }
