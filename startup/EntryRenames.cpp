@@ -171,47 +171,88 @@ std::string removedPathOf(const std::string& path) {
     return name.append(path).append(protocol::kRemovedSuffix);
 }
 
-Removal removeEntry(const std::string& enabledPath, bool paused) {
-    if (paused) {
-        const std::string from = pausedPathOf(enabledPath);
-        auto moved = renameEntry(from, removedPathOf(enabledPath), true);
-        const bool aside = moved.outcome == RenameOutcome::moved;
-        return {std::move(moved), {aside, false}};
+std::optional<FileId> fileIdOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return std::nullopt;
     }
+    return FileId{st.st_dev, st.st_ino};
+}
+
+bool landedAnyway(const std::string& to, bool enabling, bool triedBefore) {
+    return (enabling || triedBefore) && fileIdOf(to).has_value();
+}
+
+namespace {
+
+// Moves `from` aside to `to`; `id` is then the file that went.
+RenameResult moveAside(const std::string& from, const std::string& to, FileId& id) {
+    id = fileIdOf(from).value_or(FileId{});
+    return renameEntry(from, to, true);
+}
+
+// The removed name where `id` lies as its removal left it, or as the older copy a later removal
+// kept in its place.
+std::optional<std::string> whereAside(const std::string& removed, FileId id) {
+    for (const auto& path : {removed, oldCopyPathOf(removed)}) {
+        if (fileIdOf(path) == id) {
+            return path;
+        }
+    }
+    return std::nullopt;
+}
+
+// Taking `id` back from its removed name, which may hold another file by now, or none.
+RenameResult moveBack(const std::string& removed, FileId id, const std::string& to,
+                      bool mayReplaceBackup) {
+    if (fileIdOf(removed) != id) {
+        return notMoved(RenameOutcome::refused,
+                        nameOf(removed) + " is no longer the file its removal set aside");
+    }
+    return renameEntry(removed, to, mayReplaceBackup);
+}
+
+} // namespace
+
+Removal removeEntry(const std::string& enabledPath, bool paused) {
+    Removal removal;
     const std::string copy = pausedPathOf(enabledPath);
     struct stat st {};
-    if (::lstat(copy.c_str(), &st) != 0) {
-        auto moved = renameEntry(enabledPath, removedPathOf(enabledPath), true);
-        const bool aside = moved.outcome == RenameOutcome::moved;
-        return {std::move(moved), {aside, false}};
+    if (paused || ::lstat(copy.c_str(), &st) != 0) {
+        removal.result = moveAside(paused ? copy : enabledPath, removedPathOf(enabledPath),
+                                   removal.aside.entryFile);
+        removal.aside.entry = removal.result.outcome == RenameOutcome::moved;
+        return removal;
     }
     // The copy first: should the entry then stay, the copy comes back, and a crash in between
     // leaves the entry as it was seen (its paused copy never showed beside it).
-    auto copyAside = renameEntry(copy, removedPathOf(copy), true);
+    auto copyAside = moveAside(copy, removedPathOf(copy), removal.aside.copyFile);
     if (!copyAside.done()) {
         return {std::move(copyAside), {}};
     }
     bool copyMoved = copyAside.outcome == RenameOutcome::moved;
-    auto entryAside = renameEntry(enabledPath, removedPathOf(enabledPath), true);
+    auto entryAside = moveAside(enabledPath, removedPathOf(enabledPath), removal.aside.entryFile);
     if (!entryAside.done() && copyMoved) {
         copyMoved = renameEntry(removedPathOf(copy), copy, false).outcome != RenameOutcome::moved;
     }
-    const bool entryMoved = entryAside.outcome == RenameOutcome::moved;
-    return {std::move(entryAside), {entryMoved, copyMoved}};
+    removal.aside.entry = entryAside.outcome == RenameOutcome::moved;
+    removal.aside.pausedCopy = copyMoved;
+    removal.result = std::move(entryAside);
+    return removal;
 }
 
 RenameResult restoreEntry(const std::string& enabledPath, bool paused, SetAside aside) {
     RenameResult back{RenameOutcome::sourceMissing, {}};
     if (aside.entry) {
-        back = renameEntry(removedPathOf(enabledPath),
-                           paused ? pausedPathOf(enabledPath) : enabledPath, paused);
+        back = moveBack(removedPathOf(enabledPath), aside.entryFile,
+                        paused ? pausedPathOf(enabledPath) : enabledPath, paused);
         if (back.outcome != RenameOutcome::moved) {
             return back; // what stays aside stays together
         }
     }
     if (aside.pausedCopy) {
         const std::string copy = pausedPathOf(enabledPath);
-        auto copyBack = renameEntry(removedPathOf(copy), copy, true);
+        auto copyBack = moveBack(removedPathOf(copy), aside.copyFile, copy, true);
         if (!aside.entry) {
             return copyBack;
         }
@@ -220,11 +261,16 @@ RenameResult restoreEntry(const std::string& enabledPath, bool paused, SetAside 
 }
 
 void deleteRemoved(const std::string& enabledPath, SetAside aside) {
+    const auto deleteOwn = [](const std::string& removed, FileId id) {
+        if (const auto path = whereAside(removed, id)) {
+            deleteBackup(*path);
+        }
+    };
     if (aside.entry) {
-        deleteBackup(removedPathOf(enabledPath));
+        deleteOwn(removedPathOf(enabledPath), aside.entryFile);
     }
     if (aside.pausedCopy) {
-        deleteBackup(removedPathOf(pausedPathOf(enabledPath)));
+        deleteOwn(removedPathOf(pausedPathOf(enabledPath)), aside.copyFile);
     }
 }
 

@@ -1,8 +1,28 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <sys/types.h>
 
 namespace velmo::startup {
+
+// Which file lies under a name (a link itself, never followed): a name can be given to another
+// file meanwhile, and only the very file an action moved is its to move back or delete.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    bool operator==(const FileId&) const = default;
+};
+std::optional<FileId> fileIdOf(const std::string& path);
+
+// Whether a pause or re-enable whose move found nothing under its source name ended where it
+// was asked to go all the same. A re-enable did when an entry lies under its enabled name (the
+// entry starts, as asked). A pause did only when an earlier try of its own, whose answer was lost,
+// may have made the move (`triedBefore`) and a paused copy lies there; else someone else moved
+// the entry, and the paused copy under its name (another program's, older) is not the pause's to
+// give back on its undo.
+bool landedAnyway(const std::string& to, bool enabling, bool triedBefore);
 
 // What became of one local rename.
 enum class RenameOutcome {
@@ -39,12 +59,15 @@ std::string entryPathOf(const std::string& path);
 std::string pausedPathOf(const std::string& enabledPath);
 std::string removedPathOf(const std::string& path);
 
-// What one removal moved aside: its entry, and the paused copy it took along. Its undo brings back
-// and its commit deletes these and nothing else: an older backup under the same removed name
-// (left when Velmo quit during an earlier removal's undo window) is not this removal's.
+// What one removal moved aside: its entry, and the paused copy it took along, each known by the
+// file it moved. Its undo brings back and its commit deletes these and nothing else: an older
+// backup under the same removed name (left when Velmo quit during an earlier removal's undo
+// window), or another removal's file moved there since, is not this removal's.
 struct SetAside {
     bool entry = false;
     bool pausedCopy = false;
+    FileId entryFile{};
+    FileId copyFile{};
 
     bool operator==(const SetAside&) const = default;
 };
@@ -64,9 +87,12 @@ struct Removal {
 Removal removeEntry(const std::string& enabledPath, bool paused);
 // Undoes what removeEntry set aside: the entry back under its enabled name (never replacing an
 // entry) or its paused name, then the paused copy it took along. The result is the entry's own,
-// or the copy's when only the copy lay aside.
+// or the copy's when only the copy lay aside. A removed name that holds another file by now (a
+// later removal kept this one's as NAME.velmo-old) is refused, naming it.
 RenameResult restoreEntry(const std::string& enabledPath, bool paused, SetAside aside);
-// Deletes what removeEntry set aside, once its undo can no longer come.
+// Deletes what removeEntry set aside, once its undo can no longer come: each file under its
+// removed name, or as NAME.velmo-old where a later removal kept it; another file under either
+// name stays.
 void deleteRemoved(const std::string& enabledPath, SetAside aside);
 
 // Deletes a removed entry's backup. Errors (gone, not ours to delete) are ignored.

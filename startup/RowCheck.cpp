@@ -7,14 +7,21 @@
 
 namespace velmo::startup {
 
+namespace {
+
+// The scan's own steps, so a row reads here exactly as a scan would build it now.
+CollectedCandidates collectNow(const StartupSources& sources) {
+    const auto store = BTMFileParser::parse(sources.storePath, PathBookmarkResolver{});
+    return collectCandidates(scanStartupFolders(sources), candidatesFromStore(store));
+}
+
+} // namespace
+
 bool rowStillHolds(const StartupItem& row, const StartupSources& sources) {
     if (!row.entryFile) {
         return true; // nothing in a folder to compare
     }
-    // The scan's own steps, so a row reads here exactly as a scan would build it now.
-    const auto store = BTMFileParser::parse(sources.storePath, PathBookmarkResolver{});
-    const auto collected =
-        collectCandidates(scanStartupFolders(sources), candidatesFromStore(store));
+    const auto collected = collectNow(sources);
     // The row is known by the file it read: once another file reads first for its entry, or
     // none is left, the row is gone from what a login starts.
     for (const auto& c : collected.merged) {
@@ -23,6 +30,18 @@ bool rowStillHolds(const StartupItem& row, const StartupSources& sources) {
         }
         return c.plistURL == row.plistURL && c.isEnabled == row.isEnabled &&
                (c.switchedOffByKeys && c.plistURL.has_value()) == row.switchedOffByKeys;
+    }
+    return false;
+}
+
+bool entryStillReadsFrom(const StartupItem& row, const StartupSources& sources) {
+    if (!row.plistURL) {
+        return true; // nothing in a folder to compare
+    }
+    for (const auto& c : collectNow(sources).merged) {
+        if (itemIdentifier(c) == row.id) {
+            return c.plistURL == row.plistURL;
+        }
     }
     return false;
 }

@@ -14,4 +14,10 @@ namespace velmo::startup {
 // store: worker only.
 bool rowStillHolds(const StartupItem& row, const StartupSources& sources);
 
+// Whether the session still reads the row's entry from the row's file (under its enabled or its
+// paused name), whether or not it starts. For a change asked while another of the app's was on
+// its way, which leaves the disk other than the row was read: another file that a login now reads
+// first for the entry (the user's own copy put there meanwhile) is not what the user acted on.
+bool entryStillReadsFrom(const StartupItem& row, const StartupSources& sources);
+
 } // namespace velmo::startup

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace velmo::startup {
 namespace {
@@ -102,10 +103,67 @@ StartupItemService::inTurn(StartupItemService* self, runtime::CancelToken alive,
     if (!co_await std::move(waiting)) {
         co_return std::nullopt;
     }
-    if (!change.check || change.change->calledOff) {
+    if (change.change->calledOff) {
         co_return true;
     }
-    auto checking = rowHolds(self, change.row);
+    if (change.undoes != 0) {
+        auto holding = pausedFileHolds(self, change.undoes, pausedPathOf(*change.row.plistURL));
+        const bool holds = co_await std::move(holding);
+        co_return alive.cancelled() ? std::nullopt : std::optional(holds);
+    }
+    if (!change.check && !change.checkEntry) {
+        co_return true;
+    }
+    auto checking = rowHolds(self, change.row, !change.check);
+    const bool holds = co_await std::move(checking);
+    if (alive.cancelled()) {
+        co_return std::nullopt;
+    }
+    co_return holds;
+}
+
+runtime::Task<bool> StartupItemService::notePaused(StartupItemService* self,
+                                                   runtime::CancelToken alive, std::uint64_t serial,
+                                                   std::string paused) {
+    auto identifying = onWorker<std::optional<FileId>>(self->deps_.scheduler, self->deps_.worker,
+                                                       [paused] { return fileIdOf(paused); });
+    const auto id = co_await identifying;
+    if (alive.cancelled()) {
+        co_return false;
+    }
+    if (id && *id) {
+        self->lastPaused_ = std::pair(serial, **id);
+    }
+    co_return true;
+}
+
+runtime::Task<bool> StartupItemService::pausedFileHolds(StartupItemService* self,
+                                                        std::uint64_t serial, std::string paused) {
+    const auto noted = std::exchange(self->lastPaused_, std::nullopt);
+    if (!noted || noted->first != serial) {
+        co_return true;
+    }
+    // Another file under the paused name by now (a member's move kept the pause's as the older
+    // copy) is not the undo's to give back. None at all is for the move to find, and say.
+    auto identifying =
+        onWorker<bool>(self->deps_.scheduler, self->deps_.worker, [paused, id = noted->second] {
+            const auto there = fileIdOf(paused);
+            return !there || *there == id;
+        });
+    const auto same = co_await identifying;
+    co_return same.value_or(true);
+}
+
+runtime::Task<std::optional<bool>> StartupItemService::lastWordHolds(StartupItemService* self,
+                                                                     runtime::CancelToken alive,
+                                                                     RowChange change) {
+    // An Enable called off by a pause leaves the disk as the change before it left it, which the
+    // pause, the user's last word, takes as its own: the entry must still be read from the row's
+    // file, or that pause stopped nothing a login starts.
+    if (!change.change->calledOff || change.change->kind != EntryChangeQueue::Kind::enable) {
+        co_return true;
+    }
+    auto checking = rowHolds(self, change.row, true);
     const bool holds = co_await std::move(checking);
     if (alive.cancelled()) {
         co_return std::nullopt;
@@ -122,11 +180,13 @@ runtime::Task<bool> StartupItemService::launchctl(StartupItemService* self,
     co_return !alive.cancelled();
 }
 
-runtime::Task<bool> StartupItemService::rowHolds(StartupItemService* self, StartupItem row) {
-    auto checking = onWorker<bool>(self->deps_.scheduler, self->deps_.worker,
-                                   [row = std::move(row), sources = self->deps_.sources] {
-                                       return rowStillHolds(row, sources);
-                                   });
+runtime::Task<bool> StartupItemService::rowHolds(StartupItemService* self, StartupItem row,
+                                                 bool entryOnly) {
+    auto checking = onWorker<bool>(
+        self->deps_.scheduler, self->deps_.worker,
+        [row = std::move(row), sources = self->deps_.sources, entryOnly] {
+            return entryOnly ? entryStillReadsFrom(row, sources) : rowStillHolds(row, sources);
+        });
     const auto holds = co_await checking;
     // A check that could not run is no reason to refuse what the user asked.
     co_return holds.value_or(true);
@@ -146,8 +206,9 @@ void StartupItemService::endEnabledChange(bool enabled, const RowChange& change,
         return;
     }
     if (failure) {
+        // A change its opposite called off fails only as that opposite, the user's last word.
         reportFailure(std::move(*failure), change.row.id, change.row.displayName,
-                      changeOf(enabled));
+                      changeOf(enabled != change.change->calledOff));
     }
     startScan();
 }
@@ -199,9 +260,10 @@ void StartupItemService::setEnabled(bool enabled, const StartupItem& given, bool
 }
 
 void StartupItemService::changeEnabled(bool enabled, const StartupItem& item, Queued change,
-                                       bool check) {
+                                       bool check, std::uint64_t undoes) {
     // Only a change with nothing of the app's before it finds the disk as the row was read.
-    RowChange rowChange{item, check && change->firstInLine, std::move(change)};
+    const bool first = change->firstInLine;
+    RowChange rowChange{item, check && first, std::move(change), check && !first, undoes};
     if (changedByHelper(*item.plistURL)) {
         setEnabledViaHelper(this, lifetime_.token(), enabled, std::move(rowChange));
     } else {
@@ -297,7 +359,7 @@ void StartupItemService::reEnable(const UndoAction& action, Queued undoes) {
     paused.displayName = action.displayName;
     paused.plistURL = action.pausedURL;
     paused.switchedOffByKeys = false;
-    changeEnabled(true, paused, std::move(change), false);
+    changeEnabled(true, paused, std::move(change), false, action.serial);
 }
 
 void StartupItemService::undoRemove(const UndoAction& given) {

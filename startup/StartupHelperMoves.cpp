@@ -18,6 +18,8 @@ using Reason = StartupItemService::HelperUnavailable::Reason;
 using runtime::Log;
 
 constexpr std::string_view kLog = "startup";
+// The helper's answer to a move it made; any other success found nothing under the source name.
+constexpr std::string_view kMovedReply = "Moved";
 
 bool exists(const std::string& path) {
     std::error_code ec;
@@ -44,10 +46,15 @@ Reason reasonFor(HelperReadiness readiness) {
 
 runtime::Task<std::optional<StartupItemService::MoveFailure>>
 StartupItemService::moveThroughHelper(StartupItemService* self, runtime::CancelToken alive,
-                                      EntryMove move, const EntryChangeQueue::Change* change) {
+                                      EntryMove move, const EntryChangeQueue::Change* change,
+                                      SourceFound* found) {
     StartupHelper& helper = self->deps_.helper;
     auto first = helper.moveLaunchAgentPlist(move.from, move.to);
     const protocol::HelperReply reply = co_await std::move(first);
+    if (found) {
+        *found = reply.exitCode != 0 || reply.output == kMovedReply ? SourceFound::moved
+                                                                    : SourceFound::goneAtFirst;
+    }
     if (alive.cancelled() || reply.exitCode == 0) {
         co_return std::nullopt;
     }
@@ -76,6 +83,10 @@ StartupItemService::moveThroughHelper(StartupItemService* self, runtime::CancelT
     }
     auto second = helper.moveLaunchAgentPlist(move.from, move.to);
     const protocol::HelperReply retry = co_await std::move(second);
+    if (found) {
+        *found = retry.exitCode != 0 || retry.output == kMovedReply ? SourceFound::moved
+                                                                    : SourceFound::goneOnRetry;
+    }
     if (alive.cancelled() || retry.exitCode == 0) {
         co_return std::nullopt;
     }
@@ -151,6 +162,9 @@ runtime::Task<> StartupItemService::setEnabledViaHelper(StartupItemService* self
     // Undone before its move went out, or the undo of a pause that surely moved nothing: there
     // is nothing to move, and nothing to say.
     HelperReadiness readiness = HelperReadiness::ready;
+    const std::string& enabledPath = *change.row.plistURL;
+    EntryMove move = enabled ? EntryMove{pausedPathOf(enabledPath), enabledPath, false}
+                             : EntryMove{enabledPath, pausedPathOf(enabledPath), true};
     if (!queued.movesNothing()) {
         auto asking = self->deps_.helper.ensureHelperReady();
         readiness = co_await std::move(asking);
@@ -159,7 +173,13 @@ runtime::Task<> StartupItemService::setEnabledViaHelper(StartupItemService* self
         }
     }
     if (queued.movesNothing()) {
-        self->endEnabledChange(enabled, change, Outcome::notMoved, std::nullopt);
+        auto holding = lastWordHolds(self, alive, change);
+        const std::optional<bool> held = co_await std::move(holding);
+        if (!held) {
+            co_return;
+        }
+        self->endEnabledChange(enabled, change, Outcome::notMoved,
+                               *held ? std::nullopt : std::optional(rowChanged(change.row)));
         co_return;
     }
     if (readiness != HelperReadiness::ready) {
@@ -168,18 +188,36 @@ runtime::Task<> StartupItemService::setEnabledViaHelper(StartupItemService* self
         co_return;
     }
     queued.moveSent = true;
-    const std::string& enabledPath = *change.row.plistURL;
-    EntryMove move = enabled ? EntryMove{pausedPathOf(enabledPath), enabledPath, false}
-                             : EntryMove{enabledPath, pausedPathOf(enabledPath), true};
-    auto moving = moveThroughHelper(self, alive, std::move(move), &queued);
+    SourceFound found = SourceFound::moved;
+    auto moving = moveThroughHelper(self, alive, move, &queued, &found);
     auto failure = co_await std::move(moving);
     if (alive.cancelled()) {
         co_return;
     }
+    if (!failure && found != SourceFound::moved) {
+        // Someone else moved the file first: done only if it lies where it was asked to go.
+        const bool retried = found == SourceFound::goneOnRetry;
+        auto landing = onWorker<bool>(
+            self->deps_.scheduler, self->deps_.worker,
+            [to = move.to, enabled, retried] { return landedAnyway(to, enabled, retried); });
+        const auto landed = co_await landing;
+        if (alive.cancelled()) {
+            co_return;
+        }
+        if (!landed.value_or(true)) {
+            failure = rowChanged(change.row);
+        }
+    }
     // A move not answered may still have been made.
-    const Outcome outcome = !failure                             ? Outcome::moved
-                            : failure->reason == Reason::refused ? Outcome::notMoved
-                                                                 : Outcome::unknown;
+    const Outcome outcome = !failure                                   ? Outcome::moved
+                            : failure->reason == Reason::notResponding ? Outcome::unknown
+                                                                       : Outcome::notMoved;
+    if (!enabled && outcome == Outcome::moved && queued.serial != 0) {
+        auto noting = notePaused(self, alive, queued.serial, move.to);
+        if (!co_await std::move(noting)) {
+            co_return;
+        }
+    }
     self->endEnabledChange(enabled, change, outcome, std::move(failure));
 }
 

@@ -218,6 +218,10 @@ private:
         HelperUnavailable::Reason reason = HelperUnavailable::Reason::notResponding;
         std::string detail{};
     };
+    // What the helper's success said of a move's source: it moved it, or found nothing there on
+    // its first try, or on the retry after the first try's answer was lost (which may have moved
+    // it).
+    enum class SourceFound { moved, goneAtFirst, goneOnRetry };
     // A removal with an undo whose entry has not been moved aside yet.
     struct RemovalUnderWay {
         bool moveSent = false;
@@ -273,25 +277,40 @@ private:
     void showEnabled(const std::string& itemID, bool enabled);
     // Pauses or re-enables the item's file in its turn; `check`: only if the disk still shows
     // the row as it is.
-    void changeEnabled(bool enabled, const StartupItem& item, Queued change, bool check);
+    void changeEnabled(bool enabled, const StartupItem& item, Queued change, bool check,
+                       std::uint64_t undoes = 0);
+    // A pause with an undo set `paused` aside: the file its undo may give back.
+    static runtime::Task<bool> notePaused(StartupItemService* self, runtime::CancelToken alive,
+                                          std::uint64_t serial, std::string paused);
+    // Whether an undo's pause set aside the file now under the paused name (true when unknown).
+    static runtime::Task<bool> pausedFileHolds(StartupItemService* self, std::uint64_t serial,
+                                               std::string paused);
     // The undo of a pause, in its turn after that pause (`undoes`, when it is still queued).
     void reEnable(const UndoAction& action, Queued undoes);
     // Deletes what a local removal set aside.
     void deleteSetAside(std::uint64_t serial, const std::string& enabledPath);
     // Waits for the change before `change`; false when the service went meanwhile.
     static runtime::Task<bool> turnCame(runtime::CancelToken alive, Queued change);
-    // Whether the disk still shows `row`, read on the worker.
-    static runtime::Task<bool> rowHolds(StartupItemService* self, StartupItem row);
+    // Whether the disk still shows `row`, read on the worker; with `entryOnly`, only whether the
+    // session still reads its entry from the row's file.
+    static runtime::Task<bool> rowHolds(StartupItemService* self, StartupItem row,
+                                        bool entryOnly = false);
     // Ends a change's turn. True when no later change of its entry was asked: only the last
     // word on an entry says how it went and scans again.
     bool endTurn(const Queued& change, Outcome outcome);
 
     // A change of one row's entry: the row as the user saw it, whether to check it against the
-    // disk first, and the change's place in its entry's queue.
+    // disk first, and the change's place in its entry's queue. A change the user asked on a row
+    // while another of its entry's was on its way finds the disk as that one left it, so only
+    // its entry is checked (`checkEntry`): it must still be read from the row's file.
     struct RowChange {
         StartupItem row;
         bool check = false;
         Queued change;
+        bool checkEntry = false;
+        // An undo's: the serial of the pause it undoes, whose file it gives back only if that
+        // file still lies under the paused name.
+        std::uint64_t undoes = 0;
     };
     static runtime::Task<> setEnabledLocally(StartupItemService* self, runtime::CancelToken alive,
                                              bool enabled, RowChange change);
@@ -309,6 +328,10 @@ private:
     // still shows it; nothing when the service went meanwhile.
     static runtime::Task<std::optional<bool>> inTurn(StartupItemService* self,
                                                      runtime::CancelToken alive, RowChange change);
+    // Whether the disk still shows what the user's last word on the row, a change that called
+    // this one off, acted on; nothing when the service went meanwhile.
+    static runtime::Task<std::optional<bool>>
+    lastWordHolds(StartupItemService* self, runtime::CancelToken alive, RowChange change);
     // Runs launchctl `verb` on a list; false when the service went meanwhile.
     static runtime::Task<bool> launchctl(StartupItemService* self, runtime::CancelToken alive,
                                          std::string verb, std::string path);
@@ -345,9 +368,11 @@ private:
     // The move; when the helper did not answer, one forced reinstall and one retry. A refusal is
     // the helper's answer, which a reinstall would not change. No retry goes out for a `change`
     // that a later change of its entry follows: the user's last action is the last word.
+    // `found`: what the helper's success said of the source.
     static runtime::Task<std::optional<MoveFailure>>
     moveThroughHelper(StartupItemService* self, runtime::CancelToken alive, EntryMove move,
-                      const EntryChangeQueue::Change* change = nullptr);
+                      const EntryChangeQueue::Change* change = nullptr,
+                      SourceFound* found = nullptr);
     // A removal's moves: its paused copy's (when given), then its entry's.
     static runtime::Task<std::optional<MoveFailure>>
     moveAsideThroughHelper(StartupItemService* self, runtime::CancelToken alive, EntryMove move,
@@ -368,6 +393,8 @@ private:
     // Removals through the helper whose entry's paused copy went aside with it (or may have,
     // its move not answered), until their undo or commit: only these bring a copy back.
     std::set<std::uint64_t> pausedCopiesAside_;
+    // The file the last pause with an undo set aside, by that undo's serial.
+    std::optional<std::pair<std::uint64_t, FileId>> lastPaused_;
     // The published scan's processes that count as their entries' apps.
     std::vector<CountedProcess> counted_;
     runtime::WallTime lastVisitAtScanTime_{};

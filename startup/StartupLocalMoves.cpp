@@ -30,6 +30,15 @@ runtime::Task<> StartupItemService::setEnabledLocally(StartupItemService* self,
         std::optional<MoveFailure> failure;
         if (!*shown) {
             failure = rowChanged(change.row);
+        } else {
+            auto holding = lastWordHolds(self, alive, change);
+            const std::optional<bool> held = co_await std::move(holding);
+            if (!held) {
+                co_return;
+            }
+            if (!*held) {
+                failure = rowChanged(change.row);
+            }
         }
         self->endEnabledChange(enabled, change, Outcome::notMoved, std::move(failure));
         co_return;
@@ -44,15 +53,21 @@ runtime::Task<> StartupItemService::setEnabledLocally(StartupItemService* self,
         }
     }
     const std::string paused = pausedPathOf(enabledPath);
-    auto renaming = onWorker<RenameResult>(
+    // With nothing under its source name, the move is done only if the entry already lies where
+    // it was asked to go: else someone else moved it, and what lies there is not the row's.
+    auto renaming = onWorker<std::pair<RenameResult, bool>>(
         self->deps_.scheduler, self->deps_.worker, [paused, enabledPath, enabled] {
-            return enabled ? renameEntry(paused, enabledPath, false)
-                           : renameEntry(enabledPath, paused, true);
+            auto result = enabled ? renameEntry(paused, enabledPath, false)
+                                  : renameEntry(enabledPath, paused, true);
+            const bool landed = result.outcome != RenameOutcome::sourceMissing ||
+                                landedAnyway(enabled ? enabledPath : paused, enabled, false);
+            return std::pair(std::move(result), landed);
         });
-    const auto outcome = co_await renaming;
+    const auto renamed = co_await renaming;
     if (alive.cancelled()) {
         co_return;
     }
+    const auto outcome = renamed ? std::optional(renamed->first) : std::optional<RenameResult>();
     // A paused file that is not there does not stop the load; one that stayed does. A list
     // unloaded for a pause that did not happen is loaded again.
     const bool failed = outcome && !outcome->done();
@@ -66,10 +81,18 @@ runtime::Task<> StartupItemService::setEnabledLocally(StartupItemService* self,
     if (failed) {
         Log::warning(kLog, "Local rename failed: " + outcome->reason);
         failure = MoveFailure{Reason::refused, outcome->reason};
+    } else if (renamed && !renamed->second) {
+        failure = rowChanged(change.row);
     }
     const Outcome moved = !outcome                                   ? Outcome::unknown
                           : outcome->outcome == RenameOutcome::moved ? Outcome::moved
                                                                      : Outcome::notMoved;
+    if (!enabled && moved == Outcome::moved && change.change->serial != 0) {
+        auto noting = notePaused(self, alive, change.change->serial, paused);
+        if (!co_await std::move(noting)) {
+            co_return;
+        }
+    }
     self->endEnabledChange(enabled, change, moved, std::move(failure));
 }
 

@@ -224,18 +224,46 @@ TEST(EntryRenames, ARemovalActsOnlyOnWhatItMovedAside) {
         SCOPED_TRACE(c.name);
         TempDir undoDir;
         TempDir commitDir;
+        SetAside undone;
+        SetAside committed;
         for (const TempDir* dir : {&undoDir, &commitDir}) {
             lay(*dir, c.before);
             const auto removal = removeEntry(dir->file(e), c.paused);
             EXPECT_EQ(removal.result.outcome, RenameOutcome::moved) << removal.result.reason;
-            EXPECT_EQ(removal.aside, c.aside);
+            EXPECT_EQ(removal.aside.entry, c.aside.entry);
+            EXPECT_EQ(removal.aside.pausedCopy, c.aside.pausedCopy);
             EXPECT_EQ(read(*dir), c.removed);
+            (dir == &undoDir ? undone : committed) = removal.aside;
         }
-        EXPECT_EQ(restoreEntry(undoDir.file(e), c.paused, c.aside).outcome, RenameOutcome::moved);
+        EXPECT_EQ(restoreEntry(undoDir.file(e), c.paused, undone).outcome, RenameOutcome::moved);
         EXPECT_EQ(read(undoDir), c.undone);
-        deleteRemoved(commitDir.file(e), c.aside);
+        deleteRemoved(commitDir.file(e), committed);
         EXPECT_EQ(read(commitDir), c.committed);
     }
+}
+
+// Another removal (one without an undo, as "Remove all leftovers" makes them) that moves another
+// file under a removed name since keeps the earlier removal's file as NAME.velmo-old: the earlier
+// removal's commit deletes its own file there and keeps the other; its undo brings back nothing
+// that is not its own, and says so.
+TEST(EntryRenames, ARemovalKnowsItsFileWhereverALaterRemovalKeptIt) {
+    const std::string e = "x.desktop";
+    TempDir dir;
+    lay(dir, {{e, "first"}});
+    const auto first = removeEntry(dir.file(e), false);
+    ASSERT_EQ(first.result.outcome, RenameOutcome::moved);
+    lay(dir, {{"x.desktop.velmo-disabled", "second"}});
+    ASSERT_EQ(removeEntry(dir.file(e), true).result.outcome, RenameOutcome::moved);
+    const Folder later{{"x.desktop.velmo-removed", "second"}, {"x.desktop.velmo-old", "first"}};
+    ASSERT_EQ(read(dir), later);
+
+    const auto undo = restoreEntry(dir.file(e), false, first.aside);
+    EXPECT_EQ(undo.outcome, RenameOutcome::refused);
+    EXPECT_NE(undo.reason.find("x.desktop.velmo-removed"), std::string::npos) << undo.reason;
+    EXPECT_EQ(read(dir), later);
+
+    deleteRemoved(dir.file(e), first.aside);
+    EXPECT_EQ(read(dir), (Folder{{"x.desktop.velmo-removed", "second"}}));
 }
 
 } // namespace

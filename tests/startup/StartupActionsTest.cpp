@@ -983,6 +983,59 @@ TEST_F(DesktopActions, ALocalChangeThatDidNotHappenSaysSoAndOffersNoUndo) {
     }
 }
 
+// A pause, or the Undo of one, whose file someone else moved away before its rename found
+// nothing to move: it says the entry changed instead of reporting done, and offers no undo that
+// would bring back what lies under the paused name (another program's older copy).
+TEST_F(DesktopActions, AMoveWhoseFileAnotherMovedFirstSaysTheEntryChanged) {
+    using Change = StartupItemService::HelperUnavailable::Change;
+    struct Case {
+        const char* name;
+        Change change;
+        std::function<void(StartupRig&, const std::string& folder)> act;
+        std::set<std::string> after;
+    };
+    const Case cases[] = {
+        {"a pause",
+         Change::pause,
+         [](StartupRig& r, const std::string& folder) {
+             write(folder + "/chat.desktop.velmo-disabled", desktopEntry("Older", "/bin/true"));
+             r.scan();
+             r.service().setEnabled(false, *r.item("chat"), true);
+             r.worker.drain();     // the row checked...
+             r.sched.runPending(); // ...and the rename asked
+             fs::rename(folder + "/chat.desktop", folder + "/chat.desktop.velmo-removed");
+         },
+         {"chat.desktop.velmo-disabled", "chat.desktop.velmo-removed"}},
+        {"the undo of a pause",
+         Change::reEnable,
+         [](StartupRig& r, const std::string& folder) {
+             r.scan();
+             r.service().setEnabled(false, *r.item("chat"), true);
+             r.settle();
+             fs::rename(folder + "/chat.desktop.velmo-disabled",
+                        folder + "/chat.desktop.velmo-removed");
+             r.service().undoPause(*r.service().pendingUndo.get());
+         },
+         {"chat.desktop.velmo-removed"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseRoot;
+        StartupRig r(StartupRig::linuxSources(caseRoot));
+        const std::string folder = r.sources.folders[0].path;
+        write(folder + "/chat.desktop", desktopEntry("Chat", "/bin/true"));
+        c.act(r, folder);
+        r.settle();
+        EXPECT_EQ(listing(folder), c.after) << "nothing moved";
+        const auto& failure = r.service().helperUnavailable.get();
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->reason, Reason::changed);
+        EXPECT_EQ(failure->change, c.change);
+        EXPECT_EQ(failure->displayName, "Chat");
+        EXPECT_FALSE(r.service().pendingUndo.get());
+    }
+}
+
 TEST_F(DesktopActions, UndoAtTheLastStepWithASlowRestoreKeepsTheFile) {
     write(xdg("sys.desktop"), desktopEntry("Sys", "/usr/bin/sys"));
     service().remove(scanned("sys"), true);

@@ -209,7 +209,7 @@ TEST(StartupPropertyCases, DISABLED_ARepeatedChangeAndItsOppositeLeaveTheLastWor
 // A removal's window ends after another removal (without an undo, as "Remove all leftovers"
 // makes them) moved another file under the same removed name, keeping the first removal's
 // backup as the older copy: the first removal deletes its own file, or nothing, never the other.
-TEST(StartupPropertyCases, DISABLED_ARemovalNeverDeletesTheFileAnotherRemovalSetAside) {
+TEST(StartupPropertyCases, ARemovalNeverDeletesTheFileAnotherRemovalSetAside) {
     expectEveryRuleHolds({put(Place::user, "b.desktop"),
                           put(Place::user, "b.desktop.velmo-disabled.velmo-removed"), rescan(),
                           settle(), removeRow("b"), settle(),
@@ -271,9 +271,9 @@ TEST(StartupPropertyCases, APauseAfterAnotherMembersPauseCutShortKeepsThatTheUni
 }
 
 // A pause whose move another member made first (setting the entry aside under its removed
-// name): the Undo of that pause brings back nothing, least of all the older paused copy lying
-// beside the entry, which is another program.
-TEST(StartupPropertyCases, DISABLED_AnUndoNeverBringsBackACopyItsPauseDidNotSetAside) {
+// name), or whose paused file another member's move replaced: the Undo of that pause brings back
+// nothing, least of all another program's paused copy now under the paused name.
+TEST(StartupPropertyCases, AnUndoNeverBringsBackACopyItsPauseDidNotSetAside) {
     const Steps cases[] = {
         {put(Place::xdg, "a.desktop"), put(Place::xdg, "a.desktop.velmo-disabled"),
          programBack("a"), rescan(), settle(), disable("a"),
@@ -282,6 +282,12 @@ TEST(StartupPropertyCases, DISABLED_AnUndoNeverBringsBackACopyItsPauseDidNotSetA
          put(Place::units, "u.service.velmo-disabled"), programBack("u.service"), rescan(),
          settle(), disable("u.service"),
          member(Place::units, "u.service", "u.service.velmo-removed"), settle(), undo(), settle()},
+        // The pause was made; then a member's move put another file under the paused name,
+        // keeping the paused one as the older copy.
+        {put(Place::units, "w.service.velmo-disabled"), adminEnable("w.service"),
+         put(Place::units, "w.service.velmo-removed"), programBack("w.service"),
+         enable("w.service"), disable("w.service"), settle(),
+         member(Place::units, "w.service.velmo-removed", "w.service.velmo-disabled"), undo()},
     };
     for (const auto& steps : cases) {
         SCOPED_TRACE(describe(steps));
@@ -326,15 +332,23 @@ TEST(StartupPropertyCases, AnEnableUndoneAfterItsStartLeavesNoUnitRunningSetAsid
 // A change asked while another change of its entry was on its way acts, in its turn, on what is
 // on disk then: the user's own copy that appeared meanwhile (and now starts) is not left starting
 // by a Disable reported done.
-TEST(StartupPropertyCases, DISABLED_AChangeInItsTurnActsOnWhatIsOnDiskThen) {
-    expectEveryRuleHolds({put(Place::xdg, "b.desktop"), programBack("b"), rescan(), settle(),
-                          disable("b"), wait(100), put(Place::user, "b.desktop"), undo(),
-                          disable("b"), settle()});
+// (The Disable calls off the Undo before it, or waits for the Undo's move on its way.)
+TEST(StartupPropertyCases, AChangeInItsTurnActsOnWhatIsOnDiskThen) {
+    const Steps cases[] = {
+        {put(Place::xdg, "b.desktop"), programBack("b"), rescan(), settle(), disable("b"),
+         wait(100), put(Place::user, "b.desktop"), undo(), disable("b"), settle()},
+        {put(Place::xdg, "b.desktop"), programBack("b"), rescan(), settle(), disable("b"),
+         wait(100), put(Place::user, "b.desktop"), undo(), wait(5), disable("b"), settle()},
+    };
+    for (const auto& steps : cases) {
+        SCOPED_TRACE(describe(steps));
+        expectEveryRuleHolds(steps);
+    }
 }
 
 // A pause ended; then another member moves the paused file aside; the toast's Undo finds nothing
 // to bring back, and must say so rather than end as if undone.
-TEST(StartupPropertyCases, DISABLED_AnUndoWhoseFileAnotherMemberMovedSaysSo) {
+TEST(StartupPropertyCases, AnUndoWhoseFileAnotherMemberMovedSaysSo) {
     expectEveryRuleHolds({put(Place::xdg, "b.desktop"), programBack("b"), rescan(), settle(),
                           disable("b"), settle(),
                           member(Place::xdg, "b.desktop.velmo-disabled", "b.desktop.velmo-removed"),
