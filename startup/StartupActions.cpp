@@ -276,8 +276,8 @@ void StartupItemService::undoPause(const UndoAction& given) {
     pendingUndo.set(std::nullopt);
     if (action.pausedURL) {
         // After the pause it undoes: called off if that has not gone out yet, else in its turn.
-        reEnable(action, queue_.find(EntryChangeQueue::Kind::pause, *action.pausedURL,
-                                     action.serial));
+        reEnable(action,
+                 queue_.find(EntryChangeQueue::Kind::pause, *action.pausedURL, action.serial));
     }
 }
 
@@ -290,8 +290,8 @@ void StartupItemService::reEnable(const UndoAction& action, Queued undoes) {
         shown = it->isEnabled;
     }
     showEnabled(action.itemID, true);
-    auto change = queue_.add(EntryChangeQueue::Kind::enable, *action.pausedURL, 0,
-                             std::move(undoes), shown);
+    auto change =
+        queue_.add(EntryChangeQueue::Kind::enable, *action.pausedURL, 0, std::move(undoes), shown);
     if (!change) {
         return;
     }

@@ -305,8 +305,7 @@ runtime::Task<> StartupItemService::restoreIfAside(StartupItemService* self,
 runtime::Task<> StartupItemService::restoreViaHelper(StartupItemService* self,
                                                      runtime::CancelToken alive, UndoAction action,
                                                      std::optional<EntryMove> move,
-                                                     std::optional<EntryMove> copy,
-                                                     Queued change) {
+                                                     std::optional<EntryMove> copy, Queued change) {
     const EntryChangeQueue::Turn turn(change);
     auto waiting = turnCame(alive, change);
     if (!co_await std::move(waiting)) {

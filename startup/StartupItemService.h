@@ -189,6 +189,8 @@ public:
     // Moves the removed entry back (paused again if it was), then clears the pending undo if it
     // is still this action. From then on the action is never committed. A removal whose move has
     // not gone out yet is called off instead; one whose move is on its way is answered first.
+    // The move back takes its place in the entry's line: a change asked after it waits for it,
+    // and no retry of it follows that change.
     // A move back the helper does not make is reported (`helperUnavailable`, `undoing`).
     void undoRemove(const UndoAction& action);
     // Deletes a removal's backup in the background, unless its undo has begun: only what that
