@@ -332,9 +332,12 @@ void StartupItemService::undoRemove(const UndoAction& given) {
             clearPendingUndo(action);
             startScan();
         } else {
-            // In line now: a change asked after the undo waits for its move back.
+            // In line now, once however often it is pressed: a change asked after the undo waits
+            // for its move back.
             it->second.undo = action;
-            it->second.restoring = queueRestore(action);
+            if (!it->second.restoring) {
+                it->second.restoring = queueRestore(action);
+            }
         }
         return;
     }

@@ -249,6 +249,17 @@ TEST(StartupPropertyCases, TheRetryOfAnUndoNeverOverturnsARemovalAskedAfterIt) {
                           undo(), undo(), wait(300), removeRow("w.service"), settle()});
 }
 
+// The Undo of a removal pressed twice while the removal's move is on its way (the helper refuses
+// it: an older copy is in its way): a Remove asked once all has settled still goes out, and says
+// how it went, rather than waiting behind the first press for good.
+TEST(StartupPropertyCases, AnUndoPressedTwiceHoldsUpNoLaterChange) {
+    expectEveryRuleHolds({put(Place::units, "u.service"), adminEnable("u.service"),
+                          put(Place::units, "u.service.velmo-removed"),
+                          put(Place::units, "u.service.velmo-old"), rescan(),
+                          removeRow("u.service"), wait(5), undo(), undo(), settle(),
+                          removeRow("u.service"), settle()});
+}
+
 // A change lands after the scans its followers asked (a Remove, and its Undo that called it off
 // before its move went out): the app rescans once it has landed, and the row reads what a login
 // would start.
