@@ -6,20 +6,53 @@ namespace velmo::startup {
 
 namespace {
 
+using Change = EntryChangeQueue::Change;
+using Queue = std::deque<std::shared_ptr<Change>>;
+
 bool opposite(EntryChangeQueue::Kind a, EntryChangeQueue::Kind b) {
     using Kind = EntryChangeQueue::Kind;
     return (a == Kind::pause && b == Kind::enable) || (a == Kind::enable && b == Kind::pause);
 }
 
+// How the entry stands once `change` has gone as asked.
+std::optional<bool> enabledAfter(const Change& change) {
+    using Kind = EntryChangeQueue::Kind;
+    if (change.calledOff) {
+        return change.enabledBefore;
+    }
+    if (change.kind == Kind::pause || change.kind == Kind::enable) {
+        return change.kind == Kind::enable;
+    }
+    return std::nullopt;
+}
+
+// Nothing before `change` will move anything: what its turn finds is the disk as it is now, not
+// what a change on its way (whose answer may never come) was meant to leave.
+bool restsOnDisk(const Queue& queue, const Change& change) {
+    for (const auto& earlier : queue) {
+        if (earlier.get() == &change) {
+            return true;
+        }
+        if (!earlier->calledOff) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
-std::shared_ptr<EntryChangeQueue::Change> EntryChangeQueue::add(Kind kind, const std::string& path,
-                                                                std::uint64_t serial,
-                                                                std::shared_ptr<Change> undoes) {
+std::shared_ptr<Change> EntryChangeQueue::add(Kind kind, const std::string& path,
+                                              std::uint64_t serial, std::shared_ptr<Change> undoes,
+                                              std::optional<bool> shownEnabled) {
     auto& queue = queues_[path];
     const std::shared_ptr<Change> last = queue.empty() ? nullptr : queue.back();
+    // Calling the last one off leaves the entry as it stood before it: only right when that is
+    // what this change would leave. A repeated change before it, or one on its way whose answer
+    // may never come, keeps this one in line instead.
     if (last && opposite(last->kind, kind) && !last->moveSent && !last->calledOff &&
-        (!undoes || undoes == last)) {
+        (!undoes || undoes == last) && restsOnDisk(queue, *last) &&
+        last->enabledBefore == std::optional<bool>(kind == Kind::enable)) {
         last->calledOff = true;
         return nullptr;
     }
@@ -27,22 +60,30 @@ std::shared_ptr<EntryChangeQueue::Change> EntryChangeQueue::add(Kind kind, const
     change->serial = serial;
     change->firstInLine = !last;
     change->before = last;
-    change->undoes = std::move(undoes);
-    if (!change->undoes && kind == Kind::enable && last && last->kind == Kind::pause) {
-        change->undoes = last;
+    change->enabledBefore = last ? enabledAfter(*last) : shownEnabled;
+    if (!undoes && kind == Kind::enable && last && last->kind == Kind::pause) {
+        undoes = last;
     }
+    // A pause that moved nothing leaves nothing to bring back only when it found the entry
+    // enabled, as its row showed it; after another change it may have found the entry paused
+    // already, and the Enable must still bring it back.
+    if (undoes &&
+        (!restsOnDisk(queue, *undoes) || undoes->enabledBefore != std::optional<bool>(true))) {
+        undoes.reset();
+    }
+    change->undoes = std::move(undoes);
     queue.push_back(change);
     return change;
 }
 
-std::shared_ptr<EntryChangeQueue::Change> EntryChangeQueue::pause(const std::string& path,
-                                                                  std::uint64_t serial) const {
+std::shared_ptr<Change> EntryChangeQueue::find(Kind kind, const std::string& path,
+                                               std::uint64_t serial) const {
     const auto it = queues_.find(path);
     if (it == queues_.end() || serial == 0) {
         return nullptr;
     }
     for (const auto& change : it->second) {
-        if (change->kind == Kind::pause && change->serial == serial) {
+        if (change->kind == kind && change->serial == serial) {
             return change;
         }
     }
@@ -51,7 +92,15 @@ std::shared_ptr<EntryChangeQueue::Change> EntryChangeQueue::pause(const std::str
 
 bool EntryChangeQueue::followed(const Change& change) const {
     const auto it = queues_.find(change.path);
-    return it != queues_.end() && !it->second.empty() && it->second.back().get() != &change;
+    if (it == queues_.end()) {
+        return false;
+    }
+    const auto& queue = it->second;
+    const auto self = std::find_if(queue.begin(), queue.end(),
+                                   [&](const auto& queued) { return queued.get() == &change; });
+    // Called off, a later change moves nothing and has no word of its own.
+    return std::any_of(self == queue.end() ? queue.begin() : std::next(self), queue.end(),
+                       [](const auto& later) { return !later->calledOff; });
 }
 
 void EntryChangeQueue::finish(const std::shared_ptr<Change>& change, Outcome outcome) {

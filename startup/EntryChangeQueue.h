@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace velmo::startup {
@@ -14,12 +15,14 @@ namespace velmo::startup {
 // The changes of each entry, by its file under its enabled name, one after another: each waits
 // for the outcome of the one before it, so the disk ends as the user's last action left it
 // whatever order the answers come in. A change followed by another sends no retry (the later one
-// is the user's last word), and a change with its opposite queued before its move went out is
-// called off with it. Main thread only.
+// is the user's last word), and a change with its opposite asked before its move went out is
+// called off with it, when nothing of the app's is on its way before it and the opposite leaves
+// the entry as it stood before that change. Main thread only.
 class EntryChangeQueue {
 public:
     struct Change {
-        enum class Kind { pause, enable, remove };
+        // `restore`: the undo of a removal.
+        enum class Kind { pause, enable, remove, restore };
         // What its answer says of its move.
         enum class Outcome { notMoved, moved, unknown };
 
@@ -33,6 +36,9 @@ public:
         // Nothing of the app's was under way for the entry when it was asked: the row it was
         // asked on shows the disk as a scan read it, and may be checked against it.
         bool firstInLine = true;
+        // How the entry stands for it when its turn comes, if all before it go as asked:
+        // enabled, paused, or not known (removed, or a removal's undo).
+        std::optional<bool> enabledBefore;
         // The change it waits for; let go once that one has ended.
         std::shared_ptr<Change> before;
         // An Enable right after a pause (its undo, or the row's Enable): when that pause surely
@@ -70,13 +76,18 @@ public:
     explicit EntryChangeQueue(runtime::Scheduler& scheduler) : sched_(scheduler) {}
 
     // Queues a change of the entry at `path`. A pause and an Enable cancel each other while the
-    // first has not sent its move: that one is called off, and nothing is queued (nullptr).
-    // `undoes`: the pause an undo brings back, when another change came between them.
+    // first has not sent its move, nothing of the app's is on its way before it, and the second
+    // leaves the entry as it stood before the first: that one is called off, and nothing is
+    // queued (nullptr). `undoes`: the pause an undo brings back, when another change came between
+    // them. `shownEnabled`: how the row the change was asked on showed the entry, when nothing of
+    // the entry's is queued.
     std::shared_ptr<Change> add(Kind kind, const std::string& path, std::uint64_t serial = 0,
-                                std::shared_ptr<Change> undoes = nullptr);
-    // The pause with this undo serial, while it is queued or under way.
-    std::shared_ptr<Change> pause(const std::string& path, std::uint64_t serial) const;
-    // Another change of its entry was asked after it.
+                                std::shared_ptr<Change> undoes = nullptr,
+                                std::optional<bool> shownEnabled = std::nullopt);
+    // The change of this kind with this undo serial, while it is queued or under way.
+    std::shared_ptr<Change> find(Kind kind, const std::string& path, std::uint64_t serial) const;
+    // Another change of its entry was asked after it and not called off: the user's last word
+    // is a later one.
     bool followed(const Change& change) const;
     // Ends a change with what became of its move; the change after it goes on.
     void finish(const std::shared_ptr<Change>& change, Outcome outcome);

@@ -251,7 +251,7 @@ void StartupItemService::setEnabled(bool enabled, const StartupItem& given, bool
     }
     auto change =
         queue_.add(enabled ? EntryChangeQueue::Kind::enable : EntryChangeQueue::Kind::pause,
-                   enabledPath, serial);
+                   enabledPath, serial, nullptr, item.isEnabled);
     // Without a change, this one and the one before it, not sent yet, cancel out: that one ends
     // without moving anything and scans again.
     if (change) {
@@ -301,6 +301,9 @@ void StartupItemService::remove(const StartupItem& given, bool recordUndo) {
                                    deps_.scheduler.wallNow(), enabledPath, wasPaused, serial});
     }
     auto change = queue_.add(EntryChangeQueue::Kind::remove, enabledPath, serial);
+    if (recordUndo) {
+        removals_[serial].change = change;
+    }
     RowChange rowChange{item, change->firstInLine, std::move(change)};
     if (changedByHelper(enabledPath)) {
         // A paused entry goes aside from its paused name: the enabled one is not there.
@@ -335,14 +338,22 @@ void StartupItemService::undoPause(const UndoAction& given) {
     pendingUndo.set(std::nullopt);
     if (action.pausedURL) {
         // After the pause it undoes: called off if that has not gone out yet, else in its turn.
-        reEnable(action, queue_.pause(*action.pausedURL, action.serial));
+        reEnable(action,
+                 queue_.find(EntryChangeQueue::Kind::pause, *action.pausedURL, action.serial));
     }
 }
 
 void StartupItemService::reEnable(const UndoAction& action, Queued undoes) {
+    std::optional<bool> shown;
+    const auto& rows = items.get();
+    if (const auto it = std::find_if(rows.begin(), rows.end(),
+                                     [&](const StartupItem& i) { return i.id == action.itemID; });
+        it != rows.end()) {
+        shown = it->isEnabled;
+    }
     showEnabled(action.itemID, true);
     auto change =
-        queue_.add(EntryChangeQueue::Kind::enable, *action.pausedURL, 0, std::move(undoes));
+        queue_.add(EntryChangeQueue::Kind::enable, *action.pausedURL, 0, std::move(undoes), shown);
     if (!change) {
         return;
     }
@@ -369,7 +380,7 @@ void StartupItemService::undoRemove(const UndoAction& given) {
     }
     restoring_.insert(action.serial);
     if (failedRemovals_.erase(action.serial) > 0) {
-        restoreIfAside(this, lifetime_.token(), action);
+        restoreIfAside(this, lifetime_.token(), action, queueRestore(action));
         return;
     }
     // An undo comes after the removal it undoes: a move back that overtook the removal's own
@@ -377,17 +388,29 @@ void StartupItemService::undoRemove(const UndoAction& given) {
     if (const auto it = removals_.find(action.serial); it != removals_.end()) {
         if (!it->second.moveSent) {
             it->second.calledOff = true;
+            if (it->second.change) {
+                it->second.change->calledOff = true;
+            }
             clearPendingUndo(action);
             startScan();
         } else {
+            // In line now, once however often it is pressed: a change asked after the undo waits
+            // for its move back.
             it->second.undo = action;
+            if (!it->second.restoring) {
+                it->second.restoring = queueRestore(action);
+            }
         }
         return;
     }
-    restore(action);
+    restore(action, queueRestore(action));
 }
 
-void StartupItemService::restore(const UndoAction& action) {
+StartupItemService::Queued StartupItemService::queueRestore(const UndoAction& action) {
+    return queue_.add(EntryChangeQueue::Kind::restore, *action.removedFromURL, action.serial);
+}
+
+runtime::Task<> StartupItemService::restore(const UndoAction& action, Queued change) {
     const std::string& enabledPath = *action.removedFromURL;
     // Back to where it was: paused again if it was paused. Taking the suffix off never replaces
     // an entry made meanwhile; swapping back may replace a copy of the same content.
@@ -400,10 +423,10 @@ void StartupItemService::restore(const UndoAction& action) {
         if (pausedCopiesAside_.erase(action.serial) > 0) {
             copy = pausedCopyBack(enabledPath);
         }
-        restoreViaHelper(this, lifetime_.token(), action, std::move(move), std::move(copy));
-    } else {
-        restoreLocally(this, lifetime_.token(), action);
+        return restoreViaHelper(this, lifetime_.token(), action, std::move(move), std::move(copy),
+                                std::move(change));
     }
+    return restoreLocally(this, lifetime_.token(), action, std::move(change));
 }
 
 bool StartupItemService::removalGoesAhead(std::uint64_t serial) {
@@ -425,7 +448,11 @@ bool StartupItemService::removalAnswered(std::uint64_t serial, bool known) {
         return false;
     }
     const std::optional<UndoAction> undo = std::move(it->second.undo);
+    Queued restoring = std::move(it->second.restoring);
     removals_.erase(it);
+    if (undo && !restoring) {
+        restoring = queueRestore(*undo);
+    }
     if (!undo) {
         if (!known) {
             failedRemovals_.insert(serial);
@@ -433,9 +460,9 @@ bool StartupItemService::removalAnswered(std::uint64_t serial, bool known) {
         return false;
     }
     if (known) {
-        restore(*undo);
+        restore(*undo, std::move(restoring));
     } else {
-        restoreIfAside(this, lifetime_.token(), *undo);
+        restoreIfAside(this, lifetime_.token(), *undo, std::move(restoring));
     }
     return true;
 }

@@ -295,7 +295,13 @@ void StartupItemService::endRemovalViaHelper(const RowChange& change, std::uint6
 }
 
 runtime::Task<> StartupItemService::restoreIfAside(StartupItemService* self,
-                                                   runtime::CancelToken alive, UndoAction action) {
+                                                   runtime::CancelToken alive, UndoAction action,
+                                                   Queued change) {
+    const EntryChangeQueue::Turn turn(change);
+    auto waiting = turnCame(alive, change);
+    if (!co_await std::move(waiting)) {
+        co_return;
+    }
     // A failed removal usually moved nothing, and asking to move back a file that is not there
     // would only fail and say so. Its entry can still lie aside: the helper may have made the
     // move after its answer timed out. It does when its own name is free and the backup name is
@@ -320,12 +326,16 @@ runtime::Task<> StartupItemService::restoreIfAside(StartupItemService* self,
         self->pausedCopiesAside_.erase(action.serial); // nothing of it to bring back
     }
     if (entryAside) {
-        self->restore(action); // the copy with it, when it lies aside
+        auto restoring = self->restore(action, change); // the copy with it, when it lies aside
+        co_await std::move(restoring);
     } else if (copyAside) {
         // Its entry stayed: the copy alone comes back.
         self->pausedCopiesAside_.erase(action.serial);
-        restoreViaHelper(self, alive, action, std::nullopt, pausedCopyBack(enabledPath));
+        auto restoring = restoreViaHelper(self, alive, action, std::nullopt,
+                                          pausedCopyBack(enabledPath), change);
+        co_await std::move(restoring);
     } else {
+        self->endTurn(change, Outcome::notMoved);
         self->clearPendingUndo(action);
     }
 }
@@ -333,7 +343,12 @@ runtime::Task<> StartupItemService::restoreIfAside(StartupItemService* self,
 runtime::Task<> StartupItemService::restoreViaHelper(StartupItemService* self,
                                                      runtime::CancelToken alive, UndoAction action,
                                                      std::optional<EntryMove> move,
-                                                     std::optional<EntryMove> copy) {
+                                                     std::optional<EntryMove> copy, Queued change) {
+    const EntryChangeQueue::Turn turn(change);
+    auto waiting = turnCame(alive, change);
+    if (!co_await std::move(waiting)) {
+        co_return;
+    }
     // The copy only once its entry is back: both come back, or what stays aside stays together.
     std::optional<MoveFailure> failure;
     const std::optional<EntryMove>* const steps[] = {&move, &copy};
@@ -341,13 +356,14 @@ runtime::Task<> StartupItemService::restoreViaHelper(StartupItemService* self,
         if (!*step || failure) {
             continue;
         }
-        auto moving = moveThroughHelper(self, alive, **step);
+        auto moving = moveThroughHelper(self, alive, **step, change.get());
         failure = co_await std::move(moving);
         if (alive.cancelled()) {
             co_return;
         }
     }
-    if (failure) {
+    // A later change of the entry has the last word, and may be moving the entry already.
+    if (failure && !self->queue_.followed(*change)) {
         // What is back, as the disk says: a move whose answers were lost may have been made.
         auto looking = onWorker<std::pair<bool, bool>>(
             self->deps_.scheduler, self->deps_.worker,
@@ -371,8 +387,11 @@ runtime::Task<> StartupItemService::restoreViaHelper(StartupItemService* self,
             self->helperUnavailable.set(std::move(said));
         }
     }
+    const bool last = self->endTurn(change, failure ? Outcome::unknown : Outcome::moved);
     self->clearPendingUndo(action);
-    self->startScan();
+    if (last) {
+        self->startScan();
+    }
 }
 
 } // namespace velmo::startup

@@ -189,6 +189,8 @@ public:
     // Moves the removed entry back (paused again if it was), then clears the pending undo if it
     // is still this action. From then on the action is never committed. A removal whose move has
     // not gone out yet is called off instead; one whose move is on its way is answered first.
+    // The move back takes its place in the entry's line: a change asked after it waits for it,
+    // and no retry of it follows that change.
     // A move back the helper does not make is reported (`helperUnavailable`, `undoing`).
     void undoRemove(const UndoAction& action);
     // Deletes a removal's backup in the background, unless its undo has begun: only what that
@@ -222,15 +224,17 @@ private:
     // its first try, or on the retry after the first try's answer was lost (which may have moved
     // it).
     enum class SourceFound { moved, goneAtFirst, goneOnRetry };
+    using Queued = std::shared_ptr<EntryChangeQueue::Change>;
+    using Outcome = EntryChangeQueue::Outcome;
     // A removal with an undo whose entry has not been moved aside yet.
     struct RemovalUnderWay {
         bool moveSent = false;
         bool calledOff = false;         // undone before its move went out
         std::optional<UndoAction> undo; // undone while its move was on its way
         bool committed = false;         // its undo window ended while it was under way
+        Queued change;                  // its place in its entry's line
+        Queued restoring;               // the place of its undo's move back, once undone
     };
-    using Queued = std::shared_ptr<EntryChangeQueue::Change>;
-    using Outcome = EntryChangeQueue::Outcome;
 
     static runtime::Task<> runScan(StartupItemService* self, runtime::CancelToken alive,
                                    std::uint64_t scan, runtime::WallTime lastVisit);
@@ -265,8 +269,10 @@ private:
     HelperUnavailable newFailure(MoveFailure failure, std::string displayName, Change change,
                                  bool undoing = false);
     void clearPendingUndo(const UndoAction& action);
-    // Moves a removed entry back, by the folder it lies in.
-    void restore(const UndoAction& action);
+    // Moves a removed entry back, by the folder it lies in, in the turn of `change`.
+    runtime::Task<> restore(const UndoAction& action, Queued change);
+    // The undo of a removal takes its place in its entry's line.
+    Queued queueRestore(const UndoAction& action);
     // Just before a removal's move goes out: false when an undo has called it off.
     bool removalGoesAhead(std::uint64_t serial);
     // A removal's move was answered: an undo that waited for it goes on now. True when one did.
@@ -349,15 +355,16 @@ private:
                                                            RowChange change, std::uint64_t serial,
                                                            std::optional<std::string> copy);
     static runtime::Task<> restoreLocally(StartupItemService* self, runtime::CancelToken alive,
-                                          UndoAction action);
+                                          UndoAction action, Queued change);
     // The undo of a removal that failed: a move back only if its entry lies aside after all.
     static runtime::Task<> restoreIfAside(StartupItemService* self, runtime::CancelToken alive,
-                                          UndoAction action);
+                                          UndoAction action, Queued change);
     // The entry back, then the paused copy its removal took along; either may be left out. Each
-    // move gets a removal's retry; should one fail even so, the failure says what is back.
+    // move gets a removal's retry unless a later change of the entry follows it; should one fail
+    // even so, the failure says what is back.
     static runtime::Task<> restoreViaHelper(StartupItemService* self, runtime::CancelToken alive,
                                             UndoAction action, std::optional<EntryMove> move,
-                                            std::optional<EntryMove> copy);
+                                            std::optional<EntryMove> copy, Queued change);
     // The move back of the paused copy a removal took along.
     static EntryMove pausedCopyBack(const std::string& enabledPath);
     // Quit's two ways: the windows of the app, true when any was asked; else the processes.

@@ -157,7 +157,13 @@ runtime::Task<> StartupItemService::removeLocally(StartupItemService* self,
 }
 
 runtime::Task<> StartupItemService::restoreLocally(StartupItemService* self,
-                                                   runtime::CancelToken alive, UndoAction action) {
+                                                   runtime::CancelToken alive, UndoAction action,
+                                                   Queued change) {
+    const EntryChangeQueue::Turn turn(change);
+    auto waiting = turnCame(alive, change);
+    if (!co_await std::move(waiting)) {
+        co_return;
+    }
     // Only what its removal moved aside comes back.
     SetAside aside;
     if (const auto it = self->setAside_.find(action.serial); it != self->setAside_.end()) {
@@ -179,8 +185,13 @@ runtime::Task<> StartupItemService::restoreLocally(StartupItemService* self,
         self->helperUnavailable.set(self->newFailure({Reason::refused, outcome->reason},
                                                      action.displayName, Change::remove, true));
     }
+    const bool moved = outcome && outcome->outcome == RenameOutcome::moved;
+    const bool last = self->endTurn(change, moved ? Outcome::moved : Outcome::notMoved);
     self->clearPendingUndo(action);
-    self->startScan();
+    // A later change of the entry scans once it has ended.
+    if (last) {
+        self->startScan();
+    }
 }
 
 } // namespace velmo::startup

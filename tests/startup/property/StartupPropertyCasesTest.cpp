@@ -191,7 +191,7 @@ TEST(StartupPropertyCases, AStaleRowNeverReportsDoneWhatItDidNotDo) {
 // same change again, then its opposite (or its Undo): the last word must hold, though the first
 // change lands after the two that followed it. The rescan may be the user's, or the one that ends
 // a change of another row.
-TEST(StartupPropertyCases, DISABLED_ARepeatedChangeAndItsOppositeLeaveTheLastWordStanding) {
+TEST(StartupPropertyCases, ARepeatedChangeAndItsOppositeLeaveTheLastWordStanding) {
     const Steps cases[] = {
         {put(Place::xdg, "b.desktop.velmo-disabled"), programBack("b"), rescan(), settle(),
          enable("b"), rescan(), enable("b"), disable("b"), settle()},
@@ -221,8 +221,7 @@ TEST(StartupPropertyCases, ARemovalNeverDeletesTheFileAnotherRemovalSetAside) {
 // A change whose answer never came is not retried once a later change of the entry follows it;
 // but a later change that its own opposite (or Undo) then called off leaves the first to be
 // finished: the user's last word is the one before them.
-TEST(StartupPropertyCases,
-     DISABLED_AChangeWithoutAnAnswerIsFinishedWhenWhatFollowedItWasCalledOff) {
+TEST(StartupPropertyCases, AChangeWithoutAnAnswerIsFinishedWhenWhatFollowedItWasCalledOff) {
     expectEveryRuleHolds({put(Place::xdg, "a.desktop"), programBack("a"), rescan(), settle(),
                           disable("a"), wait(4100), killNext(), undo(), wait(5), disable("a"),
                           undo(), settle()});
@@ -234,14 +233,14 @@ TEST(StartupPropertyCases,
 
 // A pause, its opposite, the toast's Undo, and a pause again, in quick succession: the last
 // pause is the last word, though the Undo before it moved nothing.
-TEST(StartupPropertyCases, DISABLED_APauseAfterAnUndoThatMovedNothingStillPauses) {
+TEST(StartupPropertyCases, APauseAfterAnUndoThatMovedNothingStillPauses) {
     expectEveryRuleHolds({put(Place::xdg, "a.desktop"), programBack("a"), rescan(), settle(),
                           disable("a"), enable("a"), undo(), disable("a"), settle()});
 }
 
 // An Undo of a removal whose answer was lost (or pressed twice, the first answer late) is
 // retried once; a Remove the user asks after it must not be overturned by that retry.
-TEST(StartupPropertyCases, DISABLED_TheRetryOfAnUndoNeverOverturnsARemovalAskedAfterIt) {
+TEST(StartupPropertyCases, TheRetryOfAnUndoNeverOverturnsARemovalAskedAfterIt) {
     expectEveryRuleHolds({put(Place::xdg, "b.desktop.velmo-disabled"), rescan(), removeRow("b"),
                           settle(), loseReply(), undo(), wait(100), rescan(), removeRow("b"),
                           settle()});
@@ -250,10 +249,21 @@ TEST(StartupPropertyCases, DISABLED_TheRetryOfAnUndoNeverOverturnsARemovalAskedA
                           undo(), undo(), wait(300), removeRow("w.service"), settle()});
 }
 
+// The Undo of a removal pressed twice while the removal's move is on its way (the helper refuses
+// it: an older copy is in its way): a Remove asked once all has settled still goes out, and says
+// how it went, rather than waiting behind the first press for good.
+TEST(StartupPropertyCases, AnUndoPressedTwiceHoldsUpNoLaterChange) {
+    expectEveryRuleHolds({put(Place::units, "u.service"), adminEnable("u.service"),
+                          put(Place::units, "u.service.velmo-removed"),
+                          put(Place::units, "u.service.velmo-old"), rescan(),
+                          removeRow("u.service"), wait(5), undo(), undo(), settle(),
+                          removeRow("u.service"), settle()});
+}
+
 // A change lands after the scans its followers asked (a Remove, and its Undo that called it off
 // before its move went out): the app rescans once it has landed, and the row reads what a login
 // would start.
-TEST(StartupPropertyCases, DISABLED_TheRowReadsTheDiskOnceTheLastChangeOfItsEntryHasLanded) {
+TEST(StartupPropertyCases, TheRowReadsTheDiskOnceTheLastChangeOfItsEntryHasLanded) {
     expectEveryRuleHolds({put(Place::units, "u.service"), adminEnable("u.service"),
                           programBack("u.service"), rescan(), settle(), programGone("u.service"),
                           disable("u.service"), rescan(), removeRow("u.service"), undo(),

@@ -1,0 +1,118 @@
+#include "startup/EntryChangeQueue.h"
+#include "runtime/ManualScheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmo::startup {
+namespace {
+
+using Kind = EntryChangeQueue::Kind;
+
+// One press on a row: what it asks, and whether the change before it has sent its move by then.
+struct Press {
+    Kind kind;
+    bool beforeSent = false;
+};
+
+// The user's last word stands whatever the order of the answers: a change asked while its
+// opposite has not gone out calls that one off only when nothing else is on its way before it and
+// calling it off leaves the entry as the user now asks. Otherwise it waits its turn.
+TEST(EntryChangeQueue, AnOppositeCallsOffOnlyWhatLeavesTheUsersLastWord) {
+    struct Case {
+        const char* name;
+        bool shownEnabled;
+        std::vector<Press> presses;
+        // For each press: queued (true) or, having called off the one before it, not (false).
+        std::vector<bool> queued;
+    };
+    const Case cases[] = {
+        {"a pause and its undo", true, {{Kind::pause}, {Kind::enable}}, {true, false}},
+        {"a pause and its undo after its move went out",
+         true,
+         {{Kind::pause}, {Kind::enable, true}},
+         {true, true}},
+        {"an Enable asked twice, then a pause",
+         false,
+         {{Kind::enable}, {Kind::enable}, {Kind::pause}},
+         {true, true, true}},
+        {"a pause asked twice, then an Enable",
+         true,
+         {{Kind::pause}, {Kind::pause}, {Kind::enable}},
+         {true, true, true}},
+        {"a pause, the row's Enable, the pause's Undo and a pause again",
+         true,
+         {{Kind::pause}, {Kind::enable}, {Kind::enable}, {Kind::pause}},
+         {true, false, true, true}},
+        {"an Enable on its way whose answer may never come, a pause, and an Enable",
+         false,
+         {{Kind::enable}, {Kind::pause, true}, {Kind::enable}},
+         {true, true, true}},
+        {"a removal, then a pause and an Enable after it",
+         true,
+         {{Kind::remove}, {Kind::pause}, {Kind::enable}},
+         {true, true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        runtime::ManualScheduler sched;
+        EntryChangeQueue queue(sched);
+        std::vector<std::shared_ptr<EntryChangeQueue::Change>> changes;
+        for (std::size_t i = 0; i < c.presses.size(); ++i) {
+            const auto& press = c.presses[i];
+            if (press.beforeSent && !changes.empty() && changes.back()) {
+                changes.back()->moveSent = true;
+            }
+            const bool undoingLast = i > 0 && press.kind == Kind::enable && !changes.empty() &&
+                                     changes.back() && changes.back()->kind == Kind::pause;
+            auto change = queue.add(press.kind, "/autostart/a.desktop", 0,
+                                    undoingLast ? changes.back() : nullptr, c.shownEnabled);
+            EXPECT_EQ(change != nullptr, c.queued[i]) << "press " << i;
+            changes.push_back(std::move(change));
+        }
+    }
+}
+
+// An Enable after a pause that moved nothing moves nothing either, but only when that pause
+// found the entry as its row showed it, enabled: after another pause it found nothing to move
+// because the entry was paused already, and the Enable must bring it back.
+TEST(EntryChangeQueue, AnEnableSkipsOnlyAPauseThatFoundTheEntryEnabled) {
+    runtime::ManualScheduler sched;
+    EntryChangeQueue queue(sched);
+    const std::string path = "/autostart/a.desktop";
+    const auto first = queue.add(Kind::pause, path, 1, nullptr, true);
+    first->moveSent = true;
+    const auto again = queue.add(Kind::pause, path, 2);
+    const auto undo = queue.add(Kind::enable, path, 0, again);
+    ASSERT_TRUE(undo);
+    queue.finish(first, EntryChangeQueue::Outcome::moved);
+    again->moveSent = true;
+    queue.finish(again, EntryChangeQueue::Outcome::notMoved);
+    EXPECT_FALSE(undo->movesNothing());
+
+    const auto lone = queue.add(Kind::pause, "/autostart/b.desktop", 3, nullptr, true);
+    lone->moveSent = true;
+    const auto loneUndo = queue.add(Kind::enable, "/autostart/b.desktop", 0, lone);
+    queue.finish(lone, EntryChangeQueue::Outcome::notMoved);
+    EXPECT_TRUE(loneUndo->movesNothing());
+}
+
+// A later change called off has no word of its own: the change before it is still the last word,
+// is retried, and says how it went.
+TEST(EntryChangeQueue, ACalledOffFollowerLeavesTheChangeBeforeItTheLastWord) {
+    runtime::ManualScheduler sched;
+    EntryChangeQueue queue(sched);
+    const std::string path = "/autostart/a.desktop";
+    const auto pause = queue.add(Kind::pause, path, 1, nullptr, true);
+    pause->moveSent = true;
+    const auto removal = queue.add(Kind::remove, path, 2);
+    EXPECT_TRUE(queue.followed(*pause));
+    removal->calledOff = true;
+    EXPECT_FALSE(queue.followed(*pause));
+}
+
+} // namespace
+} // namespace velmo::startup
