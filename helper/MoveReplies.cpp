@@ -17,7 +17,7 @@ using runtime::logcat::helper;
 
 HelperReply sourceGone() {
     Log::info(helper, "moveLaunchAgentPlist: source missing, treating as no-op");
-    return {0, "Source already gone"};
+    return {0, std::string(protocol::kMoveSourceGoneReply)};
 }
 
 HelperReply moveFailed(const std::string& reason) {
@@ -34,7 +34,7 @@ HelperReply changeFailed(const PeerCredentials& caller, const protocol::MovePlan
 HelperReply moved(const PeerCredentials& caller, const protocol::MovePlan& plan) {
     logChange(caller, "moveLaunchAgentPlist ok: " + plan.fromName + " -> " + plan.toName + " in " +
                           plan.folder->path);
-    return {0, "Moved"};
+    return {0, std::string(protocol::kMoveMadeReply)};
 }
 
 void syncFolder(int dirFd) {

@@ -54,6 +54,10 @@ inline constexpr std::array<StartupFolder, 2> kAllowedStartupFolders{{
 inline constexpr std::string_view kDisabledSuffix = ".velmo-disabled";
 inline constexpr std::string_view kRemovedSuffix = ".velmo-removed";
 inline constexpr std::array<std::string_view, 2> kEntrySuffixes{kDisabledSuffix, kRemovedSuffix};
+// A move's successful replies: the daemon made it, or found nothing under the source name (a
+// retry after a lost answer meets its own first try there). The app tells them apart by text.
+inline constexpr std::string_view kMoveMadeReply = "Moved";
+inline constexpr std::string_view kMoveSourceGoneReply = "Source already gone";
 
 // An older copy kept aside when a move would otherwise write over a paused or removed copy whose
 // content differs (as the package manager keeps its own old copies). One at most per entry, never

@@ -1,6 +1,7 @@
 // The actions of StartupItemService that go through the helper daemon: its moves of the entries
 // in the system's folders, and the undo of a removal that failed.
 
+#include "protocol/Constants.h"
 #include "runtime/Log.h"
 #include "startup/EntryRenames.h"
 #include "startup/RowCheck.h"
@@ -19,7 +20,7 @@ using runtime::Log;
 
 constexpr std::string_view kLog = "startup";
 // The helper's answer to a move it made; any other success found nothing under the source name.
-constexpr std::string_view kMovedReply = "Moved";
+constexpr std::string_view kMovedReply = protocol::kMoveMadeReply;
 
 bool exists(const std::string& path) {
     std::error_code ec;
