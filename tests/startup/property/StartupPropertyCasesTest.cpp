@@ -10,10 +10,9 @@
 namespace velmo::startup::property {
 namespace {
 
-// The shortest sequences the random check found, each breaking a rule on the day it was found.
-// A case whose name starts with DISABLED_ awaits its fix: run them with
-// --gtest_also_run_disabled_tests to see where each stands (VELMO_PROPERTY_TRACE=1 prints each
-// step and the state it left).
+// The shortest sequences the random check found, each breaking a rule on the day it was found,
+// kept so that the fault stays fixed. VELMO_PROPERTY_TRACE=1 prints each step and the state it
+// left.
 void expectEveryRuleHolds(const Steps& steps, const LeaveOut& leaveOut = {}) {
     runtime::Log::setSink([](runtime::LogLevel, std::string_view, std::string_view) {});
     std::ostringstream trace;
