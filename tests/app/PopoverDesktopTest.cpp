@@ -604,17 +604,30 @@ void expectCornersCut(PopoverDesktop& t, const char* render) {
     const auto frame = t.x.frame(t.window());
     ASSERT_TRUE(frame.has_value());
     ASSERT_EQ(frame->rect, want);
-    const QImage after = test::screenImage();
-    ASSERT_FALSE(after.isNull());
-    test::saveRender(after.copy(want.adjusted(-20, -20, 20, 20)), VELMO_RENDER_DIR, render);
-
     const int w = size.width() - 1;
     const int h = size.height() - 1;
     // The corner radius is 12: (6, 6) lies 8.5 from the curve's centre, (1, 1) 15.6.
-    for (const Probe& p :
-         {Probe{"top left", {6, 6}, {1, 1}}, Probe{"top right", {w - 6, 6}, {w - 1, 1}},
-          Probe{"bottom left", {6, h - 6}, {1, h - 1}},
-          Probe{"bottom right", {w - 6, h - 6}, {w - 1, h - 1}}}) {
+    const Probe probes[] = {Probe{"top left", {6, 6}, {1, 1}},
+                            Probe{"top right", {w - 6, 6}, {w - 1, 1}},
+                            Probe{"bottom left", {6, h - 6}, {1, h - 1}},
+                            Probe{"bottom right", {w - 6, h - 6}, {w - 1, h - 1}}};
+    // The window reaches its full height before a busy X server has shown the last of its
+    // paint: judge the screen once every corner's inside has been drawn, or at the deadline.
+    QImage after;
+    test::waitUntil(
+        [&] {
+            after = test::screenImage();
+            return !after.isNull() &&
+                   std::all_of(std::begin(probes), std::end(probes), [&](const Probe& p) {
+                       const QPoint in = want.topLeft() + p.inside;
+                       return (after.pixel(in) & 0xffffff) != (kBeneath & 0xffffff);
+                   });
+        },
+        kDeadline);
+    ASSERT_FALSE(after.isNull());
+    test::saveRender(after.copy(want.adjusted(-20, -20, 20, 20)), VELMO_RENDER_DIR, render);
+
+    for (const Probe& p : probes) {
         SCOPED_TRACE(p.corner);
         const QPoint in = want.topLeft() + p.inside;
         const QPoint out = want.topLeft() + p.outside;
