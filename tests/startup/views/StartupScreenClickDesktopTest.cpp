@@ -130,9 +130,12 @@ TEST(StartupScreenClicks, ThreeClicksOnOneSpotAfterADisableChangeNoOtherEntry) {
         },
         kDeadline))
         << "File Indexer is worth a look, Old Chat a leftover";
+    // A busy machine may lay the sections out after the rows are there.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return screen.window.height() < screen.area->bodies().height(); }, kDeadline))
+        << "the page scrolls";
     QTest::qWait(kSettleMs);
     screen.keep("startup-desktop-hold-before");
-    ASSERT_LT(screen.window.height(), screen.area->bodies().height()) << "the page scrolls";
     ASSERT_EQ(screen.scrolled(), 0);
     const std::vector<QPoint> top = screen.top();
     ASSERT_EQ(top.size(), 2u) << "the search field and the leftover banner";
