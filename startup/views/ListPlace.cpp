@@ -159,8 +159,9 @@ void ListPlace::holdAnchor(const std::vector<Landmark>& now) {
             break;
         }
     }
-    for (auto it = line.rbegin(); it != line.rend(); ++it) {
-        if (QLayout* layout = (*it)->layout()) {
+    std::reverse(line.begin(), line.end());
+    for (QWidget* w : line) {
+        if (QLayout* layout = w->layout()) {
             layout->activate();
         }
     }

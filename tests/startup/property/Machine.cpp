@@ -2,6 +2,7 @@
 
 #include "protocol/WireFormat.h"
 
+#include <ctime>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
@@ -9,7 +10,6 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace velmo::startup::property {
