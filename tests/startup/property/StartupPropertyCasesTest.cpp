@@ -364,5 +364,74 @@ TEST(StartupPropertyCases, AnUndoWhoseFileAnotherMemberMovedSaysSo) {
                           undo(), settle()});
 }
 
+// A member's pause of a stopped unit dies in its stop; the administrator starts the unit; the user
+// pauses it, and later enables it: the unit that ran when the user paused it runs again.
+TEST(StartupPropertyCases, APauseResumedAfterTheAdministratorStartedTheUnitKeepsThatItRan) {
+    expectEveryRuleHolds({put(Place::units, "u.service"), adminEnable("u.service"),
+                          programBack("u.service"), rescan(), killAt("stop", false),
+                          member(Place::units, "u.service", "u.service.velmo-disabled"),
+                          adminStart("u.service"), disable("u.service"), settle(),
+                          enable("u.service")});
+}
+
+// A pause dies after its stop, and its retry before it; the user pauses again, and the
+// administrator stops the unit (already stopped by the pause cut short) before that pause runs;
+// the user's Enable then starts it. The daemon sees a stopped unit and a record that it ran: a
+// stop of a unit that was not running leaves no trace it could tell from the pause's own stop.
+TEST(StartupPropertyCases, DISABLED_AnAdministratorsStopOfAUnitAPauseCutShortHadStoppedIsObeyed) {
+    expectEveryRuleHolds({put(Place::units, "u.service"), adminEnable("u.service"),
+                          adminStart("u.service"), programBack("u.service"), rescan(),
+                          killAt("stop", true), disable("u.service"), killAt("stop", false),
+                          wait(6500), disable("u.service"), adminStop("u.service"), wait(100),
+                          enable("u.service")});
+}
+
+// A pause dies after its stop, and its retry at once; the administrator then disables the unit
+// (its file still in place, the unit already stopped by the pause cut short), and the user's Undo
+// calls that pause off and starts the unit. Only the unit's enablement tells the administrator's
+// word apart, and the daemon does not record it.
+TEST(StartupPropertyCases,
+     DISABLED_AnUndoCallingOffAPauseCutShortLeavesAUnitTheAdministratorDisabledStopped) {
+    expectEveryRuleHolds({put(Place::units, "w.service"), adminEnable("w.service"),
+                          adminStart("w.service"), programBack("w.service"), killAt("stop", true),
+                          rescan(), disable("w.service"), killNext(), settle(),
+                          disable("w.service"), enable("w.service"), adminDisable("w.service"),
+                          settle(), undo()});
+}
+
+// A unit paused while it ran; the administrator links the paused file back under its own name,
+// leaving the unit stopped, and another member moves that file aside; the user's Undo must not
+// start what the administrator left stopped.
+TEST(StartupPropertyCases, AnUndoDoesNotStartAUnitTheAdministratorLinkedBackAndLeftStopped) {
+    expectEveryRuleHolds({put(Place::units, "w.service"), adminEnable("w.service"),
+                          adminStart("w.service"), programBack("w.service"), rescan(),
+                          disable("w.service"), wait(100),
+                          hardLink(Place::units, "w.service.velmo-disabled", "w.service"), undo(),
+                          member(Place::units, "w.service", "w.service.velmo-removed")});
+}
+
+// A running unit given a second name by hand, its file then rewritten in place by a package (so
+// both names read the new content), paused by one member and brought back from the second name
+// by another: which name's record holds that it ran is not for anyone to say, and the unit may
+// stay stopped.
+TEST(StartupPropertyCases, AUnitBroughtBackFromASecondNameByHandNeedNotRun) {
+    expectEveryRuleHolds({put(Place::units, "u.service"), adminEnable("u.service"),
+                          adminStart("u.service"),
+                          hardLink(Place::units, "u.service", "u.service.velmo-removed"),
+                          put(Place::units, "u.service"),
+                          member(Place::units, "u.service", "u.service.velmo-disabled"),
+                          member(Place::units, "u.service.velmo-removed", "u.service")});
+}
+
+// The Enable after a Disable whose daemon died at once, with the administrator starting the unit
+// in between, starts it: it ran when the user paused it.
+TEST(StartupPropertyCases, AnEnableStartsAUnitStartedSinceAPauseCutShortBeforeItsStop) {
+    expectEveryRuleHolds({put(Place::units, "w.service.velmo-disabled"), adminEnable("w.service"),
+                          programBack("w.service"), rescan(), enable("w.service"),
+                          killAt("stop", false), settle(), disable("w.service"), killNext(),
+                          settle(), adminStart("w.service"), disable("w.service"), wait(4100),
+                          enable("w.service")});
+}
+
 } // namespace
 } // namespace velmo::startup::property
