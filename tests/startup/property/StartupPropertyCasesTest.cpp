@@ -428,7 +428,7 @@ TEST(StartupPropertyCases, AnUndoIsNeverReportedDoneWhileALoginStartsNothing) {
 
 // An Enable (or the pause's Undo) after an earlier Enable whose answer never came and a pause
 // between them: it is not reported done while its file stays set aside.
-TEST(StartupPropertyCases, DISABLED_AnEnableAfterAnUnansweredOneIsNeverReportedDoneUndone) {
+TEST(StartupPropertyCases, AnEnableAfterAnUnansweredOneIsNeverReportedDoneUndone) {
     const Steps cases[] = {
         {put(Place::units, "u.service.velmo-disabled"), programBack("u.service"), rescan(),
          killNext(), enable("u.service"), wait(20), disable("u.service"), wait(100), undo()},
