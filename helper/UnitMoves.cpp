@@ -68,7 +68,12 @@ std::optional<HelperReply> StartupEntryMover::stopForPause(int dirFd, const Move
     const bool resumed = found && found->pausing;
     const auto cutShort = resumed ? std::nullopt : changeCutShort(dirFd, plan, found);
     if (resumed) {
-        wasActive = found->wasActive;
+        // A unit that runs now ran before this pause, whatever the record says: someone started
+        // it since the pause was cut short before its stop.
+        wasActive = found->wasActive || units.isActive(plan.entryName).value_or(false);
+        if (wasActive != found->wasActive && !states_.save(plan.toName, {wasActive, true})) {
+            return changeFailed(caller, plan, "cannot record whether the unit was running");
+        }
         logChange(caller, "unit state: " + plan.toName + " resumes the pause recorded as " +
                               described(wasActive));
     } else {
@@ -88,6 +93,7 @@ std::optional<HelperReply> StartupEntryMover::stopForPause(int dirFd, const Move
             // destination name, must never stand in for it, so it goes before that copy does.
             dropRecord(plan.toName, caller);
         }
+        dropRecordsOfLinksBack(dirFd, plan, caller);
     }
     if (auto failure = keepOlderCopy(dirFd, plan, copy, caller)) {
         return failure;
@@ -142,6 +148,27 @@ StartupEntryMover::changeCutShort(int dirFd, const MovePlan& plan,
         }
     }
     return std::nullopt;
+}
+
+// A file set aside that is this very file, linked back under its own name by hand, was put back
+// by other means, perhaps with the unit left stopped on purpose: its record no longer says
+// anything, and must not start the unit when that name is brought back.
+void StartupEntryMover::dropRecordsOfLinksBack(int dirFd, const MovePlan& plan,
+                                               const PeerCredentials& caller) {
+    struct stat self {};
+    if (::fstatat(dirFd, plan.fromName.c_str(), &self, AT_SYMLINK_NOFOLLOW) != 0 ||
+        self.st_nlink < 2) {
+        return;
+    }
+    for (const std::string_view suffix : protocol::kEntrySuffixes) {
+        const std::string other = plan.entryName + std::string(suffix);
+        struct stat st {};
+        if (other != plan.toName &&
+            ::fstatat(dirFd, other.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            st.st_dev == self.st_dev && st.st_ino == self.st_ino) {
+            dropRecord(other, caller);
+        }
+    }
 }
 
 // The file is aside and the unit stopped: systemd reads the folder again, and only then is the

@@ -108,6 +108,14 @@ void EntryChangeQueue::finish(const std::shared_ptr<Change>& change, Outcome out
     change->before.reset();
     if (const auto it = queues_.find(change->path); it != queues_.end()) {
         auto& queue = it->second;
+        const auto self = std::find(queue.begin(), queue.end(), change);
+        // A change that did not surely go as asked leaves the entry not known to the one after
+        // it, which may find it as it stood before (a pause after an Enable whose daemon died
+        // finds it paused still, and its undo must bring it back).
+        if (self != queue.end() && std::next(self) != queue.end() && !change->calledOff &&
+            outcome != Outcome::moved) {
+            (*std::next(self))->enabledBefore = std::nullopt;
+        }
         queue.erase(std::remove(queue.begin(), queue.end(), change), queue.end());
         if (queue.empty()) {
             queues_.erase(it);

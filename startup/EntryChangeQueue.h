@@ -51,10 +51,11 @@ public:
         // Completed when it has ended.
         runtime::Completion<> done;
 
-        // Called off, or the Enable after a pause that surely moved nothing: nothing to move,
-        // and nothing to say.
+        // Called off, or the Enable after a pause that surely moved nothing, and found the entry
+        // enabled (the change before it went as asked): nothing to move, and nothing to say.
         bool movesNothing() const {
-            return calledOff || (undoes && undoes->outcome == Outcome::notMoved);
+            return calledOff || (undoes && undoes->outcome == Outcome::notMoved &&
+                                 undoes->enabledBefore == std::optional<bool>(true));
         }
     };
     using Kind = Change::Kind;

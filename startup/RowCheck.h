@@ -20,4 +20,10 @@ bool rowStillHolds(const StartupItem& row, const StartupSources& sources);
 // first for the entry (the user's own copy put there meanwhile) is not what the user acted on.
 bool entryStillReadsFrom(const StartupItem& row, const StartupSources& sources);
 
+// Whether the session still reads the row's entry from the row's file, under its paused name. For
+// a pause that calls off the Enable before it and so moves nothing itself: it stops what a login
+// starts only while the disk is as the change before that Enable left it (the file may have come
+// back under its enabled name meanwhile, by another member's move or a package's new copy).
+bool entryStillPausedAt(const StartupItem& row, const StartupSources& sources);
+
 } // namespace velmo::startup

@@ -109,7 +109,15 @@ StartupItemService::inTurn(StartupItemService* self, runtime::CancelToken alive,
     if (change.undoes != 0) {
         auto holding = pausedFileHolds(self, change.undoes, pausedPathOf(*change.row.plistURL));
         const bool holds = co_await std::move(holding);
-        co_return alive.cancelled() ? std::nullopt : std::optional(holds);
+        if (alive.cancelled() || !holds) {
+            co_return alive.cancelled() ? std::nullopt : std::optional(false);
+        }
+        // Another file that a login reads first for the entry by now (the user's own copy, which
+        // may switch it off) decides whether it starts: the paused file back would change
+        // nothing a login does, and the Undo says so rather than report it done.
+        auto reading = rowHolds(self, change.row, true);
+        const bool reads = co_await std::move(reading);
+        co_return alive.cancelled() ? std::nullopt : std::optional(reads);
     }
     if (!change.check && !change.checkEntry) {
         co_return true;
@@ -159,16 +167,21 @@ runtime::Task<std::optional<bool>> StartupItemService::lastWordHolds(StartupItem
                                                                      RowChange change) {
     // An Enable called off by a pause leaves the disk as the change before it left it, which the
     // pause, the user's last word, takes as its own: the entry must still be read from the row's
-    // file, or that pause stopped nothing a login starts.
+    // file, paused, or that pause stopped nothing a login starts (the file may be back under its
+    // enabled name by another's hand since).
     if (!change.change->calledOff || change.change->kind != EntryChangeQueue::Kind::enable) {
         co_return true;
     }
-    auto checking = rowHolds(self, change.row, true);
-    const bool holds = co_await std::move(checking);
+    auto checking = onWorker<bool>(self->deps_.scheduler, self->deps_.worker,
+                                   [row = change.row, sources = self->deps_.sources] {
+                                       return entryStillPausedAt(row, sources);
+                                   });
+    const auto holds = co_await checking;
     if (alive.cancelled()) {
         co_return std::nullopt;
     }
-    co_return holds;
+    // A check that could not run is no reason to refuse what the user asked.
+    co_return holds.value_or(true);
 }
 
 runtime::Task<bool> StartupItemService::launchctl(StartupItemService* self,
@@ -256,6 +269,22 @@ void StartupItemService::setEnabled(bool enabled, const StartupItem& given, bool
     // without moving anything and scans again.
     if (change) {
         changeEnabled(enabled, item, std::move(change), true);
+    } else if (enabled) {
+        withdrawUndoOfCalledOffPause(item.id, enabledPath);
+    }
+}
+
+void StartupItemService::withdrawUndoOfCalledOffPause(const std::string& itemID,
+                                                      const std::string& enabledPath) {
+    // A pause called off set nothing aside: its Undo would bring back whatever lies under the
+    // paused name by then, which is not what the user paused.
+    const auto& undo = pendingUndo.get();
+    if (!undo || undo->kind != UndoAction::Kind::paused || undo->itemID != itemID) {
+        return;
+    }
+    const auto pause = queue_.find(EntryChangeQueue::Kind::pause, enabledPath, undo->serial);
+    if (pause && pause->calledOff) {
+        pendingUndo.set(std::nullopt);
     }
 }
 

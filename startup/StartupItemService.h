@@ -269,6 +269,7 @@ private:
     HelperUnavailable newFailure(MoveFailure failure, std::string displayName, Change change,
                                  bool undoing = false);
     void clearPendingUndo(const UndoAction& action);
+    void withdrawUndoOfCalledOffPause(const std::string& itemID, const std::string& enabledPath);
     // Moves a removed entry back, by the folder it lies in, in the turn of `change`.
     runtime::Task<> restore(const UndoAction& action, Queued change);
     // The undo of a removal takes its place in its entry's line.

@@ -227,6 +227,32 @@ TEST(InterruptedMoveTest, APauseTakesOverTheRecordOfAnotherChangeCutShort) {
     }
 }
 
+// A pause of a stopped unit killed in its stop (a member's, say); the administrator then starts
+// the unit, still in place, and the user pauses it. The pause asked again records it as running,
+// as it now is, not as the record cut short said: its Enable starts it again.
+TEST(InterruptedMoveTest, APauseResumedAfterTheUnitWasStartedRecordsItAsRunning) {
+    Machine m("inactive");
+    EXPECT_THROW(m.ask(m.unit, m.paused, "stop"), Killed);
+    m.systemd.set("x.service", {"enabled", "active"});
+    EXPECT_EQ(m.ask(m.unit, m.paused), (HelperReply{0, "Moved"}));
+    EXPECT_EQ(m.systemd.active("x.service"), "inactive");
+    EXPECT_EQ(m.ask(m.paused, m.unit), (HelperReply{0, "Moved"}));
+    EXPECT_EQ(m.systemd.active("x.service"), "active");
+    EXPECT_TRUE(fs::is_empty(m.folders.state));
+}
+
+// A unit paused while it ran; the administrator links its paused file back under its own name and
+// leaves it stopped, and another member then moves it aside again. The first pause's record is
+// no longer the unit's: its Undo brings the file back and starts nothing.
+TEST(InterruptedMoveTest, ThePauseRecordOfAFileLinkedBackByHandIsStale) {
+    Machine m("active");
+    ASSERT_EQ(m.ask(m.unit, m.paused), (HelperReply{0, "Moved"}));
+    fs::create_hard_link(m.paused, m.unit);
+    EXPECT_EQ(m.ask(m.unit, m.removed), (HelperReply{0, "Moved"}));
+    EXPECT_EQ(m.ask(m.paused, m.unit), (HelperReply{0, "Moved"}));
+    EXPECT_EQ(m.systemd.active("x.service"), "inactive");
+}
+
 // A pause killed in its reload, twice, so that it was never seen through; the administrator then
 // puts the file back by hand and leaves the unit stopped. The record of that pause no longer says
 // anything: a later pause records the unit as it is, and an Enable from a stale row starts nothing.

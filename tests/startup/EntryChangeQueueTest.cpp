@@ -98,6 +98,25 @@ TEST(EntryChangeQueue, AnEnableSkipsOnlyAPauseThatFoundTheEntryEnabled) {
     const auto loneUndo = queue.add(Kind::enable, "/autostart/b.desktop", 0, lone);
     queue.finish(lone, EntryChangeQueue::Outcome::notMoved);
     EXPECT_TRUE(loneUndo->movesNothing());
+
+    // An Enable whose answer never came, then a pause that moved nothing: that pause may have
+    // found the entry paused still, so its undo (asked before or after the Enable ended) moves.
+    for (const bool undoFirst : {true, false}) {
+        SCOPED_TRACE(undoFirst ? "undo asked before the Enable ended" : "undo asked after it");
+        const std::string unitPath = undoFirst ? "/units/u.service" : "/units/w.service";
+        const auto enable = queue.add(Kind::enable, unitPath, 0, nullptr, false);
+        enable->moveSent = true;
+        const auto pause = queue.add(Kind::pause, unitPath, 4);
+        auto pauseUndo = undoFirst ? queue.add(Kind::enable, unitPath, 0, pause) : nullptr;
+        queue.finish(enable, EntryChangeQueue::Outcome::unknown);
+        if (!pauseUndo) {
+            pauseUndo = queue.add(Kind::enable, unitPath, 0, pause);
+        }
+        pause->moveSent = true;
+        queue.finish(pause, EntryChangeQueue::Outcome::notMoved);
+        ASSERT_TRUE(pauseUndo);
+        EXPECT_FALSE(pauseUndo->movesNothing());
+    }
 }
 
 // A later change called off has no word of its own: the change before it is still the last word,

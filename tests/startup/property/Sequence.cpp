@@ -190,6 +190,10 @@ void Sequence::applyFile(const Step& step) {
         if (from && stoppedByAdmin_.contains(from->serial)) {
             stoppedByAdmin_.insert(serial);
         }
+        // Written in place, it reads the same through every name linked to it by hand.
+        if (from && uncertain_.contains(from->serial)) {
+            uncertain_.insert(serial);
+        }
         mustExist_.insert(serial);
         return;
     }

@@ -364,5 +364,159 @@ TEST(StartupPropertyCases, AnUndoWhoseFileAnotherMemberMovedSaysSo) {
                           undo(), settle()});
 }
 
+// A member's pause of a stopped unit dies in its stop; the administrator starts the unit; the user
+// pauses it, and later enables it: the unit that ran when the user paused it runs again.
+TEST(StartupPropertyCases, APauseResumedAfterTheAdministratorStartedTheUnitKeepsThatItRan) {
+    expectEveryRuleHolds({put(Place::units, "u.service"), adminEnable("u.service"),
+                          programBack("u.service"), rescan(), killAt("stop", false),
+                          member(Place::units, "u.service", "u.service.velmo-disabled"),
+                          adminStart("u.service"), disable("u.service"), settle(),
+                          enable("u.service")});
+}
+
+// A pause dies after its stop, and its retry before it; the user pauses again, and the
+// administrator stops the unit (already stopped by the pause cut short) before that pause runs;
+// the user's Enable then starts it. The daemon sees a stopped unit and a record that it ran: a
+// stop of a unit that was not running leaves no trace it could tell from the pause's own stop.
+TEST(StartupPropertyCases, DISABLED_AnAdministratorsStopOfAUnitAPauseCutShortHadStoppedIsObeyed) {
+    expectEveryRuleHolds({put(Place::units, "u.service"), adminEnable("u.service"),
+                          adminStart("u.service"), programBack("u.service"), rescan(),
+                          killAt("stop", true), disable("u.service"), killAt("stop", false),
+                          wait(6500), disable("u.service"), adminStop("u.service"), wait(100),
+                          enable("u.service")});
+}
+
+// A pause dies after its stop, and its retry at once; the administrator then disables the unit
+// (its file still in place, the unit already stopped by the pause cut short), and the user's Undo
+// calls that pause off and starts the unit. Only the unit's enablement tells the administrator's
+// word apart, and the daemon does not record it.
+TEST(StartupPropertyCases,
+     DISABLED_AnUndoCallingOffAPauseCutShortLeavesAUnitTheAdministratorDisabledStopped) {
+    expectEveryRuleHolds({put(Place::units, "w.service"), adminEnable("w.service"),
+                          adminStart("w.service"), programBack("w.service"), killAt("stop", true),
+                          rescan(), disable("w.service"), killNext(), settle(),
+                          disable("w.service"), enable("w.service"), adminDisable("w.service"),
+                          settle(), undo()});
+}
+
+// A unit paused while it ran; the administrator links the paused file back under its own name,
+// leaving the unit stopped, and another member moves that file aside; the user's Undo must not
+// start what the administrator left stopped.
+TEST(StartupPropertyCases, AnUndoDoesNotStartAUnitTheAdministratorLinkedBackAndLeftStopped) {
+    expectEveryRuleHolds({put(Place::units, "w.service"), adminEnable("w.service"),
+                          adminStart("w.service"), programBack("w.service"), rescan(),
+                          disable("w.service"), wait(100),
+                          hardLink(Place::units, "w.service.velmo-disabled", "w.service"), undo(),
+                          member(Place::units, "w.service", "w.service.velmo-removed")});
+}
+
+// A running unit given a second name by hand, its file then rewritten in place by a package (so
+// both names read the new content), paused by one member and brought back from the second name
+// by another: which name's record holds that it ran is not for anyone to say, and the unit may
+// stay stopped.
+TEST(StartupPropertyCases, AUnitBroughtBackFromASecondNameByHandNeedNotRun) {
+    expectEveryRuleHolds({put(Place::units, "u.service"), adminEnable("u.service"),
+                          adminStart("u.service"),
+                          hardLink(Place::units, "u.service", "u.service.velmo-removed"),
+                          put(Place::units, "u.service"),
+                          member(Place::units, "u.service", "u.service.velmo-disabled"),
+                          member(Place::units, "u.service.velmo-removed", "u.service")});
+}
+
+// The Enable after a Disable whose daemon died at once, with the administrator starting the unit
+// in between, starts it: it ran when the user paused it.
+TEST(StartupPropertyCases, AnEnableStartsAUnitStartedSinceAPauseCutShortBeforeItsStop) {
+    expectEveryRuleHolds({put(Place::units, "w.service.velmo-disabled"), adminEnable("w.service"),
+                          programBack("w.service"), rescan(), enable("w.service"),
+                          killAt("stop", false), settle(), disable("w.service"), killNext(),
+                          settle(), adminStart("w.service"), disable("w.service"), wait(4100),
+                          enable("w.service")});
+}
+
+// A pause ended; then the file came back under its enabled name (another member moved it back,
+// or a package put a new one there), or the user's own copy appeared over it; the toast's Undo
+// and a Disable at once: the Disable calls off the Undo (or, on the user's copy, pauses that
+// while the Undo of the system's copy goes out), and must not report done while a login starts
+// the entry again.
+TEST(StartupPropertyCases, ADisableThatCallsOffAnUndoNeverLeavesTheEntryStarting) {
+    const Steps cases[] = {
+        {put(Place::xdg, "a.desktop"), programBack("a"), rescan(), disable("a"), settle(),
+         member(Place::xdg, "a.desktop.velmo-disabled", "a.desktop"), undo(), disable("a")},
+        {put(Place::xdg, "b.desktop"), programBack("b"), rescan(), disable("b"),
+         put(Place::user, "b.desktop"), wait(20), undo(), disable("b")},
+        {put(Place::units, "u.service"), adminEnable("u.service"), programBack("u.service"),
+         rescan(), disable("u.service"), settle(), put(Place::units, "u.service"), undo(),
+         disable("u.service")},
+        {put(Place::units, "u.service"), adminEnable("u.service"), programBack("u.service"),
+         rescan(), disable("u.service"), settle(),
+         member(Place::units, "u.service.velmo-disabled", "u.service"), undo(),
+         disable("u.service")},
+    };
+    for (const auto& steps : cases) {
+        SCOPED_TRACE(describe(steps));
+        expectEveryRuleHolds(steps);
+    }
+}
+
+// A pause called off at once by the row's Enable set nothing aside; another member then moves
+// the entry away, and the toast's Undo must not bring back the older paused copy that was lying
+// beside it: the Undo of a pause called off is withdrawn with it.
+TEST(StartupPropertyCases, TheUndoOfAPauseCalledOffBringsBackNothing) {
+    expectEveryRuleHolds({put(Place::xdg, "a.desktop"), put(Place::xdg, "a.desktop.velmo-disabled"),
+                          programBack("a"), rescan(), disable("a"), enable("a"), wait(5),
+                          member(Place::xdg, "a.desktop", "a.desktop.velmo-removed"), undo()});
+}
+
+// An Enable on its way when a package puts a new copy under the enabled name (the daemon refuses
+// to move over it, silently, as the pause after it is the last word); the pause then sets aside
+// the package's copy, keeping the row's as the older one, and its Undo brings the package's back.
+// The check holds the pause to the file its row showed; whether a pause in its turn may set aside
+// a newer copy of the same entry is still to settle.
+TEST(StartupPropertyCases, DISABLED_AnUndoAfterAnEnableBringsBackOnlyWhatItsPauseSetAside) {
+    expectEveryRuleHolds({put(Place::xdg, "b.desktop.velmo-disabled"), programBack("b"), rescan(),
+                          enable("b"), wait(5), disable("b"), put(Place::xdg, "b.desktop"),
+                          settle(), undo()});
+}
+
+// The Undo of a pause of the system's copy once the user's own copy, switched off by its keys,
+// reads first (put there, or copied by hand from a paused one): a login starts nothing, so the
+// Undo says so rather than report done.
+TEST(StartupPropertyCases, AnUndoIsNeverReportedDoneWhileALoginStartsNothing) {
+    const Steps cases[] = {
+        {put(Place::xdg, "b.desktop"), programBack("b"), rescan(), disable("b"),
+         put(Place::user, "b.desktop", true), wait(4100), undo()},
+        {put(Place::xdg, "a.desktop"), programBack("a"), rescan(), disable("a"),
+         put(Place::user, "a.desktop.velmo-disabled", true), settle(),
+         copyByHand(Place::user, "a.desktop.velmo-disabled", "a.desktop"), undo()},
+    };
+    for (const auto& steps : cases) {
+        SCOPED_TRACE(describe(steps));
+        expectEveryRuleHolds(steps);
+    }
+}
+
+// An Enable (or the pause's Undo) after an earlier Enable whose answer never came and a pause
+// between them: it is not reported done while its file stays set aside.
+TEST(StartupPropertyCases, AnEnableAfterAnUnansweredOneIsNeverReportedDoneUndone) {
+    const Steps cases[] = {
+        {put(Place::units, "u.service.velmo-disabled"), programBack("u.service"), rescan(),
+         killNext(), enable("u.service"), wait(20), disable("u.service"), wait(100), undo()},
+        {put(Place::xdg, "b.desktop.velmo-disabled"), programBack("b"), rescan(), killNext(),
+         enable("b"), wait(20), disable("b"), wait(100), enable("b")},
+        {put(Place::units, "w.service"), adminEnable("w.service"), adminStart("w.service"),
+         member(Place::units, "w.service", "w.service.velmo-disabled"), programBack("w.service"),
+         rescan(), failVerb("start", 2), enable("w.service"), loseReply(), wait(100),
+         disable("w.service"), wait(20), enable("w.service")},
+        {put(Place::units, "u.service"), adminEnable("u.service"), adminStart("u.service"),
+         programBack("u.service"), rescan(), disable("u.service"), settle(), enable("u.service"),
+         failVerb("start", 1), killNext(), undo(), disable("u.service"), wait(20), wait(20),
+         enable("u.service")},
+    };
+    for (const auto& steps : cases) {
+        SCOPED_TRACE(describe(steps));
+        expectEveryRuleHolds(steps);
+    }
+}
+
 } // namespace
 } // namespace velmo::startup::property
