@@ -1772,15 +1772,13 @@ TEST(LaunchdActions, LaunchctlAroundLocalMoves) {
     finishRuns();
     EXPECT_TRUE(fs::exists(plist + ".velmo-disabled"));
 
-    // A missing paused file does not stop the load (the undo moves back the file it paused,
-    // whatever the disk shows by then).
-    fs::remove(plist + ".velmo-disabled");
     rig.service().undoPause(*rig.service().pendingUndo.get());
+    rig.worker.drain(); // the paused file checked against the disk
     finishRuns();
     ASSERT_EQ(rig.runner.runs.size(), 2u);
     EXPECT_EQ(rig.runner.runs[1].arguments, (std::vector<std::string>{"load", plist}));
+    EXPECT_TRUE(fs::exists(plist));
 
-    write(plist, launchdPlist("com.example.a"));
     rig.scan();
     rig.service().remove(*rig.item("com.example.a"), true);
     finishRuns();

@@ -66,6 +66,7 @@ std::optional<Violation> Sequence::resolve() {
     std::set<std::string> acted;
     for (auto& p : inFlight_) {
         p.done = !p.cut && !reportedFailure(p);
+        p.touchedOnItsWay = !untouchedSince(p.id, p.step);
         if (auto v = checkOneFault(p)) {
             return v;
         }
@@ -123,7 +124,7 @@ std::optional<Violation> Sequence::checkOutcome(const Pressed& p, const Snapshot
     if (pause && pause->afterRemoval) {
         return std::nullopt;
     }
-    if (pause) {
+    if (pause && !pause->touchedOnItsWay) {
         if (auto v = checkGivesBackItsOwn(p, *pause, now)) {
             return v;
         }

@@ -469,10 +469,10 @@ TEST(StartupPropertyCases, TheUndoOfAPauseCalledOffBringsBackNothing) {
 
 // An Enable on its way when a package puts a new copy under the enabled name (the daemon refuses
 // to move over it, silently, as the pause after it is the last word); the pause then sets aside
-// the package's copy, keeping the row's as the older one, and its Undo brings the package's back.
-// The check holds the pause to the file its row showed; whether a pause in its turn may set aside
-// a newer copy of the same entry is still to settle.
-TEST(StartupPropertyCases, DISABLED_AnUndoAfterAnEnableBringsBackOnlyWhatItsPauseSetAside) {
+// what lies under the entry's name in its turn, the package's copy, keeping the row's as the
+// older one, and its Undo brings back what that pause set aside. Nothing is lost, and the rows
+// know an entry by its name and file, not by its content.
+TEST(StartupPropertyCases, AnUndoAfterAnEnableBringsBackOnlyWhatItsPauseSetAside) {
     expectEveryRuleHolds({put(Place::xdg, "b.desktop.velmo-disabled"), programBack("b"), rescan(),
                           enable("b"), wait(5), disable("b"), put(Place::xdg, "b.desktop"),
                           settle(), undo()});
