@@ -1,6 +1,7 @@
 #include "helper/Daemon.h"
 
 #include "helper/ListenSocket.h"
+#include "helper/SmallStackThread.h"
 #include "protocol/Constants.h"
 #include "runtime/Log.h"
 
@@ -54,7 +55,15 @@ int runDaemon(const DaemonSetup& setup) {
             server.requestStop();
         }
     });
+    // Beside the server, not before it: systemd may take its time over a start, and the app's
+    // first ping must not wait for it. The service's move lock puts it in line with the callers'.
+    SmallStackThread finisher;
+    if (!finisher.start([&service] { service.finishEnablesCutShort(); }, kConnectionStackSize)) {
+        Log::error(helper, "No thread to finish the Enables cut short; the next daemon will");
+    }
     server.run();
+    service.requestStop();
+    finisher.join();
     ended = true;
     if (!signalled) {
         // The server ended on its own (idle, upgraded, or its socket failed): wake the waiter so

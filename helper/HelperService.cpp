@@ -253,6 +253,29 @@ HelperReply HelperService::moveStartupEntry(const std::string& from, const std::
         caller);
 }
 
+void HelperService::finishEnablesCutShort() {
+    std::lock_guard lock(moves_);
+    // The user who asked each Enable is in the line that marked its record.
+    const PeerCredentials daemon{::getpid(), ::geteuid(), ::getegid()};
+    for (const MovePlan& plan : mover_.enablesCutShort()) {
+        std::optional<runtime::LogGateScope> ungated;
+        RequestBudget tools(runner_, config_.requestTimeLimit);
+        const HelperReply reply = mover_.move(
+            plan, tools,
+            [this, &ungated]() -> std::optional<HelperReply> {
+                if (auto refusal = takeMoveTurn({})) {
+                    return refusal;
+                }
+                ungated.emplace(nullptr);
+                return std::nullopt;
+            },
+            daemon);
+        Log::info(helper, "moveLaunchAgentPlist: the Enable of " + plan.toName +
+                              " that the daemon before this one left cut short: " +
+                              std::to_string(reply.exitCode) + " (" + reply.output + ")");
+    }
+}
+
 std::optional<HelperReply> HelperService::takeMoveTurn(const CallerWaiting& waiting) {
     if (lastMove_) {
         const auto next = *lastMove_ + config_.moveInterval;

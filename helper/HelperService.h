@@ -59,6 +59,11 @@ public:
                                            const PeerCredentials& caller = {},
                                            const CallerWaiting& waiting = {});
 
+    // Finishes the Enables that a daemon before this one left cut short with their file back in
+    // place (StartupEntryMover::enablesCutShort), each in its turn among the callers' moves and
+    // logged as the daemon's own. Run once, as the daemon starts.
+    void finishEnablesCutShort();
+
     // From now on a purge, flush or move that was waiting for its turn answers at once and runs
     // nothing. Safe from any thread.
     void requestStop() { stopping_ = true; }

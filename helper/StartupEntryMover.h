@@ -58,6 +58,12 @@ public:
     protocol::HelperReply move(const MovePlan& plan, ToolRunner& runner, const Turn& turn,
                                const PeerCredentials& caller);
 
+    // Enables whose daemon died after their file was back under its own name and before the
+    // unit's start was asked: each record marks one as begun, its file lies in place and nothing
+    // lies under the name it came from. Nothing asks them again (the app reads such an entry as
+    // enabled), so the next daemon finishes them.
+    std::vector<MovePlan> enablesCutShort() const;
+
 private:
     using CopyInTheWay = protocol::CopyInTheWay;
 

@@ -8,6 +8,7 @@
 #include "helper/SystemUnitControl.h"
 #include "protocol/Constants.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -99,6 +100,36 @@ HelperReply StartupEntryMover::undoEnable(int dirFd, const MovePlan& plan, Syste
     const bool paused = plan.fromName.ends_with(protocol::kDisabledSuffix);
     return changeFailed(caller, plan,
                         why + (paused ? "; the entry stays paused" : "; the entry stays removed"));
+}
+
+std::vector<MovePlan> StartupEntryMover::enablesCutShort() const {
+    std::vector<MovePlan> plans;
+    for (const std::string& aside : states_.enablesBegun()) {
+        const auto suffix =
+            std::find_if(protocol::kEntrySuffixes.begin(), protocol::kEntrySuffixes.end(),
+                         [&aside](std::string_view s) { return aside.ends_with(s); });
+        if (suffix == protocol::kEntrySuffixes.end()) {
+            continue;
+        }
+        const std::string unit = aside.substr(0, aside.size() - suffix->size());
+        for (const auto& folder : config_.startupFolders) {
+            if (!folder.systemdUnits) {
+                continue;
+            }
+            const std::string from = folder.path + "/" + aside;
+            const std::string to = folder.path + "/" + unit;
+            struct stat st {};
+            if (::lstat(from.c_str(), &st) == 0 || errno != ENOENT ||
+                ::lstat(to.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+                continue;
+            }
+            MoveCheck check = checkMove(from, to, config_.startupFolders);
+            if (check.plan && check.plan->kind == MovePlan::Kind::removeSuffix) {
+                plans.push_back(std::move(*check.plan));
+            }
+        }
+    }
+    return plans;
 }
 
 // The file is back under its own name. Only a record marked by an Enable says that this Enable

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
@@ -109,6 +110,29 @@ std::optional<UnitStateRecord::State> UnitStateRecord::read(const std::string& u
         }
     }
     return std::nullopt;
+}
+
+std::vector<std::string> UnitStateRecord::enablesBegun() const {
+    std::vector<std::string> names;
+    runtime::UniqueFd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    DIR* listing = dir ? ::fdopendir(dir.get()) : nullptr;
+    if (listing == nullptr) {
+        return names;
+    }
+    dir.release(); // the listing owns it now
+    constexpr std::string_view kSuffix = ".state";
+    while (const dirent* e = ::readdir(listing)) {
+        const std::string_view name(e->d_name);
+        if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix)) {
+            continue;
+        }
+        std::string unit(name.substr(0, name.size() - kSuffix.size()));
+        if (const auto state = read(unit); state && state->enabling) {
+            names.push_back(std::move(unit));
+        }
+    }
+    ::closedir(listing);
+    return names;
 }
 
 bool UnitStateRecord::move(const std::string& fromName, const std::string& toName) const {

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmo::helper {
 
@@ -45,6 +46,8 @@ public:
     std::optional<State> read(const std::string& asideName) const;
     // Durable before it returns; whether there was one to drop.
     bool forget(const std::string& asideName) const;
+    // The names set aside whose record marks an Enable not yet seen through, in no set order.
+    std::vector<std::string> enablesBegun() const;
     // The record follows its file to another suffix; one the destination had goes, as its file
     // was replaced. Durable before it returns.
     bool move(const std::string& fromName, const std::string& toName) const;

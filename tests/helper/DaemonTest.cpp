@@ -332,6 +332,28 @@ TEST_F(TestDaemonTest, NeverLosesThatAUnitRanNorStartsOneTheAdministratorStopped
     EXPECT_EQ(daemon_.stop(SIGTERM), 0);
 }
 
+// The daemon before this one was killed in an Enable's reload, and again in that of its retry:
+// the file is in place and its record marked. The next daemon finishes that Enable as it starts,
+// before anyone asks, and still answers at once.
+TEST_F(TestDaemonTest, AStartingDaemonFinishesAnEnableTheOneBeforeItLeftCutShort) {
+    dir_.write("system/y.service", "[Service]\n");
+    const std::string record =
+        dir_.write("state/y.service.velmo-disabled.state", "active\nenabling\n");
+    fs::permissions(record, fs::perms::owner_read | fs::perms::owner_write);
+    auto c = client();
+    EXPECT_EQ(c.call(Request::ping(1))->result.exitCode, 0);
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (fs::exists(record) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_FALSE(fs::exists(record));
+    EXPECT_EQ(velmo::test::readAll(dir_.file("systemctl.log")),
+              "daemon-reload\nstart --no-block -- y.service\n");
+    EXPECT_TRUE(fs::exists(dir_.file("running")));
+    EXPECT_TRUE(fs::exists(dir_.file("system/y.service")));
+    EXPECT_EQ(daemon_.stop(SIGTERM), 0);
+}
+
 // Whatever a member floods the journal with, what it changes in the machine's units is there.
 TEST_F(TestDaemonTest, ALoopOfSignalsHidesNoneOfAMembersChangesToUnits) {
     dir_.write("system/y.service", "[Service]\n");

@@ -1,3 +1,4 @@
+#include "helper/HelperService.h"
 #include "helper/StartupEntryMover.h"
 #include "tests/helper/FakeSystemd.h"
 #include "tests/helper/FakeToolRunner.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace velmo::helper {
@@ -59,6 +61,13 @@ struct Machine {
         };
         StartupEntryMover mover(config, runner);
         return mover.move(from, to);
+    }
+
+    // A daemon started, as socket activation starts one, that serves nobody yet.
+    void startDaemon() {
+        runner.onRun = {};
+        HelperService service(config, runner);
+        service.finishEnablesCutShort();
     }
 };
 
@@ -119,6 +128,70 @@ TEST(InterruptedMoveTest, AnEnableKilledTwiceLosesNotThatTheUnitRan) {
         EXPECT_EQ(m.ask(m.paused, m.unit), (HelperReply{0, "Moved"}));
         EXPECT_EQ(m.systemd.active("x.service"), "active");
         EXPECT_TRUE(fs::is_empty(m.folders.state));
+    }
+}
+
+// The daemon killed in the reload of an Enable (or of a removal's undo), and again in that of the
+// app's retry: the file is back in place, so the row reads the entry enabled and nothing would
+// ask that Enable again. The next daemon finishes it as it starts, once.
+TEST(InterruptedMoveTest, TheNextDaemonFinishesAnEnableKilledTwice) {
+    for (const std::string aside : {".velmo-disabled", ".velmo-removed"}) {
+        SCOPED_TRACE(aside);
+        Machine m("active");
+        const std::string from = m.unit + aside;
+        ASSERT_EQ(m.ask(m.unit, from), (HelperReply{0, "Moved"}));
+        EXPECT_THROW(m.ask(from, m.unit, "daemon-reload"), Killed);
+        EXPECT_THROW(m.ask(from, m.unit, "daemon-reload"), Killed);
+        ASSERT_EQ(m.systemd.active("x.service"), "inactive");
+        m.startDaemon();
+        EXPECT_EQ(m.systemd.active("x.service"), "active");
+        EXPECT_TRUE(fs::exists(m.unit));
+        EXPECT_FALSE(fs::exists(from));
+        EXPECT_TRUE(fs::is_empty(m.folders.state));
+        const auto calls = m.runner.calls().size();
+        m.startDaemon();
+        EXPECT_EQ(m.runner.calls().size(), calls);
+    }
+}
+
+// A daemon that starts finishes only an Enable whose record marks it as begun and whose file is
+// back in place: a paused unit, a record beside a file put back by hand, and an Enable cut short
+// before its rename are left as they are, with nothing reloaded or started.
+TEST(InterruptedMoveTest, ADaemonStartingStartsNothingElse) {
+    const HelperReply moved{0, "Moved"};
+    struct Case {
+        const char* name;
+        std::function<void(Machine&)> arrange;
+        bool unitInPlace;
+    };
+    const Case cases[] = {
+        {"a unit paused while it ran",
+         [&](Machine& m) { ASSERT_EQ(m.ask(m.unit, m.paused), moved); }, false},
+        {"a record beside a file put back by hand",
+         [&](Machine& m) {
+             ASSERT_EQ(m.ask(m.unit, m.paused), moved);
+             fs::rename(m.paused, m.unit);
+         },
+         true},
+        {"an Enable cut short before its rename",
+         [&](Machine& m) {
+             ASSERT_EQ(m.ask(m.unit, m.paused), moved);
+             m.folders.dir.write("state/x.service.velmo-disabled.state", "active\nenabling\n");
+             fs::permissions(m.folders.state + "/x.service.velmo-disabled.state",
+                             fs::perms::owner_read | fs::perms::owner_write);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine m("active");
+        c.arrange(m);
+        const auto calls = m.runner.calls().size();
+        m.startDaemon();
+        EXPECT_EQ(m.runner.calls().size(), calls);
+        EXPECT_EQ(m.systemd.active("x.service"), "inactive");
+        EXPECT_EQ(fs::exists(m.unit), c.unitInPlace);
+        EXPECT_FALSE(fs::is_empty(m.folders.state));
     }
 }
 

@@ -266,10 +266,12 @@ void Machine::letTimePassSinceByHand() {
 
 protocol::HelperReply Machine::serve(const std::string& from, const std::string& to,
                                      const helper::PeerCredentials& caller) {
-    if (!daemon_) {
-        daemon_ = std::make_unique<helper::HelperService>(config_, systemd_.runner(), clock_);
-    }
     try {
+        if (!daemon_) {
+            daemon_ = std::make_unique<helper::HelperService>(config_, systemd_.runner(), clock_);
+            // As it starts, before it serves this request.
+            daemon_->finishEnablesCutShort();
+        }
         return daemon_->handle(protocol::Request::moveStartupEntry(0, from, to), caller);
     } catch (const DaemonKilled&) {
         daemon_.reset();
