@@ -32,7 +32,8 @@ class SystemUnitControl;
 // has stopped it: where systemd does not answer, nothing is renamed. Whether it was running is
 // recorded for the file set aside before it is stopped (a unit whose state cannot be recorded is
 // not moved), and when that file comes back (or a failed move puts the unit back) the unit is
-// started only if it was running. A file set aside that moves to another name set aside (a swap of
+// started only if it was running, and, coming back, only if the administrator has not disabled it
+// since. A file set aside that moves to another name set aside (a swap of
 // suffixes, a stale paused copy removed with the entry beside it, or that removal's undo) takes
 // its record along, and needs no systemctl. A move asked again after the daemon died part-way
 // finishes what was cut short from that record, and only what the record marks as begun: a record
@@ -117,7 +118,7 @@ private:
                                             const PeerCredentials& caller);
     protocol::HelperReply finishEnable(int dirFd, const MovePlan& plan, SystemUnitControl& units,
                                        const Turn& turn, const PeerCredentials& caller);
-    protocol::HelperReply callOffPause(const MovePlan& plan, SystemUnitControl& units,
+    protocol::HelperReply callOffPause(int dirFd, const MovePlan& plan, SystemUnitControl& units,
                                        const PeerCredentials& caller,
                                        UnitStateRecord::State record);
 

@@ -6,9 +6,12 @@
 #include "runtime/Log.h"
 #include "runtime/UniqueFd.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <memory>
+#include <string_view>
 
 namespace velmo::helper {
 namespace {
@@ -127,6 +130,27 @@ std::optional<HelperReply> SystemUnitControl::refuseMovingAside(int dirFd, const
     if (!hasEnablementLink(dirFd, unit) && !isEnabled(unit)) {
         return refuse("unit is not enabled", unit);
     }
+    return std::nullopt;
+}
+
+std::optional<bool> SystemUnitControl::isStillEnabled(int dirFd, const std::string& unit) {
+    if (hasEnablementLink(dirFd, unit)) {
+        return true;
+    }
+    const std::string state = firstLine(systemctl({"is-enabled", "--", unit}).standardOutput);
+    if (state == "enabled") {
+        return true;
+    }
+    static constexpr std::string_view kOtherStates[] = {
+        "enabled-runtime", "linked", "linked-runtime", "alias",    "masked",
+        "masked-runtime",  "static", "indirect",       "disabled", "generated",
+        "transient",       "bad",    "not-found"};
+    if (std::find(std::begin(kOtherStates), std::end(kOtherStates), state) !=
+        std::end(kOtherStates)) {
+        return false;
+    }
+    Log::error(helper, "moveLaunchAgentPlist: systemd gave no enablement for " + unit +
+                           (state.empty() ? std::string() : ": " + escapeForLog(state)));
     return std::nullopt;
 }
 

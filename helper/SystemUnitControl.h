@@ -27,6 +27,10 @@ public:
     std::optional<protocol::HelperReply> refuseMovingAside(int dirFd, const std::string& unit,
                                                            const struct stat& file);
 
+    // Whether `unit` (in the folder `dirFd`) still starts with the computer, as every unit moved
+    // aside did when it went: false once the administrator disabled or masked it since; nullopt
+    // when systemctl gave no state it knows.
+    std::optional<bool> isStillEnabled(int dirFd, const std::string& unit);
     // Running, or on its way to running; nullopt when systemctl gave no state it knows (systemd
     // did not answer).
     std::optional<bool> isActive(const std::string& unit);

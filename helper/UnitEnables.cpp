@@ -18,6 +18,34 @@ namespace velmo::helper {
 
 using protocol::HelperReply;
 
+namespace {
+
+// Starts a unit brought back that ran before it was set aside, unless the administrator disabled
+// it since: every unit set aside was enabled, so a unit no longer enabled was switched off on
+// purpose, and that word stands over what the record says. Why it could not, or nullopt.
+std::optional<std::string> startIfItRan(int dirFd, const MovePlan& plan, SystemUnitControl& units,
+                                        const PeerCredentials& caller, bool wasActive) {
+    if (!wasActive) {
+        return std::nullopt;
+    }
+    const auto enabled = units.isStillEnabled(dirFd, plan.entryName);
+    if (!enabled) {
+        return "systemd did not say whether the unit is enabled";
+    }
+    if (!*enabled) {
+        logChange(caller, "unit state: " + plan.entryName +
+                              " ran before it was set aside, but is no longer enabled; it stays "
+                              "stopped");
+        return std::nullopt;
+    }
+    if (!units.start(plan.entryName)) {
+        return "systemd did not start the unit";
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 // An Enable, or a removal's undo: the unit's file back under its own name. Its record is marked
 // before the rename, so that after a crash only an Enable that began is finished: a record beside
 // a file put back by other means starts nothing.
@@ -56,9 +84,8 @@ HelperReply StartupEntryMover::seeEnableThrough(int dirFd, const MovePlan& plan,
         return undoEnable(dirFd, plan, units, caller, record, "systemd did not reload its units",
                           false);
     }
-    if (record && record->wasActive && !units.start(plan.entryName)) {
-        return undoEnable(dirFd, plan, units, caller, record, "systemd did not start the unit",
-                          true);
+    if (auto failed = startIfItRan(dirFd, plan, units, caller, record && record->wasActive)) {
+        return undoEnable(dirFd, plan, units, caller, record, *failed, true);
     }
     dropRecord(plan.fromName, caller);
     return moved(caller, plan);
@@ -150,7 +177,7 @@ HelperReply StartupEntryMover::finishEnable(int dirFd, const MovePlan& plan,
         }
     }
     if (record->pausing) {
-        return callOffPause(plan, units, caller, *record);
+        return callOffPause(dirFd, plan, units, caller, *record);
     }
     if (!record->enabling) {
         logChange(caller, "unit state: the record of " + plan.fromName + " is stale: " +
@@ -166,13 +193,13 @@ HelperReply StartupEntryMover::finishEnable(int dirFd, const MovePlan& plan,
 // The file never left: a pause cut short before its rename, which this Enable (its Undo, say)
 // calls off. The unit goes back to how it was before that pause, and the record goes only once
 // its start has been asked: where systemd does not start it, the next change still knows it ran.
-HelperReply StartupEntryMover::callOffPause(const MovePlan& plan, SystemUnitControl& units,
-                                            const PeerCredentials& caller,
+HelperReply StartupEntryMover::callOffPause(int dirFd, const MovePlan& plan,
+                                            SystemUnitControl& units, const PeerCredentials& caller,
                                             UnitStateRecord::State record) {
     logChange(caller, "unit state: the pause of " + plan.toName + " to " + plan.fromName +
                           ", cut short before its rename, is called off");
-    if (record.wasActive && !units.start(plan.entryName)) {
-        return changeFailed(caller, plan, "systemd did not start the unit");
+    if (auto failed = startIfItRan(dirFd, plan, units, caller, record.wasActive)) {
+        return changeFailed(caller, plan, *failed);
     }
     dropRecord(plan.fromName, caller);
     return {0, "Already enabled"};

@@ -309,8 +309,8 @@ TEST_F(TestDaemonTest, NeverLosesThatAUnitRanNorStartsOneTheAdministratorStopped
     EXPECT_EQ(velmo::test::readAll(record), "active\n");
     fs::remove(dir_.file("no-reload"));
     EXPECT_EQ(c.call(Request::moveStartupEntry(4, paused, y))->result, moved);
-    EXPECT_TRUE(
-        velmo::test::readAll(log).ends_with("daemon-reload\nstart --no-block -- y.service\n"));
+    EXPECT_TRUE(velmo::test::readAll(log).ends_with(
+        "daemon-reload\nis-enabled -- y.service\nstart --no-block -- y.service\n"));
 
     // Paused again, then put back by hand and left stopped.
     ASSERT_EQ(c.call(Request::moveStartupEntry(5, y, paused))->result, moved);
@@ -348,7 +348,7 @@ TEST_F(TestDaemonTest, AStartingDaemonFinishesAnEnableTheOneBeforeItLeftCutShort
     }
     EXPECT_FALSE(fs::exists(record));
     EXPECT_EQ(velmo::test::readAll(dir_.file("systemctl.log")),
-              "daemon-reload\nstart --no-block -- y.service\n");
+              "daemon-reload\nis-enabled -- y.service\nstart --no-block -- y.service\n");
     EXPECT_TRUE(fs::exists(dir_.file("running")));
     EXPECT_TRUE(fs::exists(dir_.file("system/y.service")));
     EXPECT_EQ(daemon_.stop(SIGTERM), 0);

@@ -195,6 +195,40 @@ TEST(InterruptedMoveTest, ADaemonStartingStartsNothingElse) {
     }
 }
 
+// A unit paused while it ran, which the administrator then disables: the Enable brings its file
+// back and leaves it stopped, whether asked at once, asked again after the daemon died in its
+// reload, finished by the next daemon as it starts, or calling off a pause cut short before its
+// rename. No record is left to start it later.
+TEST(InterruptedMoveTest, AnEnableLeavesStoppedAUnitTheAdministratorDisabledSince) {
+    const char* const ways[] = {"asked at once", "asked again", "finished by the next daemon",
+                                "calling off a pause"};
+    for (const std::string way : ways) {
+        SCOPED_TRACE(way);
+        Machine m("active");
+        if (way == "calling off a pause") {
+            EXPECT_THROW(m.ask(m.unit, m.paused, "stop"), Killed);
+        } else {
+            ASSERT_EQ(m.ask(m.unit, m.paused), (HelperReply{0, "Moved"}));
+        }
+        m.systemd.set("x.service", {"disabled", "inactive"});
+        if (way == "asked at once") {
+            EXPECT_EQ(m.ask(m.paused, m.unit), (HelperReply{0, "Moved"}));
+        } else if (way == "calling off a pause") {
+            EXPECT_EQ(m.ask(m.paused, m.unit), (HelperReply{0, "Already enabled"}));
+        } else {
+            EXPECT_THROW(m.ask(m.paused, m.unit, "daemon-reload"), Killed);
+            if (way == "asked again") {
+                EXPECT_EQ(m.ask(m.paused, m.unit), (HelperReply{0, "Moved"}));
+            } else {
+                m.startDaemon();
+            }
+        }
+        EXPECT_TRUE(fs::exists(m.unit));
+        EXPECT_EQ(m.systemd.active("x.service"), "inactive");
+        EXPECT_TRUE(fs::is_empty(m.folders.state));
+    }
+}
+
 // A record is proof of an Enable cut short only when that Enable marked it. One left beside a
 // file put back by hand (the unit then left stopped, even disabled) starts nothing, whoever asks
 // the Enable later: it is dropped, and the entry said to be enabled already.

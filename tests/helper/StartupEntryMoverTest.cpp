@@ -423,11 +423,12 @@ TEST_F(StartupEntryMoverTest, UnitIsStoppedBeforeItGoesAsideAndStartedAfterItCom
     seenAtCall_.clear();
     EXPECT_EQ(move(u("x.service.velmo-removed"), u("x.service")), (HelperReply{0, "Moved"}));
     const auto calls = runner_.calls();
-    ASSERT_EQ(calls.size(), 6u);
+    ASSERT_EQ(calls.size(), 7u);
     EXPECT_EQ(calls[4], (Call{"/fake/systemctl", {"daemon-reload"}}));
-    EXPECT_EQ(calls[5], (Call{"/fake/systemctl", {"start", "--no-block", "--", "x.service"}}));
-    EXPECT_EQ(seenAtCall_,
-              (std::vector<std::string>{"daemon-reload x.service", "start x.service"}));
+    EXPECT_EQ(calls[5], (Call{"/fake/systemctl", {"is-enabled", "--", "x.service"}}));
+    EXPECT_EQ(calls[6], (Call{"/fake/systemctl", {"start", "--no-block", "--", "x.service"}}));
+    EXPECT_EQ(seenAtCall_, (std::vector<std::string>{"daemon-reload x.service",
+                                                     "is-enabled x.service", "start x.service"}));
 }
 
 TEST_F(StartupEntryMoverTest, PausedUnitComesBackAsItWas) {
@@ -720,7 +721,13 @@ TEST_F(StartupEntryMoverTest, AReenableThatSystemdDoesNotFollowLeavesTheEntryAsI
         {"start",
          ".velmo-disabled",
          {-1, "Move failed: systemd did not start the unit; the entry stays paused"},
-         {"daemon-reload", "start x.service", "is-active x.service", "daemon-reload"}},
+         {"daemon-reload", "is-enabled x.service", "start x.service", "is-active x.service",
+          "daemon-reload"}},
+        {"is-enabled",
+         ".velmo-disabled",
+         {-1, "Move failed: systemd did not say whether the unit is enabled; the entry stays "
+              "paused"},
+         {"daemon-reload", "is-enabled x.service", "is-active x.service", "daemon-reload"}},
         {"daemon-reload",
          ".velmo-removed",
          {-1, "Move failed: systemd did not reload its units; the entry stays removed"},
@@ -753,7 +760,9 @@ TEST_F(StartupEntryMoverTest, AReenableThatSystemdDoesNotFollowLeavesTheEntryAsI
                             (arguments.size() > 1 ? " " + arguments.back() : std::string()));
         }
         EXPECT_EQ(verbs, c.actions) << name;
-        EXPECT_TRUE(log.hasError(std::string("systemctl ") + c.failing)) << name;
+        EXPECT_TRUE(log.hasError(std::string("systemctl ") + c.failing) ||
+                    log.hasError("systemd gave no enablement for x.service"))
+            << name;
         EXPECT_FALSE(fs::exists(unit)) << name;
         EXPECT_EQ(velmo::test::readAll(aside), "[Service]") << name;
         EXPECT_EQ(velmo::test::readAll(record), "active\n") << name;

@@ -249,10 +249,15 @@ void Sequence::applyAdmin(const Step& step) {
             stoppedByAdmin_.erase(file->serial);
         }
         return;
-    case Act::adminDisable:
-        machine_.setLinked(unit, false);
-        [[fallthrough]];
     case Act::adminStop:
+    case Act::adminDisable:
+        if (step.act == Act::adminDisable) {
+            machine_.setLinked(unit, false);
+        } else if (!systemd.running(unit)) {
+            // A stop of a unit that is not running changes nothing and leaves no trace anyone
+            // could read: not a word a change on its way could obey.
+            return;
+        }
         systemd.setRunning(unit, false);
         if (file) {
             ran_[file->serial] = false;

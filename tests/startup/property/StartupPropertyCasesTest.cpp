@@ -376,9 +376,10 @@ TEST(StartupPropertyCases, APauseResumedAfterTheAdministratorStartedTheUnitKeeps
 
 // A pause dies after its stop, and its retry before it; the user pauses again, and the
 // administrator stops the unit (already stopped by the pause cut short) before that pause runs;
-// the user's Enable then starts it. The daemon sees a stopped unit and a record that it ran: a
-// stop of a unit that was not running leaves no trace it could tell from the pause's own stop.
-TEST(StartupPropertyCases, DISABLED_AnAdministratorsStopOfAUnitAPauseCutShortHadStoppedIsObeyed) {
+// the user's Enable then starts it, as it ran when the user paused it. A stop of a unit that was
+// not running changes nothing and leaves no trace the daemon could tell from the pause's own
+// stop: it is not the administrator's word on a change already on its way.
+TEST(StartupPropertyCases, AStopOfAUnitAPauseCutShortHadStoppedChangesNothing) {
     expectEveryRuleHolds({put(Place::units, "u.service"), adminEnable("u.service"),
                           adminStart("u.service"), programBack("u.service"), rescan(),
                           killAt("stop", true), disable("u.service"), killAt("stop", false),
@@ -388,15 +389,24 @@ TEST(StartupPropertyCases, DISABLED_AnAdministratorsStopOfAUnitAPauseCutShortHad
 
 // A pause dies after its stop, and its retry at once; the administrator then disables the unit
 // (its file still in place, the unit already stopped by the pause cut short), and the user's Undo
-// calls that pause off and starts the unit. Only the unit's enablement tells the administrator's
-// word apart, and the daemon does not record it.
+// calls that pause off: every unit set aside was enabled, so one disabled since stays stopped.
 TEST(StartupPropertyCases,
-     DISABLED_AnUndoCallingOffAPauseCutShortLeavesAUnitTheAdministratorDisabledStopped) {
+     AnUndoCallingOffAPauseCutShortLeavesAUnitTheAdministratorDisabledStopped) {
     expectEveryRuleHolds({put(Place::units, "w.service"), adminEnable("w.service"),
                           adminStart("w.service"), programBack("w.service"), killAt("stop", true),
                           rescan(), disable("w.service"), killNext(), settle(),
                           disable("w.service"), enable("w.service"), adminDisable("w.service"),
                           settle(), undo()});
+}
+
+// The Undo of a pause of a running unit dies after its start took effect; the administrator
+// stops and disables the unit before the app's retry reaches the daemon, and that retry, which
+// finishes the Enable cut short, leaves the unit stopped.
+TEST(StartupPropertyCases, TheRetryOfAnUndoCutShortLeavesStoppedAUnitTheAdministratorDisabled) {
+    expectEveryRuleHolds({put(Place::units, "w.service"), adminEnable("w.service"),
+                          adminStart("w.service"), programBack("w.service"), rescan(),
+                          disable("w.service"), killAt("start", true), wait(20), undo(), wait(20),
+                          adminDisable("w.service")});
 }
 
 // A unit paused while it ran; the administrator links the paused file back under its own name,
