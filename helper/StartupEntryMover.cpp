@@ -109,8 +109,13 @@ HelperReply StartupEntryMover::moveEntry(int dirFd, const MovePlan& plan, CopyIn
     if (records && carriesRecord(plan.kind)) {
         // The record of the copy under the destination name goes before that copy does (or, with
         // no copy there, one left by a file long gone): a crash in between leaves no record
-        // rather than another file's, and one asked again then sees its own still to follow.
-        dropRecord(plan.toName, caller);
+        // rather than another file's, and one asked again then sees its own still to follow. One
+        // marked by a change cut short is the unit's own, and moves out of the way once the
+        // rename is made (afterRename).
+        const auto there = states_.read(plan.toName);
+        if (!there || (!there->pausing && !there->enabling)) {
+            dropRecord(plan.toName, caller);
+        }
     }
     if (auto failure = keepOlderCopy(dirFd, plan, copy, caller)) {
         return *failure;

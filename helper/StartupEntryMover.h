@@ -104,6 +104,8 @@ private:
     protocol::HelperReply finishPause(const MovePlan& plan, SystemUnitControl& units,
                                       const PeerCredentials& caller, bool wasActive);
     protocol::HelperReply afterRename(const MovePlan& plan, const PeerCredentials& caller);
+    void keepCutShortRecord(const MovePlan& plan, UnitStateRecord::State record,
+                            const PeerCredentials& caller);
     protocol::HelperReply bringUnitBack(int dirFd, const MovePlan& plan, SystemUnitControl& units,
                                         const PeerCredentials& caller);
     protocol::HelperReply seeEnableThrough(int dirFd, const MovePlan& plan,

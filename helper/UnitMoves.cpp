@@ -191,6 +191,10 @@ HelperReply StartupEntryMover::afterRename(const MovePlan& plan, const PeerCrede
         return moved(caller, plan);
     }
     const bool had = states_.read(plan.fromName).has_value();
+    auto displaced = states_.read(plan.toName);
+    if (displaced && !displaced->pausing && !displaced->enabling) {
+        displaced.reset();
+    }
     if (!states_.move(plan.fromName, plan.toName)) {
         // Without its record, the unit will not start when it comes back.
         states_.forget(plan.toName);
@@ -200,7 +204,34 @@ HelperReply StartupEntryMover::afterRename(const MovePlan& plan, const PeerCrede
         logChange(caller,
                   "unit state: the record of " + plan.fromName + " follows it to " + plan.toName);
     }
+    if (displaced) {
+        keepCutShortRecord(plan, *displaced, caller);
+    }
     return moved(caller, plan);
+}
+
+// A record under the destination's name marked by a pause or an Enable cut short belongs to the
+// unit's file under its own name, not to any file of that name: the pause died before its rename,
+// the Enable after its own. Replaced by the record of the file coming in, it would take with it
+// the only note that the unit ran, so it goes under the entry's other name set aside, free now,
+// where the next change of the unit finds it.
+void StartupEntryMover::keepCutShortRecord(const MovePlan& plan, UnitStateRecord::State record,
+                                           const PeerCredentials& caller) {
+    for (const std::string_view suffix : protocol::kEntrySuffixes) {
+        const std::string other = plan.entryName + std::string(suffix);
+        struct stat st {};
+        if (other == plan.toName || states_.read(other) ||
+            ::lstat((plan.folder->path + "/" + other).c_str(), &st) == 0 || errno != ENOENT) {
+            continue;
+        }
+        if (states_.save(other, record)) {
+            logChange(caller, "unit state: the record of " + plan.toName +
+                                  ", left by a change cut short, moves to " + other);
+            return;
+        }
+    }
+    logChangeError(caller, "unit state: the record of " + plan.toName +
+                               ", left by a change cut short, has nowhere to go");
 }
 
 // The source is gone. When the daemon died after the rename, the record it left says what

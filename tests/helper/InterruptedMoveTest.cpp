@@ -3,6 +3,7 @@
 #include "tests/helper/FakeSystemd.h"
 #include "tests/helper/FakeToolRunner.h"
 #include "tests/helper/ServiceFixture.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -227,6 +228,23 @@ TEST(InterruptedMoveTest, AnEnableLeavesStoppedAUnitTheAdministratorDisabledSinc
         EXPECT_EQ(m.systemd.active("x.service"), "inactive");
         EXPECT_TRUE(fs::is_empty(m.folders.state));
     }
+}
+
+// A pause of a running unit dies after its stop, before its rename; another member then moves a
+// stale removed copy of the unit onto the paused name. The record of the pause cut short is the
+// only note that the unit ran: it moves out of that copy's way, and the user's next pause and
+// Enable start the unit again.
+TEST(InterruptedMoveTest, ACopyMovedOntoThePausedNameKeepsThatAPauseCutShortRan) {
+    Machine m("active");
+    m.folders.dir.write("system/x.service.velmo-removed", "[Service]\n# another");
+    EXPECT_THROW(m.ask(m.unit, m.paused, "stop"), Killed);
+    m.systemd.set("x.service", {"enabled", "inactive"}); // the stop took effect
+    ASSERT_EQ(m.ask(m.removed, m.paused), (HelperReply{0, "Moved"}));
+    ASSERT_EQ(m.ask(m.unit, m.paused), (HelperReply{0, "Moved"}));
+    ASSERT_EQ(m.ask(m.paused, m.unit), (HelperReply{0, "Moved"}));
+    EXPECT_EQ(m.systemd.active("x.service"), "active");
+    EXPECT_EQ(velmo::test::readAll(m.unit), "[Service]");
+    EXPECT_TRUE(fs::is_empty(m.folders.state));
 }
 
 // A record is proof of an Enable cut short only when that Enable marked it. One left beside a

@@ -92,8 +92,9 @@ private:
         // A removal of its entry was on its way when it was asked: what it comes to depends on
         // an order the user cannot know.
         bool afterRemoval = false;
-        // Its entry's files were changed from outside before it was answered: a pause set aside
-        // whatever lay under the row's name when its turn came, not surely the row's own file.
+        // Its entry's files were changed from outside after the first of the changes it goes with
+        // was asked, and before it was answered: a pause set aside whatever lay under the row's
+        // name when its turn came, not surely the file the row showed.
         bool touchedOnItsWay = false;
         bool cut = false; // the app quit before it was answered
         bool done = false;

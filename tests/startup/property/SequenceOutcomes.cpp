@@ -66,7 +66,7 @@ std::optional<Violation> Sequence::resolve() {
     std::set<std::string> acted;
     for (auto& p : inFlight_) {
         p.done = !p.cut && !reportedFailure(p);
-        p.touchedOnItsWay = !untouchedSince(p.id, p.step);
+        p.touchedOnItsWay = !untouchedSince(p.id, p.chainStart);
         if (auto v = checkOneFault(p)) {
             return v;
         }

@@ -468,6 +468,17 @@ TEST(StartupPropertyCases, ADisableThatCallsOffAnUndoNeverLeavesTheEntryStarting
     }
 }
 
+// An Enable and its Undo on their way when a copy is moved by hand under the entry's name; the
+// Disable asked after them sets aside what lies there in its turn, and its Undo gives back that.
+TEST(StartupPropertyCases, AnUndoGivesBackWhatItsPauseFoundUnderTheEntrysNameInItsTurn) {
+    expectEveryRuleHolds(
+        {put(Place::units, "w.service"), adminEnable("w.service"),
+         put(Place::units, "w.service.velmo-disabled.velmo-removed"), programBack("w.service"),
+         rescan(), disable("w.service"), wait(100), enable("w.service"), undo(),
+         moveByHand(Place::units, "w.service.velmo-disabled.velmo-removed", "w.service"),
+         disable("w.service"), wait(1000), undo()});
+}
+
 // A pause called off at once by the row's Enable set nothing aside; another member then moves
 // the entry away, and the toast's Undo must not bring back the older paused copy that was lying
 // beside it: the Undo of a pause called off is withdrawn with it.
