@@ -1,5 +1,6 @@
 #include "tests/startup/property/Machine.h"
 
+#include "protocol/Constants.h"
 #include "protocol/WireFormat.h"
 
 #include <ctime>
@@ -262,6 +263,21 @@ void Machine::letTimePassSinceByHand() {
         ::nanosleep(&pause, nullptr);
     }
     byHandAt_.reset();
+}
+
+bool Machine::pauseCutShortAroundItsStop(const std::string& unit) const {
+    for (const std::string_view suffix : protocol::kEntrySuffixes) {
+        const std::string record =
+            config_.stateFolder + "/" + unit + std::string(suffix) + ".state";
+        std::ifstream in(record);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line == "pausing") {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 protocol::HelperReply Machine::serve(const std::string& from, const std::string& to,
