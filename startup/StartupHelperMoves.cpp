@@ -307,8 +307,8 @@ void StartupItemService::endRemovalViaHelper(const RowChange& change, std::uint6
     // An undo that waited for this answer goes on now; a failure it made moot is not reported.
     const bool undone = removalAnswered(serial, !failure);
     // Refused, or nothing found to move: the helper answered, and nothing went aside.
-    const bool answered = failure && (failure->reason == Reason::refused ||
-                                      failure->reason == Reason::changed);
+    const bool answered =
+        failure && (failure->reason == Reason::refused || failure->reason == Reason::changed);
     endTurn(change.change, !failure   ? Outcome::moved
                            : answered ? Outcome::notMoved
                                       : Outcome::unknown);

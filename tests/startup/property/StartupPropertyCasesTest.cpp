@@ -536,9 +536,9 @@ TEST(StartupPropertyCases, ARemovalThatFindsNothingUnderItsNameIsNeverReportedDo
 // once the system's entry is back behind the user's copy (the desktop's to manage by then), says
 // so rather than report done while a login starts the system's entry.
 TEST(StartupPropertyCases, AChangeWaitsForTheUndoOfItsEntryInAnotherFolder) {
-    expectEveryRuleHolds({put(Place::xdg, "a.desktop"), put(Place::user, "a.desktop.velmo-disabled"),
-                          restartApp(), removeRow("a"), programBack("a"), settle(), enable("a"),
-                          undo(), disable("a")});
+    expectEveryRuleHolds(
+        {put(Place::xdg, "a.desktop"), put(Place::user, "a.desktop.velmo-disabled"), restartApp(),
+         removeRow("a"), programBack("a"), settle(), enable("a"), undo(), disable("a")});
 }
 
 } // namespace
