@@ -40,7 +40,22 @@ bool restsOnDisk(const Queue& queue, const Change& change) {
     return true;
 }
 
+std::string_view fileNameOf(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 } // namespace
+
+std::vector<std::shared_ptr<Change>> EntryChangeQueue::besideLast(const std::string& path) const {
+    std::vector<std::shared_ptr<Change>> found;
+    for (const auto& [other, queue] : queues_) {
+        if (other != path && !queue.empty() && fileNameOf(other) == fileNameOf(path)) {
+            found.push_back(queue.back());
+        }
+    }
+    return found;
+}
 
 std::shared_ptr<Change> EntryChangeQueue::add(Kind kind, const std::string& path,
                                               std::uint64_t serial, std::shared_ptr<Change> undoes,
@@ -58,8 +73,9 @@ std::shared_ptr<Change> EntryChangeQueue::add(Kind kind, const std::string& path
     }
     auto change = std::make_shared<Change>(sched_, kind, path);
     change->serial = serial;
-    change->firstInLine = !last;
     change->before = last;
+    change->besideBefore = besideLast(path);
+    change->firstInLine = !last && change->besideBefore.empty();
     change->enabledBefore = last ? enabledAfter(*last) : shownEnabled;
     if (!undoes && kind == Kind::enable && last && last->kind == Kind::pause) {
         undoes = last;
@@ -106,6 +122,7 @@ bool EntryChangeQueue::followed(const Change& change) const {
 void EntryChangeQueue::finish(const std::shared_ptr<Change>& change, Outcome outcome) {
     change->outcome = outcome;
     change->before.reset();
+    change->besideBefore.clear();
     if (const auto it = queues_.find(change->path); it != queues_.end()) {
         auto& queue = it->second;
         const auto self = std::find(queue.begin(), queue.end(), change);

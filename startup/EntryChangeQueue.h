@@ -9,12 +9,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmo::startup {
 
 // The changes of each entry, by its file under its enabled name, one after another: each waits
 // for the outcome of the one before it, so the disk ends as the user's last action left it
-// whatever order the answers come in. A change followed by another sends no retry (the later one
+// whatever order the answers come in. A change also waits for those asked before it of the same
+// entry in another folder (a desktop entry's user and system copies), which it is not otherwise
+// ordered or called off against. A change followed by another sends no retry (the later one
 // is the user's last word), and a change with its opposite asked before its move went out is
 // called off with it, when nothing of the app's is on its way before it and the opposite leaves
 // the entry as it stood before that change. Main thread only.
@@ -41,6 +44,9 @@ public:
         std::optional<bool> enabledBefore;
         // The change it waits for; let go once that one has ended.
         std::shared_ptr<Change> before;
+        // The last changes of the same entry under another folder's file (a desktop entry's
+        // copies), which it waits for too: what a login starts for the entry depends on them.
+        std::vector<std::shared_ptr<Change>> besideBefore;
         // An Enable right after a pause (its undo, or the row's Enable): when that pause surely
         // moved nothing, neither does this.
         std::shared_ptr<Change> undoes;
@@ -94,6 +100,9 @@ public:
     void finish(const std::shared_ptr<Change>& change, Outcome outcome);
 
 private:
+    // The last change queued of each other folder's file of the entry at `path`.
+    std::vector<std::shared_ptr<Change>> besideLast(const std::string& path) const;
+
     runtime::Scheduler& sched_;
     std::map<std::string, std::deque<std::shared_ptr<Change>>> queues_;
 };

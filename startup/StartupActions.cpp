@@ -94,6 +94,11 @@ runtime::Task<bool> StartupItemService::turnCame(runtime::CancelToken alive, Que
     if (const Queued before = change->before) {
         co_await before->done;
     }
+    // A copy: the list is let go once this change ends.
+    const std::vector<Queued> beside = change->besideBefore;
+    for (const auto& other : beside) {
+        co_await other->done;
+    }
     co_return !alive.cancelled();
 }
 

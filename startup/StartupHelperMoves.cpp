@@ -107,12 +107,17 @@ StartupItemService::EntryMove StartupItemService::pausedCopyBack(const std::stri
 // to move stays, and the entry goes alone, as before copies went along: the system's folders keep
 // what a removal set aside, so an older removal's copy can hold the name for good, and a helper
 // older than the app knows no such move; neither may keep the entry from being removed.
+// `setAside` says whether the entry went: a move that found nothing under the entry's name set
+// nothing aside (the change before the removal may have left the entry under its other name)
+// unless the copy went, or an earlier try of its own whose answer was lost made it.
 runtime::Task<std::optional<StartupItemService::MoveFailure>>
 StartupItemService::moveAsideThroughHelper(StartupItemService* self, runtime::CancelToken alive,
                                            EntryMove move, std::optional<EntryMove> copy,
-                                           std::uint64_t serial) {
+                                           std::uint64_t serial, bool* setAside) {
+    bool copyMoved = false;
     if (copy) {
-        auto movingCopy = moveThroughHelper(self, alive, *copy);
+        SourceFound copyFound = SourceFound::moved;
+        auto movingCopy = moveThroughHelper(self, alive, *copy, nullptr, &copyFound);
         auto failure = co_await std::move(movingCopy);
         if (alive.cancelled()) {
             co_return std::nullopt;
@@ -126,10 +131,26 @@ StartupItemService::moveAsideThroughHelper(StartupItemService* self, runtime::Ca
         if (failure && copy) {
             co_return failure;
         }
+        copyMoved = copy && copyFound == SourceFound::moved;
     }
-    auto moving = moveThroughHelper(self, alive, std::move(move));
+    const std::string to = move.to;
+    SourceFound found = SourceFound::moved;
+    auto moving = moveThroughHelper(self, alive, std::move(move), nullptr, &found);
     auto failure = co_await std::move(moving);
-    if (alive.cancelled() || !copy || !failure || failure->reason != Reason::refused) {
+    if (alive.cancelled()) {
+        co_return failure;
+    }
+    if (!failure && found != SourceFound::moved && !copyMoved) {
+        const bool retried = found == SourceFound::goneOnRetry;
+        auto landing = onWorker<bool>(self->deps_.scheduler, self->deps_.worker,
+                                      [to, retried] { return landedAnyway(to, false, retried); });
+        const auto landed = co_await landing;
+        if (alive.cancelled()) {
+            co_return std::nullopt;
+        }
+        *setAside = landed.value_or(true);
+    }
+    if (!copy || !failure || failure->reason != Reason::refused) {
         co_return failure;
     }
     auto movingBack = moveThroughHelper(self, alive, EntryMove{copy->to, copy->from, false});
@@ -267,10 +288,15 @@ runtime::Task<> StartupItemService::removeViaHelper(StartupItemService* self,
     if (readiness != HelperReadiness::ready) {
         failure = MoveFailure{reasonFor(readiness), {}};
     } else {
-        auto moving = moveAsideThroughHelper(self, alive, std::move(move), std::move(copy), serial);
+        bool setAside = true;
+        auto moving = moveAsideThroughHelper(self, alive, std::move(move), std::move(copy), serial,
+                                             &setAside);
         failure = co_await std::move(moving);
         if (alive.cancelled()) {
             co_return;
+        }
+        if (!failure && !setAside) {
+            failure = rowChanged(change.row);
         }
     }
     self->endRemovalViaHelper(change, serial, std::move(failure));
@@ -280,12 +306,15 @@ void StartupItemService::endRemovalViaHelper(const RowChange& change, std::uint6
                                              std::optional<MoveFailure> failure) {
     // An undo that waited for this answer goes on now; a failure it made moot is not reported.
     const bool undone = removalAnswered(serial, !failure);
-    endTurn(change.change, !failure                             ? Outcome::moved
-                           : failure->reason == Reason::refused ? Outcome::notMoved
-                                                                : Outcome::unknown);
+    // Refused, or nothing found to move: the helper answered, and nothing went aside.
+    const bool answered =
+        failure && (failure->reason == Reason::refused || failure->reason == Reason::changed);
+    endTurn(change.change, !failure   ? Outcome::moved
+                           : answered ? Outcome::notMoved
+                                      : Outcome::unknown);
     const std::string& displayName = change.row.displayName;
-    if (failure && !undone && failure->reason == Reason::refused) {
-        // The helper answered: nothing went aside, so there is nothing to undo.
+    if (answered && !undone) {
+        // Nothing went aside, so there is nothing to undo.
         reportFailedRemoval(std::move(*failure), displayName, serial);
     } else if (failure && !undone) {
         // The move may still have been made after its answer timed out: the removal's undo

@@ -381,10 +381,11 @@ private:
     moveThroughHelper(StartupItemService* self, runtime::CancelToken alive, EntryMove move,
                       const EntryChangeQueue::Change* change = nullptr,
                       SourceFound* found = nullptr);
-    // A removal's moves: its paused copy's (when given), then its entry's.
+    // A removal's moves: its paused copy's (when given), then its entry's. `setAside` is made
+    // false when neither move found anything to set aside.
     static runtime::Task<std::optional<MoveFailure>>
     moveAsideThroughHelper(StartupItemService* self, runtime::CancelToken alive, EntryMove move,
-                           std::optional<EntryMove> copy, std::uint64_t serial);
+                           std::optional<EntryMove> copy, std::uint64_t serial, bool* setAside);
 
     Dependencies deps_;
     std::uint64_t scansStarted_ = 0;

@@ -133,5 +133,35 @@ TEST(EntryChangeQueue, ACalledOffFollowerLeavesTheChangeBeforeItTheLastWord) {
     EXPECT_FALSE(queue.followed(*pause));
 }
 
+// A desktop entry's copies in the user's and the system's folder are one entry to a login: a change
+// of one copy waits for the changes asked before it of the other (an Undo bringing the system's
+// copy back decides what the user's copy's Disable leaves starting), finds the disk other than its
+// row read it, and is neither called off against them nor calls them off. Another entry's changes
+// hold up nothing.
+TEST(EntryChangeQueue, AChangeWaitsForThoseOfItsEntryInAnotherFolder) {
+    runtime::ManualScheduler sched;
+    EntryChangeQueue queue(sched);
+    const auto restore = queue.add(Kind::restore, "/etc/xdg/autostart/a.desktop", 1);
+    const auto other = queue.add(Kind::enable, "/etc/xdg/autostart/b.desktop", 0, nullptr, false);
+    const auto pause = queue.add(Kind::pause, "/home/autostart/a.desktop", 2, nullptr, true);
+    ASSERT_TRUE(pause);
+    EXPECT_FALSE(pause->firstInLine);
+    EXPECT_EQ(pause->before, nullptr);
+    EXPECT_EQ(pause->besideBefore, std::vector{restore});
+    EXPECT_EQ(pause->enabledBefore, std::optional(true));
+    EXPECT_TRUE(other->besideBefore.empty());
+
+    const auto enable = queue.add(Kind::enable, "/etc/xdg/autostart/a.desktop", 0, nullptr, false);
+    ASSERT_TRUE(enable);
+    EXPECT_FALSE(pause->calledOff);
+    EXPECT_EQ(enable->before, restore);
+    EXPECT_EQ(enable->besideBefore, std::vector{pause});
+    EXPECT_FALSE(queue.followed(*pause));
+
+    // Let go once it has ended, as the change before it is.
+    queue.finish(pause, EntryChangeQueue::Outcome::moved);
+    EXPECT_TRUE(pause->besideBefore.empty());
+}
+
 } // namespace
 } // namespace velmo::startup

@@ -539,5 +539,28 @@ TEST(StartupPropertyCases, AnEnableAfterAnUnansweredOneIsNeverReportedDoneUndone
     }
 }
 
+// A Remove asked while the Enable before it is on its way, its row showing the entry enabled; the
+// Enable fails (systemd does not reload) and leaves the entry paused, and the older removal's copy
+// of the paused name keeps the paused file where it is: the Remove finds nothing under the
+// enabled name, and must not report done while the entry still lies paused.
+TEST(StartupPropertyCases, ARemovalThatFindsNothingUnderItsNameIsNeverReportedDone) {
+    expectEveryRuleHolds({put(Place::units, "w.service"), adminEnable("w.service"),
+                          put(Place::units, "w.service.velmo-disabled.velmo-removed"),
+                          programBack("w.service"), rescan(), disable("w.service"), settle(),
+                          enable("w.service"), failVerb("daemon-reload", 1), disable("w.service"),
+                          programGone("w.service"), wait(1000), undo(), removeRow("w.service"),
+                          settle()});
+}
+
+// The system's entry is removed, which leaves the user's paused copy as the row; the user enables
+// that copy, undoes the removal and disables the row at once: the Disable waits for the Undo, and
+// once the system's entry is back behind the user's copy (the desktop's to manage by then), says
+// so rather than report done while a login starts the system's entry.
+TEST(StartupPropertyCases, AChangeWaitsForTheUndoOfItsEntryInAnotherFolder) {
+    expectEveryRuleHolds(
+        {put(Place::xdg, "a.desktop"), put(Place::user, "a.desktop.velmo-disabled"), restartApp(),
+         removeRow("a"), programBack("a"), settle(), enable("a"), undo(), disable("a")});
+}
+
 } // namespace
 } // namespace velmo::startup::property
