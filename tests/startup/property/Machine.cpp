@@ -265,14 +265,14 @@ void Machine::letTimePassSinceByHand() {
     byHandAt_.reset();
 }
 
-bool Machine::pauseCutShortAroundItsStop(const std::string& unit) const {
+bool Machine::changeCutShortAroundItsStopOrStart(const std::string& unit) const {
     for (const std::string_view suffix : protocol::kEntrySuffixes) {
         const std::string record =
             config_.stateFolder + "/" + unit + std::string(suffix) + ".state";
         std::ifstream in(record);
         std::string line;
         while (std::getline(in, line)) {
-            if (line == "pausing") {
+            if (line == "pausing" || line == "enabling") {
                 return true;
             }
         }

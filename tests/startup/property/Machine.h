@@ -72,9 +72,10 @@ public:
     bool linked(const std::string& unit) const;
     void setLinked(const std::string& unit, bool present);
     Snapshot snapshot() const;
-    // The daemon holds a record of a pause of `unit` cut short before its rename: whether that
-    // pause's stop took effect, nobody can tell from the unit or the record.
-    bool pauseCutShortAroundItsStop(const std::string& unit) const;
+    // The daemon holds a record of a pause of `unit` cut short before its rename, or of an Enable
+    // cut short after its own: whether that pause's stop, or that Enable's start, took effect,
+    // nobody can tell from the unit or the record.
+    bool changeCutShortAroundItsStopOrStart(const std::string& unit) const;
 
     // One request to the daemon, served by the instance running (or one started for it). Throws
     // DaemonKilled when systemctl kills it; the next request then starts a fresh one.

@@ -257,9 +257,10 @@ void Sequence::applyAdmin(const Step& step) {
             // A stop of a unit that is not running changes nothing and leaves no trace anyone
             // could read: not a word a change on its way could obey.
             return;
-        } else if (machine_.pauseCutShortAroundItsStop(unit)) {
-            // Nor can the daemon tell this stop from the stop of the pause cut short, whose
-            // record says the unit ran: the change that finishes that pause starts it again.
+        } else if (machine_.changeCutShortAroundItsStopOrStart(unit)) {
+            // Nor can the daemon tell this stop from the stop of a pause cut short, or from an
+            // Enable cut short before its start, whose record says the unit ran: the change that
+            // finishes it starts the unit again.
             systemd.setRunning(unit, false);
             return;
         }
