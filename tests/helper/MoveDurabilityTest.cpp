@@ -102,6 +102,7 @@ TEST(MoveDurabilityTest, TheRenameReachesTheDiskBeforeSystemdOrTheCallerHearsOfI
                                                "fsync " + folders.state,
                                                "fsync " + folders.units,
                                                "systemctl daemon-reload",
+                                               "systemctl is-enabled",
                                                "systemctl start",
                                                "fsync " + folders.state,
                                                "reply",
