@@ -260,7 +260,7 @@ void HelperService::finishEnablesCutShort() {
     for (const MovePlan& plan : mover_.enablesCutShort()) {
         std::optional<runtime::LogGateScope> ungated;
         RequestBudget tools(runner_, config_.requestTimeLimit);
-        const HelperReply reply = mover_.move(
+        const HelperReply reply = mover_.finishCutShort(
             plan, tools,
             [this, &ungated]() -> std::optional<HelperReply> {
                 if (auto refusal = takeMoveTurn({})) {

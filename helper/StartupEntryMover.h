@@ -41,8 +41,9 @@ class SystemUnitControl;
 // another change of its file cut short with the file in place, and an Enable whose file never left
 // calls off the pause cut short before its rename: either way the unit that ran runs again. An
 // Enable that systemd does not follow puts the file back where it was, with its record, so it can
-// be asked again, unless the unit runs all the same. A move between two names of one file is
-// refused. Every change is logged with the caller who asked.
+// be asked again, unless the unit runs all the same; one the next daemon finishes for no caller
+// keeps its file in place, marked, as every row read since shows it. A move between two names of
+// one file is refused. Every change is logged with the caller who asked.
 class StartupEntryMover {
 public:
     // Called once, when a move has passed every check and is about to change something (record,
@@ -64,6 +65,12 @@ public:
     // lies under the name it came from. Nothing asks them again (the app reads such an entry as
     // enabled), so the next daemon finishes them.
     std::vector<MovePlan> enablesCutShort() const;
+    // Finishes one of them, as move() would when asked again, for no caller: where systemd does
+    // not follow, the file stays in place with its mark rather than going back aside. Nobody is
+    // told of this try, and every row read since shows the entry enabled (a login starts it, as
+    // the user last asked); the Enable asked again, or the next daemon, finishes it.
+    protocol::HelperReply finishCutShort(const MovePlan& plan, ToolRunner& runner, const Turn& turn,
+                                         const PeerCredentials& caller);
 
 private:
     using CopyInTheWay = protocol::CopyInTheWay;
@@ -115,6 +122,8 @@ private:
                                      const PeerCredentials& caller,
                                      std::optional<UnitStateRecord::State> record,
                                      const std::string& why, bool reloaded);
+    protocol::HelperReply leaveEnableMarked(const MovePlan& plan, const PeerCredentials& caller,
+                                            const std::string& why);
     protocol::HelperReply finishInterrupted(int dirFd, const MovePlan& plan,
                                             SystemUnitControl& units, const Turn& turn,
                                             const PeerCredentials& caller);
@@ -127,6 +136,8 @@ private:
     const ServiceConfig& config_;
     ToolRunner& runner_;
     UnitStateRecord states_;
+    // Within finishCutShort: an Enable systemd does not follow keeps its file in place.
+    bool unattended_ = false;
 };
 
 } // namespace velmo::helper

@@ -81,11 +81,13 @@ HelperReply StartupEntryMover::seeEnableThrough(int dirFd, const MovePlan& plan,
                                                 const PeerCredentials& caller,
                                                 std::optional<UnitStateRecord::State> record) {
     if (!units.reload()) {
-        return undoEnable(dirFd, plan, units, caller, record, "systemd did not reload its units",
-                          false);
+        return unattended_ ? leaveEnableMarked(plan, caller, "systemd did not reload its units")
+                           : undoEnable(dirFd, plan, units, caller, record,
+                                        "systemd did not reload its units", false);
     }
     if (auto failed = startIfItRan(dirFd, plan, units, caller, record && record->wasActive)) {
-        return undoEnable(dirFd, plan, units, caller, record, *failed, true);
+        return unattended_ ? leaveEnableMarked(plan, caller, *failed)
+                           : undoEnable(dirFd, plan, units, caller, record, *failed, true);
     }
     dropRecord(plan.fromName, caller);
     return moved(caller, plan);
@@ -127,6 +129,29 @@ HelperReply StartupEntryMover::undoEnable(int dirFd, const MovePlan& plan, Syste
     const bool paused = plan.fromName.ends_with(protocol::kDisabledSuffix);
     return changeFailed(caller, plan,
                         why + (paused ? "; the entry stays paused" : "; the entry stays removed"));
+}
+
+// An Enable finished for no caller that systemd does not follow: the file stays where every row
+// read since saw it, with its record marked, for the Enable asked again or the next daemon.
+HelperReply StartupEntryMover::leaveEnableMarked(const MovePlan& plan,
+                                                 const PeerCredentials& caller,
+                                                 const std::string& why) {
+    logChange(caller, "moveLaunchAgentPlist: " + plan.toName +
+                          " stays in place, marked as being enabled, although " + why);
+    return changeFailed(caller, plan, why + "; the entry stays in place");
+}
+
+HelperReply StartupEntryMover::finishCutShort(const MovePlan& plan, ToolRunner& runner,
+                                              const Turn& turn, const PeerCredentials& caller) {
+    // Reset however the move ends (a tool runner may throw).
+    struct Unattended {
+        bool& flag;
+        explicit Unattended(bool& f) : flag(f) { flag = true; }
+        ~Unattended() { flag = false; }
+        Unattended(const Unattended&) = delete;
+        Unattended& operator=(const Unattended&) = delete;
+    } unattended(unattended_);
+    return move(plan, runner, turn, caller);
 }
 
 std::vector<MovePlan> StartupEntryMover::enablesCutShort() const {

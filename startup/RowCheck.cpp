@@ -46,6 +46,18 @@ bool entryStillReadsFrom(const StartupItem& row, const StartupSources& sources) 
     return false;
 }
 
+bool entryWouldStartFrom(const StartupItem& row, const StartupSources& sources) {
+    if (!row.plistURL) {
+        return true; // nothing in a folder to compare
+    }
+    for (const auto& c : collectNow(sources).merged) {
+        if (itemIdentifier(c) == row.id) {
+            return c.plistURL == row.plistURL && !c.switchedOffByKeys;
+        }
+    }
+    return false;
+}
+
 bool entryStillPausedAt(const StartupItem& row, const StartupSources& sources) {
     if (!row.plistURL) {
         return true; // nothing in a folder to compare

@@ -20,6 +20,12 @@ bool rowStillHolds(const StartupItem& row, const StartupSources& sources);
 // first for the entry (the user's own copy put there meanwhile) is not what the user acted on.
 bool entryStillReadsFrom(const StartupItem& row, const StartupSources& sources);
 
+// Whether the session still reads the row's entry from the row's file, and would start it from
+// there once it is under its enabled name: not when its own keys switch it off (rewritten in place
+// since it was paused, say). For the Undo of a pause, which gives back what a login starts, and
+// must not report that done while a login would start nothing.
+bool entryWouldStartFrom(const StartupItem& row, const StartupSources& sources);
+
 // Whether the session still reads the row's entry from the row's file, under its paused name. For
 // a pause that calls off the Enable before it and so moves nothing itself: it stops what a login
 // starts only while the disk is as the change before that Enable left it (the file may have come

@@ -112,17 +112,20 @@ StartupItemService::inTurn(StartupItemService* self, runtime::CancelToken alive,
         co_return true;
     }
     if (change.undoes != 0) {
-        auto holding = pausedFileHolds(self, change.undoes, pausedPathOf(*change.row.plistURL));
+        auto holding = pausedFileHolds(self, change.undoes, *change.row.plistURL);
         const bool holds = co_await std::move(holding);
         if (alive.cancelled() || !holds) {
             co_return alive.cancelled() ? std::nullopt : std::optional(false);
         }
         // Another file that a login reads first for the entry by now (the user's own copy, which
-        // may switch it off) decides whether it starts: the paused file back would change
-        // nothing a login does, and the Undo says so rather than report it done.
-        auto reading = rowHolds(self, change.row, true);
-        const bool reads = co_await std::move(reading);
-        co_return alive.cancelled() ? std::nullopt : std::optional(reads);
+        // may switch it off), or the entry's own keys switching it off since, decide whether it
+        // starts: the Undo would change nothing a login does, and says so rather than report done.
+        auto reading = onWorker<bool>(self->deps_.scheduler, self->deps_.worker,
+                                      [row = change.row, sources = self->deps_.sources] {
+                                          return entryWouldStartFrom(row, sources);
+                                      });
+        const auto starts = co_await reading;
+        co_return alive.cancelled() ? std::nullopt : std::optional(starts.value_or(true));
     }
     if (!change.check && !change.checkEntry) {
         co_return true;
@@ -151,17 +154,24 @@ runtime::Task<bool> StartupItemService::notePaused(StartupItemService* self,
 }
 
 runtime::Task<bool> StartupItemService::pausedFileHolds(StartupItemService* self,
-                                                        std::uint64_t serial, std::string paused) {
+                                                        std::uint64_t serial,
+                                                        std::string enabledPath) {
     const auto noted = std::exchange(self->lastPaused_, std::nullopt);
     if (!noted || noted->first != serial) {
         co_return true;
     }
     // Another file under the paused name by now (a member's move kept the pause's as the older
-    // copy) is not the undo's to give back. None at all is for the move to find, and say.
-    auto identifying =
-        onWorker<bool>(self->deps_.scheduler, self->deps_.worker, [paused, id = noted->second] {
-            const auto there = fileIdOf(paused);
-            return !there || *there == id;
+    // copy) is not the undo's to give back. With none there, the file back under the enabled
+    // name (an Enable since) must be the pause's own: another one brought back by that Enable is
+    // not what the pause set aside, and the Undo would report done what it never gave back.
+    // Neither name holding anything is for the move to find, and say.
+    auto identifying = onWorker<bool>(
+        self->deps_.scheduler, self->deps_.worker, [enabledPath, id = noted->second] {
+            if (const auto paused = fileIdOf(pausedPathOf(enabledPath))) {
+                return *paused == id;
+            }
+            const auto back = fileIdOf(enabledPath);
+            return !back || *back == id;
         });
     const auto same = co_await identifying;
     co_return same.value_or(true);
@@ -276,6 +286,11 @@ void StartupItemService::setEnabled(bool enabled, const StartupItem& given, bool
         changeEnabled(enabled, item, std::move(change), true);
     } else if (enabled) {
         withdrawUndoOfCalledOffPause(item.id, enabledPath);
+    } else if (serial != 0) {
+        // A pause that calls off the Enable before it leaves paused the file that lies paused
+        // now, which the row showed: that one, and no other put there later, is its Undo's to
+        // give back.
+        notePaused(this, lifetime_.token(), serial, pausedPathOf(enabledPath));
     }
 }
 

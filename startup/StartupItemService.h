@@ -289,9 +289,10 @@ private:
     // A pause with an undo set `paused` aside: the file its undo may give back.
     static runtime::Task<bool> notePaused(StartupItemService* self, runtime::CancelToken alive,
                                           std::uint64_t serial, std::string paused);
-    // Whether an undo's pause set aside the file now under the paused name (true when unknown).
+    // Whether an undo's pause set aside the file now under the entry's paused name, or with none
+    // there, the file under its enabled name (true when unknown).
     static runtime::Task<bool> pausedFileHolds(StartupItemService* self, std::uint64_t serial,
-                                               std::string paused);
+                                               std::string enabledPath);
     // The undo of a pause, in its turn after that pause (`undoes`, when it is still queued).
     void reEnable(const UndoAction& action, Queued undoes);
     // Deletes what a local removal set aside.

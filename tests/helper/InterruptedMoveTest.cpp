@@ -155,6 +155,30 @@ TEST(InterruptedMoveTest, TheNextDaemonFinishesAnEnableKilledTwice) {
     }
 }
 
+// The next daemon finishes an Enable killed in its reload, but systemd does not follow (no reload,
+// or no start). Nobody is told of that try and every row read since shows the entry enabled, so
+// the file stays in place with its record marked, rather than going aside behind those rows; a
+// daemon started later, with systemd answering, starts the unit that ran.
+TEST(InterruptedMoveTest, AnEnableTheNextDaemonCannotFinishStaysInPlaceForTheNext) {
+    for (const std::string verb : {"daemon-reload", "start"}) {
+        SCOPED_TRACE(verb);
+        Machine m("active");
+        ASSERT_EQ(m.ask(m.unit, m.paused), (HelperReply{0, "Moved"}));
+        EXPECT_THROW(m.ask(m.paused, m.unit, "daemon-reload"), Killed);
+        m.failing = verb;
+        m.startDaemon();
+        EXPECT_TRUE(fs::exists(m.unit));
+        EXPECT_FALSE(fs::exists(m.paused));
+        EXPECT_EQ(m.systemd.active("x.service"), "inactive");
+        EXPECT_FALSE(fs::is_empty(m.folders.state));
+        m.failing.clear();
+        m.startDaemon();
+        EXPECT_EQ(m.systemd.active("x.service"), "active");
+        EXPECT_TRUE(fs::exists(m.unit));
+        EXPECT_TRUE(fs::is_empty(m.folders.state));
+    }
+}
+
 // A daemon that starts finishes only an Enable whose record marks it as begun and whose file is
 // back in place: a paused unit, a record beside a file put back by hand, and an Enable cut short
 // before its rename are left as they are, with nothing reloaded or started.

@@ -562,5 +562,50 @@ TEST(StartupPropertyCases, AChangeWaitsForTheUndoOfItsEntryInAnotherFolder) {
          removeRow("a"), programBack("a"), settle(), enable("a"), undo(), disable("a")});
 }
 
+// A member swaps another file in under the paused name after the user's pause, keeping the paused
+// one as the older copy; the user then enables the row, or enables and pauses it again (which
+// moves nothing), and undoes the pause. The Undo gives back only the file its pause left paused:
+// with another one there, or brought back by the Enable, it moves nothing and says so.
+TEST(StartupPropertyCases, AnUndoNeverGivesBackAFileItsPauseDidNotLeavePaused) {
+    const Steps cases[] = {
+        {put(Place::xdg, "a.desktop"), put(Place::xdg, "a.desktop.velmo-disabled"),
+         programBack("a"), rescan(),
+         member(Place::xdg, "a.desktop.velmo-disabled", "a.desktop.velmo-removed"), disable("a"),
+         settle(), member(Place::xdg, "a.desktop.velmo-removed", "a.desktop.velmo-disabled"),
+         enable("a"), undo()},
+        {put(Place::xdg, "a.desktop"), put(Place::xdg, "a.desktop.velmo-disabled"),
+         programBack("a"), rescan(), disable("a"),
+         member(Place::xdg, "a.desktop.velmo-disabled", "a.desktop.velmo-removed"), settle(),
+         enable("a"), disable("a"), settle(),
+         member(Place::xdg, "a.desktop.velmo-removed", "a.desktop.velmo-disabled"), undo()},
+    };
+    for (const auto& steps : cases) {
+        SCOPED_TRACE(describe(steps));
+        expectEveryRuleHolds(steps);
+    }
+}
+
+// A pause, then an Enable that brings the file back; a package then rewrites the file in place,
+// switched off by its own keys, and the user undoes the pause: a login starts nothing, so the Undo
+// says so rather than report done.
+TEST(StartupPropertyCases, AnUndoAfterAnEnableIsNeverReportedDoneWhileTheEntrySwitchesItselfOff) {
+    expectEveryRuleHolds({put(Place::user, "b.desktop"), programBack("b"), rescan(), disable("b"),
+                          enable("b"), put(Place::user, "b.desktop", true), undo()});
+}
+
+// Another member's Enable of a unit that ran dies in its reload, with its file back in place, and
+// systemd will not start the unit for a while; the user pauses and enables the row at once (which
+// cancel out). The next daemon, finishing that Enable for nobody, must not set the file aside
+// again where the start fails: the user's Enable stands, with its file in place.
+TEST(StartupPropertyCases, AnEnableTheNextDaemonFinishesKeepsItsFileInPlace) {
+    expectEveryRuleHolds(
+        {put(Place::units, "u.service"), adminEnable("u.service"), adminStart("u.service"),
+         programBack("u.service"), put(Place::units, "w.service.velmo-disabled"), rescan(),
+         failVerb("start", 2), member(Place::units, "u.service", "u.service.velmo-disabled"),
+         killAt("daemon-reload", true),
+         member(Place::units, "u.service.velmo-disabled", "u.service"), disable("u.service"),
+         enable("u.service"), removeLeftovers(), wait(6500)});
+}
+
 } // namespace
 } // namespace velmo::startup::property
