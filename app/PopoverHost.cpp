@@ -26,6 +26,17 @@ public:
     std::function<void()> hidden;
     bool allowClose = false;
 
+    // A window's alpha channel is fixed when it is made, and the backing store the widget
+    // paints through keeps the depth of the first window it drew into. A close already takes
+    // the native window down but keeps both its wrapper and that backing store, so the next show
+    // would make a window of the new depth that nothing painted could reach: the widget lets
+    // both go, and its next show makes them anew for what it then asks.
+    void dropNativeWindow() {
+        if (windowHandle() != nullptr) {
+            destroy();
+        }
+    }
+
 protected:
     void hideEvent(QHideEvent* event) override {
         // Our own close hides it while it allows the close; any other hide is the toolkit's.
@@ -128,9 +139,8 @@ popover::PlacementInput PopoverHost::placementInput() const {
 
 void PopoverHost::open(QSize size) {
     const bool translucent = compositor_.running();
-    if (translucent != translucent_ && surface_->windowHandle() != nullptr) {
-        // A window's alpha channel is fixed when it is created: make it anew.
-        surface_->windowHandle()->destroy();
+    if (translucent != translucent_) {
+        surface_->dropNativeWindow();
     }
     translucent_ = translucent;
     surface_->setAttribute(Qt::WA_TranslucentBackground, translucent_);

@@ -359,6 +359,46 @@ struct PopoverDesktop : ::testing::Test {
         ASSERT_TRUE(compositorProcess.waitForStarted(5000));
         ASSERT_TRUE(test::waitUntil([this] { return compositor.running(); }, kDeadline));
     }
+    void stopCompositor() {
+        compositorProcess.terminate();
+        ASSERT_TRUE(compositorProcess.waitForFinished(5000));
+        ASSERT_TRUE(test::waitUntil([this] { return !compositor.running(); }, kDeadline));
+    }
+
+    // The popover opened from the tray, read back once its inside, clear of the rounded corners,
+    // is drawn and holds still; rolled up and gone again after. Both what the window itself holds
+    // and what the screen shows of it are judged: a window left unpainted is one flat colour
+    // there (a compositor shows it grey, the bare server black). The screen is kept under
+    // `render`. Returns the window's inside, or a null image if it was never drawn.
+    QImage openReadAndClose(int depth, const QString& render) {
+        if (!openFromTray()) {
+            ADD_FAILURE() << "never unfurled; the popover says:\n" << said;
+            return {};
+        }
+        const auto frame = x.frame(window());
+        if (!frame) {
+            ADD_FAILURE() << "no window";
+            return {};
+        }
+        EXPECT_EQ(frame->depth, depth);
+        EXPECT_EQ(host->translucent(), depth == 32);
+        const int r = app::PopoverHost::kCornerRadius;
+        const QRect inside = QRect(QPoint(0, 0), frame->rect.size()).adjusted(r, r, -r, -r);
+        const xcb_window_t w = window();
+        const QImage own =
+            test::stillImage([&] { return test::windowImage(w).copy(inside); }, kDeadline);
+        const QRect onScreen = inside.translated(frame->rect.topLeft());
+        const QImage shown =
+            test::stillImage([&] { return test::screenImage().copy(onScreen); }, kDeadline);
+        test::saveRender(test::screenImage().copy(frame->rect.adjusted(-20, -20, 20, 20)),
+                         VELMO_RENDER_DIR, render);
+        EXPECT_FALSE(own.isNull()) << "the window's own pixels were never drawn";
+        EXPECT_FALSE(shown.isNull()) << "the screen never showed the popover drawn";
+
+        tray.click(); // rolls it up
+        EXPECT_TRUE(watchUntil([&] { return !x.viewable(w) && !host->isShown(); }));
+        return own;
+    }
 };
 
 // The tray's click maps the strip where the placement function puts it, and it unfurls to the
@@ -653,6 +693,39 @@ TEST_F(PopoverDesktop, WithACompositorItIsTranslucentWithItsCornersCut) {
     const auto frame = x.frame(window());
     ASSERT_TRUE(frame.has_value());
     EXPECT_EQ(frame->depth, 32); // a visual with an alpha channel
+}
+
+// A window's alpha channel is fixed when it is made. The compositor comes or goes while the app
+// runs, and then the other way again: each time the popover opens next in a window made anew
+// for it, translucent or opaque, with the view's paint in it, and back where it began it shows
+// what it showed then.
+void expectDrawnAsTheCompositorComesAndGoes(PopoverDesktop& t, bool atFirst) {
+    // The pointer away from where the popover opens: a hover would change its headline.
+    ASSERT_TRUE(test::xdotool({"mousemove", "200", "600"}));
+    t.build(0.2);
+    const auto depth = [](bool composited) { return composited ? 32 : 24; };
+    const QString render = atFirst ? "desktop-popover-composited-" : "desktop-popover-opaque-";
+    const QImage first = t.openReadAndClose(depth(atFirst), render + "1-first");
+    ASSERT_FALSE(first.isNull());
+
+    ASSERT_NO_FATAL_FAILURE(atFirst ? t.stopCompositor() : t.startCompositor());
+    EXPECT_FALSE(t.openReadAndClose(depth(!atFirst), render + "2-changed").isNull());
+
+    ASSERT_NO_FATAL_FAILURE(atFirst ? t.startCompositor() : t.stopCompositor());
+    const QImage back = t.openReadAndClose(depth(atFirst), render + "3-back");
+    ASSERT_FALSE(back.isNull());
+    EXPECT_TRUE(back == first) << "drawn otherwise than at first: see the renders "
+                               << render.toStdString();
+}
+
+TEST_F(PopoverDesktop, WhenTheCompositorComesAndGoesTheNextPopoverIsDrawnInAWindowMadeAnew) {
+    ASSERT_FALSE(compositor.running());
+    expectDrawnAsTheCompositorComesAndGoes(*this, false);
+}
+
+TEST_F(PopoverDesktop, WhenTheCompositorGoesAndComesTheNextPopoverIsDrawnInAWindowMadeAnew) {
+    ASSERT_NO_FATAL_FAILURE(startCompositor());
+    expectDrawnAsTheCompositorComesAndGoes(*this, true);
 }
 
 } // namespace

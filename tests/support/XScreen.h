@@ -47,9 +47,11 @@ inline QImage windowImage(xcb_window_t window) {
                                           xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
                                                         geometry->width, geometry->height, ~0U),
                                           nullptr);
-        if (reply != nullptr && reply->depth == 24) {
+        // A window of 32 bits holds premultiplied alpha in the byte the others leave unused.
+        if (reply != nullptr && (reply->depth == 24 || reply->depth == 32)) {
             image = QImage(xcb_get_image_data(reply), geometry->width, geometry->height,
-                           QImage::Format_RGB32)
+                           reply->depth == 32 ? QImage::Format_ARGB32_Premultiplied
+                                              : QImage::Format_RGB32)
                         .copy();
         }
         std::free(reply);
