@@ -104,6 +104,7 @@ private:
     changeCutShort(int dirFd, const MovePlan& plan,
                    const std::optional<UnitStateRecord::State>& found) const;
     void dropRecordsOfLinksBack(int dirFd, const MovePlan& plan, const PeerCredentials& caller);
+    void dropRecordsOfFilesGone(int dirFd, const MovePlan& plan, const PeerCredentials& caller);
     std::optional<protocol::HelperReply> stopForPause(int dirFd, const MovePlan& plan,
                                                       CopyInTheWay copy, SystemUnitControl& units,
                                                       const PeerCredentials& caller,

@@ -94,6 +94,7 @@ std::optional<HelperReply> StartupEntryMover::stopForPause(int dirFd, const Move
             dropRecord(plan.toName, caller);
         }
         dropRecordsOfLinksBack(dirFd, plan, caller);
+        dropRecordsOfFilesGone(dirFd, plan, caller);
     }
     if (auto failure = keepOlderCopy(dirFd, plan, copy, caller)) {
         return failure;
@@ -166,6 +167,35 @@ void StartupEntryMover::dropRecordsOfLinksBack(int dirFd, const MovePlan& plan,
         if (other != plan.toName &&
             ::fstatat(dirFd, other.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             st.st_dev == self.st_dev && st.st_ino == self.st_ino) {
+            dropRecord(other, caller);
+        }
+    }
+}
+
+// A finished pause's record says something only while its file lies under that name: one whose
+// file is gone (put back by hand, and now paused anew) would start the unit when another copy of
+// it later comes under that name. Not while a file set aside under another name has no record of
+// its own: a swap of suffixes cut short before its record followed its file.
+void StartupEntryMover::dropRecordsOfFilesGone(int dirFd, const MovePlan& plan,
+                                               const PeerCredentials& caller) {
+    const auto lies = [dirFd](const std::string& name) {
+        struct stat st {};
+        return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+    };
+    for (const std::string_view suffix : protocol::kEntrySuffixes) {
+        const std::string other = plan.entryName + std::string(suffix);
+        const auto state = other == plan.toName ? std::nullopt : states_.read(other);
+        if (!state || state->pausing || state->enabling || state->reloading || lies(other)) {
+            continue;
+        }
+        bool swapCutShort = false;
+        for (const std::string_view s : protocol::kEntrySuffixes) {
+            const std::string name = plan.entryName + std::string(s);
+            swapCutShort = swapCutShort || (name != other && lies(name) && !states_.read(name));
+        }
+        if (!swapCutShort) {
+            logChange(caller, "unit state: the record of " + other + " is stale: no file lies " +
+                                  "under that name");
             dropRecord(other, caller);
         }
     }

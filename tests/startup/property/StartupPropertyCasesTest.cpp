@@ -409,6 +409,20 @@ TEST(StartupPropertyCases, TheRetryOfAnUndoCutShortLeavesStoppedAUnitTheAdminist
                           adminDisable("w.service")});
 }
 
+// A member pauses a running unit; the administrator puts its file back by hand and leaves the unit
+// stopped; the member removes it, and a second name of the removed file appears under the paused
+// name. The record of the first pause, whose file has long gone, starts nothing when the user
+// enables that copy.
+TEST(StartupPropertyCases, ARecordWhoseFileIsGoneStartsNoCopyThatLaterTakesItsName) {
+    expectEveryRuleHolds(
+        {put(Place::units, "w.service"), adminEnable("w.service"), adminStart("w.service"),
+         member(Place::units, "w.service", "w.service.velmo-disabled"), programBack("w.service"),
+         moveByHand(Place::units, "w.service.velmo-disabled", "w.service"),
+         member(Place::units, "w.service", "w.service.velmo-removed"),
+         hardLink(Place::units, "w.service.velmo-removed", "w.service.velmo-disabled"), rescan(),
+         enable("w.service")});
+}
+
 // A unit paused while it ran; the administrator links the paused file back under its own name,
 // leaving the unit stopped, and another member moves that file aside; the user's Undo must not
 // start what the administrator left stopped.
