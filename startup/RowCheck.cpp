@@ -15,6 +15,20 @@ CollectedCandidates collectNow(const StartupSources& sources) {
     return collectCandidates(scanStartupFolders(sources), candidatesFromStore(store));
 }
 
+// Whether the session reads the row's entry now from the row's file, as `holds` has it.
+template <typename Holds>
+bool entryReadsFromRow(const StartupItem& row, const StartupSources& sources, Holds holds) {
+    if (!row.plistURL) {
+        return true; // nothing in a folder to compare
+    }
+    for (const auto& c : collectNow(sources).merged) {
+        if (itemIdentifier(c) == row.id) {
+            return c.plistURL == row.plistURL && holds(c);
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool rowStillHolds(const StartupItem& row, const StartupSources& sources) {
@@ -35,39 +49,15 @@ bool rowStillHolds(const StartupItem& row, const StartupSources& sources) {
 }
 
 bool entryStillReadsFrom(const StartupItem& row, const StartupSources& sources) {
-    if (!row.plistURL) {
-        return true; // nothing in a folder to compare
-    }
-    for (const auto& c : collectNow(sources).merged) {
-        if (itemIdentifier(c) == row.id) {
-            return c.plistURL == row.plistURL;
-        }
-    }
-    return false;
+    return entryReadsFromRow(row, sources, [](const auto&) { return true; });
 }
 
 bool entryWouldStartFrom(const StartupItem& row, const StartupSources& sources) {
-    if (!row.plistURL) {
-        return true; // nothing in a folder to compare
-    }
-    for (const auto& c : collectNow(sources).merged) {
-        if (itemIdentifier(c) == row.id) {
-            return c.plistURL == row.plistURL && !c.switchedOffByKeys;
-        }
-    }
-    return false;
+    return entryReadsFromRow(row, sources, [](const auto& c) { return !c.switchedOffByKeys; });
 }
 
 bool entryStillPausedAt(const StartupItem& row, const StartupSources& sources) {
-    if (!row.plistURL) {
-        return true; // nothing in a folder to compare
-    }
-    for (const auto& c : collectNow(sources).merged) {
-        if (itemIdentifier(c) == row.id) {
-            return c.plistURL == row.plistURL && !c.isEnabled;
-        }
-    }
-    return false;
+    return entryReadsFromRow(row, sources, [](const auto& c) { return !c.isEnabled; });
 }
 
 } // namespace velmo::startup
