@@ -57,17 +57,28 @@ std::vector<std::shared_ptr<Change>> EntryChangeQueue::besideLast(const std::str
     return found;
 }
 
+bool EntryChangeQueue::besideAskedSince(const std::string& path, const Change& change) const {
+    const auto& waited = change.besideBefore;
+    const auto beside = besideLast(path);
+    return std::any_of(beside.begin(), beside.end(), [&](const auto& other) {
+        return std::find(waited.begin(), waited.end(), other) == waited.end();
+    });
+}
+
 std::shared_ptr<Change> EntryChangeQueue::add(Kind kind, const std::string& path,
                                               std::uint64_t serial, std::shared_ptr<Change> undoes,
                                               std::optional<bool> shownEnabled) {
     auto& queue = queues_[path];
     const std::shared_ptr<Change> last = queue.empty() ? nullptr : queue.back();
     // Calling the last one off leaves the entry as it stood before it: only right when that is
-    // what this change would leave. A repeated change before it, or one on its way whose answer
-    // may never come, keeps this one in line instead.
+    // what this change would leave. A repeated change before it, one on its way whose answer may
+    // never come, or a change of another folder's copy asked since (which may bring back a copy
+    // a login reads first, and cannot be waited for by a change it waits for) keeps this one in
+    // line instead.
     if (last && opposite(last->kind, kind) && !last->moveSent && !last->calledOff &&
         (!undoes || undoes == last) && restsOnDisk(queue, *last) &&
-        last->enabledBefore == std::optional<bool>(kind == Kind::enable)) {
+        last->enabledBefore == std::optional<bool>(kind == Kind::enable) &&
+        !besideAskedSince(path, *last)) {
         last->calledOff = true;
         return nullptr;
     }

@@ -19,8 +19,9 @@ namespace velmo::startup {
 // entry in another folder (a desktop entry's user and system copies), which it is not otherwise
 // ordered or called off against. A change followed by another sends no retry (the later one
 // is the user's last word), and a change with its opposite asked before its move went out is
-// called off with it, when nothing of the app's is on its way before it and the opposite leaves
-// the entry as it stood before that change. Main thread only.
+// called off with it, when nothing of the app's is on its way before it, nothing of another
+// folder's copy was asked since it, and the opposite leaves the entry as it stood before that
+// change. Main thread only.
 class EntryChangeQueue {
 public:
     struct Change {
@@ -102,6 +103,9 @@ public:
 private:
     // The last change queued of each other folder's file of the entry at `path`.
     std::vector<std::shared_ptr<Change>> besideLast(const std::string& path) const;
+    // A change of another folder's file of the entry at `path` was asked after `change` and is
+    // still queued or under way.
+    bool besideAskedSince(const std::string& path, const Change& change) const;
 
     runtime::Scheduler& sched_;
     std::map<std::string, std::deque<std::shared_ptr<Change>>> queues_;

@@ -3,21 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace velmo::startup {
 namespace {
-
 using Kind = EntryChangeQueue::Kind;
-
 // One press on a row: what it asks, and whether the change before it has sent its move by then.
 struct Press {
     Kind kind;
     bool beforeSent = false;
 };
-
 // The user's last word stands whatever the order of the answers: a change asked while its
 // opposite has not gone out calls that one off only when nothing else is on its way before it and
 // calling it off leaves the entry as the user now asks. Otherwise it waits its turn.
@@ -75,7 +73,6 @@ TEST(EntryChangeQueue, AnOppositeCallsOffOnlyWhatLeavesTheUsersLastWord) {
         }
     }
 }
-
 // An Enable after a pause that moved nothing moves nothing either, but only when that pause
 // found the entry as its row showed it, enabled: after another pause it found nothing to move
 // because the entry was paused already, and the Enable must bring it back.
@@ -157,11 +154,38 @@ TEST(EntryChangeQueue, AChangeWaitsForThoseOfItsEntryInAnotherFolder) {
     EXPECT_EQ(enable->before, restore);
     EXPECT_EQ(enable->besideBefore, std::vector{pause});
     EXPECT_FALSE(queue.followed(*pause));
-
     // Let go once it has ended, as the change before it is.
     queue.finish(pause, EntryChangeQueue::Outcome::moved);
     EXPECT_TRUE(pause->besideBefore.empty());
 }
 
+// An Enable and a pause of one copy cancel out only over the disk the Enable was asked on: a
+// change of the other copy asked between them (an Undo bringing the user's copy back) may change
+// what a login starts, and waits for that Enable, so the pause keeps its turn after both. One
+// asked before the Enable, which the Enable waits for anyway, calls nothing off.
+TEST(EntryChangeQueue, AChangeOfAnotherCopyAskedSinceKeepsAnOppositeInLine) {
+    const std::string system = "/etc/xdg/autostart/a.desktop";
+    const std::string user = "/home/autostart/a.desktop";
+    for (const bool besideFirst : {true, false}) {
+        SCOPED_TRACE(besideFirst ? "the other copy's change before the Enable" : "after it");
+        runtime::ManualScheduler sched;
+        EntryChangeQueue queue(sched);
+        std::shared_ptr<EntryChangeQueue::Change> restore;
+        if (besideFirst) {
+            restore = queue.add(Kind::restore, user, 1);
+        }
+        const auto enable = queue.add(Kind::enable, system, 0, nullptr, false);
+        if (!besideFirst) {
+            restore = queue.add(Kind::restore, user, 1);
+        }
+        const auto pause = queue.add(Kind::pause, system, 2);
+        EXPECT_EQ(pause == nullptr, besideFirst);
+        EXPECT_EQ(enable->calledOff, besideFirst);
+        if (pause) {
+            EXPECT_EQ(pause->before, enable);
+            EXPECT_EQ(pause->besideBefore, std::vector{restore});
+        }
+    }
+}
 } // namespace
 } // namespace velmo::startup

@@ -576,6 +576,19 @@ TEST(StartupPropertyCases, AChangeWaitsForTheUndoOfItsEntryInAnotherFolder) {
          removeRow("a"), programBack("a"), settle(), enable("a"), undo(), disable("a")});
 }
 
+// The user's own copy is removed, which leaves the system's paused copy as the row; the user
+// enables that copy, undoes the removal and disables the row before the Enable went out. The
+// Disable cannot simply call the Enable off: the Undo brings the user's copy back, which a login
+// starts, so the Disable waits for it and says so rather than report done.
+TEST(StartupPropertyCases, ADisableNeverCallsOffAnEnableAcrossTheUndoOfAnotherCopy) {
+    expectEveryRuleHolds({put(Place::user, "a.desktop"), put(Place::xdg, "a.desktop"),
+                          put(Place::units, "w.service"), adminEnable("w.service"),
+                          programBack("w.service"), rescan(),
+                          member(Place::xdg, "a.desktop", "a.desktop.velmo-disabled"),
+                          disable("w.service"), wait(100), programBack("a"), removeRow("a"),
+                          enable("a"), undo(), disable("a")});
+}
+
 // A member swaps another file in under the paused name after the user's pause, keeping the paused
 // one as the older copy; the user then enables the row, or enables and pauses it again (which
 // moves nothing), and undoes the pause. The Undo gives back only the file its pause left paused:
