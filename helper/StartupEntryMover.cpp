@@ -113,7 +113,7 @@ HelperReply StartupEntryMover::moveEntry(int dirFd, const MovePlan& plan, CopyIn
         // marked by a change cut short is the unit's own, and moves out of the way once the
         // rename is made (afterRename).
         const auto there = states_.read(plan.toName);
-        if (!there || (!there->pausing && !there->enabling)) {
+        if (!there || !there->cutShortInPlace()) {
             dropRecord(plan.toName, caller);
         }
     }

@@ -144,7 +144,7 @@ StartupEntryMover::changeCutShort(int dirFd, const MovePlan& plan,
             continue;
         }
         const auto state = states_.read(other);
-        if (state && (state->pausing || state->enabling)) {
+        if (state && state->cutShortInPlace()) {
             return CutShort{other, *state};
         }
     }
@@ -185,7 +185,7 @@ void StartupEntryMover::dropRecordsOfFilesGone(int dirFd, const MovePlan& plan,
     for (const std::string_view suffix : protocol::kEntrySuffixes) {
         const std::string other = plan.entryName + std::string(suffix);
         const auto state = other == plan.toName ? std::nullopt : states_.read(other);
-        if (!state || state->pausing || state->enabling || state->reloading || lies(other)) {
+        if (!state || state->cutShortInPlace() || state->reloading || lies(other)) {
             continue;
         }
         bool swapCutShort = false;
@@ -222,7 +222,7 @@ HelperReply StartupEntryMover::afterRename(const MovePlan& plan, const PeerCrede
     }
     const bool had = states_.read(plan.fromName).has_value();
     auto displaced = states_.read(plan.toName);
-    if (displaced && !displaced->pausing && !displaced->enabling) {
+    if (displaced && !displaced->cutShortInPlace()) {
         displaced.reset();
     }
     if (!states_.move(plan.fromName, plan.toName)) {

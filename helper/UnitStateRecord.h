@@ -34,6 +34,9 @@ public:
         // file back under its own name beside it was put back by other means, not left by a
         // pause cut short.
         bool reloading = false;
+        // A pause before its rename, or an Enable after its own: either way the unit's file lies
+        // under its own name and the record, not any file set aside, is its.
+        bool cutShortInPlace() const { return pausing || enabling; }
         bool operator==(const State&) const = default;
     };
 

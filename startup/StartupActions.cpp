@@ -120,17 +120,15 @@ StartupItemService::inTurn(StartupItemService* self, runtime::CancelToken alive,
         // Another file that a login reads first for the entry by now (the user's own copy, which
         // may switch it off), or the entry's own keys switching it off since, decide whether it
         // starts: the Undo would change nothing a login does, and says so rather than report done.
-        auto reading = onWorker<bool>(self->deps_.scheduler, self->deps_.worker,
-                                      [row = change.row, sources = self->deps_.sources] {
-                                          return entryWouldStartFrom(row, sources);
-                                      });
-        const auto starts = co_await reading;
-        co_return alive.cancelled() ? std::nullopt : std::optional(starts.value_or(true));
+        auto reading = rowHolds(self, change.row, &entryWouldStartFrom);
+        const bool starts = co_await std::move(reading);
+        co_return alive.cancelled() ? std::nullopt : std::optional(starts);
     }
     if (!change.check && !change.checkEntry) {
         co_return true;
     }
-    auto checking = rowHolds(self, change.row, !change.check);
+    auto checking =
+        rowHolds(self, change.row, change.check ? &rowStillHolds : &entryStillReadsFrom);
     const bool holds = co_await std::move(checking);
     if (alive.cancelled()) {
         co_return std::nullopt;
@@ -187,16 +185,12 @@ runtime::Task<std::optional<bool>> StartupItemService::lastWordHolds(StartupItem
     if (!change.change->calledOff || change.change->kind != EntryChangeQueue::Kind::enable) {
         co_return true;
     }
-    auto checking = onWorker<bool>(self->deps_.scheduler, self->deps_.worker,
-                                   [row = change.row, sources = self->deps_.sources] {
-                                       return entryStillPausedAt(row, sources);
-                                   });
-    const auto holds = co_await checking;
+    auto checking = rowHolds(self, change.row, &entryStillPausedAt);
+    const bool holds = co_await std::move(checking);
     if (alive.cancelled()) {
         co_return std::nullopt;
     }
-    // A check that could not run is no reason to refuse what the user asked.
-    co_return holds.value_or(true);
+    co_return holds;
 }
 
 runtime::Task<bool> StartupItemService::launchctl(StartupItemService* self,
@@ -209,12 +203,11 @@ runtime::Task<bool> StartupItemService::launchctl(StartupItemService* self,
 }
 
 runtime::Task<bool> StartupItemService::rowHolds(StartupItemService* self, StartupItem row,
-                                                 bool entryOnly) {
-    auto checking = onWorker<bool>(
-        self->deps_.scheduler, self->deps_.worker,
-        [row = std::move(row), sources = self->deps_.sources, entryOnly] {
-            return entryOnly ? entryStillReadsFrom(row, sources) : rowStillHolds(row, sources);
-        });
+                                                 RowCheckFn check) {
+    auto checking = onWorker<bool>(self->deps_.scheduler, self->deps_.worker,
+                                   [row = std::move(row), sources = self->deps_.sources, check] {
+                                       return check(row, sources);
+                                   });
     const auto holds = co_await checking;
     // A check that could not run is no reason to refuse what the user asked.
     co_return holds.value_or(true);

@@ -299,10 +299,10 @@ private:
     void deleteSetAside(std::uint64_t serial, const std::string& enabledPath);
     // Waits for the change before `change`; false when the service went meanwhile.
     static runtime::Task<bool> turnCame(runtime::CancelToken alive, Queued change);
-    // Whether the disk still shows `row`, read on the worker; with `entryOnly`, only whether the
-    // session still reads its entry from the row's file.
+    // One of startup/RowCheck's checks of `row` against the disk, read on the worker.
+    using RowCheckFn = bool (*)(const StartupItem&, const StartupSources&);
     static runtime::Task<bool> rowHolds(StartupItemService* self, StartupItem row,
-                                        bool entryOnly = false);
+                                        RowCheckFn check);
     // Ends a change's turn. True when no later change of its entry was asked: only the last
     // word on an entry says how it went and scans again.
     bool endTurn(const Queued& change, Outcome outcome);
