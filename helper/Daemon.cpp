@@ -58,8 +58,8 @@ int runDaemon(const DaemonSetup& setup) {
     // Beside the server, not before it: systemd may take its time over a start, and the app's
     // first ping must not wait for it. The service's move lock puts it in line with the callers'.
     SmallStackThread finisher;
-    if (!finisher.start([&service] { service.finishEnablesCutShort(); }, kConnectionStackSize)) {
-        Log::error(helper, "No thread to finish the Enables cut short; the next daemon will");
+    if (!finisher.start([&service] { service.finishChangesCutShort(); }, kConnectionStackSize)) {
+        Log::error(helper, "No thread to finish the changes cut short; the next daemon will");
     }
     server.run();
     service.requestStop();

@@ -253,25 +253,26 @@ HelperReply HelperService::moveStartupEntry(const std::string& from, const std::
         caller);
 }
 
-void HelperService::finishEnablesCutShort() {
+void HelperService::finishChangesCutShort() {
     std::lock_guard lock(moves_);
-    // The user who asked each Enable is in the line that marked its record.
+    const runtime::LogGateScope ungated(nullptr);
     const PeerCredentials daemon{::getpid(), ::geteuid(), ::getegid()};
-    for (const MovePlan& plan : mover_.enablesCutShort()) {
-        std::optional<runtime::LogGateScope> ungated;
+    mover_.dropRecordsWithoutFile(daemon);
+    for (const auto& change : mover_.changesCutShort()) {
+        // Done for the member who asked it, whose uid its record keeps.
+        PeerCredentials asker = daemon;
+        asker.uid = change.askedBy.value_or(daemon.uid);
+        const std::string what =
+            (change.plan.kind == MovePlan::Kind::addSuffix ? "pause of " : "Enable of ") +
+            change.plan.entryName;
+        logChange(asker,
+                  "moveLaunchAgentPlist: the " + what +
+                      " that the daemon before this one left cut short is finished for uid " +
+                      std::to_string(asker.uid));
         RequestBudget tools(runner_, config_.requestTimeLimit);
         const HelperReply reply = mover_.finishCutShort(
-            plan, tools,
-            [this, &ungated]() -> std::optional<HelperReply> {
-                if (auto refusal = takeMoveTurn({})) {
-                    return refusal;
-                }
-                ungated.emplace(nullptr);
-                return std::nullopt;
-            },
-            daemon);
-        Log::info(helper, "moveLaunchAgentPlist: the Enable of " + plan.toName +
-                              " that the daemon before this one left cut short: " +
+            change.plan, tools, [this]() { return takeMoveTurn({}); }, asker);
+        Log::info(helper, "moveLaunchAgentPlist: the " + what + " cut short: " +
                               std::to_string(reply.exitCode) + " (" + reply.output + ")");
     }
 }

@@ -59,10 +59,12 @@ public:
                                            const PeerCredentials& caller = {},
                                            const CallerWaiting& waiting = {});
 
-    // Finishes the Enables that a daemon before this one left cut short with their file back in
-    // place (StartupEntryMover::enablesCutShort), each in its turn among the callers' moves and
-    // logged as the daemon's own. Run once, as the daemon starts.
-    void finishEnablesCutShort();
+    // Finishes the changes that a daemon before this one left cut short and nothing would ask
+    // again (StartupEntryMover::changesCutShort), each in its turn among the callers' moves and
+    // logged for the member who asked it; first drops the records whose file is gone. Run once,
+    // as the daemon starts, whatever connection started it: it acts only on what members asked,
+    // for the very files they asked it of.
+    void finishChangesCutShort();
 
     // From now on a purge, flush or move that was waiting for its turn answers at once and runs
     // nothing. Safe from any thread.

@@ -106,17 +106,8 @@ HelperReply StartupEntryMover::moveEntry(int dirFd, const MovePlan& plan, CopyIn
     if (records && plan.kind == MovePlan::Kind::removeSuffix) {
         return bringUnitBack(dirFd, plan, units, caller);
     }
-    if (records && carriesRecord(plan.kind)) {
-        // The record of the copy under the destination name goes before that copy does (or, with
-        // no copy there, one left by a file long gone): a crash in between leaves no record
-        // rather than another file's, and one asked again then sees its own still to follow. One
-        // marked by a change cut short is the unit's own, and moves out of the way once the
-        // rename is made (afterRename).
-        const auto there = states_.read(plan.toName);
-        if (!there || !there->cutShortInPlace()) {
-            dropRecord(plan.toName, caller);
-        }
-    }
+    const bool carries = records && carriesRecord(plan.kind);
+    const bool ownAhead = carries && clearRecordAhead(dirFd, plan, caller);
     if (auto failure = keepOlderCopy(dirFd, plan, copy, caller)) {
         return *failure;
     }
@@ -124,7 +115,7 @@ HelperReply StartupEntryMover::moveEntry(int dirFd, const MovePlan& plan, CopyIn
         putOlderCopyBack(dirFd, plan, copy, caller);
         return *failure;
     }
-    return records ? afterRename(plan, caller) : moved(caller, plan);
+    return carries ? afterRename(dirFd, plan, copy, ownAhead, caller) : moved(caller, plan);
 }
 
 std::optional<HelperReply> StartupEntryMover::checkDestination(int dirFd, const MovePlan& plan,
@@ -175,6 +166,8 @@ std::optional<HelperReply> StartupEntryMover::keepOlderCopy(int dirFd, const Mov
         return std::nullopt;
     }
     const std::string older = protocol::oldCopyNameOf(plan.entryName);
+    logChange(caller, "moveLaunchAgentPlist: keeping the older copy " + plan.toName + " as " +
+                          older + " in " + plan.folder->path);
     if (::renameat2(dirFd, plan.toName.c_str(), dirFd, older.c_str(), RENAME_NOREPLACE) != 0) {
         const int error = errno;
         return changeFailed(
@@ -195,6 +188,8 @@ void StartupEntryMover::putOlderCopyBack(int dirFd, const MovePlan& plan, CopyIn
         return;
     }
     const std::string older = protocol::oldCopyNameOf(plan.entryName);
+    logChange(caller,
+              "moveLaunchAgentPlist: putting the older copy " + older + " back as " + plan.toName);
     if (::renameat2(dirFd, older.c_str(), dirFd, plan.toName.c_str(), RENAME_NOREPLACE) != 0) {
         logChangeError(caller, "moveLaunchAgentPlist: the older copy stays kept as " + older +
                                    ": " + std::strerror(errno));
@@ -208,6 +203,8 @@ void StartupEntryMover::putOlderCopyBack(int dirFd, const MovePlan& plan, CopyIn
 std::optional<HelperReply> StartupEntryMover::rename(int dirFd, const MovePlan& plan,
                                                      CopyInTheWay copy,
                                                      const PeerCredentials& caller) {
+    logChange(caller, "moveLaunchAgentPlist: renaming " + plan.fromName + " to " + plan.toName +
+                          " in " + plan.folder->path);
     // Only a copy found to hold the same content is written over; whatever else has taken the
     // name since the checks stays.
     const int rc = copy == CopyInTheWay::replaceSame
@@ -232,13 +229,23 @@ std::optional<HelperReply> StartupEntryMover::rename(int dirFd, const MovePlan& 
     }
     // The rename reaches the disk before anyone is told of it or systemd reads the folder.
     syncFolder(dirFd);
+    logChange(caller, "moveLaunchAgentPlist: renamed " + plan.fromName + " to " + plan.toName);
     return std::nullopt;
 }
 
-void StartupEntryMover::dropRecord(const std::string& name, const PeerCredentials& caller) {
-    if (states_.forget(name)) {
-        logChange(caller, "unit state: the record of " + name + " dropped");
+bool StartupEntryMover::renameBack(int dirFd, const MovePlan& plan, const PeerCredentials& caller) {
+    logChange(caller, "moveLaunchAgentPlist: renaming " + plan.toName + " back to " +
+                          plan.fromName + " in " + plan.folder->path);
+    if (::renameat2(dirFd, plan.toName.c_str(), dirFd, plan.fromName.c_str(), RENAME_NOREPLACE) !=
+        0) {
+        logChangeError(caller,
+                       "moveLaunchAgentPlist: " + plan.toName + " stays: " + std::strerror(errno));
+        return false;
     }
+    syncFolder(dirFd);
+    logChange(caller, "moveLaunchAgentPlist: " + plan.toName + " is back as " + plan.fromName +
+                          " in " + plan.folder->path);
+    return true;
 }
 
 } // namespace velmo::helper

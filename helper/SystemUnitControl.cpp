@@ -85,7 +85,13 @@ CommandResult SystemUnitControl::systemctl(const std::vector<std::string>& argum
     return result;
 }
 
+// Told before it is asked: a daemon killed while systemd acts still leaves whose change it was.
 bool SystemUnitControl::change(const std::vector<std::string>& arguments) {
+    std::string asking = "moveLaunchAgentPlist: asking systemctl";
+    for (const auto& a : arguments) {
+        asking += " " + a;
+    }
+    logChange(caller_, asking);
     const auto result = runner_.run(config_.tools.systemctl, arguments, config_.toolTimeout);
     const std::string line = describe(arguments, result);
     if (result.exitCode != 0) {

@@ -18,13 +18,13 @@ namespace velmo::helper {
 
 using protocol::HelperReply;
 
-namespace {
-
 // Starts a unit brought back that ran before it was set aside, unless the administrator disabled
 // it since: every unit set aside was enabled, so a unit no longer enabled was switched off on
 // purpose, and that word stands over what the record says. Why it could not, or nullopt.
-std::optional<std::string> startIfItRan(int dirFd, const MovePlan& plan, SystemUnitControl& units,
-                                        const PeerCredentials& caller, bool wasActive) {
+std::optional<std::string> StartupEntryMover::startIfItRan(int dirFd, const MovePlan& plan,
+                                                           SystemUnitControl& units,
+                                                           const PeerCredentials& caller,
+                                                           bool wasActive) {
     if (!wasActive) {
         return std::nullopt;
     }
@@ -44,30 +44,32 @@ std::optional<std::string> startIfItRan(int dirFd, const MovePlan& plan, SystemU
     return std::nullopt;
 }
 
-} // namespace
-
 // An Enable, or a removal's undo: the unit's file back under its own name. Its record is marked
 // before the rename, so that after a crash only an Enable that began is finished: a record beside
-// a file put back by other means starts nothing.
+// a file put back by other means starts nothing. A record written for another file than the one
+// coming back (this one written anew under the name set aside) says nothing of it.
 HelperReply StartupEntryMover::bringUnitBack(int dirFd, const MovePlan& plan,
                                              SystemUnitControl& units,
                                              const PeerCredentials& caller) {
-    const auto found = states_.read(plan.fromName);
-    std::optional<UnitStateRecord::State> record;
+    const auto found = recordOf(dirFd, plan.fromName, plan.fromName, caller);
+    std::optional<State> record;
     if (found) {
-        record = UnitStateRecord::State{found->wasActive, false, true};
-        if (!found->enabling) {
-            if (!states_.save(plan.fromName, *record)) {
-                return changeFailed(caller, plan, "cannot record the Enable");
-            }
-            logChange(caller, "unit state: " + plan.fromName + " marked as being enabled");
+        const auto source = factsOf(dirFd, plan.fromName);
+        record = State{found->wasActive,
+                       false,
+                       true,
+                       false,
+                       source ? std::optional(source->identity) : found->file,
+                       caller.uid};
+        if (!found->enabling && !saveRecord(plan.fromName, *record, caller)) {
+            return changeFailed(caller, plan, "cannot record the Enable");
         }
     }
     if (auto failure = rename(dirFd, plan, CopyInTheWay::none, caller)) {
         if (found) {
             auto was = *found;
             was.enabling = false;
-            states_.save(plan.fromName, was);
+            restoreRecord(plan.fromName, was, caller);
         }
         return *failure;
     }
@@ -79,7 +81,7 @@ HelperReply StartupEntryMover::bringUnitBack(int dirFd, const MovePlan& plan,
 HelperReply StartupEntryMover::seeEnableThrough(int dirFd, const MovePlan& plan,
                                                 SystemUnitControl& units,
                                                 const PeerCredentials& caller,
-                                                std::optional<UnitStateRecord::State> record) {
+                                                std::optional<State> record) {
     if (!units.reload()) {
         return unattended_ ? leaveEnableMarked(plan, caller, "systemd did not reload its units")
                            : undoEnable(dirFd, plan, units, caller, record,
@@ -101,30 +103,27 @@ HelperReply StartupEntryMover::seeEnableThrough(int dirFd, const MovePlan& plan,
 // that Enable stands.
 HelperReply StartupEntryMover::undoEnable(int dirFd, const MovePlan& plan, SystemUnitControl& units,
                                           const PeerCredentials& caller,
-                                          std::optional<UnitStateRecord::State> record,
-                                          const std::string& why, bool reloaded) {
+                                          std::optional<State> record, const std::string& why,
+                                          bool reloaded) {
     if (units.isActive(plan.entryName).value_or(false)) {
         logChange(caller, "moveLaunchAgentPlist: " + plan.entryName + " runs; " + plan.toName +
                               " stays in place although " + why);
         dropRecord(plan.fromName, caller);
         return moved(caller, plan);
     }
-    if (::renameat2(dirFd, plan.toName.c_str(), dirFd, plan.fromName.c_str(), RENAME_NOREPLACE) !=
-        0) {
-        logChangeError(caller, "moveLaunchAgentPlist: " + plan.toName +
-                                   " stays in place: " + std::strerror(errno));
+    if (!renameBack(dirFd, plan, caller)) {
         return changeFailed(caller, plan, why + "; the entry is back in place");
     }
-    syncFolder(dirFd);
-    logChange(caller, "moveLaunchAgentPlist: " + plan.toName + " is back as " + plan.fromName +
-                          " in " + plan.folder->path);
     if (reloaded) {
         // systemd read the unit back: it reads the folder once more, or at the latest when the
         // computer starts.
         units.reload();
     }
-    if (record && !states_.save(plan.fromName, {record->wasActive, false, false})) {
-        logChangeError(caller, "unit state: " + plan.fromName + " stays marked as being enabled");
+    if (record) {
+        // Its mark would read, beside a file put back by hand later, as this Enable cut short.
+        auto paused = *record;
+        paused.enabling = false;
+        restoreRecord(plan.fromName, paused, caller);
     }
     const bool paused = plan.fromName.ends_with(protocol::kDisabledSuffix);
     return changeFailed(caller, plan,
@@ -141,49 +140,6 @@ HelperReply StartupEntryMover::leaveEnableMarked(const MovePlan& plan,
     return changeFailed(caller, plan, why + "; the entry stays in place");
 }
 
-HelperReply StartupEntryMover::finishCutShort(const MovePlan& plan, ToolRunner& runner,
-                                              const Turn& turn, const PeerCredentials& caller) {
-    // Reset however the move ends (a tool runner may throw).
-    struct Unattended {
-        bool& flag;
-        explicit Unattended(bool& f) : flag(f) { flag = true; }
-        ~Unattended() { flag = false; }
-        Unattended(const Unattended&) = delete;
-        Unattended& operator=(const Unattended&) = delete;
-    } unattended(unattended_);
-    return move(plan, runner, turn, caller);
-}
-
-std::vector<MovePlan> StartupEntryMover::enablesCutShort() const {
-    std::vector<MovePlan> plans;
-    for (const std::string& aside : states_.enablesBegun()) {
-        const auto suffix =
-            std::find_if(protocol::kEntrySuffixes.begin(), protocol::kEntrySuffixes.end(),
-                         [&aside](std::string_view s) { return aside.ends_with(s); });
-        if (suffix == protocol::kEntrySuffixes.end()) {
-            continue;
-        }
-        const std::string unit = aside.substr(0, aside.size() - suffix->size());
-        for (const auto& folder : config_.startupFolders) {
-            if (!folder.systemdUnits) {
-                continue;
-            }
-            const std::string from = folder.path + "/" + aside;
-            const std::string to = folder.path + "/" + unit;
-            struct stat st {};
-            if (::lstat(from.c_str(), &st) == 0 || errno != ENOENT ||
-                ::lstat(to.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-                continue;
-            }
-            MoveCheck check = checkMove(from, to, config_.startupFolders);
-            if (check.plan && check.plan->kind == MovePlan::Kind::removeSuffix) {
-                plans.push_back(std::move(*check.plan));
-            }
-        }
-    }
-    return plans;
-}
-
 // The file is back under its own name. Only a record marked by an Enable says that this Enable
 // began and was cut short, and one marked by a pause before its rename that the file never left;
 // one without a mark, or marked after a pause's rename, was left by a pause whose file someone put
@@ -192,14 +148,19 @@ std::vector<MovePlan> StartupEntryMover::enablesCutShort() const {
 HelperReply StartupEntryMover::finishEnable(int dirFd, const MovePlan& plan,
                                             SystemUnitControl& units, const Turn& turn,
                                             const PeerCredentials& caller) {
-    const auto record = states_.read(plan.fromName);
-    if (!record) {
+    if (!states_.read(plan.fromName)) {
         return sourceGone();
     }
     if (turn) {
         if (auto instead = turn()) {
             return *instead;
         }
+    }
+    // The file in place may be another than the one the record was written for: the unit's file
+    // deleted since, and another written under its name, which nothing here paused.
+    const auto record = recordOf(dirFd, plan.fromName, plan.toName, caller);
+    if (!record) {
+        return sourceGone();
     }
     if (record->pausing) {
         return callOffPause(dirFd, plan, units, caller, *record);
@@ -220,10 +181,17 @@ HelperReply StartupEntryMover::finishEnable(int dirFd, const MovePlan& plan,
 // its start has been asked: where systemd does not start it, the next change still knows it ran.
 HelperReply StartupEntryMover::callOffPause(int dirFd, const MovePlan& plan,
                                             SystemUnitControl& units, const PeerCredentials& caller,
-                                            UnitStateRecord::State record) {
+                                            const State& record) {
     logChange(caller, "unit state: the pause of " + plan.toName + " to " + plan.fromName +
                           ", cut short before its rename, is called off");
     if (auto failed = startIfItRan(dirFd, plan, units, caller, record.wasActive)) {
+        // The pause stays called off, by this Enable's answer: left marked as a pause, the next
+        // daemon would finish it. Marked as an Enable, the unit is started by the next change of
+        // its file or the next daemon.
+        auto toRun = record;
+        toRun.pausing = false;
+        toRun.enabling = true;
+        restoreRecord(plan.fromName, toRun, caller);
         return changeFailed(caller, plan, *failed);
     }
     dropRecord(plan.fromName, caller);

@@ -1,5 +1,4 @@
-// The moves of the mover that pause a system unit or carry its record along, and finish one cut
-// short.
+// The moves of the mover that pause a system unit, and finish one cut short.
 
 #include "helper/ChangeLog.h"
 #include "helper/MoveReplies.h"
@@ -8,6 +7,7 @@
 #include "protocol/Constants.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
@@ -22,56 +22,67 @@ std::string described(bool wasActive) {
     return wasActive ? "running" : "not running";
 }
 
+bool liesUnder(int dirFd, const std::string& name) {
+    struct stat st {};
+    return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
 } // namespace
 
 HelperReply StartupEntryMover::moveUnitAside(int dirFd, const MovePlan& plan, CopyInTheWay copy,
                                              SystemUnitControl& units,
                                              const PeerCredentials& caller) {
+    const auto source = factsOf(dirFd, plan.fromName);
+    if (!source) {
+        return moveFailed(std::strerror(errno));
+    }
     bool wasActive = false;
-    if (auto failure = stopForPause(dirFd, plan, copy, units, caller, wasActive)) {
+    if (auto failure =
+            stopForPause(dirFd, plan, copy, units, caller, source->identity, wasActive)) {
         return *failure;
     }
+    const State record{wasActive, false, false, true, source->identity, caller.uid};
     if (auto failure = rename(dirFd, plan, copy, caller)) {
-        // The unit stays where it was, so it goes back to how it was. One that does not start
-        // again keeps its record, as an Enable cut short would: the next move of its file knows
-        // that it ran.
-        if (wasActive && !units.start(plan.entryName)) {
-            states_.save(plan.toName, {true, false, true});
-        } else {
-            dropRecord(plan.toName, caller);
-        }
+        // The unit stays where it was, so it goes back to how it was.
+        putUnitBack(plan, units, caller, record);
         putOlderCopyBack(dirFd, plan, copy, caller);
         return *failure;
     }
     // From here on, a file found back under its own name beside the record was put back by hand,
-    // not left by a pause cut short.
-    if (!states_.save(plan.toName, {wasActive, false, false, true})) {
-        logChangeError(caller, "unit state: " + plan.toName + " stays marked as before its rename");
+    // not left by a pause cut short; a pause whose record cannot say so is not made.
+    if (!saveRecord(plan.toName, record, caller)) {
+        return takePauseBack(dirFd, plan, copy, units, caller, record);
     }
-    return finishPause(plan, units, caller, wasActive);
+    return finishPause(plan, units, caller, record);
 }
 
 // Up to the stop of a pause, with the record written first: a crash at any later step leaves what
 // to finish from. Nothing is stopped unless systemd has said whether the unit is running (or a
 // change cut short recorded it): a unit paused while it keeps running, with its enablement link
 // left dangling, would never start again when re-enabled.
-std::optional<HelperReply> StartupEntryMover::stopForPause(int dirFd, const MovePlan& plan,
-                                                           CopyInTheWay copy,
-                                                           SystemUnitControl& units,
-                                                           const PeerCredentials& caller,
-                                                           bool& wasActive) {
+std::optional<HelperReply>
+StartupEntryMover::stopForPause(int dirFd, const MovePlan& plan, CopyInTheWay copy,
+                                SystemUnitControl& units, const PeerCredentials& caller,
+                                const FileIdentity& file, bool& wasActive) {
     // A pause asked again after the daemon died part-way keeps the record written before the
     // first stop: it holds the state the user knew, which systemd may no longer show. A copy of
-    // other content under the destination name is an older pause, whose record is its own.
-    const auto found =
-        copy == CopyInTheWay::setOlderAside ? std::nullopt : states_.read(plan.toName);
-    const bool resumed = found && found->pausing;
-    const auto cutShort = resumed ? std::nullopt : changeCutShort(dirFd, plan, found);
+    // other content under the destination name is an older pause, whose record is its own; a
+    // mark of a change cut short of another file than this one says nothing of it.
+    std::optional<State> found;
+    if (copy != CopyInTheWay::setOlderAside) {
+        found = states_.read(plan.toName);
+        if (found && found->cutShortInPlace()) {
+            found = recordOf(dirFd, plan.toName, plan.fromName, caller);
+        }
+    }
+    const auto resumed = found && found->pausing ? found : std::nullopt;
+    const auto taken = resumed ? std::nullopt : changeCutShort(dirFd, plan, found, caller);
     if (resumed) {
         // A unit that runs now ran before this pause, whatever the record says: someone started
         // it since the pause was cut short before its stop.
-        wasActive = found->wasActive || units.isActive(plan.entryName).value_or(false);
-        if (wasActive != found->wasActive && !states_.save(plan.toName, {wasActive, true})) {
+        wasActive = resumed->wasActive || units.isActive(plan.entryName).value_or(false);
+        if (wasActive != resumed->wasActive &&
+            !saveRecord(plan.toName, {wasActive, true, false, false, file, caller.uid}, caller)) {
             return changeFailed(caller, plan, "cannot record whether the unit was running");
         }
         logChange(caller, "unit state: " + plan.toName + " resumes the pause recorded as " +
@@ -81,13 +92,13 @@ std::optional<HelperReply> StartupEntryMover::stopForPause(int dirFd, const Move
         if (!active) {
             return changeFailed(caller, plan, "systemd did not say whether the unit is running");
         }
-        wasActive = *active || (cutShort && cutShort->state.wasActive);
-        if (cutShort) {
+        wasActive = *active || (taken && taken->state.wasActive);
+        if (taken) {
             logChange(caller, "unit state: " + plan.toName + " takes over the record of " +
-                                  cutShort->name + ", left by a change cut short and recorded as " +
-                                  described(cutShort->state.wasActive));
+                                  taken->name + ", left by a change cut short and recorded as " +
+                                  described(taken->state.wasActive));
         }
-        if (!cutShort || cutShort->name != plan.toName) {
+        if (!taken || taken->name != plan.toName) {
             // The record decides whether the unit starts when this file comes back. One left by
             // an earlier file of this name (put back by hand), or by the copy under the
             // destination name, must never stand in for it, so it goes before that copy does.
@@ -100,28 +111,31 @@ std::optional<HelperReply> StartupEntryMover::stopForPause(int dirFd, const Move
         return failure;
     }
     // A pause that cannot be recorded does not happen.
-    if (!resumed && !states_.save(plan.toName, {wasActive, true})) {
+    if (!resumed &&
+        !saveRecord(plan.toName, {wasActive, true, false, false, file, caller.uid}, caller)) {
         putOlderCopyBack(dirFd, plan, copy, caller);
         return changeFailed(caller, plan, "cannot record whether the unit was running");
     }
-    if (!resumed) {
-        logChange(caller, "unit state: " + plan.toName + " recorded as " + described(wasActive));
-        if (cutShort && cutShort->name != plan.toName) {
-            dropRecord(cutShort->name, caller); // what it said lives on in this pause's record
-        }
-    }
     if (!units.stop(plan.entryName)) {
-        // Nothing was stopped, so nothing was paused; a record from a pause or another change
-        // cut short stays (or is back) for the next try to finish from.
-        if (cutShort) {
-            states_.save(cutShort->name, cutShort->state);
-        }
-        if (!resumed && (!cutShort || cutShort->name != plan.toName)) {
+        // Nothing was stopped, so nothing was paused. A pause asked again is called off by that
+        // answer: its unit is to run as it did before, which the next move of its file or the
+        // next daemon sees to (a pause cut short would be finished, against the answer). A
+        // record of another change cut short, taken over, is as it was.
+        if (resumed && wasActive) {
+            restoreRecord(plan.toName, {true, false, true, false, file, caller.uid}, caller);
+        } else if (taken && taken->name == plan.toName) {
+            restoreRecord(plan.toName, taken->state, caller);
+        } else {
             dropRecord(plan.toName, caller);
         }
         putOlderCopyBack(dirFd, plan, copy, caller);
         return changeFailed(caller, plan, "systemd did not stop the unit");
     }
+    // What the records of other changes cut short said lives on in this pause's record.
+    if (taken && taken->name != plan.toName) {
+        dropRecord(taken->name, caller);
+    }
+    dropRecordsTakenOver(dirFd, plan, caller);
     return std::nullopt;
 }
 
@@ -130,25 +144,40 @@ std::optional<HelperReply> StartupEntryMover::stopForPause(int dirFd, const Move
 // a pause to the other suffix (another member's removal, say) cut short before its rename. What
 // ran before it has not been started since, and must not be forgotten. A record of the other
 // suffix whose file is there belongs to that file.
-std::optional<StartupEntryMover::CutShort>
+std::optional<StartupEntryMover::OtherChange>
 StartupEntryMover::changeCutShort(int dirFd, const MovePlan& plan,
-                                  const std::optional<UnitStateRecord::State>& found) const {
+                                  const std::optional<State>& found,
+                                  const PeerCredentials& caller) {
     if (found && found->enabling) {
-        return CutShort{plan.toName, *found};
+        return OtherChange{plan.toName, *found};
     }
     for (const std::string_view suffix : protocol::kEntrySuffixes) {
         const std::string other = plan.entryName + std::string(suffix);
-        struct stat st {};
-        if (other == plan.toName ||
-            ::fstatat(dirFd, other.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+        if (other == plan.toName || liesUnder(dirFd, other)) {
             continue;
         }
         const auto state = states_.read(other);
         if (state && state->cutShortInPlace()) {
-            return CutShort{other, *state};
+            if (auto own = recordOf(dirFd, other, plan.fromName, caller)) {
+                return OtherChange{other, *own};
+            }
         }
     }
     return std::nullopt;
+}
+
+// Left behind by a daemon that died between this pause's stop and its drop of what it took over:
+// a mark under another name set aside of a change of this very file cut short in place.
+void StartupEntryMover::dropRecordsTakenOver(int dirFd, const MovePlan& plan,
+                                             const PeerCredentials& caller) {
+    for (const std::string_view suffix : protocol::kEntrySuffixes) {
+        const std::string other = plan.entryName + std::string(suffix);
+        const auto state = other == plan.toName ? std::nullopt : states_.read(other);
+        if (state && state->file && state->cutShortInPlace() && !liesUnder(dirFd, other) &&
+            describes(dirFd, other, *state, plan.fromName)) {
+            dropRecord(other, caller);
+        }
+    }
 }
 
 // A file set aside that is this very file, linked back under its own name by hand, was put back
@@ -178,20 +207,17 @@ void StartupEntryMover::dropRecordsOfLinksBack(int dirFd, const MovePlan& plan,
 // its own: a swap of suffixes cut short before its record followed its file.
 void StartupEntryMover::dropRecordsOfFilesGone(int dirFd, const MovePlan& plan,
                                                const PeerCredentials& caller) {
-    const auto lies = [dirFd](const std::string& name) {
-        struct stat st {};
-        return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
-    };
     for (const std::string_view suffix : protocol::kEntrySuffixes) {
         const std::string other = plan.entryName + std::string(suffix);
         const auto state = other == plan.toName ? std::nullopt : states_.read(other);
-        if (!state || state->cutShortInPlace() || state->reloading || lies(other)) {
+        if (!state || state->cutShortInPlace() || state->reloading || liesUnder(dirFd, other)) {
             continue;
         }
         bool swapCutShort = false;
         for (const std::string_view s : protocol::kEntrySuffixes) {
             const std::string name = plan.entryName + std::string(s);
-            swapCutShort = swapCutShort || (name != other && lies(name) && !states_.read(name));
+            swapCutShort =
+                swapCutShort || (name != other && liesUnder(dirFd, name) && !states_.read(name));
         }
         if (!swapCutShort) {
             logChange(caller, "unit state: the record of " + other + " is stale: no file lies " +
@@ -201,87 +227,73 @@ void StartupEntryMover::dropRecordsOfFilesGone(int dirFd, const MovePlan& plan,
     }
 }
 
+// A pause that did not happen, its file in place: the unit runs again if it ran. One that does
+// not start again keeps a record that it ran and is to run, as an Enable cut short after its
+// rename would: the next move of its file, or the next daemon, starts it.
+void StartupEntryMover::putUnitBack(const MovePlan& plan, SystemUnitControl& units,
+                                    const PeerCredentials& caller, const State& record) {
+    if (record.wasActive && !units.start(plan.entryName)) {
+        State toRun = record;
+        toRun.pausing = toRun.reloading = false;
+        toRun.enabling = true;
+        restoreRecord(plan.toName, toRun, caller);
+        return;
+    }
+    dropRecord(plan.toName, caller);
+}
+
+// The file is aside and the unit stopped, but the record still says the rename is to come: beside
+// a file put back by hand later, that would read as a pause cut short before its rename, and an
+// Enable would start the unit the administrator left stopped. The pause does not stand.
+HelperReply StartupEntryMover::takePauseBack(int dirFd, const MovePlan& plan, CopyInTheWay copy,
+                                             SystemUnitControl& units,
+                                             const PeerCredentials& caller, const State& record) {
+    const std::string why = "cannot record that " + plan.toName + " is paused";
+    if (!renameBack(dirFd, plan, caller)) {
+        // Its mark stays false: it goes, and with it the note that the unit ran.
+        dropRecordOfRunning(plan.toName, record.wasActive, caller);
+        return changeFailed(caller, plan,
+                            why + "; it stays paused, and will not start when enabled");
+    }
+    putUnitBack(plan, units, caller, record);
+    putOlderCopyBack(dirFd, plan, copy, caller);
+    return changeFailed(caller, plan, why + "; the entry is back in place");
+}
+
 // The file is aside and the unit stopped: systemd reads the folder again, and only then is the
 // pause seen through.
 HelperReply StartupEntryMover::finishPause(const MovePlan& plan, SystemUnitControl& units,
-                                           const PeerCredentials& caller, bool wasActive) {
+                                           const PeerCredentials& caller, State record) {
     // Paused all the same when the reload fails: systemd reads the folder again at the latest
     // when the computer starts.
     units.reload();
-    if (!states_.save(plan.toName, {wasActive, false})) {
-        logChangeError(caller, "unit state: " + plan.toName + " stays marked as being paused");
-    }
+    record.pausing = record.reloading = false;
+    // A record that cannot drop its mark still says the file is paused, as it is: whoever
+    // finishes it next only asks one more reload.
+    saveRecord(plan.toName, record, caller);
     return moved(caller, plan);
-}
-
-// A unit's file set aside has another name set aside (a swap, or a paused copy's move): its
-// record follows it.
-HelperReply StartupEntryMover::afterRename(const MovePlan& plan, const PeerCredentials& caller) {
-    if (!carriesRecord(plan.kind)) {
-        return moved(caller, plan);
-    }
-    const bool had = states_.read(plan.fromName).has_value();
-    auto displaced = states_.read(plan.toName);
-    if (displaced && !displaced->cutShortInPlace()) {
-        displaced.reset();
-    }
-    if (!states_.move(plan.fromName, plan.toName)) {
-        // Without its record, the unit will not start when it comes back.
-        states_.forget(plan.toName);
-        logChangeError(caller, "unit state: the record of " + plan.fromName +
-                                   " did not follow it to " + plan.toName);
-    } else if (had) {
-        logChange(caller,
-                  "unit state: the record of " + plan.fromName + " follows it to " + plan.toName);
-    }
-    if (displaced) {
-        keepCutShortRecord(plan, *displaced, caller);
-    }
-    return moved(caller, plan);
-}
-
-// A record under the destination's name marked by a pause or an Enable cut short belongs to the
-// unit's file under its own name, not to any file of that name: the pause died before its rename,
-// the Enable after its own. Replaced by the record of the file coming in, it would take with it
-// the only note that the unit ran, so it goes under the entry's other name set aside, free now,
-// where the next change of the unit finds it.
-void StartupEntryMover::keepCutShortRecord(const MovePlan& plan, UnitStateRecord::State record,
-                                           const PeerCredentials& caller) {
-    for (const std::string_view suffix : protocol::kEntrySuffixes) {
-        const std::string other = plan.entryName + std::string(suffix);
-        struct stat st {};
-        if (other == plan.toName || states_.read(other) ||
-            ::lstat((plan.folder->path + "/" + other).c_str(), &st) == 0 || errno != ENOENT) {
-            continue;
-        }
-        if (states_.save(other, record)) {
-            logChange(caller, "unit state: the record of " + plan.toName +
-                                  ", left by a change cut short, moves to " + other);
-            return;
-        }
-    }
-    logChangeError(caller, "unit state: the record of " + plan.toName +
-                               ", left by a change cut short, has nowhere to go");
 }
 
 // The source is gone. When the daemon died after the rename, the record it left says what
 // remained to be done: a pause not yet reloaded, an Enable whose start was not yet asked, a swap
-// or a paused copy's move whose record did not yet follow its file. Anything else was done.
+// or a paused copy's move whose record did not yet follow its file. Anything else was done. A
+// record written for another file than the one there now finishes nothing.
 HelperReply StartupEntryMover::finishInterrupted(int dirFd, const MovePlan& plan,
                                                  SystemUnitControl& units, const Turn& turn,
                                                  const PeerCredentials& caller) {
-    struct stat dest {};
-    if (::fstatat(dirFd, plan.toName.c_str(), &dest, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(dest.st_mode)) {
+    const auto dest = factsOf(dirFd, plan.toName);
+    if (!dest || !dest->regular) {
         return sourceGone();
     }
     if (plan.kind == MovePlan::Kind::removeSuffix) {
         return finishEnable(dirFd, plan, units, turn, caller);
     }
     const bool pause = plan.kind == MovePlan::Kind::addSuffix;
-    const auto record = states_.read(pause ? plan.toName : plan.fromName);
-    const bool unfinished = pause ? record && (record->pausing || record->reloading)
-                                  : record && !states_.read(plan.toName);
+    const std::string& recordName = pause ? plan.toName : plan.fromName;
+    auto record = states_.read(recordName);
+    const bool unfinished =
+        pause ? record && (record->pausing || record->reloading)
+              : record && (!states_.read(plan.toName) || displacedAt(dirFd, plan));
     if (!unfinished) {
         return sourceGone();
     }
@@ -290,12 +302,22 @@ HelperReply StartupEntryMover::finishInterrupted(int dirFd, const MovePlan& plan
             return *instead;
         }
     }
+    if (!states_.describes(recordName, *record, dest->identity)) {
+        logChange(caller, "unit state: the record of " + recordName +
+                              " was written for another file than the " + plan.toName +
+                              " there now; nothing is finished");
+        dropRecord(recordName, caller);
+        return sourceGone();
+    }
     logChange(caller, "moveLaunchAgentPlist: finishing " + plan.fromName + " -> " + plan.toName +
                           ", cut short earlier");
     if (pause) {
-        return finishPause(plan, units, caller, record->wasActive);
+        if (!record->file) {
+            record->file = dest->identity;
+        }
+        return finishPause(plan, units, caller, *record);
     }
-    return afterRename(plan, caller);
+    return afterRename(dirFd, plan, CopyInTheWay::none, false, caller);
 }
 
 } // namespace velmo::helper

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,32 +20,108 @@ using runtime::Log;
 using runtime::logcat::helper;
 
 // One line for the state, then one for a pause (before or after its rename) or an Enable not yet
-// seen through. Records written before the second line existed read as finished pauses, which
-// they are.
-constexpr std::string_view kActive = "active\n";
-constexpr std::string_view kInactive = "inactive\n";
-constexpr std::string_view kPausing = "pausing\n";
-constexpr std::string_view kEnabling = "enabling\n";
-constexpr std::string_view kReloading = "reloading\n";
+// seen through, then the file the record is about and the uid it serves. Records written before
+// the later lines existed read as they did: the second line's absence as a finished pause, the
+// others' as a record of an earlier version.
+constexpr std::string_view kActive = "active";
+constexpr std::string_view kInactive = "inactive";
+constexpr std::string_view kPausing = "pausing";
+constexpr std::string_view kEnabling = "enabling";
+constexpr std::string_view kReloading = "reloading";
+constexpr std::string_view kFile = "file ";
+constexpr std::string_view kUid = "uid ";
+constexpr std::string_view kUnknown = "-";
+// Past any record this version writes; a longer file is not one.
+constexpr std::size_t kMaxRecord = 256;
 
 using State = UnitStateRecord::State;
 
-// Every state a record can say: at most one mark, as a change is at one step of one kind.
-constexpr State kStates[] = {{true, false, false},       {false, false, false},
-                             {true, true, false},        {false, true, false},
-                             {true, false, true},        {false, false, true},
-                             {true, false, false, true}, {false, false, false, true}};
-
-std::string textOf(State state) {
+std::string textOf(const State& state) {
     std::string text(state.wasActive ? kActive : kInactive);
+    text += '\n';
     if (state.pausing) {
-        text += kPausing;
+        text.append(kPausing).append("\n");
     } else if (state.enabling) {
-        text += kEnabling;
+        text.append(kEnabling).append("\n");
     } else if (state.reloading) {
-        text += kReloading;
+        text.append(kReloading).append("\n");
+    }
+    if (state.file) {
+        text.append(kFile)
+            .append(std::to_string(state.file->device) + " " + std::to_string(state.file->inode) +
+                    " ")
+            .append(state.file->born ? std::to_string(*state.file->born) : std::string(kUnknown))
+            .append("\n");
+    }
+    if (state.askedBy) {
+        text.append(kUid).append(std::to_string(*state.askedBy)).append("\n");
     }
     return text;
+}
+
+template <typename Number> std::optional<Number> numberOf(std::string_view text) {
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// "DEV INO BORN", BORN "-" when the filesystem did not say.
+std::optional<FileIdentity> fileOf(std::string_view text) {
+    const auto first = text.find(' ');
+    const auto second = first == std::string_view::npos ? first : text.find(' ', first + 1);
+    if (second == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto device = numberOf<std::uint64_t>(text.substr(0, first));
+    const auto inode = numberOf<std::uint64_t>(text.substr(first + 1, second - first - 1));
+    const auto bornText = text.substr(second + 1);
+    const auto born = numberOf<std::int64_t>(bornText);
+    if (!device || !inode || (!born && bornText != kUnknown)) {
+        return std::nullopt;
+    }
+    return FileIdentity{*device, *inode, born};
+}
+
+// The lines in the order textOf writes them, each but the first optional; anything else is no
+// record this daemon or an earlier one wrote.
+std::optional<State> parse(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        if (end == std::string_view::npos) {
+            return std::nullopt;
+        }
+        lines.push_back(text.substr(0, end));
+        text.remove_prefix(end + 1);
+    }
+    std::size_t at = 0;
+    State state;
+    if (lines.empty() || (lines[0] != kActive && lines[0] != kInactive)) {
+        return std::nullopt;
+    }
+    state.wasActive = lines[at++] == kActive;
+    if (at < lines.size()) {
+        state.pausing = lines[at] == kPausing;
+        state.enabling = lines[at] == kEnabling;
+        state.reloading = lines[at] == kReloading;
+        at += state.pausing || state.enabling || state.reloading ? 1 : 0;
+    }
+    if (at < lines.size() && lines[at].starts_with(kFile)) {
+        if (!(state.file = fileOf(lines[at].substr(kFile.size())))) {
+            return std::nullopt;
+        }
+        ++at;
+    }
+    if (at < lines.size() && lines[at].starts_with(kUid)) {
+        if (!(state.askedBy = numberOf<uid_t>(lines[at].substr(kUid.size())))) {
+            return std::nullopt;
+        }
+        ++at;
+    }
+    return at == lines.size() ? std::optional(state) : std::nullopt;
 }
 
 // Only what root alone can have written is believed.
@@ -60,7 +137,7 @@ std::string recordName(const std::string& unit) {
 
 UnitStateRecord::UnitStateRecord(std::string folder) : folder_(std::move(folder)) {}
 
-bool UnitStateRecord::save(const std::string& unit, State state) const {
+bool UnitStateRecord::save(const std::string& unit, const State& state) const {
     runtime::UniqueFd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!dir || ::fstat(dir.get(), &st) != 0 || !ownedByUsAlone(st)) {
@@ -79,12 +156,18 @@ bool UnitStateRecord::save(const std::string& unit, State state) const {
     ok = ok && ::fsync(fd.get()) == 0;
     fd.reset();
     ok = ok && ::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) == 0;
-    ok = ok && ::fsync(dir.get()) == 0;
     if (!ok) {
-        Log::error(helper, "unit state: cannot record " + unit + ": " + std::strerror(errno));
+        const int error = errno;
         ::unlinkat(dir.get(), temp.c_str(), 0);
+        Log::error(helper, "unit state: cannot record " + unit + ": " + std::strerror(error));
+        return false;
     }
-    return ok;
+    // The record reads as saved from here on, whether or not the folder reached the disk.
+    if (::fsync(dir.get()) != 0) {
+        Log::error(helper, "unit state: the record of " + unit +
+                               " may not outlive a power loss: " + std::strerror(errno));
+    }
+    return true;
 }
 
 std::optional<UnitStateRecord::State> UnitStateRecord::read(const std::string& unit) const {
@@ -98,21 +181,20 @@ std::optional<UnitStateRecord::State> UnitStateRecord::read(const std::string& u
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !ownedByUsAlone(st)) {
         return std::nullopt;
     }
-    std::array<char, 32> buf{};
+    std::array<char, kMaxRecord> buf{};
     const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
-    if (n <= 0) {
+    if (n <= 0 || static_cast<std::size_t>(n) == buf.size()) {
         return std::nullopt;
     }
-    const std::string_view text(buf.data(), static_cast<std::size_t>(n));
-    for (const State state : kStates) {
-        if (text == textOf(state)) {
-            return state;
-        }
-    }
-    return std::nullopt;
+    return parse(std::string_view(buf.data(), static_cast<std::size_t>(n)));
 }
 
-std::vector<std::string> UnitStateRecord::enablesBegun() const {
+bool UnitStateRecord::has(const std::string& unit) const {
+    struct stat st {};
+    return ::lstat((folder_ + "/" + recordName(unit)).c_str(), &st) == 0;
+}
+
+std::vector<std::string> UnitStateRecord::names() const {
     std::vector<std::string> names;
     runtime::UniqueFd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     DIR* listing = dir ? ::fdopendir(dir.get()) : nullptr;
@@ -123,12 +205,8 @@ std::vector<std::string> UnitStateRecord::enablesBegun() const {
     constexpr std::string_view kSuffix = ".state";
     while (const dirent* e = ::readdir(listing)) {
         const std::string_view name(e->d_name);
-        if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix)) {
-            continue;
-        }
-        std::string unit(name.substr(0, name.size() - kSuffix.size()));
-        if (const auto state = read(unit); state && state->enabling) {
-            names.push_back(std::move(unit));
+        if (name.size() > kSuffix.size() && name.ends_with(kSuffix)) {
+            names.emplace_back(name.substr(0, name.size() - kSuffix.size()));
         }
     }
     ::closedir(listing);
@@ -148,9 +226,32 @@ bool UnitStateRecord::move(const std::string& fromName, const std::string& toNam
             return false;
         }
         // No record came along: none may be left for the file it replaced.
-        ::unlinkat(dir.get(), recordName(toName).c_str(), 0);
+        if (::unlinkat(dir.get(), recordName(toName).c_str(), 0) != 0 && errno != ENOENT) {
+            Log::error(helper, "unit state: cannot drop the record of " + toName + ": " +
+                                   std::strerror(errno));
+            return false;
+        }
     }
-    return ::fsync(dir.get()) == 0;
+    if (::fsync(dir.get()) != 0) {
+        Log::error(helper, "unit state: the record of " + toName +
+                               " may not outlive a power loss: " + std::strerror(errno));
+    }
+    return true;
+}
+
+bool UnitStateRecord::exchange(const std::string& oneName, const std::string& otherName) const {
+    runtime::UniqueFd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir || ::renameat2(dir.get(), recordName(oneName).c_str(), dir.get(),
+                            recordName(otherName).c_str(), RENAME_EXCHANGE) != 0) {
+        Log::error(helper, "unit state: cannot trade the records of " + oneName + " and " +
+                               otherName + ": " + std::strerror(errno));
+        return false;
+    }
+    if (::fsync(dir.get()) != 0) {
+        Log::error(helper, "unit state: the records of " + oneName + " and " + otherName +
+                               " may not outlive a power loss: " + std::strerror(errno));
+    }
+    return true;
 }
 
 bool UnitStateRecord::forget(const std::string& unit) const {
@@ -160,6 +261,26 @@ bool UnitStateRecord::forget(const std::string& unit) const {
     }
     ::fsync(dir.get());
     return true;
+}
+
+bool UnitStateRecord::describes(const std::string& unit, const State& state,
+                                const FileIdentity& file) const {
+    if (state.file) {
+        return state.file->sameFileAs(file);
+    }
+    if (!file.born) {
+        return true;
+    }
+    const auto written = writtenAt(unit);
+    return written && *file.born <= *written;
+}
+
+std::optional<std::int64_t> UnitStateRecord::writtenAt(const std::string& unit) const {
+    struct stat st {};
+    if (::lstat((folder_ + "/" + recordName(unit)).c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
 } // namespace velmo::helper

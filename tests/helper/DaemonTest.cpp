@@ -1,4 +1,5 @@
 #include "tests/helper/ActivatedDaemon.h"
+#include "tests/helper/ServiceFixture.h"
 #include "tests/helper/TestClient.h"
 #include "tests/support/TempDir.h"
 
@@ -292,7 +293,7 @@ TEST_F(TestDaemonTest, NeverLosesThatAUnitRanNorStartsOneTheAdministratorStopped
     const std::string log = dir_.file("systemctl.log");
     const HelperReply moved{0, "Moved"};
     ASSERT_EQ(c.call(Request::moveStartupEntry(1, y, paused))->result, moved);
-    ASSERT_EQ(velmo::test::readAll(record), "active\n");
+    ASSERT_EQ(test::stateLinesOf(velmo::test::readAll(record)), "active\n");
 
     EXPECT_EQ(
         c.call(Request::moveStartupEntry(2, paused, y + ".velmo-old"))->result,
@@ -306,7 +307,7 @@ TEST_F(TestDaemonTest, NeverLosesThatAUnitRanNorStartsOneTheAdministratorStopped
                                "paused"}));
     EXPECT_TRUE(fs::exists(paused));
     EXPECT_FALSE(fs::exists(y));
-    EXPECT_EQ(velmo::test::readAll(record), "active\n");
+    EXPECT_EQ(test::stateLinesOf(velmo::test::readAll(record)), "active\n");
     fs::remove(dir_.file("no-reload"));
     EXPECT_EQ(c.call(Request::moveStartupEntry(4, paused, y))->result, moved);
     EXPECT_TRUE(velmo::test::readAll(log).ends_with(

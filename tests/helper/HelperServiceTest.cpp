@@ -498,7 +498,7 @@ TEST_F(KillTest, ALoopOfSignalsHidesNoneOfTheSameMembersChangesToUnits) {
         "moveLaunchAgentPlist: systemctl stop --no-block -- x.service exit=0",
         "moveLaunchAgentPlist: systemctl daemon-reload exit=0",
         "moveLaunchAgentPlist ok: x.service -> x.service.velmo-disabled in " + folders_.units,
-        "unit state: x.service.velmo-disabled marked as being enabled",
+        "unit state: x.service.velmo-disabled recorded as running, being enabled",
         "moveLaunchAgentPlist: systemctl start --no-block -- x.service exit=0",
         "unit state: the record of x.service.velmo-disabled dropped",
         "moveLaunchAgentPlist ok: x.service.velmo-disabled -> x.service in " + folders_.units,

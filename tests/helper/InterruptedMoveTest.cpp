@@ -68,7 +68,7 @@ struct Machine {
     void startDaemon() {
         runner.onRun = {};
         HelperService service(config, runner);
-        service.finishEnablesCutShort();
+        service.finishChangesCutShort();
     }
 };
 
@@ -425,7 +425,8 @@ TEST(InterruptedMoveTest, ThePauseRecordOfAFilePutBackByHandAfterItsRenameIsStal
 
 // A pause killed after its stop, before its rename, and its Undo asked before the pause is asked
 // again: the Undo calls the pause off, and the unit that ran runs again. Where systemd does not
-// start it, the record stays, and the Undo asked again does.
+// start it, the record stays, marked as that Enable's (never again as the pause's, which the next
+// daemon would finish), and the Undo asked again starts it.
 TEST(InterruptedMoveTest, AnEnableCallsOffAPauseCutShortBeforeItsRename) {
     Machine m("active");
     EXPECT_THROW(m.ask(m.unit, m.paused, "stop"), Killed);
@@ -435,7 +436,7 @@ TEST(InterruptedMoveTest, AnEnableCallsOffAPauseCutShortBeforeItsRename) {
     EXPECT_EQ(m.systemd.active("x.service"), "inactive");
     EXPECT_FALSE(fs::is_empty(m.folders.state));
     m.failing.clear();
-    EXPECT_EQ(m.ask(m.paused, m.unit), (HelperReply{0, "Already enabled"}));
+    EXPECT_EQ(m.ask(m.paused, m.unit), (HelperReply{0, "Moved"}));
     EXPECT_EQ(m.systemd.active("x.service"), "active");
     EXPECT_TRUE(fs::exists(m.unit));
     EXPECT_TRUE(fs::is_empty(m.folders.state));

@@ -44,4 +44,15 @@ struct ServiceFolders {
     }
 };
 
+// What the text of a record says of its unit (whether it ran, and the mark of a change under
+// way), without the lines naming the file it was written for and the uid it serves.
+inline std::string stateLinesOf(const std::string& record) {
+    for (const char* later : {"\nfile ", "\nuid "}) {
+        if (const auto at = record.find(later); at != std::string::npos) {
+            return record.substr(0, at + 1);
+        }
+    }
+    return record;
+}
+
 } // namespace velmo::helper::test

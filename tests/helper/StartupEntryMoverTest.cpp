@@ -71,6 +71,14 @@ protected:
         }
         return out;
     }
+    // The records in the state folder, each by what it says of its unit.
+    std::map<std::string, std::string> records() const {
+        auto out = listing(folders_.state);
+        for (auto& [name, text] : out) {
+            text = test::stateLinesOf(text);
+        }
+        return out;
+    }
     std::string a(const std::string& name) const { return folders_.autostart + "/" + name; }
     std::string u(const std::string& name) const { return folders_.units + "/" + name; }
 
@@ -197,7 +205,7 @@ TEST_F(StartupEntryMoverTest, AnOlderPausedUnitIsKeptAsideWithoutItsRecord) {
                   {"x.service.velmo-disabled", "[Service]\nExecStart=/usr/bin/new\n"},
                   {"x.service.velmo-old", "[Service]\nExecStart=/usr/bin/old\n"}}));
     // The copy kept is paused no longer, so its record went with it; the new pause has its own.
-    EXPECT_EQ(listing(folders_.state),
+    EXPECT_EQ(records(),
               (std::map<std::string, std::string>{{"x.service.velmo-disabled.state", "active\n"}}));
     EXPECT_EQ(move(u("x.service.velmo-disabled"), u("x.service")), (HelperReply{0, "Moved"}));
     EXPECT_EQ(actions().back(), "start x.service");
@@ -320,8 +328,7 @@ TEST_F(StartupEntryMoverTest, APausedUnitsCopySetAsideTakesItsRecordAlongAndBack
     EXPECT_EQ(move(u("x.service.velmo-disabled"), u("x.service.velmo-disabled.velmo-removed")),
               (HelperReply{0, "Moved"}));
     EXPECT_EQ(actions(), before);
-    EXPECT_EQ(listing(folders_.state),
-              (Listing{{"x.service.velmo-disabled.velmo-removed.state", "active\n"}}));
+    EXPECT_EQ(records(), (Listing{{"x.service.velmo-disabled.velmo-removed.state", "active\n"}}));
     EXPECT_EQ(move(u("x.service"), u("x.service.velmo-removed")), (HelperReply{0, "Moved"}));
 
     // The undo: the entry back (not started: it was not running), then the copy.
@@ -332,7 +339,7 @@ TEST_F(StartupEntryMoverTest, APausedUnitsCopySetAsideTakesItsRecordAlongAndBack
     EXPECT_EQ(actions(), undone);
     EXPECT_EQ(listing(folders_.units), (Listing{{"x.service", "[Service]\n# new"},
                                                 {"x.service.velmo-disabled", "[Service]\n# old"}}));
-    EXPECT_EQ(listing(folders_.state), (Listing{{"x.service.velmo-disabled.state", "active\n"}}));
+    EXPECT_EQ(records(), (Listing{{"x.service.velmo-disabled.state", "active\n"}}));
 
     fs::rename(u("x.service"), u("x.service.old"));
     EXPECT_EQ(move(u("x.service.velmo-disabled"), u("x.service")), (HelperReply{0, "Moved"}));
@@ -740,7 +747,7 @@ TEST_F(StartupEntryMoverTest, AReenableThatSystemdDoesNotFollowLeavesTheEntryAsI
         const std::string aside = unit + c.aside;
         ASSERT_EQ(mover.move(unit, aside), (HelperReply{0, "Moved"}));
         const std::string record = folders.state + "/x.service" + c.aside + ".state";
-        ASSERT_EQ(velmo::test::readAll(record), "active\n");
+        ASSERT_EQ(test::stateLinesOf(velmo::test::readAll(record)), "active\n");
         auto answer = runner.respond;
         bool failing = true;
         runner.respond = [&c, &failing, answer](const FakeToolRunner::Call& call) {
@@ -765,7 +772,7 @@ TEST_F(StartupEntryMoverTest, AReenableThatSystemdDoesNotFollowLeavesTheEntryAsI
             << name;
         EXPECT_FALSE(fs::exists(unit)) << name;
         EXPECT_EQ(velmo::test::readAll(aside), "[Service]") << name;
-        EXPECT_EQ(velmo::test::readAll(record), "active\n") << name;
+        EXPECT_EQ(test::stateLinesOf(velmo::test::readAll(record)), "active\n") << name;
 
         failing = false;
         EXPECT_EQ(mover.move(aside, unit), (HelperReply{0, "Moved"})) << name;

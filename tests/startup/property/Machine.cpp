@@ -286,7 +286,7 @@ protocol::HelperReply Machine::serve(const std::string& from, const std::string&
         if (!daemon_) {
             daemon_ = std::make_unique<helper::HelperService>(config_, systemd_.runner(), clock_);
             // As it starts, before it serves this request.
-            daemon_->finishEnablesCutShort();
+            daemon_->finishChangesCutShort();
         }
         return daemon_->handle(protocol::Request::moveStartupEntry(0, from, to), caller);
     } catch (const DaemonKilled&) {
