@@ -194,6 +194,9 @@ HelperReply StartupEntryMover::finishPauseInPlace(int dirFd, const MovePlan& pla
                                 "cannot record that " + plan.toName +
                                     " is paused; it stays paused, and will not start when enabled");
         }
+        // The record is as new as the file's last change, the daemon's own rename back: the
+        // next daemon still finishes this pause.
+        states_.touch(plan.toName);
         return changeFailed(caller, plan,
                             "cannot record that " + plan.toName + " is paused; the entry is back");
     }

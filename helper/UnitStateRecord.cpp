@@ -239,6 +239,12 @@ bool UnitStateRecord::move(const std::string& fromName, const std::string& toNam
     return true;
 }
 
+bool UnitStateRecord::touch(const std::string& unit) const {
+    runtime::UniqueFd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return dir &&
+           ::utimensat(dir.get(), recordName(unit).c_str(), nullptr, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 bool UnitStateRecord::exchange(const std::string& oneName, const std::string& otherName) const {
     runtime::UniqueFd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir || ::renameat2(dir.get(), recordName(oneName).c_str(), dir.get(),

@@ -69,6 +69,8 @@ public:
     // The record follows its file to another suffix; one the destination had goes, as its file
     // was replaced. Durable before it returns; needs no room on the disk.
     bool move(const std::string& fromName, const std::string& toName) const;
+    // Marks the record as written now, as it is, needing no room on the disk; whether it could.
+    bool touch(const std::string& asideName) const;
     // The two records trade names, at once. Durable before it returns; needs no room on the disk.
     bool exchange(const std::string& oneName, const std::string& otherName) const;
 

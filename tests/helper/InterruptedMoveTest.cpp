@@ -435,6 +435,8 @@ TEST(InterruptedMoveTest, AnEnableCallsOffAPauseCutShortBeforeItsRename) {
               (HelperReply{-1, "Move failed: systemd did not start the unit"}));
     EXPECT_EQ(m.systemd.active("x.service"), "inactive");
     EXPECT_FALSE(fs::is_empty(m.folders.state));
+    m.startDaemon();
+    EXPECT_TRUE(fs::exists(m.unit)) << "the pause called off is not finished";
     m.failing.clear();
     EXPECT_EQ(m.ask(m.paused, m.unit), (HelperReply{0, "Moved"}));
     EXPECT_EQ(m.systemd.active("x.service"), "active");
