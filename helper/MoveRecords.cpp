@@ -167,7 +167,8 @@ HelperReply StartupEntryMover::afterRename(int dirFd, const MovePlan& plan, Copy
     const auto had = states_.read(plan.fromName);
     if (had && had->file && !describes(dirFd, plan.fromName, *had, plan.toName)) {
         logChange(caller, "unit state: the record of " + plan.fromName +
-                              " was written for another file; it does not follow " + plan.toName);
+                              " was written for another file: it says nothing of " + plan.toName +
+                              ", and does not follow it");
         dropRecord(plan.fromName, caller);
     }
     const bool follows = states_.has(plan.fromName);

@@ -305,7 +305,7 @@ HelperReply StartupEntryMover::finishInterrupted(int dirFd, const MovePlan& plan
     if (!states_.describes(recordName, *record, dest->identity)) {
         logChange(caller, "unit state: the record of " + recordName +
                               " was written for another file than the " + plan.toName +
-                              " there now; nothing is finished");
+                              " there now: it says nothing of it, and nothing is finished");
         dropRecord(recordName, caller);
         return sourceGone();
     }

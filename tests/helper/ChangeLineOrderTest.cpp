@@ -1,5 +1,5 @@
 #include "tests/helper/DiskFaults.h"
-#include "tests/helper/DiskWorld.h"
+#include "tests/helper/UnitWorld.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace disk = test::disk;
 using protocol::HelperReply;
-using test::DiskWorld;
 using test::Killed;
+using test::UnitWorld;
 
 // The names a line must give for a change: the files renamed or removed, a record by the name it
 // is kept for, a systemctl call by its verb.
@@ -53,7 +53,7 @@ struct LinesBeforeChanges {
     std::vector<std::string> untold;
     int changes = 0;
 
-    explicit LinesBeforeChanges(DiskWorld& w)
+    explicit LinesBeforeChanges(UnitWorld& w)
         : by("(by uid " + std::to_string(w.member.uid) + " ") {
         disk::watch({w.folders.units, w.folders.state},
                     [this](const std::string& change) { before(change); });
@@ -90,18 +90,18 @@ TEST(ChangeLineOrderTest, EveryChangeIsToldForItsMemberBeforeItIsMade) {
     const HelperReply moved{0, "Moved"};
     struct Case {
         const char* name;
-        std::function<void(DiskWorld&)> steps;
+        std::function<void(UnitWorld&)> steps;
     };
     const Case cases[] = {
         {"paused, removed, the removal undone, enabled",
-         [&](DiskWorld& w) {
+         [&](UnitWorld& w) {
              EXPECT_EQ(w.ask(w.unit, w.paused), moved);
              EXPECT_EQ(w.ask(w.paused, w.removed), moved);
              EXPECT_EQ(w.ask(w.removed, w.paused), moved);
              EXPECT_EQ(w.ask(w.paused, w.unit), moved);
          }},
         {"removed beside a paused copy, and both back",
-         [&](DiskWorld& w) {
+         [&](UnitWorld& w) {
              EXPECT_EQ(w.ask(w.unit, w.paused), moved);
              w.folders.dir.write("system/x.service", "[Service]\n# another");
              EXPECT_EQ(w.ask(w.paused, w.pausedAside), moved);
@@ -110,7 +110,7 @@ TEST(ChangeLineOrderTest, EveryChangeIsToldForItsMemberBeforeItIsMade) {
              EXPECT_EQ(w.ask(w.pausedAside, w.paused), moved);
          }},
         {"an Enable that systemd does not follow",
-         [&](DiskWorld& w) {
+         [&](UnitWorld& w) {
              EXPECT_EQ(w.ask(w.unit, w.paused), moved);
              auto answer = w.runner.respond;
              w.runner.respond = [answer](const test::FakeToolRunner::Call& call) {
@@ -123,14 +123,14 @@ TEST(ChangeLineOrderTest, EveryChangeIsToldForItsMemberBeforeItIsMade) {
              EXPECT_TRUE(fs::exists(w.paused));
          }},
         {"a pause whose record cannot follow its rename",
-         [&](DiskWorld& w) {
+         [&](UnitWorld& w) {
              disk::arm(disk::Fault::full, w.folders.state, 1);
              EXPECT_EQ(w.ask(w.unit, w.paused).exitCode, -1);
              disk::disarm();
              EXPECT_TRUE(fs::exists(w.unit));
          }},
         {"an Enable killed twice, finished by the next daemon",
-         [&](DiskWorld& w) {
+         [&](UnitWorld& w) {
              EXPECT_EQ(w.ask(w.unit, w.paused), moved);
              EXPECT_THROW(w.ask(w.paused, w.unit, "daemon-reload"), Killed);
              EXPECT_THROW(w.ask(w.paused, w.unit, "daemon-reload"), Killed);
@@ -138,7 +138,7 @@ TEST(ChangeLineOrderTest, EveryChangeIsToldForItsMemberBeforeItIsMade) {
              EXPECT_TRUE(w.running());
          }},
         {"a pause killed after its stop, finished by the next daemon",
-         [&](DiskWorld& w) {
+         [&](UnitWorld& w) {
              EXPECT_THROW(w.ask(w.unit, w.paused, "stop"), Killed);
              w.startDaemon();
              EXPECT_TRUE(fs::exists(w.paused));
@@ -146,7 +146,7 @@ TEST(ChangeLineOrderTest, EveryChangeIsToldForItsMemberBeforeItIsMade) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DiskWorld w(true);
+        UnitWorld w(true);
         LinesBeforeChanges watch(w);
         c.steps(w);
         watch.lines.stop();

@@ -2,7 +2,7 @@
 #include "helper/UnitStateRecord.h"
 #include "runtime/UniqueFd.h"
 #include "tests/helper/DiskFaults.h"
-#include "tests/helper/DiskWorld.h"
+#include "tests/helper/UnitWorld.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +19,15 @@ namespace {
 namespace fs = std::filesystem;
 namespace disk = test::disk;
 using protocol::HelperReply;
-using test::DiskWorld;
 using test::Killed;
+using test::UnitWorld;
 using State = UnitStateRecord::State;
 
 // What the records in the state folder say that the disk does not bear out. Each describes the
 // file it names: a mark of a change cut short in place, the unit's file under its own name with
 // nothing under the record's; any other, the file under the record's own name. None is half
 // written, and no temporary file is left.
-std::string untruths(const DiskWorld& w) {
+std::string untruths(const UnitWorld& w) {
     const UnitStateRecord records(w.folders.state);
     const runtime::UniqueFd dir(::open(w.folders.units.c_str(), O_RDONLY | O_DIRECTORY));
     std::string found;
@@ -55,7 +55,7 @@ std::string untruths(const DiskWorld& w) {
     return found;
 }
 
-std::optional<State> recordOf(const DiskWorld& w, const std::string& path) {
+std::optional<State> recordOf(const UnitWorld& w, const std::string& path) {
     return UnitStateRecord(w.folders.state).read(fs::path(path).filename().string());
 }
 
@@ -69,41 +69,41 @@ struct Move {
     const char* name;
     bool running;
     Kind kind;
-    std::function<void(DiskWorld&)> before; // made with no fault
-    const std::string DiskWorld::*from;
-    const std::string DiskWorld::*to;
+    std::function<void(UnitWorld&)> before; // made with no fault
+    const std::string UnitWorld::*from;
+    const std::string UnitWorld::*to;
 };
 
-void pause(DiskWorld& w) {
+void pause(UnitWorld& w) {
     ASSERT_EQ(w.ask(w.unit, w.paused), (HelperReply{0, "Moved"}));
 }
 
 const Move kMoves[] = {
-    {"a pause of a running unit", true, Kind::pause, {}, &DiskWorld::unit, &DiskWorld::paused},
-    {"a pause of a stopped unit", false, Kind::pause, {}, &DiskWorld::unit, &DiskWorld::paused},
-    {"a removal of a running unit", true, Kind::pause, {}, &DiskWorld::unit, &DiskWorld::removed},
+    {"a pause of a running unit", true, Kind::pause, {}, &UnitWorld::unit, &UnitWorld::paused},
+    {"a pause of a stopped unit", false, Kind::pause, {}, &UnitWorld::unit, &UnitWorld::paused},
+    {"a removal of a running unit", true, Kind::pause, {}, &UnitWorld::unit, &UnitWorld::removed},
     {"a pause asked again after the daemon died in its stop", true, Kind::pause,
-     [](DiskWorld& w) { EXPECT_THROW(w.ask(w.unit, w.paused, "stop"), Killed); }, &DiskWorld::unit,
-     &DiskWorld::paused},
-    {"an Enable", true, Kind::enable, pause, &DiskWorld::paused, &DiskWorld::unit},
+     [](UnitWorld& w) { EXPECT_THROW(w.ask(w.unit, w.paused, "stop"), Killed); }, &UnitWorld::unit,
+     &UnitWorld::paused},
+    {"an Enable", true, Kind::enable, pause, &UnitWorld::paused, &UnitWorld::unit},
     {"a removal's undo", true, Kind::enable,
-     [](DiskWorld& w) {
+     [](UnitWorld& w) {
          ASSERT_EQ(w.ask(w.unit, w.removed), (HelperReply{0, "Moved"}));
      },
-     &DiskWorld::removed, &DiskWorld::unit},
-    {"a paused unit removed", true, Kind::carry, pause, &DiskWorld::paused, &DiskWorld::removed},
-    {"a paused copy set aside with its entry", true, Kind::carry, pause, &DiskWorld::paused,
-     &DiskWorld::pausedAside},
+     &UnitWorld::removed, &UnitWorld::unit},
+    {"a paused unit removed", true, Kind::carry, pause, &UnitWorld::paused, &UnitWorld::removed},
+    {"a paused copy set aside with its entry", true, Kind::carry, pause, &UnitWorld::paused,
+     &UnitWorld::pausedAside},
     {"a paused copy brought back by the removal's undo", true, Kind::carry,
-     [](DiskWorld& w) {
+     [](UnitWorld& w) {
          pause(w);
          ASSERT_EQ(w.ask(w.paused, w.pausedAside), (HelperReply{0, "Moved"}));
      },
-     &DiskWorld::pausedAside, &DiskWorld::paused},
+     &UnitWorld::pausedAside, &UnitWorld::paused},
 };
 
 // Done only when the record says what was done; failed, with everything as it was.
-void expectAnswerTold(DiskWorld& w, const Move& m, const HelperReply& reply) {
+void expectAnswerTold(UnitWorld& w, const Move& m, const HelperReply& reply) {
     const std::string& from = w.*m.from;
     const std::string& to = w.*m.to;
     const bool done = reply == HelperReply{0, "Moved"};
@@ -144,7 +144,7 @@ void expectAnswerTold(DiskWorld& w, const Move& m, const HelperReply& reply) {
 
 // Whatever the fault left, the unit comes back as it was paused: the Enable of wherever its file
 // lies starts it only if it ran.
-void enableAgain(DiskWorld& w, const Move& m) {
+void enableAgain(UnitWorld& w, const Move& m) {
     if (fs::exists(w.pausedAside)) {
         ASSERT_EQ(w.ask(w.pausedAside, w.paused), (HelperReply{0, "Moved"}));
     }
@@ -159,7 +159,7 @@ void enableAgain(DiskWorld& w, const Move& m) {
 
 // The README's hand restore, with the record left and the unit left stopped on purpose: nothing
 // the daemon does next, nor the user asks, starts it.
-void restoreByHandLeavingItStopped(DiskWorld& w, const Move& m) {
+void restoreByHandLeavingItStopped(UnitWorld& w, const Move& m) {
     const std::string& from = w.*m.from;
     const std::string& to = w.*m.to;
     if (fs::exists(to)) {
@@ -180,7 +180,7 @@ void restoreByHandLeavingItStopped(DiskWorld& w, const Move& m) {
 // what was done, and a failed one leaves the disk, the unit and the records as they were. No
 // record ever says what the disk does not bear out, so what comes next ends as the user asks.
 TEST(RecordFaultTest, AMoveIsDoneOnlyWhenItsRecordSaysSo) {
-    using FollowUp = void (*)(DiskWorld&, const Move&);
+    using FollowUp = void (*)(UnitWorld&, const Move&);
     for (const auto& m : kMoves) {
         std::vector<std::pair<const char*, FollowUp>> followUps = {{"enabled again", enableAgain}};
         if (m.kind == Kind::pause) {
@@ -192,7 +192,7 @@ TEST(RecordFaultTest, AMoveIsDoneOnlyWhenItsRecordSaysSo) {
                     SCOPED_TRACE(std::string(m.name) + ", " +
                                  (fault == disk::Fault::full ? "full" : "I/O error") + " after " +
                                  std::to_string(allowed) + ", then " + then);
-                    DiskWorld w(m.running);
+                    UnitWorld w(m.running);
                     if (m.before) {
                         m.before(w);
                     }
@@ -227,7 +227,7 @@ TEST(RecordFaultTest, AMoveSystemdDoesNotFollowLeavesNoFalseRecordEither) {
                     SCOPED_TRACE(std::string(m.name) + ", " + failing + " failing, " +
                                  (fault == disk::Fault::full ? "full" : "I/O error") + " after " +
                                  std::to_string(allowed));
-                    DiskWorld w(m.running);
+                    UnitWorld w(m.running);
                     if (m.before) {
                         m.before(w);
                     }
@@ -279,7 +279,7 @@ TEST(RecordFaultTest, APauseTheNextDaemonFinishesIsLeftAsFoundWhenItCannotBeReco
         for (int allowed = 0;; ++allowed) {
             SCOPED_TRACE((fault == disk::Fault::full ? "full after " : "I/O error after ") +
                          std::to_string(allowed));
-            DiskWorld w(true);
+            UnitWorld w(true);
             EXPECT_THROW(w.ask(w.unit, w.paused, "stop"), Killed);
             disk::arm(fault, w.folders.state, allowed);
             w.startDaemon();

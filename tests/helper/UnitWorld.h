@@ -17,7 +17,7 @@ struct Killed {};
 // One enabled unit, x.service, which a member (uid 1000) asks the daemon to move; each request is
 // served by a daemon started afresh over the same folders, as socket activation starts one after
 // a crash.
-struct DiskWorld {
+struct UnitWorld {
     ServiceFolders folders;
     const ServiceConfig config = folders.config();
     FakeToolRunner runner;
@@ -29,14 +29,23 @@ struct DiskWorld {
     const std::string pausedAside = paused + ".velmo-removed";
     const PeerCredentials member{4242, 1000, 1000};
 
-    explicit DiskWorld(bool running) {
+    explicit UnitWorld(bool running) {
         systemd.set("x.service", {"enabled", running ? "active" : "inactive"});
         folders.dir.write("system/x.service", "[Service]");
+        runner.respond = [this, answer = runner.respond](const FakeToolRunner::Call& call) {
+            if (!killBefore.empty() && call.arguments.at(0) == killBefore) {
+                killBefore.clear();
+                throw Killed{};
+            }
+            return answer(call);
+        };
     }
 
-    // Killed at the first systemctl call of `killAt`, when one is named.
+    // Killed at the first systemctl call of `killAt`, when one is named: after that call took
+    // effect, or, with `beforeItTakesEffect`, before.
     protocol::HelperReply ask(const std::string& from, const std::string& to,
-                              const std::string& killAt = "") {
+                              const std::string& killAt = "", bool beforeItTakesEffect = false) {
+        killBefore = beforeItTakesEffect ? killAt : std::string();
         runner.onRun = [killAt](const FakeToolRunner::Call& call) {
             if (!killAt.empty() && call.arguments.at(0) == killAt) {
                 throw Killed{};
@@ -54,6 +63,8 @@ struct DiskWorld {
     }
 
     bool running() const { return systemd.active("x.service") == "active"; }
+
+    std::string killBefore;
 };
 
 } // namespace velmo::helper::test
