@@ -165,42 +165,61 @@ HelperReply StartupEntryMover::finishPauseInPlace(int dirFd, const MovePlan& pla
         return moveFailed(std::strerror(errno));
     }
     if (auto refusal = units.refuseMovingAside(dirFd, plan.entryName, st)) {
-        // The pause can no longer be made: the unit goes back to how it was.
-        logChange(caller, "unit state: the pause of " + plan.fromName + " to " + plan.toName +
-                              ", cut short before its rename, is called off: " + refusal->output);
-        if (auto failed = startIfItRan(dirFd, plan, units, caller, record->wasActive)) {
-            restoreRecord(plan.toName, {true, false, true, false, record->file, record->askedBy},
-                          caller);
-            return changeFailed(caller, plan, *failed);
-        }
-        dropRecord(plan.toName, caller);
-        return *refusal;
+        return callOffPauseInPlace(dirFd, plan, units, caller, *record, *refusal);
     }
     dropRecordsTakenOver(dirFd, plan, caller);
     logChange(caller, "moveLaunchAgentPlist: finishing " + plan.fromName + " -> " + plan.toName +
                           ", cut short earlier");
+    return setAsideInPlace(dirFd, plan, units, caller, *record, file->identity);
+}
+
+// The pause can no longer be made (its unit disabled since, say): the unit goes back to how it
+// was, as the Enable that calls off a pause cut short would leave it.
+HelperReply StartupEntryMover::callOffPauseInPlace(int dirFd, const MovePlan& plan,
+                                                   SystemUnitControl& units,
+                                                   const PeerCredentials& caller,
+                                                   const State& record,
+                                                   const HelperReply& refusal) {
+    logChange(caller, "unit state: the pause of " + plan.fromName + " to " + plan.toName +
+                          ", cut short before its rename, is called off: " + refusal.output);
+    if (auto failed = startIfItRan(dirFd, plan, units, caller, record.wasActive)) {
+        restoreRecord(plan.toName, {true, false, true, false, record.file, record.askedBy}, caller);
+        return changeFailed(caller, plan, *failed);
+    }
+    dropRecord(plan.toName, caller);
+    return refusal;
+}
+
+// The rename of a pause finished for no caller, and what its record then says; where the record
+// cannot say it, back as the daemon found it, for the next one to finish.
+HelperReply StartupEntryMover::setAsideInPlace(int dirFd, const MovePlan& plan,
+                                               SystemUnitControl& units,
+                                               const PeerCredentials& caller, const State& record,
+                                               const FileIdentity& file) {
     if (auto failure = rename(dirFd, plan, CopyInTheWay::none, caller)) {
         return *failure;
     }
-    State aside = *record;
+    State aside = record;
     aside.pausing = false;
     aside.reloading = true;
-    aside.file = file->identity;
-    if (!saveRecord(plan.toName, aside, caller)) {
-        // Back as the daemon found it, for the next one to finish.
-        if (!renameBack(dirFd, plan, caller)) {
-            dropRecordOfRunning(plan.toName, record->wasActive, caller);
-            return changeFailed(caller, plan,
-                                "cannot record that " + plan.toName +
-                                    " is paused; it stays paused, and will not start when enabled");
-        }
-        // The record is as new as the file's last change, the daemon's own rename back: the
-        // next daemon still finishes this pause.
-        states_.touch(plan.toName);
-        return changeFailed(caller, plan,
-                            "cannot record that " + plan.toName + " is paused; the entry is back");
+    aside.file = file;
+    if (saveRecord(plan.toName, aside, caller)) {
+        return finishPause(plan, units, caller, aside);
     }
-    return finishPause(plan, units, caller, aside);
+    const std::string why = "cannot record that " + plan.toName + " is paused";
+    if (!renameBack(dirFd, plan, caller)) {
+        dropRecordOfRunning(plan.toName, record.wasActive, caller);
+        return changeFailed(caller, plan,
+                            why + "; it stays paused, and will not start when enabled");
+    }
+    // The record is as new as the file's last change, the daemon's own rename back: the next
+    // daemon still finishes this pause.
+    logChange(caller, "unit state: the record of " + plan.toName + " marked as written now");
+    if (!states_.touch(plan.toName)) {
+        logChangeError(caller, "unit state: the record of " + plan.toName +
+                                   " could not be marked; the pause stays cut short");
+    }
+    return changeFailed(caller, plan, why + "; the entry is back");
 }
 
 void StartupEntryMover::dropRecordsWithoutFile(const PeerCredentials& caller) {

@@ -147,6 +147,11 @@ private:
     std::optional<OtherChange> changeCutShort(int dirFd, const MovePlan& plan,
                                               const std::optional<State>& found,
                                               const PeerCredentials& caller);
+    std::optional<protocol::HelperReply> beginPause(int dirFd, const MovePlan& plan,
+                                                    SystemUnitControl& units,
+                                                    const PeerCredentials& caller,
+                                                    const std::optional<OtherChange>& taken,
+                                                    bool& wasActive);
     void dropRecordsOfLinksBack(int dirFd, const MovePlan& plan, const PeerCredentials& caller);
     void dropRecordsOfFilesGone(int dirFd, const MovePlan& plan, const PeerCredentials& caller);
     // The records under the entry's other names set aside that mark a change of the file under
@@ -194,6 +199,13 @@ private:
     protocol::HelperReply finishPauseInPlace(int dirFd, const MovePlan& plan,
                                              SystemUnitControl& units, const Turn& turn,
                                              const PeerCredentials& caller);
+    protocol::HelperReply callOffPauseInPlace(int dirFd, const MovePlan& plan,
+                                              SystemUnitControl& units,
+                                              const PeerCredentials& caller, const State& record,
+                                              const protocol::HelperReply& refusal);
+    protocol::HelperReply setAsideInPlace(int dirFd, const MovePlan& plan, SystemUnitControl& units,
+                                          const PeerCredentials& caller, const State& record,
+                                          const FileIdentity& file);
 
     const ServiceConfig& config_;
     ToolRunner& runner_;

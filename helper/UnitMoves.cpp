@@ -22,6 +22,11 @@ std::string described(bool wasActive) {
     return wasActive ? "running" : "not running";
 }
 
+UnitStateRecord::State withActive(UnitStateRecord::State state, bool wasActive) {
+    state.wasActive = wasActive;
+    return state;
+}
+
 bool liesUnder(int dirFd, const std::string& name) {
     struct stat st {};
     return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
@@ -77,44 +82,29 @@ StartupEntryMover::stopForPause(int dirFd, const MovePlan& plan, CopyInTheWay co
     }
     const auto resumed = found && found->pausing ? found : std::nullopt;
     const auto taken = resumed ? std::nullopt : changeCutShort(dirFd, plan, found, caller);
+    const State pausing{false, true, false, false, file, caller.uid};
     if (resumed) {
         // A unit that runs now ran before this pause, whatever the record says: someone started
         // it since the pause was cut short before its stop.
         wasActive = resumed->wasActive || units.isActive(plan.entryName).value_or(false);
         if (wasActive != resumed->wasActive &&
-            !saveRecord(plan.toName, {wasActive, true, false, false, file, caller.uid}, caller)) {
+            !saveRecord(plan.toName, withActive(pausing, wasActive), caller)) {
             return changeFailed(caller, plan, "cannot record whether the unit was running");
         }
         logChange(caller, "unit state: " + plan.toName + " resumes the pause recorded as " +
                               described(wasActive));
     } else {
-        const auto active = units.isActive(plan.entryName);
-        if (!active) {
-            return changeFailed(caller, plan, "systemd did not say whether the unit is running");
+        if (auto failure = beginPause(dirFd, plan, units, caller, taken, wasActive)) {
+            return failure;
         }
-        wasActive = *active || (taken && taken->state.wasActive);
-        if (taken) {
-            logChange(caller, "unit state: " + plan.toName + " takes over the record of " +
-                                  taken->name + ", left by a change cut short and recorded as " +
-                                  described(taken->state.wasActive));
+        if (auto failure = keepOlderCopy(dirFd, plan, copy, caller)) {
+            return failure;
         }
-        if (!taken || taken->name != plan.toName) {
-            // The record decides whether the unit starts when this file comes back. One left by
-            // an earlier file of this name (put back by hand), or by the copy under the
-            // destination name, must never stand in for it, so it goes before that copy does.
-            dropRecord(plan.toName, caller);
+        // A pause that cannot be recorded does not happen.
+        if (!saveRecord(plan.toName, withActive(pausing, wasActive), caller)) {
+            putOlderCopyBack(dirFd, plan, copy, caller);
+            return changeFailed(caller, plan, "cannot record whether the unit was running");
         }
-        dropRecordsOfLinksBack(dirFd, plan, caller);
-        dropRecordsOfFilesGone(dirFd, plan, caller);
-    }
-    if (auto failure = keepOlderCopy(dirFd, plan, copy, caller)) {
-        return failure;
-    }
-    // A pause that cannot be recorded does not happen.
-    if (!resumed &&
-        !saveRecord(plan.toName, {wasActive, true, false, false, file, caller.uid}, caller)) {
-        putOlderCopyBack(dirFd, plan, copy, caller);
-        return changeFailed(caller, plan, "cannot record whether the unit was running");
     }
     if (!units.stop(plan.entryName)) {
         // Nothing was stopped, so nothing was paused. A pause asked again is called off by that
@@ -136,6 +126,33 @@ StartupEntryMover::stopForPause(int dirFd, const MovePlan& plan, CopyInTheWay co
         dropRecord(taken->name, caller);
     }
     dropRecordsTakenOver(dirFd, plan, caller);
+    return std::nullopt;
+}
+
+// A pause not asked before: whether the unit runs, and what becomes of the records of its names.
+std::optional<HelperReply> StartupEntryMover::beginPause(int dirFd, const MovePlan& plan,
+                                                         SystemUnitControl& units,
+                                                         const PeerCredentials& caller,
+                                                         const std::optional<OtherChange>& taken,
+                                                         bool& wasActive) {
+    const auto active = units.isActive(plan.entryName);
+    if (!active) {
+        return changeFailed(caller, plan, "systemd did not say whether the unit is running");
+    }
+    wasActive = *active || (taken && taken->state.wasActive);
+    if (taken) {
+        logChange(caller, "unit state: " + plan.toName + " takes over the record of " +
+                              taken->name + ", left by a change cut short and recorded as " +
+                              described(taken->state.wasActive));
+    }
+    if (!taken || taken->name != plan.toName) {
+        // The record decides whether the unit starts when this file comes back. One left by an
+        // earlier file of this name (put back by hand), or by the copy under the destination
+        // name, must never stand in for it, so it goes before that copy does.
+        dropRecord(plan.toName, caller);
+    }
+    dropRecordsOfLinksBack(dirFd, plan, caller);
+    dropRecordsOfFilesGone(dirFd, plan, caller);
     return std::nullopt;
 }
 

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
-#include <time.h>
 #include <vector>
 
 namespace velmo::helper {
