@@ -11,11 +11,12 @@ namespace velmo::helper {
 // "uid 1001 pid 4242": who asked, as change lines name them.
 std::string describeCaller(const PeerCredentials& caller);
 
-// A line saying what a caller changed on the machine: an entry moved, a record of a unit's state
-// written or dropped, a unit stopped, reloaded or started, a purge or flush run. It names who
-// asked and is never held back, by a client's log budget or by any other: moves, purges and
-// flushes are paced whoever asks, so they cannot flood, and whatever floods the log, what was
-// done and by whom stays in it.
+// A line saying what a caller is about to change on the machine, or changed: an entry moved, a
+// record of a unit's state written, moved or dropped, a unit stopped, reloaded or started, a purge
+// or flush run. A change by root is told before it is made and again once it is, so that a daemon
+// killed in between still leaves whose change it was. It names who asked and is never held back,
+// by a client's log budget or by any other: moves, purges and flushes are paced whoever asks, so
+// they cannot flood, and whatever floods the log, what was done and by whom stays in it.
 void logChange(const PeerCredentials& caller, std::string_view what);
 // The same for a change that failed half-way or was refused by the system after it began.
 void logChangeError(const PeerCredentials& caller, std::string_view what);

@@ -265,10 +265,8 @@ void HelperService::finishChangesCutShort() {
         const std::string what =
             (change.plan.kind == MovePlan::Kind::addSuffix ? "pause of " : "Enable of ") +
             change.plan.entryName;
-        logChange(asker,
-                  "moveLaunchAgentPlist: the " + what +
-                      " that the daemon before this one left cut short is finished for uid " +
-                      std::to_string(asker.uid));
+        logChange(asker, "moveLaunchAgentPlist: finishing, for uid " + std::to_string(asker.uid) +
+                             ", the " + what + " that the daemon before this one left cut short");
         RequestBudget tools(runner_, config_.requestTimeLimit);
         const HelperReply reply = mover_.finishCutShort(
             change.plan, tools, [this]() { return takeMoveTurn({}); }, asker);

@@ -145,8 +145,8 @@ TEST_F(DaemonRecordTest, APauseCutShortAfterItsStopIsToldAndFinishedByTheNextDae
     EXPECT_EQ(systemctlSince(calls),
               "is-active -- y.service\nis-enabled -- y.service\ndaemon-reload\n");
     EXPECT_TRUE(contains(readAll(dir_.file("next.log")),
-                         "the pause of y.service that the daemon before this one left cut short "
-                         "is finished for uid 0"));
+                         "finishing, for uid 0, the pause of y.service that the daemon before "
+                         "this one left cut short"));
     EXPECT_EQ(move(c, paused_, unit_), (HelperReply{0, "Moved"}));
     EXPECT_TRUE(fs::exists(dir_.file("running")));
     EXPECT_EQ(next->stop(SIGTERM), 0);
