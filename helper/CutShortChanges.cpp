@@ -206,14 +206,21 @@ HelperReply StartupEntryMover::setAsideInPlace(int dirFd, const MovePlan& plan,
     if (saveRecord(plan.toName, aside, caller)) {
         return finishPause(plan, units, caller, aside);
     }
+    return leavePauseForTheNext(dirFd, plan, caller, record);
+}
+
+// A pause finished for no caller whose record cannot say that its file is aside: the file goes
+// back as the daemon found it, with its record, and the daemon after it finishes that pause.
+HelperReply StartupEntryMover::leavePauseForTheNext(int dirFd, const MovePlan& plan,
+                                                    const PeerCredentials& caller,
+                                                    const State& record) {
     const std::string why = "cannot record that " + plan.toName + " is paused";
     if (!renameBack(dirFd, plan, caller)) {
         dropRecordOfRunning(plan.toName, record.wasActive, caller);
         return changeFailed(caller, plan,
                             why + "; it stays paused, and will not start when enabled");
     }
-    // The record is as new as the file's last change, the daemon's own rename back: the next
-    // daemon still finishes this pause.
+    // The record is as new as the file's last change, the daemon's own rename back.
     logChange(caller, "unit state: the record of " + plan.toName + " marked as written now");
     if (!states_.touch(plan.toName)) {
         logChangeError(caller, "unit state: the record of " + plan.toName +

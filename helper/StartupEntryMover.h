@@ -203,6 +203,8 @@ private:
                                               SystemUnitControl& units,
                                               const PeerCredentials& caller, const State& record,
                                               const protocol::HelperReply& refusal);
+    protocol::HelperReply leavePauseForTheNext(int dirFd, const MovePlan& plan,
+                                               const PeerCredentials& caller, const State& record);
     protocol::HelperReply setAsideInPlace(int dirFd, const MovePlan& plan, SystemUnitControl& units,
                                           const PeerCredentials& caller, const State& record,
                                           const FileIdentity& file);

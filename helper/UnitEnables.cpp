@@ -8,12 +8,6 @@
 #include "helper/SystemUnitControl.h"
 #include "protocol/Constants.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-
 namespace velmo::helper {
 
 using protocol::HelperReply;

@@ -332,6 +332,18 @@ HelperReply StartupEntryMover::finishInterrupted(int dirFd, const MovePlan& plan
         if (!record->file) {
             record->file = dest->identity;
         }
+        if (record->pausing) {
+            // Cut short between its rename and its record: the record says first that the file
+            // is aside, as the pause would have, or the pause does not stand.
+            const State pausing = *record;
+            record->pausing = false;
+            record->reloading = true;
+            if (!saveRecord(plan.toName, *record, caller)) {
+                return unattended_
+                           ? leavePauseForTheNext(dirFd, plan, caller, pausing)
+                           : takePauseBack(dirFd, plan, CopyInTheWay::none, units, caller, pausing);
+            }
+        }
         return finishPause(plan, units, caller, *record);
     }
     return afterRename(dirFd, plan, CopyInTheWay::none, false, caller);

@@ -78,6 +78,13 @@ void pause(UnitWorld& w) {
     ASSERT_EQ(w.ask(w.unit, w.paused), (HelperReply{0, "Moved"}));
 }
 
+// Where a daemon killed between a pause's rename and the record that follows it leaves the
+// entry: its file aside, its unit stopped, its record still saying the rename is to come.
+void diedAfterRename(UnitWorld& w) {
+    EXPECT_THROW(w.ask(w.unit, w.paused, "stop"), Killed);
+    fs::rename(w.unit, w.paused);
+}
+
 const Move kMoves[] = {
     {"a pause of a running unit", true, Kind::pause, {}, &UnitWorld::unit, &UnitWorld::paused},
     {"a pause of a stopped unit", false, Kind::pause, {}, &UnitWorld::unit, &UnitWorld::paused},
@@ -85,6 +92,8 @@ const Move kMoves[] = {
     {"a pause asked again after the daemon died in its stop", true, Kind::pause,
      [](UnitWorld& w) { EXPECT_THROW(w.ask(w.unit, w.paused, "stop"), Killed); }, &UnitWorld::unit,
      &UnitWorld::paused},
+    {"a pause asked again after the daemon died between its rename and its record", true,
+     Kind::pause, diedAfterRename, &UnitWorld::unit, &UnitWorld::paused},
     {"an Enable", true, Kind::enable, pause, &UnitWorld::paused, &UnitWorld::unit},
     {"a removal's undo", true, Kind::enable,
      [](UnitWorld& w) {
@@ -272,34 +281,43 @@ TEST(RecordFaultTest, AMoveSystemdDoesNotFollowLeavesNoFalseRecordEither) {
     }
 }
 
-// The next daemon finishes a pause its daemon left cut short after its stop, and meets the fault
-// there: finished, its record says so; else the pause is left as it was found, for the next.
+// The next daemon finishes a pause its daemon left cut short after its stop (or after its rename),
+// and meets the fault there: finished, its record says so; else the pause is left as a pause cut
+// short before its rename, for the next.
 TEST(RecordFaultTest, APauseTheNextDaemonFinishesIsLeftAsFoundWhenItCannotBeRecorded) {
-    for (const auto fault : {disk::Fault::full, disk::Fault::ioError}) {
-        for (int allowed = 0;; ++allowed) {
-            SCOPED_TRACE((fault == disk::Fault::full ? "full after " : "I/O error after ") +
-                         std::to_string(allowed));
-            UnitWorld w(true);
-            EXPECT_THROW(w.ask(w.unit, w.paused, "stop"), Killed);
-            disk::arm(fault, w.folders.state, allowed);
-            w.startDaemon();
-            const bool hit = disk::faultsMade() > 0;
-            disk::disarm();
-            EXPECT_EQ(untruths(w), "");
-            EXPECT_FALSE(w.running());
-            const auto record = recordOf(w, w.paused);
-            ASSERT_TRUE(record.has_value());
-            EXPECT_TRUE(record->wasActive);
-            EXPECT_EQ(record->pausing, fs::exists(w.unit));
-            w.startDaemon();
-            EXPECT_TRUE(fs::exists(w.paused));
-            EXPECT_FALSE(w.running());
-            EXPECT_EQ(w.ask(w.paused, w.unit), (HelperReply{0, "Moved"}));
-            EXPECT_TRUE(w.running());
-            if (!hit) {
-                break;
+    for (const bool renamed : {false, true}) {
+        for (const auto fault : {disk::Fault::full, disk::Fault::ioError}) {
+            for (int allowed = 0;; ++allowed) {
+                SCOPED_TRACE(
+                    std::string(renamed ? "died after its rename, " : "died after its stop, ") +
+                    (fault == disk::Fault::full ? "full after " : "I/O error after ") +
+                    std::to_string(allowed));
+                UnitWorld w(true);
+                if (renamed) {
+                    diedAfterRename(w);
+                } else {
+                    EXPECT_THROW(w.ask(w.unit, w.paused, "stop"), Killed);
+                }
+                disk::arm(fault, w.folders.state, allowed);
+                w.startDaemon();
+                const bool hit = disk::faultsMade() > 0;
+                disk::disarm();
+                EXPECT_EQ(untruths(w), "");
+                EXPECT_FALSE(w.running());
+                const auto record = recordOf(w, w.paused);
+                ASSERT_TRUE(record.has_value());
+                EXPECT_TRUE(record->wasActive);
+                EXPECT_EQ(record->pausing, fs::exists(w.unit));
+                w.startDaemon();
+                EXPECT_TRUE(fs::exists(w.paused));
+                EXPECT_FALSE(w.running());
+                EXPECT_EQ(w.ask(w.paused, w.unit), (HelperReply{0, "Moved"}));
+                EXPECT_TRUE(w.running());
+                if (!hit) {
+                    break;
+                }
+                ASSERT_LT(allowed, 40);
             }
-            ASSERT_LT(allowed, 40);
         }
     }
 }
