@@ -16,7 +16,7 @@ std::string oldCopyNameOf(std::string_view entryName, int number) {
 }
 
 std::optional<std::string_view> entryOfOldCopy(std::string_view name) {
-    auto end = name.rfind(kOldCopySuffix);
+    const auto end = name.rfind(kOldCopySuffix);
     if (end == std::string_view::npos || end == 0) {
         return std::nullopt;
     }

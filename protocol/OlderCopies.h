@@ -9,11 +9,13 @@ namespace velmo::protocol {
 
 // The one rule for older copies, which the daemon applies in the system's folders and the app in
 // the user's own. A move that adds or swaps a suffix may find a paused or removed copy under its
-// destination name. No content is ever written over, and the user can always pause: a copy whose
-// content is the moved file's, or is already kept aside, may be replaced; any other is first kept
-// under a name of its own, NAME.velmo-old for the first, then NAME.velmo-old.2, .3 ... up to
-// kMaxOlderCopies, the lowest one free. A kept copy is never replaced, renamed or deleted, and
-// is never read by a scan: it is the user's to restore or delete by hand.
+// destination name. No content is ever written over, and a new copy of an entry (a package's,
+// written while the entry was paused) never stops a pause: a copy whose content is the moved
+// file's, or is already kept aside, may be replaced; any other is first kept under a name of its
+// own, NAME.velmo-old for the first, then NAME.velmo-old.2, .3 ... up to kMaxOlderCopies, the
+// lowest one free. A kept copy is never replaced or renamed, and never read by a scan: it is the
+// user's to restore or delete by hand (only the app's own removal, in the user's folder, deletes
+// the backup it made wherever a later removal kept it, once its undo can no longer come).
 
 // The name older copy `number` (from 1) of the entry NAME is kept under. Names made from a plain
 // entry name stay plain and inside the entry's folder.
