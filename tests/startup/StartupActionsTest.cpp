@@ -935,14 +935,17 @@ TEST_F(DesktopActions, ALocalChangeThatDidNotHappenSaysSoAndOffersNoUndo) {
         std::function<void(StartupRig&, const std::string& folder)> act;
     };
     const Case cases[] = {
-        // A linked entry Velmo paused, its file back under its name beside the link, and a
-        // different older copy already kept: the pause has nowhere to go.
+        // A linked entry Velmo paused, its file back under its name beside the link, and every
+        // older-copy name already taken by different copies: the pause has nowhere to go.
         {"a pause", Change::pause, false,
          [](StartupRig& r, const std::string& folder) {
              const auto linked =
                  write(folder + "/../../chat-linked.desktop", desktopEntry("Chat", "/bin/true"));
              fs::create_symlink(linked, folder + "/chat.desktop.velmo-disabled");
-             write(folder + "/chat.desktop.velmo-old", desktopEntry("Chat (oldest)", "/bin/true"));
+             for (int number = 1; number <= protocol::kMaxOlderCopies; ++number) {
+                 write(folder + "/" + protocol::oldCopyNameOf("chat.desktop", number),
+                       desktopEntry("Chat (oldest)", "/bin/true"));
+             }
              r.scan();
              r.service().setEnabled(false, *r.item("chat"), true);
          }},
