@@ -4,6 +4,7 @@
 #include "helper/MoveReplies.h"
 #include "helper/SystemUnitControl.h"
 #include "protocol/Constants.h"
+#include "protocol/OlderCopies.h"
 #include "runtime/EntryContent.h"
 #include "runtime/Log.h"
 #include "runtime/UniqueFd.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <utility>
 
 namespace velmo::helper {
 namespace {
@@ -28,6 +30,19 @@ bool isSameFile(const struct stat& a, const struct stat& b) {
 
 std::string namesOfOneFile(const MovePlan& plan) {
     return plan.fromName + " and " + plan.toName + " are two names of one file";
+}
+
+// What lies under one of the entry's older-copy names, beside the copy in the way (`inTheWay`):
+// the name itself, never what a link there names.
+protocol::KeptName lookAtOlderCopy(int dirFd, const std::string& inTheWay, const std::string& name,
+                                   int& error) {
+    struct stat kept {};
+    if (::fstatat(dirFd, name.c_str(), &kept, AT_SYMLINK_NOFOLLOW) != 0) {
+        error = errno;
+        return error == ENOENT ? protocol::KeptName::free : protocol::KeptName::unreadable;
+    }
+    return sameEntry(dirFd, inTheWay, name) ? protocol::KeptName::sameContent
+                                            : protocol::KeptName::otherContent;
 }
 
 } // namespace
@@ -55,6 +70,7 @@ HelperReply StartupEntryMover::move(const std::string& from, const std::string& 
 
 HelperReply StartupEntryMover::move(const MovePlan& plan, ToolRunner& runner, const Turn& turn,
                                     const PeerCredentials& caller) {
+    olderKeptAs_.clear(); // only this move's own older copy ever goes back
     runtime::UniqueFd dir(
         ::open(plan.folder->path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir) {
@@ -141,20 +157,20 @@ std::optional<HelperReply> StartupEntryMover::checkDestination(int dirFd, const 
         return moveFailed("destination exists");
     }
     if (sameEntry(dirFd, plan.fromName, plan.toName)) {
-        copy = protocol::planForCopyInTheWay(true, std::nullopt);
+        copy = protocol::planForCopyInTheWay(true, {});
         return std::nullopt;
     }
-    const std::string older = protocol::oldCopyNameOf(plan.entryName);
-    struct stat kept {};
-    std::optional<bool> keptSame;
-    if (::fstatat(dirFd, older.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0) {
-        keptSame = sameEntry(dirFd, plan.toName, older);
-    } else if (errno != ENOENT) {
-        return moveFailed(std::strerror(errno));
+    int error = 0;
+    const auto kept = protocol::findOlderCopies(plan.entryName, [&](const std::string& name) {
+        return lookAtOlderCopy(dirFd, plan.toName, name, error);
+    });
+    if (kept.unreadable) {
+        return moveFailed(*kept.unreadable + ": " + std::strerror(error));
     }
-    copy = protocol::planForCopyInTheWay(false, keptSame);
+    copy = protocol::planForCopyInTheWay(false, kept);
     if (copy == CopyInTheWay::refuse) {
-        return moveFailed(plan.toName + " differs from the older copy already kept as " + older);
+        return moveFailed(plan.toName + " cannot be kept aside: " +
+                          protocol::olderCopiesFull(plan.entryName, plan.folder->path));
     }
     return std::nullopt;
 }
@@ -162,32 +178,40 @@ std::optional<HelperReply> StartupEntryMover::checkDestination(int dirFd, const 
 std::optional<HelperReply> StartupEntryMover::keepOlderCopy(int dirFd, const MovePlan& plan,
                                                             CopyInTheWay copy,
                                                             const PeerCredentials& caller) {
+    olderKeptAs_.clear();
     if (copy != CopyInTheWay::setOlderAside) {
         return std::nullopt;
     }
-    const std::string older = protocol::oldCopyNameOf(plan.entryName);
-    logChange(caller, "moveLaunchAgentPlist: keeping the older copy " + plan.toName + " as " +
-                          older + " in " + plan.folder->path);
-    if (::renameat2(dirFd, plan.toName.c_str(), dirFd, older.c_str(), RENAME_NOREPLACE) != 0) {
-        const int error = errno;
-        return changeFailed(
-            caller, plan,
-            "cannot keep the older copy " + plan.toName + " as " + older + ": " +
-                (error == EEXIST ? std::string("it exists") : std::string(std::strerror(error))));
+    // The name is the mover's own pick, inside the folder, and never replaces anything: one
+    // taken since the checks passes to the next number.
+    const auto kept = protocol::keepAsOlderCopy(plan.entryName, [&](const std::string& name) {
+        logChange(caller, "moveLaunchAgentPlist: keeping the older copy " + plan.toName + " as " +
+                              name + " in " + plan.folder->path);
+        return ::renameat2(dirFd, plan.toName.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) == 0
+                   ? 0
+                   : errno;
+    });
+    if (kept.name.empty()) {
+        return changeFailed(caller, plan,
+                            "cannot keep the older copy " + plan.toName + " aside: " +
+                                (kept.error == EEXIST
+                                     ? protocol::olderCopiesFull(plan.entryName, plan.folder->path)
+                                     : std::string(std::strerror(kept.error))));
     }
+    olderKeptAs_ = kept.name;
     syncFolder(dirFd);
-    logChange(caller, "moveLaunchAgentPlist: kept the older copy " + plan.toName + " as " + older +
-                          " in " + plan.folder->path);
+    logChange(caller, "moveLaunchAgentPlist: kept the older copy " + plan.toName + " as " +
+                          olderKeptAs_ + " in " + plan.folder->path);
     return std::nullopt;
 }
 
 // After a move that failed past keeping the older copy: its name was not taken, so it goes back.
 void StartupEntryMover::putOlderCopyBack(int dirFd, const MovePlan& plan, CopyInTheWay copy,
                                          const PeerCredentials& caller) {
-    if (copy != CopyInTheWay::setOlderAside) {
+    if (copy != CopyInTheWay::setOlderAside || olderKeptAs_.empty()) {
         return;
     }
-    const std::string older = protocol::oldCopyNameOf(plan.entryName);
+    const std::string older = std::exchange(olderKeptAs_, {});
     logChange(caller,
               "moveLaunchAgentPlist: putting the older copy " + older + " back as " + plan.toName);
     if (::renameat2(dirFd, older.c_str(), dirFd, plan.toName.c_str(), RENAME_NOREPLACE) != 0) {

@@ -25,28 +25,29 @@ class SystemUnitControl;
 // Pauses, re-enables or removes a startup entry by renaming it inside its folder. Never follows
 // a symlink, never replaces a directory or symlink, never deletes anything; taking a suffix off
 // never replaces an existing entry, and no content is ever written over: a paused or removed copy
-// under the destination name is replaced only when it holds the same content, else it is first
-// kept as NAME.velmo-old (one at most, never replaced; with a different one there, the move is
-// refused). Every rename is made durable before the reply. Only enabled units of the
-// administrator's own are moved aside, and only once systemd has said whether each is running and
-// has stopped it: where systemd does not answer, nothing is renamed. Whether it was running is
-// recorded for the file set aside before it is stopped (a unit whose state cannot be recorded is
-// not moved), and when that file comes back (or a failed move puts the unit back) the unit is
-// started only if it was running, and, coming back, only if the administrator has not disabled it
-// since. A move is answered done only once the record says what was done: one whose record cannot
-// follow it puts the file, and the unit, back as they were, and says so. A file set aside that
-// moves to another name set aside (a swap of suffixes, a stale paused copy removed with the entry
-// beside it, or that removal's undo) takes its record along, and needs no systemctl. A move asked
-// again after the daemon died part-way finishes what was cut short from that record, and only what
-// the record marks as begun, for the very file it was written for: a record beside a file put back
-// by hand is stale, and starts nothing, as does one whose file has gone or been written anew. A
-// pause takes over the record of another change of its file cut short with the file in place, and
-// an Enable whose file never left calls off the pause cut short before its rename: either way the
-// unit that ran runs again. An Enable that systemd does not follow puts the file back where it
-// was, with its record, so it can be asked again, unless the unit runs all the same; one the next
-// daemon finishes for no caller keeps its file in place, marked, as every row read since shows it.
-// A move between two names of one file is refused. Every change is logged, with the caller who
-// asked, before it is made, and again once it is.
+// under the destination name is replaced only when it holds the same content (or its content is
+// kept aside already), else it is first kept under an older-copy name of its own that the mover
+// picks (NAME.velmo-old, NAME.velmo-old.2 ..., never replacing; with every one taken, the move is
+// refused, naming what to clean up). Every rename is made durable before the reply. Only enabled
+// units of the administrator's own are moved aside, and only once systemd has said whether each is
+// running and has stopped it: where systemd does not answer, nothing is renamed. Whether it was
+// running is recorded for the file set aside before it is stopped (a unit whose state cannot be
+// recorded is not moved), and when that file comes back (or a failed move puts the unit back) the
+// unit is started only if it was running, and, coming back, only if the administrator has not
+// disabled it since. A move is answered done only once the record says what was done: one whose
+// record cannot follow it puts the file, and the unit, back as they were, and says so. A file set
+// aside that moves to another name set aside (a swap of suffixes, a stale paused copy removed with
+// the entry beside it, or that removal's undo) takes its record along, and needs no systemctl. A
+// move asked again after the daemon died part-way finishes what was cut short from that record,
+// and only what the record marks as begun, for the very file it was written for: a record beside a
+// file put back by hand is stale, and starts nothing, as does one whose file has gone or been
+// written anew. A pause takes over the record of another change of its file cut short with the
+// file in place, and an Enable whose file never left calls off the pause cut short before its
+// rename: either way the unit that ran runs again. An Enable that systemd does not follow puts the
+// file back where it was, with its record, so it can be asked again, unless the unit runs all the
+// same; one the next daemon finishes for no caller keeps its file in place, marked, as every row
+// read since shows it. A move between two names of one file is refused. Every change is logged,
+// with the caller who asked, before it is made, and again once it is.
 class StartupEntryMover {
 public:
     // Called once, when a move has passed every check and is about to change something (record,
@@ -214,6 +215,8 @@ private:
     UnitStateRecord states_;
     // Within finishCutShort: an Enable systemd does not follow keeps its file in place.
     bool unattended_ = false;
+    // The name keepOlderCopy kept the move's older copy under, for putOlderCopyBack.
+    std::string olderKeptAs_;
 };
 
 } // namespace velmo::helper

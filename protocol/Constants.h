@@ -60,8 +60,18 @@ inline constexpr std::string_view kMoveMadeReply = "Moved";
 inline constexpr std::string_view kMoveSourceGoneReply = "Source already gone";
 
 // An older copy kept aside when a move would otherwise write over a paused or removed copy whose
-// content differs (as the package manager keeps its own old copies). One at most per entry, never
-// replaced, never read by a scan: it is the user's to restore or delete by hand.
+// content differs (as the package manager keeps its own old copies): NAME.velmo-old, then
+// NAME.velmo-old.2, .3 ... (protocol/OlderCopies.h). Never replaced, never read by a scan: each is
+// the user's to restore or delete by hand.
 inline constexpr std::string_view kOldCopySuffix = ".velmo-old";
+
+// At most this many older copies per entry and folder; beyond, a move that would keep one more is
+// refused, naming the folder and the copies to clean up. No move ever makes a file, so each older
+// copy stands for a file that someone who may write the folder made (a package's new copy of an
+// entry written while it was paused): at one per package upgrade, years of them. Every move that
+// finds a different copy in its way looks at each of these names (comparing content only with
+// copies of the same size), so what a flood of them costs a move stays this many lookups, whatever
+// else the folder holds; two digits keep the names short in a listing.
+inline constexpr int kMaxOlderCopies = 99;
 
 } // namespace velmo::protocol

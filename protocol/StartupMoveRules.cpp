@@ -141,6 +141,12 @@ MoveCheck checkMove(const std::string& from, const std::string& to,
         return reject("Rejected: from must end in .desktop or .service",
                       "from doesn't look like a startup entry");
     }
+    // No transition above leads to or from an older copy's name; this stays true whatever
+    // suffixes they come to know.
+    if (isOldCopyName(plan.fromName) || isOldCopyName(plan.toName)) {
+        return reject("Rejected: older copies are kept by the helper alone",
+                      "a move of an older copy asked");
+    }
     return {std::move(plan), {}, {}};
 }
 
@@ -169,21 +175,6 @@ bool isEnablementFolderName(std::string_view name) {
         }
     }
     return false;
-}
-
-CopyInTheWay planForCopyInTheWay(std::optional<bool> destinationSame,
-                                 std::optional<bool> oldSameAsDestination) {
-    if (!destinationSame) {
-        return CopyInTheWay::none;
-    }
-    if (*destinationSame || oldSameAsDestination.value_or(false)) {
-        return CopyInTheWay::replaceSame;
-    }
-    return oldSameAsDestination ? CopyInTheWay::refuse : CopyInTheWay::setOlderAside;
-}
-
-std::string oldCopyNameOf(std::string_view entryName) {
-    return std::string(entryName) + std::string(kOldCopySuffix);
 }
 
 } // namespace velmo::protocol

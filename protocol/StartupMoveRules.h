@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/HelperReply.h"
+#include "protocol/OlderCopies.h"
 
 #include <array>
 #include <optional>
@@ -52,31 +53,11 @@ bool isPlainName(std::string_view name);
 // Both paths inside one allowed folder (no subfolders), no "..", "//" or "/./", plain names,
 // exactly one suffix added, removed or swapped (or a paused copy set aside as
 // NAME.velmo-disabled.velmo-removed and back), and an entry of the folder's kind underneath. No
-// caller may ask for NAME.velmo-old: an older copy is kept only inside a move that needs its name,
-// and a copy kept so is no longer paused, so asking for one would drop the record of a paused unit
-// and hide its file from every list.
+// caller may ask for any older-copy name, as either end: an older copy is kept only inside a move
+// that needs its name, under the name the mover picks, and a copy kept so is no longer paused, so
+// asking for one would drop the record of a paused unit and hide its file from every list.
 MoveCheck checkMove(const std::string& from, const std::string& to,
                     const std::vector<StartupFolderRule>& folders);
-
-// What a move does about a file already lying under its destination name (a paused or removed
-// copy), so that no content is ever written over: a copy whose content is the same as the file
-// moved may be replaced; a different one is first set aside under NAME.velmo-old, of which there
-// is one at most and which is never replaced.
-enum class CopyInTheWay {
-    none,          // nothing under the destination name: move
-    replaceSame,   // the same content, or its older copy already kept: move over it
-    setOlderAside, // rename it to NAME.velmo-old (never replacing), then move
-    refuse,        // a different NAME.velmo-old is already kept: change nothing
-};
-
-// `destinationSame`: absent when nothing lies under the destination name, else whether its
-// content equals the moved file's. `oldSameAsDestination`: absent when no NAME.velmo-old
-// exists, else whether its content equals the destination's.
-CopyInTheWay planForCopyInTheWay(std::optional<bool> destinationSame,
-                                 std::optional<bool> oldSameAsDestination);
-
-// NAME.velmo-old for an entry named NAME (its name without any of our suffixes).
-std::string oldCopyNameOf(std::string_view entryName);
 
 // Every folder systemd reads system units from besides /etc/systemd/system, as
 // `systemd-analyze unit-paths` lists them: the control and attached folders, runtime units and

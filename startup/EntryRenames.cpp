@@ -1,6 +1,7 @@
 #include "startup/EntryRenames.h"
 
 #include "protocol/Constants.h"
+#include "protocol/OlderCopies.h"
 #include "protocol/StartupMoveRules.h"
 #include "runtime/EntryContent.h"
 #include "runtime/UniqueFd.h"
@@ -26,9 +27,9 @@ std::string nameOf(const std::string& path) {
     return std::string(fileNameOf(path));
 }
 
-// NAME.velmo-old beside a copy of the entry NAME.
-std::string oldCopyPathOf(const std::string& copy) {
-    return folderOf(copy) + "/" + protocol::oldCopyNameOf(fileNameOf(entryPathOf(copy)));
+// Older copy `number` of the entry NAME, beside a copy of it.
+std::string oldCopyPathOf(const std::string& copy, int number) {
+    return folderOf(copy) + "/" + protocol::oldCopyNameOf(fileNameOf(entryPathOf(copy)), number);
 }
 
 RenameResult notMoved(RenameOutcome outcome, std::string reason) {
@@ -66,32 +67,57 @@ int renameNoReplace(const std::string& from, const std::string& to) {
     return ::unlink(from.c_str());
 }
 
-// Makes way for `from` at `to`, where a copy lies: by deciding it may be replaced (true), by
-// keeping it as the entry's one older copy (`to` is then free), or not at all (a refusal).
-std::optional<RenameResult> makeWay(const std::string& from, const std::string& to, bool& replace) {
-    const std::string old = oldCopyPathOf(to);
-    std::optional<bool> oldSame;
+// What lies under the older-copy path `path`, beside the copy in the way `inTheWay`: the name
+// itself, never what a link there names.
+protocol::KeptName lookAtOlderCopy(const std::string& path, const std::string& inTheWay,
+                                   int& error) {
     struct stat kept {};
-    if (::lstat(old.c_str(), &kept) == 0) {
-        oldSame = runtime::sameEntry(AT_FDCWD, old, to);
-    } else if (errno != ENOENT) {
-        return systemError(nameOf(old), errno);
+    if (::lstat(path.c_str(), &kept) != 0) {
+        error = errno;
+        return error == ENOENT ? protocol::KeptName::free : protocol::KeptName::unreadable;
     }
-    switch (protocol::planForCopyInTheWay(runtime::sameEntry(AT_FDCWD, from, to), oldSame)) {
+    return runtime::sameEntry(AT_FDCWD, path, inTheWay) ? protocol::KeptName::sameContent
+                                                        : protocol::KeptName::otherContent;
+}
+
+// Makes way for `from` at `to`, where a copy lies: by deciding it may be replaced (true), by
+// keeping it under an older-copy name of its own (`to` is then free, and `keptAs` says where it
+// went), or not at all (a refusal).
+std::optional<RenameResult> makeWay(const std::string& from, const std::string& to, bool& replace,
+                                    std::string& keptAs) {
+    const std::string folder = folderOf(to);
+    const std::string entry = nameOf(entryPathOf(to));
+    int error = 0;
+    const auto kept = protocol::findOlderCopies(entry, [&](const std::string& name) {
+        return lookAtOlderCopy(folder + "/" + name, to, error);
+    });
+    if (kept.unreadable) {
+        return systemError(*kept.unreadable, error);
+    }
+    const auto full = [&] {
+        return notMoved(RenameOutcome::refused, nameOf(to) + " cannot be kept aside: " +
+                                                    protocol::olderCopiesFull(entry, folder));
+    };
+    switch (protocol::planForCopyInTheWay(runtime::sameEntry(AT_FDCWD, from, to), kept)) {
     case protocol::CopyInTheWay::none:
     case protocol::CopyInTheWay::replaceSame:
         replace = true;
         return std::nullopt;
     case protocol::CopyInTheWay::setOlderAside:
-        if (renameNoReplace(to, old) != 0) {
-            return systemError("keeping " + nameOf(to) + " as " + nameOf(old), errno);
-        }
-        return std::nullopt;
-    case protocol::CopyInTheWay::refuse:
         break;
+    case protocol::CopyInTheWay::refuse:
+        return full();
     }
-    return notMoved(RenameOutcome::refused, nameOf(old) + " already keeps an older copy, and " +
-                                                nameOf(to) + " differs from it");
+    // A name taken since it was looked at passes to the next.
+    const auto moved = protocol::keepAsOlderCopy(entry, [&](const std::string& name) {
+        return renameNoReplace(to, folder + "/" + name) == 0 ? 0 : errno;
+    });
+    if (moved.name.empty()) {
+        return moved.error == EEXIST ? full()
+                                     : systemError("keeping " + nameOf(to) + " aside", moved.error);
+    }
+    keptAs = folder + "/" + moved.name;
+    return std::nullopt;
 }
 
 } // namespace
@@ -116,7 +142,7 @@ RenameResult renameEntry(const std::string& from, const std::string& to, bool ma
         return notMoved(RenameOutcome::refused, nameOf(from) + " is a folder");
     }
     bool replace = false;
-    bool setAside = false;
+    std::string keptAs; // where a copy in the way went
     struct stat dest {};
     if (::lstat(to.c_str(), &dest) == 0) {
         if (isSameFile(source, dest)) {
@@ -126,20 +152,19 @@ RenameResult renameEntry(const std::string& from, const std::string& to, bool ma
         if (!mayReplaceBackup || !(S_ISREG(dest.st_mode) || S_ISLNK(dest.st_mode))) {
             return notMoved(RenameOutcome::refused, nameOf(to) + " is in the way");
         }
-        if (auto refusal = makeWay(from, to, replace)) {
+        if (auto refusal = makeWay(from, to, replace, keptAs)) {
             return *refusal;
         }
-        setAside = !replace;
     } else if (errno != ENOENT) {
         return systemError(nameOf(to), errno);
     }
     const int rc = replace ? ::rename(from.c_str(), to.c_str()) : renameNoReplace(from, to);
     if (rc != 0) {
         const int error = errno;
-        if (setAside) {
+        if (!keptAs.empty()) {
             // The older copy goes back where it was, so a move that did not happen changed
             // nothing.
-            renameNoReplace(oldCopyPathOf(to), to);
+            renameNoReplace(keptAs, to);
         }
         return systemError(nameOf(from) + " to " + nameOf(to), error);
     }
@@ -191,10 +216,14 @@ RenameResult moveAside(const std::string& from, const std::string& to, FileId& i
     return renameEntry(from, to, true);
 }
 
-// The removed name where `id` lies as its removal left it, or as the older copy a later removal
-// kept in its place.
+// The removed name where `id` lies as its removal left it, or the older-copy name a later removal
+// kept it under in its place.
 std::optional<std::string> whereAside(const std::string& removed, FileId id) {
-    for (const auto& path : {removed, oldCopyPathOf(removed)}) {
+    if (fileIdOf(removed) == id) {
+        return removed;
+    }
+    for (int number = 1; number <= protocol::kMaxOlderCopies; ++number) {
+        std::string path = oldCopyPathOf(removed, number);
         if (fileIdOf(path) == id) {
             return path;
         }

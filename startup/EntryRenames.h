@@ -46,10 +46,11 @@ struct RenameResult {
 // Renames an entry of the user's own folder under the daemon's rules: the entry (a file, or a
 // link the user made) is never a folder, and taking a suffix off never replaces anything. Adding
 // or swapping a suffix (`mayReplaceBackup`) may find a paused or removed copy under the new name:
-// one with the same content (the same bytes, or for a link the same target) is replaced; a
-// different one is first kept as NAME.velmo-old, of which there is one at most and which is never
-// replaced, so a different NAME.velmo-old already there refuses the move. No content is lost
-// either way. The folder is synced after the rename. Blocking: worker only.
+// one with the same content (the same bytes, or for a link the same target), or whose content an
+// older copy already keeps, is replaced; a different one is first kept under an older-copy name of
+// its own (NAME.velmo-old, NAME.velmo-old.2 ..., never replacing; with every one taken, the move
+// is refused, naming what to clean up). No content is lost either way. The folder is synced after
+// the rename. Blocking: worker only.
 RenameResult renameEntry(const std::string& from, const std::string& to, bool mayReplaceBackup);
 
 // The entry's name without any of our suffixes: "x.desktop" for "x.desktop.velmo-disabled".
@@ -83,16 +84,16 @@ struct Removal {
 // paused name when `paused`. One under its enabled name takes the paused copy lying beside it
 // (which starts nothing, and would otherwise show as an entry of its own once the file is gone)
 // along under that copy's own removed name: both go, or neither does. A copy already under either
-// removed name is kept as NAME.velmo-old, as renameEntry keeps one. Blocking: worker only.
+// removed name is kept as an older copy, as renameEntry keeps one. Blocking: worker only.
 Removal removeEntry(const std::string& enabledPath, bool paused);
 // Undoes what removeEntry set aside: the entry back under its enabled name (never replacing an
 // entry) or its paused name, then the paused copy it took along. The result is the entry's own,
 // or the copy's when only the copy lay aside. A removed name that holds another file by now (a
-// later removal kept this one's as NAME.velmo-old) is refused, naming it.
+// later removal kept this one's as an older copy) is refused, naming it.
 RenameResult restoreEntry(const std::string& enabledPath, bool paused, SetAside aside);
 // Deletes what removeEntry set aside, once its undo can no longer come: each file under its
-// removed name, or as NAME.velmo-old where a later removal kept it; another file under either
-// name stays.
+// removed name, or under the older-copy name where a later removal kept it; another file under
+// any of these names stays.
 void deleteRemoved(const std::string& enabledPath, SetAside aside);
 
 // Deletes a removed entry's backup. Errors (gone, not ours to delete) are ignored.

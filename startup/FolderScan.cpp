@@ -1,6 +1,7 @@
 #include "startup/FolderScan.h"
 
 #include "protocol/Constants.h"
+#include "protocol/OlderCopies.h"
 #include "runtime/Files.h"
 #include "startup/EntryFiles.h"
 #include "startup/EntryPrograms.h"
@@ -42,8 +43,9 @@ struct EntryName {
 };
 
 std::optional<EntryName> entryName(const StartupFolder& folder, const std::string& name) {
-    // An older copy kept aside is the user's to restore by hand, never an entry of its own.
-    if (name.ends_with(protocol::kOldCopySuffix)) {
+    // An older copy kept aside, under any of its names, is the user's to restore by hand, never
+    // an entry of its own.
+    if (protocol::isOldCopyName(name)) {
         return std::nullopt;
     }
     EntryName out;

@@ -9,9 +9,10 @@ namespace velmo::startup {
 
 // The candidates of every folder of `sources`: units and launchd lists folder by folder in their
 // order and by name, then desktop entries by id, one candidate wherever its files lie. Hidden
-// names, entries of another kind, removed entries, older copies kept aside (".velmo-old"), files
-// that do not parse and desktop entries not run in this session's desktop give none; symbolic
-// links and anything but regular files give none in the helper's folders.
+// names, entries of another kind, removed entries, older copies kept aside (NAME.velmo-old,
+// NAME.velmo-old.2 ...), files that do not parse and desktop entries not run in this session's
+// desktop give none; symbolic links and anything but regular files give none in the helper's
+// folders.
 //
 // A desktop entry reads as the session treats it: the first file under the enabled name, the
 // user's folder first, is the one the session reads; a paused copy shadows nothing. Its candidate

@@ -1,3 +1,5 @@
+#include "protocol/Constants.h"
+#include "protocol/OlderCopies.h"
 #include "tests/helper/ActivatedDaemon.h"
 #include "tests/helper/ServiceFixture.h"
 #include "tests/helper/TestClient.h"
@@ -280,7 +282,7 @@ TEST_F(TestDaemonTest, PausesAndReenablesEntries) {
 }
 
 // What a member asks of a running unit, through the daemon as systemd starts it: no caller may
-// ask for the older copy's name; an Enable that systemd does not follow leaves the unit paused
+// ask for an older copy's name; an Enable that systemd does not follow leaves the unit paused
 // with its record; a record beside a file put back by hand starts nothing; and a move between two
 // names of one file is refused before anything is stopped or recorded.
 TEST_F(TestDaemonTest, NeverLosesThatAUnitRanNorStartsOneTheAdministratorStopped) {
@@ -330,6 +332,70 @@ TEST_F(TestDaemonTest, NeverLosesThatAUnitRanNorStartsOneTheAdministratorStopped
     EXPECT_TRUE(fs::exists(y));
     EXPECT_EQ(velmo::test::readAll(log), calls);
     EXPECT_FALSE(fs::exists(record));
+    EXPECT_EQ(daemon_.stop(SIGTERM), 0);
+}
+
+// A package writes a new copy of a running unit while it is paused, again and again: each pause
+// keeps the older paused copy under a name of its own that the daemon picks, and no caller may ask
+// for any of those names. With every one taken, the pause is refused before anything is stopped,
+// naming the folder and what to clean up; once one is deleted, it goes through.
+TEST_F(TestDaemonTest, APackagesNewCopyWhilePausedNeverStopsThePause) {
+    const std::string y = dir_.file("system/y.service");
+    const std::string paused = y + ".velmo-disabled";
+    const std::string log = dir_.file("systemctl.log");
+    const auto older = [&](int number) {
+        return dir_.file("system/" + protocol::oldCopyNameOf("y.service", number));
+    };
+    const HelperReply moved{0, "Moved"};
+    auto c = client();
+    std::uint32_t id = 0;
+    for (int version = 1; version <= 4; ++version) {
+        dir_.write("system/y.service", "[Service]\n# " + std::to_string(version) + "\n");
+        dir_.write("running", "");
+        ASSERT_EQ(c.call(Request::moveStartupEntry(++id, y, paused))->result, moved) << version;
+        EXPECT_EQ(velmo::test::readAll(paused), "[Service]\n# " + std::to_string(version) + "\n");
+        for (int number = 1; number < version; ++number) {
+            EXPECT_EQ(velmo::test::readAll(older(number)),
+                      "[Service]\n# " + std::to_string(number) + "\n");
+        }
+        EXPECT_FALSE(fs::exists(older(version)));
+        EXPECT_EQ(velmo::test::readAll(dir_.file("state/y.service.velmo-disabled.state")),
+                  "active\n");
+    }
+
+    const auto calls = velmo::test::readAll(log);
+    for (int number = 1; number <= protocol::kMaxOlderCopies; ++number) {
+        EXPECT_EQ(c.call(Request::moveStartupEntry(++id, paused, older(number)))->result.exitCode,
+                  -1);
+        if (fs::exists(older(number))) {
+            EXPECT_EQ(c.call(Request::moveStartupEntry(++id, older(number), y))->result.exitCode,
+                      -1);
+        }
+    }
+    EXPECT_EQ(velmo::test::readAll(paused), "[Service]\n# 4\n");
+    EXPECT_FALSE(fs::exists(y));
+
+    for (int number = 4; number <= protocol::kMaxOlderCopies; ++number) {
+        dir_.write("system/" + fs::path(older(number)).filename().string(), "kept by hand\n");
+    }
+    dir_.write("system/y.service", "[Service]\n# 5\n");
+    dir_.write("running", "");
+    EXPECT_EQ(c.call(Request::moveStartupEntry(++id, y, paused))->result,
+              (HelperReply{-1, "Move failed: y.service.velmo-disabled cannot be kept aside: " +
+                                   dir_.file("system") +
+                                   " already keeps 99 older copies of y.service "
+                                   "(y.service.velmo-old to y.service.velmo-old.99): delete those "
+                                   "no longer needed, then try again"}));
+    EXPECT_EQ(velmo::test::readAll(y), "[Service]\n# 5\n");
+    EXPECT_EQ(velmo::test::readAll(paused), "[Service]\n# 4\n");
+    EXPECT_EQ(velmo::test::readAll(log), calls) << "nothing asked of systemd";
+    EXPECT_TRUE(fs::exists(dir_.file("running")));
+
+    fs::remove(older(50));
+    EXPECT_EQ(c.call(Request::moveStartupEntry(++id, y, paused))->result, moved);
+    EXPECT_EQ(velmo::test::readAll(older(50)), "[Service]\n# 4\n");
+    EXPECT_EQ(velmo::test::readAll(paused), "[Service]\n# 5\n");
+    EXPECT_FALSE(fs::exists(dir_.file("running")));
     EXPECT_EQ(daemon_.stop(SIGTERM), 0);
 }
 

@@ -1,4 +1,5 @@
 #include "helper/StartupEntryMover.h"
+#include "protocol/Constants.h"
 #include "runtime/Log.h"
 #include "tests/helper/FakeSystemd.h"
 #include "tests/helper/FakeToolRunner.h"
@@ -126,9 +127,9 @@ TEST_F(StartupEntryMoverTest, ACopyInTheWayIsWrittenOverOnlyWhenItHoldsTheSameCo
     const std::string paused = "x.desktop.velmo-disabled";
     const std::string removed = "x.desktop.velmo-removed";
     const std::string old = "x.desktop.velmo-old";
+    const std::string old2 = "x.desktop.velmo-old.2";
+    const std::string old3 = "x.desktop.velmo-old.3";
     const HelperReply moved{0, "Moved"};
-    const HelperReply refused{-1, "Move failed: x.desktop.velmo-disabled differs from the older "
-                                  "copy already kept as x.desktop.velmo-old"};
     struct Case {
         const char* name;
         std::string from; // holds "new"
@@ -157,8 +158,23 @@ TEST_F(StartupEntryMoverTest, ACopyInTheWayIsWrittenOverOnlyWhenItHoldsTheSameCo
         {"an older copy beside another kept before",
          "x.desktop",
          {{paused, "old"}, {old, "oldest"}},
-         refused,
-         {{"x.desktop", "new"}, {paused, "old"}, {old, "oldest"}}},
+         moved,
+         {{paused, "new"}, {old, "oldest"}, {old2, "old"}}},
+        {"an older copy beside several kept before",
+         "x.desktop",
+         {{paused, "old"}, {old, "oldest"}, {old2, "older"}},
+         moved,
+         {{paused, "new"}, {old, "oldest"}, {old2, "older"}, {old3, "old"}}},
+        {"an older copy kept already under a later number",
+         "x.desktop",
+         {{paused, "old"}, {old, "oldest"}, {old3, "old"}},
+         moved,
+         {{paused, "new"}, {old, "oldest"}, {old3, "old"}}},
+        {"an older copy where one kept before was deleted",
+         "x.desktop",
+         {{paused, "old"}, {old2, "older"}},
+         moved,
+         {{paused, "new"}, {old, "old"}, {old2, "older"}}},
         {"a removal undone over an older pause",
          removed,
          {{paused, "old"}},
@@ -185,10 +201,14 @@ TEST_F(StartupEntryMoverTest, AKeptCopyIsALinkOnlyToTheSameTarget) {
     folders_.dir.write("autostart/x.desktop.velmo-disabled", "old");
     folders_.dir.write("outside/old", "old");
     fs::create_symlink(folders_.dir.file("outside/old"), a("x.desktop.velmo-old"));
-    const auto before = listing(folders_.autostart);
-    // The link is not followed: what it names outside the folder is not the copy kept.
-    EXPECT_EQ(move(a("x.desktop"), a("x.desktop.velmo-disabled")).exitCode, -1);
-    EXPECT_EQ(listing(folders_.autostart), before);
+    // The link is not followed: what it names outside the folder is not the copy kept, so the
+    // paused copy is kept under a name of its own, and the link stays.
+    EXPECT_EQ(move(a("x.desktop"), a("x.desktop.velmo-disabled")), (HelperReply{0, "Moved"}));
+    EXPECT_EQ(listing(folders_.autostart),
+              (std::map<std::string, std::string>{
+                  {"x.desktop.velmo-disabled", "new"},
+                  {"x.desktop.velmo-old", "-> " + folders_.dir.file("outside/old")},
+                  {"x.desktop.velmo-old.2", "old"}}));
 }
 
 TEST_F(StartupEntryMoverTest, AnOlderPausedUnitIsKeptAsideWithoutItsRecord) {
@@ -214,8 +234,8 @@ TEST_F(StartupEntryMoverTest, AnOlderPausedUnitIsKeptAsideWithoutItsRecord) {
 }
 
 // An older copy is kept only inside a move that needs its name: asked for from outside, keeping a
-// paused unit's file as NAME.velmo-old would drop the only note that it ran, and hide it from
-// every list.
+// paused unit's file under any older-copy name would drop the only note that it ran, and hide it
+// from every list.
 TEST_F(StartupEntryMoverTest, NoCallerMayAskToKeepACopyAsTheOlderOne) {
     folders_.dir.write("autostart/x.desktop.velmo-removed", "entry");
     folders_.dir.write("system/x.service", "[Service]");
@@ -227,8 +247,14 @@ TEST_F(StartupEntryMoverTest, NoCallerMayAskToKeepACopyAsTheOlderOne) {
     const auto calls = runner_.calls().size();
     const HelperReply rejected{
         -1, "Rejected: rename must add or remove .velmo-disabled or .velmo-removed"};
-    EXPECT_EQ(move(a("x.desktop.velmo-removed"), a("x.desktop.velmo-old")), rejected);
-    EXPECT_EQ(move(u("x.service.velmo-disabled"), u("x.service.velmo-old")), rejected);
+    for (int number = 1; number <= protocol::kMaxOlderCopies; ++number) {
+        EXPECT_EQ(
+            move(a("x.desktop.velmo-removed"), a(protocol::oldCopyNameOf("x.desktop", number))),
+            rejected);
+        EXPECT_EQ(
+            move(u("x.service.velmo-disabled"), u(protocol::oldCopyNameOf("x.service", number))),
+            rejected);
+    }
     EXPECT_EQ(listing(folders_.autostart), entries);
     EXPECT_EQ(listing(folders_.units), units);
     EXPECT_EQ(listing(folders_.state), records);

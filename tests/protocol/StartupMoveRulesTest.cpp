@@ -1,8 +1,10 @@
 #include "protocol/StartupMoveRules.h"
+#include "protocol/Constants.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmo::protocol {
@@ -148,27 +150,30 @@ TEST(UnitRules, TheInitScriptsAServiceWouldReplace) {
     EXPECT_EQ(initScriptsOf(".service"), Names{});
 }
 
-TEST(MoveCheckTest, ACopyInTheWayIsNeverWrittenOverWhenItDiffers) {
-    using enum CopyInTheWay;
-    struct Case {
-        std::optional<bool> destinationSame;
-        std::optional<bool> oldSameAsDestination;
-        CopyInTheWay expected;
-    };
-    const Case cases[] = {
-        {std::nullopt, std::nullopt, none},
-        {std::nullopt, false, none},
-        {true, std::nullopt, replaceSame},
-        {true, false, replaceSame},
-        {false, true, replaceSame},
-        {false, std::nullopt, setOlderAside},
-        {false, false, refuse},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(planForCopyInTheWay(c.destinationSame, c.oldSameAsDestination), c.expected)
-            << c.destinationSame.value_or(-1) << " " << c.oldSameAsDestination.value_or(-1);
+// An older copy is kept only inside a move that needs its name, under the name the mover picks:
+// no caller may ask for a move to or from any of them, whatever its number, in either folder.
+TEST(MoveCheckTest, NoCallerMayAskForAnyOlderCopysName) {
+    const std::vector<std::string> entries = {"/etc/xdg/autostart/x.desktop",
+                                              "/etc/systemd/system/a@b.service"};
+    const std::vector<std::string> suffixes = {"", ".velmo-disabled", ".velmo-removed",
+                                               ".velmo-disabled.velmo-removed"};
+    for (const auto& entry : entries) {
+        std::vector<std::string> olderCopies{entry + ".velmo-old.0", entry + ".velmo-old.100"};
+        for (int number = 1; number <= kMaxOlderCopies; ++number) {
+            olderCopies.push_back(oldCopyNameOf(entry, number));
+        }
+        for (const auto& old : olderCopies) {
+            for (const auto& suffix : suffixes) {
+                for (const auto& [from, to] :
+                     {std::pair(entry + suffix, old), std::pair(old, entry + suffix),
+                      std::pair(old, old + suffix)}) {
+                    const auto check = checkMove(from, to, kFolders);
+                    EXPECT_FALSE(check.plan) << from << " -> " << to;
+                    EXPECT_EQ(check.rejection.exitCode, -1) << from << " -> " << to;
+                }
+            }
+        }
     }
-    EXPECT_EQ(oldCopyNameOf("notes-sync.desktop"), "notes-sync.desktop.velmo-old");
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "startup/EntryRenames.h"
+#include "protocol/Constants.h"
+#include "protocol/OlderCopies.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +47,9 @@ Folder read(const TempDir& dir) {
 }
 
 // A pause (x.desktop to x.desktop.velmo-disabled) over whatever lies under the paused name: a
-// copy of the same content (bytes, or a link's target) is replaced; a different one is kept
-// first as x.desktop.velmo-old, one at most and never replaced; nothing is ever written over.
+// copy of the same content (bytes, or a link's target), or of content an older copy keeps, is
+// replaced; a different one is kept first under the first older-copy name free, x.desktop.velmo-old
+// then x.desktop.velmo-old.2 ..., none of them ever replaced; nothing is ever written over.
 TEST(EntryRenames, NoCopyIsWrittenOver) {
     const std::string big(20000, 'a');
     const std::string bigLate = std::string(15000, 'a') + 'b' + std::string(4999, 'a');
@@ -59,6 +62,8 @@ TEST(EntryRenames, NoCopyIsWrittenOver) {
     };
     const std::string p = "x.desktop.velmo-disabled";
     const std::string o = "x.desktop.velmo-old";
+    const std::string o2 = "x.desktop.velmo-old.2";
+    const std::string o3 = "x.desktop.velmo-old.3";
     const Case cases[] = {
         {"nothing in the way", {}, "cur", RenameOutcome::moved, {{p, "cur"}}},
         {"the same bytes", {{p, "cur"}}, "cur", RenameOutcome::moved, {{p, "cur"}}},
@@ -81,13 +86,33 @@ TEST(EntryRenames, NoCopyIsWrittenOver) {
         {"another older copy kept",
          {{p, "older"}, {o, "oldest"}},
          "cur",
-         RenameOutcome::refused,
-         {{"x.desktop", "cur"}, {p, "older"}, {o, "oldest"}}},
+         RenameOutcome::moved,
+         {{p, "cur"}, {o, "oldest"}, {o2, "older"}}},
+        {"several older copies kept",
+         {{p, "older"}, {o, "oldest"}, {o2, "old"}},
+         "cur",
+         RenameOutcome::moved,
+         {{p, "cur"}, {o, "oldest"}, {o2, "old"}, {o3, "older"}}},
+        {"an older copy kept already under a later number",
+         {{p, "older"}, {o, "oldest"}, {o3, "older"}},
+         "cur",
+         RenameOutcome::moved,
+         {{p, "cur"}, {o, "oldest"}, {o3, "older"}}},
+        {"the first older copy deleted since",
+         {{p, "older"}, {o2, "oldest"}},
+         "cur",
+         RenameOutcome::moved,
+         {{p, "cur"}, {o, "older"}, {o2, "oldest"}}},
         {"a folder kept",
          {{p, "older"}, {o, "/"}},
          "cur",
-         RenameOutcome::refused,
-         {{"x.desktop", "cur"}, {p, "older"}, {o, "/"}}},
+         RenameOutcome::moved,
+         {{p, "cur"}, {o, "/"}, {o2, "older"}}},
+        {"a link kept",
+         {{p, "older"}, {o, "-> /opt/older"}},
+         "cur",
+         RenameOutcome::moved,
+         {{p, "cur"}, {o, "-> /opt/older"}, {o2, "older"}}},
         {"a folder in the way",
          {{p, "/"}},
          "cur",
@@ -121,6 +146,32 @@ TEST(EntryRenames, NoCopyIsWrittenOver) {
         EXPECT_EQ(result.reason.empty(), c.outcome == RenameOutcome::moved) << result.reason;
         EXPECT_EQ(read(dir), c.after);
     }
+}
+
+// With every older-copy name taken (by copies, folders or links alike), nothing moves and the
+// reason names the folder and the copies to clean up; with one deleted, the pause goes through.
+TEST(EntryRenames, WithEveryOlderCopyNameTakenNothingMovesAndTheReasonSaysWhy) {
+    const std::string p = "x.desktop.velmo-disabled";
+    TempDir dir;
+    Folder before{{"x.desktop", "cur"}, {p, "older"}};
+    for (int number = 1; number <= protocol::kMaxOlderCopies; ++number) {
+        before[protocol::oldCopyNameOf("x.desktop", number)] =
+            number == 2   ? "/"
+            : number == 3 ? "-> /opt/a"
+                          : "kept " + std::to_string(number);
+    }
+    lay(dir, before);
+    const auto result = renameEntry(dir.file("x.desktop"), dir.file(p), true);
+    EXPECT_EQ(result.outcome, RenameOutcome::refused);
+    EXPECT_EQ(result.reason, p + " cannot be kept aside: " + dir.path() +
+                                 " already keeps 99 older copies of x.desktop (x.desktop.velmo-old "
+                                 "to x.desktop.velmo-old.99): delete those no longer needed, then "
+                                 "try again");
+    EXPECT_EQ(read(dir), before);
+
+    fs::remove(dir.file("x.desktop.velmo-old.98"));
+    EXPECT_EQ(renameEntry(dir.file("x.desktop"), dir.file(p), true).outcome, RenameOutcome::moved);
+    EXPECT_EQ(velmo::test::readAll(dir.file("x.desktop.velmo-old.98")), "older");
 }
 
 // A rename between two links of one file succeeds and changes nothing: a move onto another name
@@ -264,6 +315,20 @@ TEST(EntryRenames, ARemovalKnowsItsFileWhereverALaterRemovalKeptIt) {
 
     deleteRemoved(dir.file(e), first.aside);
     EXPECT_EQ(read(dir), (Folder{{"x.desktop.velmo-removed", "second"}}));
+
+    // Kept under a later number, past older copies of other files, it is still the removal's own.
+    lay(dir, {{e, "third"}, {"x.desktop.velmo-old", "another's"}});
+    const auto third = removeEntry(dir.file(e), false);
+    ASSERT_EQ(third.result.outcome, RenameOutcome::moved);
+    EXPECT_EQ(read(dir), (Folder{{"x.desktop.velmo-removed", "third"},
+                                 {"x.desktop.velmo-old", "another's"},
+                                 {"x.desktop.velmo-old.2", "second"}}));
+    lay(dir, {{e, "fourth"}});
+    ASSERT_EQ(removeEntry(dir.file(e), false).result.outcome, RenameOutcome::moved);
+    deleteRemoved(dir.file(e), third.aside);
+    EXPECT_EQ(read(dir), (Folder{{"x.desktop.velmo-removed", "fourth"},
+                                 {"x.desktop.velmo-old", "another's"},
+                                 {"x.desktop.velmo-old.2", "second"}}));
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "protocol/Constants.h"
+#include "protocol/OlderCopies.h"
 #include "startup/HelperToastTimer.h"
 #include "tests/startup/StartupRig.h"
 #include "tests/support/LogCapture.h"
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace velmo::startup::test {
 namespace {
@@ -387,40 +390,49 @@ TEST_F(DesktopActions, EnableRightAfterDisableGivesBackWhatItPaused) {
 }
 
 // A copy already under the name a pause or a removal moves the entry to is replaced only when
-// it holds the same; a different one is kept as NAME.velmo-old, of which there is one at most
-// and which is never replaced: with a different one already kept, nothing moves and it is said.
+// it holds the same; a different one is kept under the first older-copy name free (NAME.velmo-old,
+// NAME.velmo-old.2 ...), none of them ever replaced, so the entry can always be paused again; only
+// with every one of those names taken does nothing move, and the toast's detail says which.
 TEST_F(DesktopActions, NoPausedOrRemovedCopyIsWrittenOver) {
     using Change = StartupItemService::HelperUnavailable::Change;
+    using Kept = std::vector<std::string>; // older copies 1, 2 ...
     const std::string current = desktopEntry("Notes Sync", "/bin/true");
     const std::string older = desktopEntry("Notes Sync (older)", "/bin/true");
     const std::string oldest = desktopEntry("Notes Sync (oldest)", "/bin/true");
+    const Kept full(protocol::kMaxOlderCopies, oldest);
     struct Case {
         const char* name;
         bool remove;
         std::string inTheWay;
-        std::optional<std::string> kept;      // NAME.velmo-old before
-        std::optional<std::string> keptAfter; // NAME.velmo-old after
+        Kept kept;
+        Kept keptAfter;
         bool moved;
     };
     const Case cases[] = {
-        {"a pause over an older copy", false, older, std::nullopt, older, true},
-        {"a pause over the same copy", false, current, std::nullopt, std::nullopt, true},
-        {"a pause over a copy already kept", false, older, older, older, true},
-        {"a removal over an older backup", true, older, std::nullopt, older, true},
-        {"a pause with another older copy kept", false, older, oldest, oldest, false},
-        {"a removal with another older copy kept", true, older, oldest, oldest, false},
+        {"a pause over an older copy", false, older, {}, {older}, true},
+        {"a pause over the same copy", false, current, {}, {}, true},
+        {"a pause over a copy already kept", false, older, {older}, {older}, true},
+        {"a removal over an older backup", true, older, {}, {older}, true},
+        {"a pause with another older copy kept", false, older, {oldest}, {oldest, older}, true},
+        {"a removal with another older copy kept", true, older, {oldest}, {oldest, older}, true},
+        {"a pause with every older-copy name taken", false, older, full, full, false},
+        {"a removal with every older-copy name taken", true, older, full, full, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir caseRoot;
         StartupRig r(StartupRig::linuxSources(caseRoot));
-        const std::string entry = r.sources.folders[0].path + "/notes-sync.desktop";
+        const std::string folder = r.sources.folders[0].path;
+        const std::string entry = folder + "/notes-sync.desktop";
         const std::string target = entry + (c.remove ? ".velmo-removed" : ".velmo-disabled");
-        const std::string kept = entry + ".velmo-old";
+        const auto kept = [&](std::size_t i) {
+            return folder + "/" +
+                   protocol::oldCopyNameOf("notes-sync.desktop", static_cast<int>(i) + 1);
+        };
         write(entry, current);
         write(target, c.inTheWay);
-        if (c.kept) {
-            write(kept, *c.kept);
+        for (std::size_t i = 0; i < c.kept.size(); ++i) {
+            write(kept(i), c.kept[i]);
         }
         r.scan();
         ASSERT_TRUE(r.item("notes-sync"));
@@ -432,18 +444,20 @@ TEST_F(DesktopActions, NoPausedOrRemovedCopyIsWrittenOver) {
         r.settle();
         EXPECT_EQ(velmo::test::readAll(target), c.moved ? current : c.inTheWay);
         EXPECT_EQ(fs::exists(entry), !c.moved);
-        EXPECT_EQ(fs::exists(kept), c.keptAfter.has_value());
-        if (c.keptAfter) {
-            EXPECT_EQ(velmo::test::readAll(kept), *c.keptAfter);
+        for (std::size_t i = 0; i < c.keptAfter.size(); ++i) {
+            EXPECT_EQ(velmo::test::readAll(kept(i)), c.keptAfter[i]) << i + 1;
         }
+        EXPECT_FALSE(fs::exists(kept(c.keptAfter.size())));
         const auto& failure = r.service().helperUnavailable.get();
         ASSERT_EQ(failure.has_value(), !c.moved);
         EXPECT_EQ(r.service().pendingUndo.get().has_value(), c.moved);
         if (failure) {
             EXPECT_EQ(failure->change, c.remove ? Change::remove : Change::pause);
             EXPECT_EQ(failure->detail,
-                      "notes-sync.desktop.velmo-old already keeps an older copy, and " +
-                          fs::path(target).filename().string() + " differs from it");
+                      fs::path(target).filename().string() + " cannot be kept aside: " + folder +
+                          " already keeps 99 older copies of notes-sync.desktop "
+                          "(notes-sync.desktop.velmo-old to notes-sync.desktop.velmo-old.99): "
+                          "delete those no longer needed, then try again");
         }
     }
 }
@@ -921,14 +935,17 @@ TEST_F(DesktopActions, ALocalChangeThatDidNotHappenSaysSoAndOffersNoUndo) {
         std::function<void(StartupRig&, const std::string& folder)> act;
     };
     const Case cases[] = {
-        // A linked entry Velmo paused, its file back under its name beside the link, and a
-        // different older copy already kept: the pause has nowhere to go.
+        // A linked entry Velmo paused, its file back under its name beside the link, and every
+        // older-copy name already taken by different copies: the pause has nowhere to go.
         {"a pause", Change::pause, false,
          [](StartupRig& r, const std::string& folder) {
              const auto linked =
                  write(folder + "/../../chat-linked.desktop", desktopEntry("Chat", "/bin/true"));
              fs::create_symlink(linked, folder + "/chat.desktop.velmo-disabled");
-             write(folder + "/chat.desktop.velmo-old", desktopEntry("Chat (oldest)", "/bin/true"));
+             for (int number = 1; number <= protocol::kMaxOlderCopies; ++number) {
+                 write(folder + "/" + protocol::oldCopyNameOf("chat.desktop", number),
+                       desktopEntry("Chat (oldest)", "/bin/true"));
+             }
              r.scan();
              r.service().setEnabled(false, *r.item("chat"), true);
          }},

@@ -8,6 +8,8 @@
 #include "platform/linux/LinuxProcessTerminator.h"
 #include "platform/linux/ProcProcessSource.h"
 #include "platform/linux/UnixSocketConnector.h"
+#include "protocol/Constants.h"
+#include "protocol/OlderCopies.h"
 #include "runtime/QtScheduler.h"
 #include "runtime/SerialQueue.h"
 #include "runtime/UserDefaults.h"
@@ -276,7 +278,10 @@ TEST_F(StartupEndToEnd, AHelpersRefusalIsNoReasonToReinstall) {
 }
 
 // Disable on a system entry beside an older, different paused copy: the app sends its one move,
-// and the older copy is kept as NAME.velmo-old rather than written over.
+// and the older copy is kept as NAME.velmo-old rather than written over. The package writes a
+// new copy while it is paused, again: each Disable keeps the copy it paused before under a name
+// of its own. Only with every such name taken is it refused, and the toast's detail says which
+// files to clean up, and where.
 TEST_F(StartupEndToEnd, ASystemEntrysOlderPausedCopyIsKept) {
     const auto file =
         write(folders.autostart + "/notes-sync.desktop", entry("Notes Sync", "/usr/bin/notes"));
@@ -294,6 +299,40 @@ TEST_F(StartupEndToEnd, ASystemEntrysOlderPausedCopyIsKept) {
               entry("Notes Sync (older)", "/usr/bin/notes"));
     ASSERT_TRUE(item("notes-sync"));
     EXPECT_FALSE(item("notes-sync")->isEnabled);
+
+    const auto older = [&](int number) {
+        return folders.autostart + "/" + protocol::oldCopyNameOf("notes-sync.desktop", number);
+    };
+    const auto pauseTheNewCopy = [&](const std::string& version) {
+        write(file, entry("Notes Sync " + version, "/usr/bin/notes"));
+        ASSERT_TRUE(scanned());
+        ASSERT_TRUE(item("notes-sync"));
+        ASSERT_TRUE(item("notes-sync")->isEnabled);
+        const StartupItem again = *item("notes-sync");
+        ASSERT_TRUE(afterPublishes(2, [&] { service->setEnabled(false, again, true); }));
+    };
+    pauseTheNewCopy("2");
+    EXPECT_FALSE(service->helperUnavailable.get());
+    EXPECT_EQ(velmo::test::readAll(older(2)), entry("Notes Sync", "/usr/bin/notes"));
+    EXPECT_EQ(velmo::test::readAll(file + ".velmo-disabled"),
+              entry("Notes Sync 2", "/usr/bin/notes"));
+    EXPECT_FALSE(item("notes-sync")->isEnabled);
+
+    for (int number = 3; number <= protocol::kMaxOlderCopies; ++number) {
+        write(older(number), "kept by hand\n");
+    }
+    pauseTheNewCopy("3");
+    ASSERT_TRUE(waitUntil([&] { return service->helperUnavailable.get().has_value(); }, 5000));
+    EXPECT_EQ(service->helperUnavailable.get()->detail,
+              "Move failed: notes-sync.desktop.velmo-disabled cannot be kept aside: " +
+                  folders.autostart +
+                  " already keeps 99 older copies of notes-sync.desktop "
+                  "(notes-sync.desktop.velmo-old to notes-sync.desktop.velmo-old.99): delete "
+                  "those no longer needed, then try again");
+    EXPECT_EQ(velmo::test::readAll(file), entry("Notes Sync 3", "/usr/bin/notes"));
+    EXPECT_EQ(velmo::test::readAll(file + ".velmo-disabled"),
+              entry("Notes Sync 2", "/usr/bin/notes"));
+    EXPECT_TRUE(item("notes-sync")->isEnabled);
 }
 
 TEST_F(StartupEndToEnd, TheToastsApproveAsksEvenWhileTheLaunchCheckRuns) {

@@ -1,3 +1,5 @@
+#include "protocol/Constants.h"
+#include "protocol/OlderCopies.h"
 #include "startup/EntryFiles.h"
 #include "startup/FolderScan.h"
 #include "startup/RawCandidate.h"
@@ -157,6 +159,8 @@ TEST_F(LaunchdScan, NamesKeysAndSuffixes) {
                       "<string>--x</string></array>"),
          "v", "/bin/v"},
         {"r.plist.velmo-removed", launchdPlist("r"), std::nullopt},
+        {protocol::oldCopyNameOf("o.plist"), launchdPlist("o"), std::nullopt},
+        {protocol::oldCopyNameOf("o.plist", 2), launchdPlist("o"), std::nullopt},
         {".hidden.plist", launchdPlist("h"), std::nullopt},
         {"u.PLIST", launchdPlist("u"), std::nullopt},
         {"broken.plist", "<plist><dict><key>Label", std::nullopt},
@@ -279,10 +283,20 @@ TEST_F(LinuxScan, WhoChangesEachEntry) {
     write(xdg("sysback.desktop"), desktopEntry("Sysback", "/bin/true"));
     write(xdg("sysoff.desktop.velmo-disabled"), desktopEntry("Sysoff (old)", "/bin/true"));
     write(xdg("sysoff.desktop"), desktopEntry("Sysoff", "/bin/true", "Hidden=true\n"));
-    // Older copies kept aside are the user's to restore by hand, never entries.
-    write(user("kept.desktop.velmo-old"), desktopEntry("Kept", "/bin/true"));
-    write(xdg("back.desktop.velmo-old"), desktopEntry("Back (oldest)", "/bin/true"));
-    write(units("kept.service.velmo-old"), unitFile("Kept", "/bin/true"));
+    // Older copies kept aside, under any of their names, are the user's to restore by hand, never
+    // entries, nor copies of the entries they were kept from.
+    for (const int number : {1, 2, protocol::kMaxOlderCopies}) {
+        write(user(protocol::oldCopyNameOf("kept.desktop", number)),
+              desktopEntry("Kept", "/bin/true"));
+        write(user(protocol::oldCopyNameOf("back.desktop", number)),
+              desktopEntry("Back (older)", "/bin/true"));
+        write(xdg(protocol::oldCopyNameOf("back.desktop", number)),
+              desktopEntry("Back (oldest)", "/bin/true"));
+        write(xdg(protocol::oldCopyNameOf("sys.desktop", number)),
+              desktopEntry("Sys", "/bin/true"));
+        write(units(protocol::oldCopyNameOf("kept.service", number)),
+              unitFile("Kept", "/bin/true"));
+    }
     enable("kept.service");
     rig.scan();
 

@@ -1,11 +1,23 @@
 #include "tests/startup/property/Generator.h"
 
+#include "protocol/OlderCopies.h"
+
 namespace velmo::startup::property {
 namespace {
 
 const std::string kPaused = ".velmo-disabled";
 const std::string kRemoved = ".velmo-removed";
-const std::string kOld = ".velmo-old";
+
+// The first older copy's name, and one past it: each a name the daemon alone may give a copy.
+std::vector<std::string> oldCopyNamesOf(const std::string& name) {
+    return {protocol::oldCopyNameOf(name), protocol::oldCopyNameOf(name, 2)};
+}
+
+std::vector<std::string> operator+(std::vector<std::string> names,
+                                   const std::vector<std::string>& more) {
+    names.insert(names.end(), more.begin(), more.end());
+    return names;
+}
 
 // The names one entry's files go by in a folder.
 std::vector<std::string> namesOf(const std::string& id) {
@@ -20,10 +32,11 @@ std::vector<std::string> movesFrom(const std::string& id, const std::string& nam
         return {base + kPaused, base + kRemoved};
     }
     if (name == base + kPaused) {
-        return {base, base + kRemoved, base + kPaused + kRemoved, base + kOld};
+        return std::vector<std::string>{base, base + kRemoved, base + kPaused + kRemoved} +
+               oldCopyNamesOf(base);
     }
     if (name == base + kRemoved) {
-        return {base, base + kPaused, base + kOld};
+        return std::vector<std::string>{base, base + kPaused} + oldCopyNamesOf(base);
     }
     return {base + kPaused};
 }
@@ -66,8 +79,11 @@ void Generator::setupDesktop(Steps& steps, const std::string& id) {
             steps.push_back(put(Place::xdg, names[i]));
         }
     }
-    if (chance(0.05)) {
-        steps.push_back(put(Place::xdg, enabledName(id) + kOld));
+    // Older copies kept before, the first of them deleted since or not.
+    for (const auto& old : oldCopyNamesOf(enabledName(id))) {
+        if (chance(0.05)) {
+            steps.push_back(put(Place::xdg, old));
+        }
     }
     if (chance(0.5)) {
         steps.push_back(programBack(id));
@@ -92,9 +108,10 @@ void Generator::setupUnit(Steps& steps, const std::string& id) {
     if (inPlace && chance(0.2)) {
         steps.push_back(put(Place::units, id + kPaused));
     }
-    for (const auto& suffix : {kRemoved, kPaused + kRemoved, kOld}) {
+    for (const auto& name :
+         std::vector<std::string>{id + kRemoved, id + kPaused + kRemoved} + oldCopyNamesOf(id)) {
         if (chance(0.08)) {
-            steps.push_back(put(Place::units, id + suffix));
+            steps.push_back(put(Place::units, name));
         }
     }
     if (chance(0.5)) {
@@ -220,7 +237,7 @@ Step Generator::memberStep(const Sequence& sequence) {
     std::vector<std::pair<Place, std::string>> files;
     for (const auto& [file, facts] : now.files) {
         if (file.first != Place::user && !idOfFile(file.second).empty() &&
-            !file.second.ends_with(kOld)) {
+            !protocol::isOldCopyName(file.second)) {
             files.push_back(file);
         }
     }
@@ -232,7 +249,7 @@ Step Generator::memberStep(const Sequence& sequence) {
     const auto [place, name] = pick(files);
     auto moves = movesFrom(idOfFile(name), name);
     if (leaveOut_.oldCopy) {
-        std::erase_if(moves, [](const std::string& to) { return to.ends_with(kOld); });
+        std::erase_if(moves, [](const std::string& to) { return protocol::isOldCopyName(to); });
     }
     return member(place, name, pick(moves));
 }

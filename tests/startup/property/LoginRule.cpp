@@ -1,12 +1,12 @@
 #include "tests/startup/property/LoginRule.h"
 
 #include "protocol/Constants.h"
+#include "protocol/OlderCopies.h"
 
 namespace velmo::startup::property {
 namespace {
 
 const std::string kPaused(protocol::kDisabledSuffix);
-const std::string kOld(protocol::kOldCopySuffix);
 
 std::optional<int> serialAt(const Snapshot& s, Place place, const std::string& name) {
     const auto facts = s.at(place, name);
@@ -92,8 +92,10 @@ Layout layoutOf(const Snapshot& s, const std::string& id) {
         if (const auto serial = serialAt(s, place, base + kPaused)) {
             out.paused[place] = *serial;
         }
-        if (const auto serial = serialAt(s, place, base + kOld)) {
-            out.old[place] = *serial;
+    }
+    for (const auto& [file, facts] : s.files) {
+        if (protocol::entryOfOldCopy(file.second) == base) {
+            out.old[file.first].insert(facts.serial);
         }
     }
     return out;
@@ -113,7 +115,7 @@ std::optional<std::string> roundTripDifference(const Layout& before, const Layou
         const bool same = (was == before.paused.end()) == (is == after.paused.end()) &&
                           (is == after.paused.end() || was->second == is->second);
         const bool keptOld = was != before.paused.end() && is == after.paused.end() &&
-                             after.old.contains(place) && after.old.at(place) == was->second;
+                             after.old.contains(place) && after.old.at(place).contains(was->second);
         // A paused copy of the very content of the entry gives way to it, as the rules allow.
         const bool merged = was != before.paused.end() && is == after.paused.end() &&
                             after.enabled.contains(place) && after.enabled.at(place) == was->second;

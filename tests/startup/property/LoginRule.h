@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,11 +42,11 @@ std::optional<Starter> loginStarts(const Snapshot& s, const std::string& id);
 std::optional<Starter> inPlace(const Snapshot& s, const std::string& id);
 
 // The contents under the names a row reads, by folder: the enabled name, the paused one, and the
-// older copy kept aside.
+// older copies kept aside, under any of their names.
 struct Layout {
     std::map<Place, int> enabled;
     std::map<Place, int> paused;
-    std::map<Place, int> old;
+    std::map<Place, std::set<int>> old;
 };
 Layout layoutOf(const Snapshot& s, const std::string& id);
 

@@ -3,7 +3,7 @@
 
 #include "tests/startup/property/Sequence.h"
 
-#include "protocol/Constants.h"
+#include "protocol/OlderCopies.h"
 
 #include <algorithm>
 
@@ -154,7 +154,7 @@ std::optional<Violation> Sequence::applyMember(const Step& step) {
     // A daemon killed part-way leaves the rest to the move asked again.
     for (const auto& [file, facts] : reply ? after.files : decltype(after.files){}) {
         const auto& [place, name] = file;
-        if (!name.ends_with(protocol::kOldCopySuffix) || before.at(place, name) == facts) {
+        if (!protocol::isOldCopyName(name) || before.at(place, name) == facts) {
             continue;
         }
         // Where the copy kept for good was, another now lies.

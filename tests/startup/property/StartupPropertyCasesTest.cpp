@@ -1,3 +1,4 @@
+#include "protocol/OlderCopies.h"
 #include "runtime/Log.h"
 #include "tests/startup/property/Sequence.h"
 
@@ -6,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
+#include <string>
 
 namespace velmo::startup::property {
 namespace {
@@ -153,16 +155,19 @@ TEST(StartupPropertyCases, APauseOntoASecondNameOfTheSameFileIsNeverReportedDone
     }
 }
 
-// Keeping an older copy as NAME.velmo-old is something the daemon does to make way inside a move;
-// a member may not ask for it, for a paused or a removed entry of either folder.
+// Keeping an older copy under one of its names is something the daemon does to make way inside a
+// move; a member may not ask for any of them, for a paused or a removed entry of either folder.
 TEST(StartupPropertyCases, NoMemberMayAskForAMoveToTheOlderCopy) {
     for (const auto& [place, name] :
          {std::pair(Place::units, std::string("u.service.velmo-disabled")),
           std::pair(Place::units, std::string("u.service.velmo-removed")),
           std::pair(Place::xdg, std::string("a.desktop.velmo-disabled"))}) {
-        SCOPED_TRACE(name);
-        const std::string old = name.substr(0, name.find(".velmo-")) + ".velmo-old";
-        expectEveryRuleHolds({put(place, name), member(place, name, old)});
+        for (const int number : {1, 2}) {
+            SCOPED_TRACE(name + " " + std::to_string(number));
+            const std::string old =
+                protocol::oldCopyNameOf(name.substr(0, name.find(".velmo-")), number);
+            expectEveryRuleHolds({put(place, name), member(place, name, old)});
+        }
     }
 }
 
@@ -249,12 +254,11 @@ TEST(StartupPropertyCases, TheRetryOfAnUndoNeverOverturnsARemovalAskedAfterIt) {
 }
 
 // The Undo of a removal pressed twice while the removal's move is on its way (the helper refuses
-// it: an older copy is in its way): a Remove asked once all has settled still goes out, and says
-// how it went, rather than waiting behind the first press for good.
+// it: its removed name is another name of the entry's file): a Remove asked once all has settled
+// still goes out, and says how it went, rather than waiting behind the first press for good.
 TEST(StartupPropertyCases, AnUndoPressedTwiceHoldsUpNoLaterChange) {
     expectEveryRuleHolds({put(Place::units, "u.service"), adminEnable("u.service"),
-                          put(Place::units, "u.service.velmo-removed"),
-                          put(Place::units, "u.service.velmo-old"), rescan(),
+                          hardLink(Place::units, "u.service", "u.service.velmo-removed"), rescan(),
                           removeRow("u.service"), wait(5), undo(), undo(), settle(),
                           removeRow("u.service"), settle()});
 }
