@@ -359,8 +359,8 @@ TEST_F(TestDaemonTest, APackagesNewCopyWhilePausedNeverStopsThePause) {
                       "[Service]\n# " + std::to_string(number) + "\n");
         }
         EXPECT_FALSE(fs::exists(older(version)));
-        EXPECT_EQ(velmo::test::readAll(dir_.file("state/y.service.velmo-disabled.state")),
-                  "active\n");
+        const auto record = velmo::test::readAll(dir_.file("state/y.service.velmo-disabled.state"));
+        EXPECT_EQ(record.substr(0, record.find('\n') + 1), "active\n");
     }
 
     const auto calls = velmo::test::readAll(log);

@@ -112,7 +112,12 @@ TEST(OlderCopiesMover, APauseAlwaysKeepsTheOlderPausedCopyUnderANameOfItsOwn) {
             expected[x.entry + ".velmo-disabled"] = "new";
             expected[oldCopyNameOf(x.entry, c.keptAs)] = "paused";
             EXPECT_EQ(listing(x.folder), expected);
-            EXPECT_EQ(listing(x.folders.state),
+            // A record's first line says whether the unit ran; the lines after it name the file.
+            Listing records = listing(x.folders.state);
+            for (auto& [name, text] : records) {
+                text = text.substr(0, text.find('\n') + 1);
+            }
+            EXPECT_EQ(records,
                       (unit ? Listing{{"x.service.velmo-disabled.state", "active\n"}} : Listing{}));
         }
     }

@@ -286,7 +286,21 @@ protocol::HelperReply Machine::serve(const std::string& from, const std::string&
         if (!daemon_) {
             daemon_ = std::make_unique<helper::HelperService>(config_, systemd_.runner(), clock_);
             // As it starts, before it serves this request.
+            const Snapshot before = snapshot();
             daemon_->finishChangesCutShort();
+            if (finishedCutShort) {
+                const Snapshot after = snapshot();
+                for (const auto& [file, facts] : after.files) {
+                    if (before.at(file.first, file.second) != facts) {
+                        finishedCutShort(file.second);
+                    }
+                }
+                for (const auto& [file, facts] : before.files) {
+                    if (!after.at(file.first, file.second)) {
+                        finishedCutShort(file.second);
+                    }
+                }
+            }
         }
         return daemon_->handle(protocol::Request::moveStartupEntry(0, from, to), caller);
     } catch (const DaemonKilled&) {

@@ -8,6 +8,7 @@
 #include "tests/support/TempDir.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -81,6 +82,9 @@ public:
     // DaemonKilled when systemctl kills it; the next request then starts a fresh one.
     protocol::HelperReply serve(const std::string& from, const std::string& to,
                                 const helper::PeerCredentials& caller);
+    // Called with each file name a starting daemon changed as it finished the changes its
+    // predecessor left cut short: someone else's move, to the app, made when it was not looking.
+    std::function<void(const std::string& name)> finishedCutShort;
     // The daemon ends (killed, or restarted by a reinstall): nothing of it outlives it but files.
     void endDaemon() { daemon_.reset(); }
 

@@ -35,6 +35,16 @@ Sequence::Sequence(LeaveOut leaveOut)
             taint(idOfFile(file->second));
         }
     };
+    // Changes the daemon finishes for whoever asked them before it died (another member, or an
+    // app that quit) land whenever the next daemon starts: outside any change of the user's.
+    machine_.finishedCutShort = [this](const std::string& name) {
+        changed();
+        lastOutside_["*"] = step_;
+        stale_ = true;
+        if (const auto id = idOfFile(name); !id.empty()) {
+            taint(id);
+        }
+    };
     startApp();
 }
 
